@@ -1,0 +1,133 @@
+// Internal interface of the runtime: record making and reading, the collector, raising,
+// and the shared text forms every module uses in its results and messages.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include <fmt/format.h>
+
+#include "tolvo/records.h"
+
+// ---- Load-time initialisation -------------------------------------------------------------
+
+// Every export calls rtEnter() first: it returns at once once the load-time constructor has
+// finished, and waits for it otherwise (a call from another library's constructor).
+extern std::atomic<bool> rtReady;
+void rtWaitSlow();
+inline void rtEnter() {
+  if (!rtReady.load(std::memory_order_acquire)) rtWaitSlow();
+}
+
+// A module that must make its registries or tables at load defines its initialiser with
+// TOLVO_LOAD_INIT(name) { ... }. These run inside the library's load-time constructor phase,
+// after the core's own start and before rtReady is set; they must not allocate records.
+// Registries made here are heap objects behind plain pointers (never namespace-scope objects
+// with constructors, which would run later and undo the work).
+#define TOLVO_LOAD_INIT(name) __attribute__((constructor(150))) static void name()
+
+// ---- Collector ----------------------------------------------------------------------------
+
+void gcInitOnce();
+// Scanned, zero-filled block.
+void *gcAllocScanned(size_t n);
+// Unscanned block, not zero-filled.
+void *gcAllocAtomic(size_t n);
+// Scanned block the collector never reclaims.
+void *gcAllocUncollectable(size_t n);
+// True when p points into the collected heap.
+bool gcIsHeapPtr(const void *p);
+
+// The pin cell keeps one list or map under construction reachable. Always a pair; no nesting.
+void gcPin(uintptr_t address);
+void gcUnpin();
+
+void emitGcStatsIfEnabled();
+
+// ---- Records ------------------------------------------------------------------------------
+
+inline uint32_t recordTag(uintptr_t h) { return *reinterpret_cast<const uint32_t *>(h); }
+
+uintptr_t registerString(std::string_view bytes);
+uintptr_t registerBytes(std::string_view bytes);
+// A text record of n bytes whose content the caller fills at once (no other allocation first).
+uintptr_t registerStringUninit(int64_t n, char **out);
+
+// View of a text or byte string; 0 reads as empty. Valid while the record lives.
+inline std::string_view lookupString(uintptr_t h) {
+  if (h == 0) return {};
+  auto *r = reinterpret_cast<const tolvoBytesObj *>(h);
+  return {reinterpret_cast<const char *>(r->bytes), static_cast<size_t>(r->len)};
+}
+inline std::string_view lookupBytes(uintptr_t h) { return lookupString(h); }
+
+inline antwortPayload *lookupAntwort(uintptr_t h) { return reinterpret_cast<antwortPayload *>(h); }
+uintptr_t registerAntwort(const antwortPayload &payload);
+
+// An instant: seconds since 0001-01-01 00:00:00 UTC, nanoseconds, and the zone.
+struct ZeitInstant {
+  int64_t seconds = 0;
+  int32_t nanos = 0;
+  int32_t offsetSeconds = 0;  // east of UTC
+  bool utc = true;            // stored with the UTC marker
+};
+// Seconds between 0001-01-01 and 1970-01-01.
+constexpr int64_t zeitUnixEpochSeconds = 62135596800LL;
+uintptr_t registerZeit(const ZeitInstant &t);
+ZeitInstant lookupZeit(uintptr_t h);
+
+// ---- Errors -------------------------------------------------------------------------------
+
+uintptr_t buildFehlerInstance(std::string_view message, int64_t line, int64_t col);
+void setThrown(uintptr_t handle);
+// The raising convention: build the error instance at the position and make it pending.
+void raiseError(std::string_view message, int64_t line, int64_t col);
+template <typename... Args>
+void raiseErrorf(int64_t line, int64_t col, fmt::format_string<Args...> f, Args &&...args) {
+  raiseError(fmt::format(f, std::forward<Args>(args)...), line, col);
+}
+// True when h is an error instance (non-null, in the heap, tag 100).
+bool isFehlerInstance(uintptr_t h);
+
+// "op path: reason" of a failed system call, reason lower-cased from strerrordesc_np.
+std::string systemErrorText(std::string_view op, std::string_view path, int err);
+std::string systemReason(int err);
+
+// ---- Text forms ---------------------------------------------------------------------------
+
+// Print form of a double ("NaN", "+Inf", "3.0", "1e+20").
+std::string formatKommaElement(double x);
+// Shortest round-trip form in the style of %g ("2", "1e+06", "-0").
+std::string formatKommaShortest(double x);
+// Appends the shortest form; returns the number of bytes written (at most 32) into buf.
+int formatKommaShortestTo(char *buf, double x);
+// The quoted form: double quotes, escapes for quotes, backslashes and non-printables.
+std::string quoteText(std::string_view s);
+void appendQuoted(std::string &out, std::string_view s);
+// Display form inside boxed values: like the print form but the +-9.2e18 bound is included.
+std::string formatKommaForDisplay(double x);
+// "bytes(00ff)" or "bytes(<16 bytes>… N bytes)".
+std::string formatBytesForDisplay(std::string_view b);
+// RFC 3339 at whole seconds in the stored zone.
+std::string formatZeit(uintptr_t h);
+
+// Writes the whole buffer to a file descriptor in one write where possible; errors ignored.
+void writeAllFd(int fd, std::string_view s);
+// Writes s and a newline to stdout as one write.
+void printLine(std::string_view s);
+
+// ---- UTF-8 --------------------------------------------------------------------------------
+
+// Decodes one code point at s[i]; an invalid byte gives U+FFFD with length 1.
+struct Utf8Char {
+  int32_t cp;
+  int len;
+  bool valid;
+};
+Utf8Char utf8Decode(std::string_view s, size_t i);
+void utf8Append(std::string &out, int32_t cp);
+// Number of extended grapheme clusters.
+int64_t graphemeCount(std::string_view s);

@@ -1,0 +1,113 @@
+// Text, byte-string, class and time records: layouts and the text exports.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "core/rt.h"
+#include "testutil.h"
+
+using tt::str;
+using tt::text;
+
+TEST(Records, TextLayoutAndEmptyTexts) {
+  uintptr_t h = text("abc");
+  auto *r = reinterpret_cast<const tolvoBytesObj *>(h);
+  EXPECT_EQ(r->tag, 1u);
+  EXPECT_EQ(r->len, 3);
+  EXPECT_EQ(std::memcmp(r->bytes, "abc", 3), 0);
+  for (int64_t n : {0, -5}) {
+    uintptr_t e = tolvo_string_create("xyz", n);
+    ASSERT_NE(e, 0u);
+    EXPECT_EQ(reinterpret_cast<const tolvoBytesObj *>(e)->len, 0);
+  }
+  // Lengths are 32-bit counts: 2^32 + 2 reads as 2.
+  EXPECT_EQ(str(tolvo_string_create("xyz", (int64_t{1} << 32) + 2)), "xy");
+}
+
+TEST(Records, ConcatEqualCompare) {
+  uintptr_t e = tolvo_string_concat(0, 0);
+  ASSERT_NE(e, 0u);
+  EXPECT_EQ(str(e), "");
+  EXPECT_EQ(str(tolvo_string_concat(text("ab"), text("cd"))), "abcd");
+  EXPECT_EQ(tolvo_string_equal(0, text("")), 1);
+  EXPECT_EQ(tolvo_string_equal(text("a"), text("b")), 0);
+  struct {
+    const char *a, *b;
+    int64_t want;
+  } cases[] = {{"a", "ab", -1}, {"b", "ab", 1}, {"\xC3\xA9", "z", 1}, {"x", "x", 0}, {"", "a", -1}};
+  for (auto &c : cases) EXPECT_EQ(tolvo_string_compare(text(c.a), text(c.b)), c.want) << c.a << " " << c.b;
+}
+
+TEST(Records, GraphemeCount) {
+  struct {
+    const char *s;
+    int64_t n;
+  } cases[] = {
+      {"e\xCC\x81", 1},                                  // e + combining acute
+      {"\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA", 1},           // flag DE
+      {"\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA\xF0\x9F\x87\xA9", 2},  // flag + lone indicator
+      {"abc", 3},
+      {"\xFF\xFE", 2},                                   // one U+FFFD per invalid byte
+      {"\xE2\x82", 2},                                   // truncated sequence
+      {"a\r\nb", 3},
+      {"", 0},
+  };
+  for (auto &c : cases) EXPECT_EQ(tolvo_string_länge(text(c.s)), c.n) << c.s;
+  EXPECT_EQ(tolvo_string_länge(0), 0);
+  EXPECT_EQ(tolvo_bytes_länge(text("e\xCC\x81")), 3);
+  EXPECT_EQ(tolvo_bytes_länge(0), 0);
+}
+
+TEST(Records, ClassInstances) {
+  int8_t *payload = reinterpret_cast<int8_t *>(1);
+  uintptr_t h = tolvo_class_alloc(0, 1000, &payload);
+  ASSERT_NE(h, 0u);
+  EXPECT_EQ(*reinterpret_cast<uint32_t *>(h), 1000u);
+  EXPECT_EQ(payload, nullptr);
+  h = tolvo_class_alloc(24, 1234, &payload);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(payload), h + 8);
+  EXPECT_EQ(tolvo_class_payload(h), reinterpret_cast<void *>(h + 8));
+  EXPECT_EQ(tolvo_class_payload(0), nullptr);
+  // Scanned and zero-filled: the payload starts cleared.
+  for (int i = 0; i < 24; ++i) EXPECT_EQ(payload[i], 0);
+}
+
+TEST(Records, TimeEncodingRoundTrips) {
+  struct {
+    ZeitInstant t;
+    const char *form;
+    int64_t payloadLen;
+  } cases[] = {
+      {{0, 0, 0, true}, "0001-01-01T00:00:00Z", 15},
+      {{zeitUnixEpochSeconds, 5, 3600, false}, "1970-01-01T01:00:00+01:00", 15},
+      {{zeitUnixEpochSeconds + 1700000000, 0, -(5 * 3600 + 30 * 60), false},
+       "2023-11-14T16:43:20-05:30", 15},
+      {{zeitUnixEpochSeconds, 0, 30, false}, "1970-01-01T00:00:30+00:00", 16},  // 30 s: version 2
+  };
+  for (auto &c : cases) {
+    uintptr_t h = registerZeit(c.t);
+    auto *r = reinterpret_cast<const tolvoBytesObj *>(h);
+    EXPECT_EQ(r->tag, 6u);
+    EXPECT_EQ(r->len, c.payloadLen);
+    ZeitInstant back = lookupZeit(h);
+    EXPECT_EQ(back.seconds, c.t.seconds);
+    EXPECT_EQ(back.nanos, c.t.nanos);
+    EXPECT_EQ(back.utc, c.t.utc);
+    EXPECT_EQ(back.offsetSeconds, c.t.offsetSeconds);
+    EXPECT_EQ(str(tolvo_text_zeit(h)), c.form);
+  }
+  // -1 minute collides with the UTC marker; such an instant is stored empty.
+  uintptr_t h = registerZeit({zeitUnixEpochSeconds, 0, -60, false});
+  EXPECT_EQ(reinterpret_cast<const tolvoBytesObj *>(h)->len, 0);
+  EXPECT_EQ(str(tolvo_text_zeit(h)), "0001-01-01T00:00:00Z");
+  EXPECT_EQ(str(tolvo_text_zeit(0)), "0001-01-01T00:00:00Z");
+}
+
+TEST(Records, PinCellKeepsRecordReachable) {
+  // A list being built is parked in the pin cell while its slots are allocated.
+  auto *slots = static_cast<uintptr_t *>(gcAllocScanned(8 * 64));
+  gcPin(reinterpret_cast<uintptr_t>(slots));
+  for (int i = 0; i < 64; ++i) slots[i] = text(std::to_string(i));
+  gcUnpin();
+  for (int i = 0; i < 64; ++i) EXPECT_EQ(str(slots[i]), std::to_string(i));
+}

@@ -1,0 +1,44 @@
+// Helpers shared by the unit tests: texts from literals, the pending error, child programs.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tolvo/tolvo.h"
+
+namespace tt {
+
+inline uintptr_t text(std::string_view s) {
+  return tolvo_string_create(s.data(), static_cast<int64_t>(s.size()));
+}
+
+inline std::string str(uintptr_t h) {
+  if (h == 0) return {};
+  auto *r = reinterpret_cast<const tolvoBytesObj *>(h);
+  return std::string(reinterpret_cast<const char *>(r->bytes), static_cast<size_t>(r->len));
+}
+
+// The message of the pending error ("" when none is pending); clears it.
+inline std::string takeError() {
+  if (!tolvo_thrown_active_load()) return {};
+  uintptr_t h = tolvo_thrown_handle_load();
+  std::string msg = str(tolvo_fehler_nachricht(h));
+  tolvo_thrown_clear();
+  return msg;
+}
+
+struct RunResult {
+  std::string out, err;
+  int status = -1;
+};
+
+// Runs a program with extra environment entries ("VAR=value") and the given stdin.
+RunResult runProgram(const std::string &path, const std::vector<std::string> &env = {},
+                     const std::string &input = {});
+
+// Path of a test program built beside the tests (prog_NAME).
+std::string programPath(const std::string &name);
+
+}  // namespace tt
