@@ -1,5 +1,22 @@
-# Every library the runtime links, found through pkg-config. Modules add theirs to TOLVO_DEPS.
+# Every library the runtime links, found through pkg-config, in one place.
 pkg_check_modules(GC REQUIRED IMPORTED_TARGET bdw-gc)
 pkg_check_modules(UTF8PROC REQUIRED IMPORTED_TARGET libutf8proc)
 pkg_check_modules(FMT REQUIRED IMPORTED_TARGET fmt)
-set(TOLVO_CORE_DEPS PkgConfig::GC PkgConfig::UTF8PROC PkgConfig::FMT Threads::Threads)
+pkg_check_modules(GMP REQUIRED IMPORTED_TARGET gmp)
+set(TOLVO_CORE_DEPS PkgConfig::GC PkgConfig::UTF8PROC PkgConfig::FMT PkgConfig::GMP Threads::Threads)
+
+set(TOLVO_DEPS)
+if(NOT TOLVO_CORE_ONLY)
+  foreach(spec
+      "GLFW glfw3" "IMGUI imgui" "STB stb" "FREETYPE freetype2" "GL gl" "X11 x11"
+      "RSVG librsvg-2.0" "MD4C md4c" "NOTIFY libnotify"
+      "PNG libpng" "JPEG libjpeg" "GIF libgif" "TIFF libtiff-4" "WEBP libwebp"
+      "ALSA alsa" "SNDFILE sndfile" "MPG123 libmpg123" "SAMPLERATE samplerate"
+      "RE2 re2" "CRYPTO libcrypto" "ABSL_TZ absl_time absl_time_zone"
+      "SQLITE sqlite3" "CURL libcurl" "ZIP libzip" "ZLIB zlib")
+    separate_arguments(parts UNIX_COMMAND "${spec}")
+    list(POP_FRONT parts prefix)
+    pkg_check_modules(${prefix} REQUIRED IMPORTED_TARGET ${parts})
+    list(APPEND TOLVO_DEPS PkgConfig::${prefix})
+  endforeach()
+endif()

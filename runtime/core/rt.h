@@ -131,3 +131,8 @@ Utf8Char utf8Decode(std::string_view s, size_t i);
 void utf8Append(std::string &out, int32_t cp);
 // Number of extended grapheme clusters.
 int64_t graphemeCount(std::string_view s);
+
+// ---- Paths --------------------------------------------------------------------------------
+
+// Lexical clean of a slash-separated path: no empty, "." or resolvable ".." elements; "" → ".".
+std::string pathClean(std::string_view p);
