@@ -1,0 +1,218 @@
+// Internal list and map operations: allocation, growth, appends, snapshots, key search.
+#include "core/listen.h"
+
+namespace {
+int64_t grownCapacity(int64_t cap) { return cap * 2 < 4 ? 4 : cap * 2; }
+
+bool listGrow(tolvoListObj *l) {
+  int64_t cap = grownCapacity(l->cap);
+  uint64_t *data = allocListData(l->elemKind, cap);
+  if (data == nullptr) return false;
+  if (l->len > 0) std::memcpy(data, l->dataPtr, static_cast<size_t>(l->len) * 8);
+  l->dataPtr = data;
+  l->cap = cap;
+  return true;
+}
+
+bool mapGrow(tolvoMapObj *m) {
+  int64_t cap = grownCapacity(m->cap);
+  auto *keys = static_cast<uint64_t *>(gcAllocScanned(static_cast<size_t>(cap) * 8));
+  if (keys == nullptr) return false;
+  if (m->len > 0) std::memcpy(keys, m->keys, static_cast<size_t>(m->len) * 8);
+  m->keys = keys;  // the map is reachable, and now so are the new keys
+  uint64_t *vals = allocListData(m->elemKind, cap);
+  if (vals == nullptr) return false;
+  if (m->len > 0) std::memcpy(vals, m->values, static_cast<size_t>(m->len) * 8);
+  m->values = vals;
+  m->cap = cap;
+  return true;
+}
+
+tolvoListObj *newListRecord(uint32_t kind) {
+  auto *l = static_cast<tolvoListObj *>(gcAllocScanned(sizeof(tolvoListObj)));
+  if (l == nullptr) return nullptr;
+  l->tag = tolvoTagListe;
+  l->elemKind = kind;
+  return l;
+}
+}  // namespace
+
+uint64_t *allocListData(uint32_t kind, int64_t n) {
+  if (n <= 0) return nullptr;
+  size_t bytes = static_cast<size_t>(n) * 8;
+  return static_cast<uint64_t *>(kind == listElemHandle ? gcAllocScanned(bytes) : gcAllocAtomic(bytes));
+}
+
+uintptr_t listCreate() { return reinterpret_cast<uintptr_t>(newListRecord(listElemEmpty)); }
+
+uintptr_t allocTypedList(uint32_t kind, int64_t n, tolvoListObj **out) {
+  if (out) *out = nullptr;
+  tolvoListObj *l = newListRecord(kind);
+  if (l == nullptr) return 0;
+  if (n > 0) {
+    gcPin(reinterpret_cast<uintptr_t>(l));
+    l->dataPtr = allocListData(kind, n);
+    gcUnpin();
+    if (l->dataPtr == nullptr) return 0;
+    l->len = l->cap = n;
+  }
+  if (out) *out = l;
+  return reinterpret_cast<uintptr_t>(l);
+}
+
+uintptr_t registerList(const TypedItem *items, size_t n) {
+  uint32_t kind = n > 0 ? items[0].kind : listElemEmpty;
+  tolvoListObj *l;
+  uintptr_t h = allocTypedList(kind, static_cast<int64_t>(n), &l);
+  if (h == 0) return 0;
+  for (size_t i = 0; i < n; ++i) l->dataPtr[i] = items[i].raw;
+  return h;
+}
+
+namespace {
+template <typename Seq>
+uintptr_t buildTextList(const Seq &strings) {
+  if (strings.empty()) return listCreate();
+  tolvoListObj *l;
+  uintptr_t h = allocTypedList(listElemHandle, static_cast<int64_t>(strings.size()), &l);
+  if (h == 0) return 0;
+  // Each new text goes straight into the scanned slot array of the reachable list.
+  for (size_t i = 0; i < strings.size(); ++i) l->dataPtr[i] = registerString(strings[i]);
+  return h;
+}
+}  // namespace
+
+uintptr_t textBuildListOfStrings(const std::vector<std::string> &strings) {
+  return buildTextList(strings);
+}
+uintptr_t textBuildListOfViews(const std::vector<std::string_view> &strings) {
+  return buildTextList(strings);
+}
+
+std::vector<TypedItem> lookupList(uintptr_t h) {
+  std::vector<TypedItem> items;
+  if (h == 0) return items;
+  const tolvoListObj *l = listObj(h);
+  if (l->elemKind == listElemEmpty) return items;
+  items.reserve(static_cast<size_t>(l->len));
+  for (int64_t i = 0; i < l->len; ++i) items.push_back({l->elemKind, l->dataPtr[i]});
+  return items;
+}
+
+void updateList(uintptr_t h, const TypedItem *items, size_t n) {
+  if (h == 0) return;
+  tolvoListObj *l = listObj(h);
+  uint32_t kind = n > 0 ? items[0].kind : listElemEmpty;
+  uint64_t *data = allocListData(kind, static_cast<int64_t>(n));
+  if (n > 0 && data == nullptr) return;
+  for (size_t i = 0; i < n; ++i) data[i] = items[i].raw;
+  // Kind before the array, so the collector never sees handles in an unscanned array.
+  l->elemKind = kind;
+  l->dataPtr = data;
+  l->len = l->cap = static_cast<int64_t>(n);
+}
+
+void listAppendSlot(uintptr_t h, uint32_t kind, uint64_t raw) {
+  if (h == 0) return;
+  tolvoListObj *l = listObj(h);
+  if (l->elemKind == listElemEmpty) l->elemKind = kind;
+  if (l->len == l->cap && !listGrow(l)) return;
+  l->dataPtr[l->len++] = raw;
+}
+
+bool listTryAppendHandle(uintptr_t h, uintptr_t valueH) {
+  if (h == 0) return false;
+  uint32_t k = listObj(h)->elemKind;
+  if (k != listElemEmpty && k != listElemHandle) return false;
+  listAppendSlot(h, listElemHandle, valueH);
+  return true;
+}
+
+bool boundsCheck(int64_t idx, int64_t length, int64_t line, int64_t col) {
+  if (idx >= 0 && idx < length) return true;
+  raiseErrorf(line, col, "Index {} außerhalb der Liste der Länge {}", idx, length);
+  return false;
+}
+
+// ---- Maps -----------------------------------------------------------------------------------
+
+uintptr_t mapCreate() {
+  auto *m = static_cast<tolvoMapObj *>(gcAllocScanned(sizeof(tolvoMapObj)));
+  if (m == nullptr) return 0;
+  m->tag = tolvoTagKarte;
+  return reinterpret_cast<uintptr_t>(m);
+}
+
+uintptr_t registerMap(const std::vector<std::pair<std::string, TypedItem>> &entries) {
+  uintptr_t h = mapCreate();
+  if (h == 0 || entries.empty()) return h;
+  tolvoMapObj *m = mapObj(h);
+  int64_t n = static_cast<int64_t>(entries.size());
+  m->elemKind = entries[0].second.kind;
+  gcPin(h);
+  m->keys = static_cast<uint64_t *>(gcAllocScanned(static_cast<size_t>(n) * 8));
+  m->values = allocListData(m->elemKind, n);
+  if (m->keys == nullptr || m->values == nullptr) {
+    gcUnpin();
+    return 0;
+  }
+  m->cap = n;
+  for (int64_t i = 0; i < n; ++i) {
+    m->keys[i] = registerString(entries[static_cast<size_t>(i)].first);
+    m->values[i] = entries[static_cast<size_t>(i)].second.raw;
+    m->len = i + 1;
+  }
+  gcUnpin();
+  return h;
+}
+
+std::optional<MapSnapshot> lookupMap(uintptr_t h) {
+  if (h == 0) return std::nullopt;
+  const tolvoMapObj *m = mapObj(h);
+  MapSnapshot s;
+  s.keys.reserve(static_cast<size_t>(m->len));
+  s.values.reserve(static_cast<size_t>(m->len));
+  for (int64_t i = 0; i < m->len; ++i) {
+    s.keys.push_back(lookupString(m->keys[i]));
+    s.values.push_back({m->elemKind, m->values[i]});
+  }
+  return s;
+}
+
+int64_t mapFindSlotBytes(uintptr_t map, std::string_view key) {
+  if (map == 0) return -1;
+  const tolvoMapObj *m = mapObj(map);
+  for (int64_t i = 0; i < m->len; ++i) {
+    std::string_view k = lookupString(m->keys[i]);
+    if (k.size() == key.size() && (k.empty() || std::memcmp(k.data(), key.data(), k.size()) == 0))
+      return i;
+  }
+  return -1;
+}
+
+int64_t mapFindSlot(uintptr_t map, uintptr_t keyH) { return mapFindSlotBytes(map, lookupString(keyH)); }
+
+namespace {
+void mapAppend(tolvoMapObj *m, uintptr_t keyH, uint32_t kind, uint64_t raw) {
+  if (m->elemKind == listElemEmpty) m->elemKind = kind;
+  if (m->len == m->cap && !mapGrow(m)) return;
+  m->keys[m->len] = keyH;
+  m->values[m->len] = raw;
+  ++m->len;
+}
+}  // namespace
+
+void mapSet(uintptr_t h, uintptr_t keyH, uint32_t kind, uint64_t raw) {
+  if (h == 0) return;
+  int64_t i = mapFindSlot(h, keyH);
+  if (i >= 0) {
+    mapObj(h)->values[i] = raw;
+    return;
+  }
+  mapAppend(mapObj(h), keyH, kind, raw);
+}
+
+void mapSetIfAbsent(uintptr_t h, uintptr_t keyH, uint32_t kind, uint64_t raw) {
+  if (h == 0 || mapFindSlot(h, keyH) >= 0) return;
+  mapAppend(mapObj(h), keyH, kind, raw);
+}

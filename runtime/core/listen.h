@@ -1,0 +1,101 @@
+// Internal list and map operations: how every module builds and reads lists and maps.
+//
+// A list or map under construction is reachable from the caller's stack (the main thread's
+// stack is a collector root) and, while its slot arrays are allocated, from the pin cell.
+// Never keep a fresh handle only in std containers.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/rt.h"
+
+// One slot's value with its kind; listElemEmpty is "nothing" and stores 0.
+struct TypedItem {
+  uint32_t kind = listElemEmpty;
+  uint64_t raw = 0;
+
+  static TypedItem ganz(int64_t v) { return {listElemGanz, static_cast<uint64_t>(v)}; }
+  static TypedItem wahr(bool v) { return {listElemBool, v ? 1u : 0u}; }
+  static TypedItem komma(double v) {
+    uint64_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return {listElemKomma, b};
+  }
+  static TypedItem handle(uintptr_t h) { return {listElemHandle, static_cast<uint64_t>(h)}; }
+
+  int64_t asGanz() const { return static_cast<int64_t>(raw); }
+  bool asBool() const { return raw != 0; }
+  double asKomma() const {
+    double d;
+    std::memcpy(&d, &raw, sizeof d);
+    return d;
+  }
+  uintptr_t asHandle() const { return static_cast<uintptr_t>(raw); }
+};
+
+inline tolvoListObj *listObj(uintptr_t h) { return reinterpret_cast<tolvoListObj *>(h); }
+inline tolvoMapObj *mapObj(uintptr_t h) { return reinterpret_cast<tolvoMapObj *>(h); }
+
+// ---- Lists ----------------------------------------------------------------------------------
+
+// Slot array of n slots: scanned for handles, unscanned otherwise; null for n = 0.
+uint64_t *allocListData(uint32_t kind, int64_t n);
+// A new empty list (kind 0, no slots).
+uintptr_t listCreate();
+// A new list of `kind` with length and capacity n; the caller writes all n slots at once.
+// Returns 0 (and *out null) when out of memory.
+uintptr_t allocTypedList(uint32_t kind, int64_t n, tolvoListObj **out = nullptr);
+// A new list of the items; its kind comes from the first item (0 for none).
+uintptr_t registerList(const TypedItem *items, size_t n);
+inline uintptr_t registerList(const std::vector<TypedItem> &items) {
+  return registerList(items.data(), items.size());
+}
+// A new handle list of new texts, one per string (kind 0 when empty).
+uintptr_t textBuildListOfStrings(const std::vector<std::string> &strings);
+uintptr_t textBuildListOfViews(const std::vector<std::string_view> &strings);
+
+// The items of a list typed by its kind; empty for a null handle.
+std::vector<TypedItem> lookupList(uintptr_t h);
+// Replaces the contents in place: kind from the first item, a new slot array.
+void updateList(uintptr_t h, const TypedItem *items, size_t n);
+inline void updateList(uintptr_t h, const std::vector<TypedItem> &items) {
+  updateList(h, items.data(), items.size());
+}
+
+inline int64_t listLen(uintptr_t h) { return h == 0 ? 0 : listObj(h)->len; }
+inline uint32_t listKind(uintptr_t h) { return h == 0 ? listElemEmpty : listObj(h)->elemKind; }
+
+// Appends one raw slot; the first append fixes the kind. Null lists are ignored.
+void listAppendSlot(uintptr_t h, uint32_t kind, uint64_t raw);
+// Appends a handle to a list of kind 0 or 4; false for a null list or another kind.
+bool listTryAppendHandle(uintptr_t h, uintptr_t valueH);
+// True when 0 <= idx < length; else raises the index error at the position.
+bool boundsCheck(int64_t idx, int64_t length, int64_t line, int64_t col);
+
+// ---- Maps -----------------------------------------------------------------------------------
+
+// The runtime-side form of a map: keys in insertion order with their values.
+struct MapSnapshot {
+  std::vector<std::string_view> keys;  // views of the key records (valid while the map lives)
+  std::vector<TypedItem> values;
+};
+
+uintptr_t mapCreate();
+// A new map with a new text record per key, in order; kind from the first value.
+uintptr_t registerMap(const std::vector<std::pair<std::string, TypedItem>> &entries);
+std::optional<MapSnapshot> lookupMap(uintptr_t h);
+
+inline int64_t mapLen(uintptr_t h) { return h == 0 ? 0 : mapObj(h)->len; }
+// Index of the key (byte comparison, first match), or -1.
+int64_t mapFindSlot(uintptr_t map, uintptr_t keyH);
+int64_t mapFindSlotBytes(uintptr_t map, std::string_view key);
+// Sets the key's value (overwrite in place, or append keeping the given key record).
+void mapSet(uintptr_t h, uintptr_t keyH, uint32_t kind, uint64_t raw);
+// Appends only when the key is absent.
+void mapSetIfAbsent(uintptr_t h, uintptr_t keyH, uint32_t kind, uint64_t raw);
