@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -166,9 +165,10 @@ bool dezimalFromKomma(double f, Dezimal *r) {
   mpz_set_ui(r->c, 0);
   r->e = 0;
   if (!std::isfinite(f)) return false;
+  // printf's %.15g without its dependence on the locale's decimal point.
   char buf[40];
-  std::snprintf(buf, sizeof buf, "%.15g", f);
-  return dezimalParse(buf, r) == DezimalParse::ok;
+  auto res = std::to_chars(buf, buf + sizeof buf, f, std::chars_format::general, 15);
+  return dezimalParse(std::string_view(buf, static_cast<size_t>(res.ptr - buf)), r) == DezimalParse::ok;
 }
 
 bool dezimalFromKommaShortest(double f, Dezimal *r) {

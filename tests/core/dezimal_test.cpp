@@ -286,6 +286,10 @@ TEST(Dezimal, FromKomma) {
       {-2.5, "-2.5"},
       {0.0001, "0.0001"},
       {0.00001234, "0.00001234"},
+      // Exact ties at the 15th digit go to even.
+      {1000000000000005.0, "1000000000000000"},
+      {1000000000000015.0, "1000000000000020"},
+      {1234567890123425.0, "1234567890123420"},
   };
   for (auto &c : cases) {
     EXPECT_EQ(form(tolvo_dezimal_from_komma(c.in, 1, 1)), c.want) << c.in;
