@@ -46,7 +46,8 @@ uintptr_t registerBoxedValue(const boxedValuePayload &payload) {
 }
 
 bool tagOfHandle(uintptr_t h, uint32_t *tag) {
-  if (h == 0 || !gcIsHeapPtr(reinterpret_cast<const void *>(h))) return false;
+  // Records start on collector granules; anything else is not a handle of one.
+  if (h == 0 || (h & 7) != 0 || !gcIsHeapPtr(reinterpret_cast<const void *>(h))) return false;
   *tag = recordTag(h);
   return true;
 }

@@ -130,6 +130,8 @@ TEST(Wert, KindQueriesOfThingsThatAreNotBoxed) {
   EXPECT_EQ(tag, 10u);
   EXPECT_FALSE(tagOfHandle(0, &tag));
   EXPECT_FALSE(tagOfHandle(reinterpret_cast<uintptr_t>(&onStack), &tag));
+  EXPECT_FALSE(tagOfHandle(t + 1, &tag));  // inside a record, not a handle
+  EXPECT_EQ(shown(t + 3), "nichts");
 }
 
 TEST(Wert, TheSharedNichtsIsOneRecordForTheProcess) {
