@@ -1,4 +1,8 @@
-/* Tolvo liste module. */
+/* Tolvo liste module: typed lists, insertion-ordered maps, and the list library.
+ *
+ * A list record's slots hold raw 64-bit values of one element kind (records.h); compiled code
+ * reads `len` and the slot at `dataPtr` itself and calls tolvo_list_get_text only when its own
+ * bounds check fails. Null list and map handles read as empty. */
 #ifndef TOLVO_LISTE_H
 #define TOLVO_LISTE_H
 
@@ -9,9 +13,146 @@
 extern "C" {
 #endif
 
-/* Slot `index` of a text list; raises "Index %d außerhalb der Liste der Länge %d" when the
- * index is outside (compiled code calls it after its own bounds check failed). */
-uintptr_t tolvo_list_get_text(uintptr_t list, int64_t index, int64_t line, int64_t col);
+/* ---- Typed lists ------------------------------------------------------------------------ */
+
+/* New empty list: element kind 0, no slots. */
+uintptr_t tolvo_list_create(void);
+/* Append one value; the first append fixes the element kind; null lists are ignored. A truth
+ * value is stored as 1 for any non-zero byte. */
+void tolvo_list_append_ganz(uintptr_t h, int64_t v);
+void tolvo_list_append_bool(uintptr_t h, int8_t v);
+void tolvo_list_append_komma(uintptr_t h, double v);
+void tolvo_list_append_text(uintptr_t h, uintptr_t strHandle);
+/* The element at idx; outside the list raises "Index %d außerhalb der Liste der Länge %d"
+ * and returns 0. */
+int64_t tolvo_list_get_ganz(uintptr_t h, int64_t idx, int64_t line, int64_t col);
+int8_t tolvo_list_get_bool(uintptr_t h, int64_t idx, int64_t line, int64_t col);
+double tolvo_list_get_komma(uintptr_t h, int64_t idx, int64_t line, int64_t col);
+uintptr_t tolvo_list_get_text(uintptr_t h, int64_t idx, int64_t line, int64_t col);
+/* Number of elements; 0 for a null handle. */
+int64_t tolvo_list_länge(uintptr_t h);
+/* Print "[" elements joined by ", " "]" as one line; texts in the quoted form. */
+void tolvo_sag_list_ganz(uintptr_t h);
+void tolvo_sag_list_bool(uintptr_t h);
+void tolvo_sag_list_komma(uintptr_t h);
+void tolvo_sag_list_text(uintptr_t h);
+
+/* Print boxed lists, lists of text lists, lists of boxed maps and nested typed lists. A list
+ * or map met again inside itself prints as "[...]" or "{...}". */
+void tolvo_sag_list_any(uintptr_t h);
+void tolvo_sag_list_list_text(uintptr_t h);
+void tolvo_sag_list_map_any(uintptr_t h);
+void tolvo_sag_list_nested(uintptr_t h);
+
+/* ---- Maps ------------------------------------------------------------------------------- */
+
+/* New empty map. Keys are texts compared by bytes (a null key is the empty text) and kept in
+ * insertion order; the key record stored is the one given first. */
+uintptr_t tolvo_map_create(void);
+void tolvo_map_set_ganz(uintptr_t h, uintptr_t keyHandle, int64_t v);
+void tolvo_map_set_bool(uintptr_t h, uintptr_t keyHandle, int8_t v);
+void tolvo_map_set_komma(uintptr_t h, uintptr_t keyHandle, double v);
+void tolvo_map_set_text(uintptr_t h, uintptr_t keyHandle, uintptr_t valHandle);
+/* Insert only when the key is absent. */
+void tolvo_map_set_if_absent_ganz(uintptr_t h, uintptr_t keyHandle, int64_t def);
+void tolvo_map_set_if_absent_bool(uintptr_t h, uintptr_t keyHandle, int8_t def);
+void tolvo_map_set_if_absent_komma(uintptr_t h, uintptr_t keyHandle, double def);
+void tolvo_map_set_if_absent_text(uintptr_t h, uintptr_t keyHandle, uintptr_t def);
+/* The value, or 0 / 0.0 / null when absent. */
+int64_t tolvo_map_get_ganz_unchecked(uintptr_t h, uintptr_t keyHandle);
+int8_t tolvo_map_get_bool_unchecked(uintptr_t h, uintptr_t keyHandle);
+double tolvo_map_get_komma_unchecked(uintptr_t h, uintptr_t keyHandle);
+uintptr_t tolvo_map_get_text_unchecked(uintptr_t h, uintptr_t keyHandle);
+/* The value, or def when absent. */
+int64_t tolvo_map_get_ganz_or(uintptr_t h, uintptr_t keyHandle, int64_t def);
+int8_t tolvo_map_get_bool_or(uintptr_t h, uintptr_t keyHandle, int8_t def);
+double tolvo_map_get_komma_or(uintptr_t h, uintptr_t keyHandle, double def);
+uintptr_t tolvo_map_get_text_or(uintptr_t h, uintptr_t keyHandle, uintptr_t def);
+/* The value with *outHas = 1, or 0 with *outHas = 0 when absent. */
+int64_t tolvo_map_get_ganz_optional(uintptr_t h, uintptr_t keyHandle, int8_t *outHas);
+int8_t tolvo_map_get_bool_optional(uintptr_t h, uintptr_t keyHandle, int8_t *outHas);
+double tolvo_map_get_komma_optional(uintptr_t h, uintptr_t keyHandle, int8_t *outHas);
+uintptr_t tolvo_map_get_text_optional(uintptr_t h, uintptr_t keyHandle, int8_t *outHas);
+/* Number of entries; 0 for a null handle. */
+int64_t tolvo_map_länge(uintptr_t h);
+/* New handle list of the map's own key records in insertion order (kind 0 when empty). */
+uintptr_t tolvo_map_keys_snapshot(uintptr_t h);
+/* Print "{" quoted key ": " value pairs joined by ", " "}" as one line. */
+void tolvo_sag_map_ganz(uintptr_t h);
+void tolvo_sag_map_bool(uintptr_t h);
+void tolvo_sag_map_komma(uintptr_t h);
+void tolvo_sag_map_text(uintptr_t h);
+void tolvo_sag_map_any(uintptr_t h);
+
+/* The value boxed by the map's element kind; the shared nichts value for a null map, a missing
+ * key or a value that cannot be boxed. */
+uintptr_t tolvo_map_get_boxed_or_nichts(uintptr_t h, uintptr_t keyH);
+/* New map of boxed values with new key texts in the same order; 0 for a null map. */
+uintptr_t tolvo_map_promote_ganz_to_any(uintptr_t srcH);
+uintptr_t tolvo_map_promote_bool_to_any(uintptr_t srcH);
+uintptr_t tolvo_map_promote_komma_to_any(uintptr_t srcH);
+uintptr_t tolvo_map_promote_text_to_any(uintptr_t srcH);
+
+/* ---- List library: boxed lists ------------------------------------------------------------
+ * Generic operations read a list as handles; slots of value kinds read as null handles.
+ * Participle forms return a new list; imperative forms change the list behind the handle. */
+
+/* New boxed list, one new boxed value per slot; 0 for a null list. */
+uintptr_t tolvo_list_promote_ganz_to_any(uintptr_t srcH);
+uintptr_t tolvo_list_promote_bool_to_any(uintptr_t srcH);
+uintptr_t tolvo_list_promote_komma_to_any(uintptr_t srcH);
+uintptr_t tolvo_list_promote_text_to_any(uintptr_t srcH);
+
+int64_t tolvo_liste_länge(uintptr_t h);
+int8_t tolvo_liste_leer(uintptr_t h);
+
+/* Search by value equality (numbers across ganz and komma, texts and bytes by content, lists
+ * and maps by identity). */
+int8_t tolvo_liste_enthält(uintptr_t h, uintptr_t valueH);
+int64_t tolvo_liste_finde_index(uintptr_t h, uintptr_t valueH, int8_t *outHas);
+int64_t tolvo_liste_zähle(uintptr_t h, uintptr_t valueH);
+
+uintptr_t tolvo_liste_angehängt(uintptr_t h, uintptr_t valueH);
+void tolvo_liste_hänge_an(uintptr_t h, uintptr_t valueH);
+uintptr_t tolvo_liste_vorangestellt(uintptr_t h, uintptr_t valueH);
+void tolvo_liste_stelle_voran(uintptr_t h, uintptr_t valueH);
+/* Insert before position idx (negative counts from the end, the length appends); outside
+ * raises "liste.eingefügt: Index %d außerhalb des Bereichs (Länge %d)" (füge_ein likewise). */
+uintptr_t tolvo_liste_eingefügt(uintptr_t h, int64_t idx, uintptr_t valueH, int64_t line, int64_t col);
+void tolvo_liste_füge_ein(uintptr_t h, int64_t idx, uintptr_t valueH, int64_t line, int64_t col);
+/* Remove the element at idx (negative counts from the end). */
+uintptr_t tolvo_liste_entfernt(uintptr_t h, int64_t idx, int64_t line, int64_t col);
+void tolvo_liste_entferne(uintptr_t h, int64_t idx, int64_t line, int64_t col);
+/* Remove the first element equal to valueH. */
+uintptr_t tolvo_liste_entfernt_wert(uintptr_t h, uintptr_t valueH);
+void tolvo_liste_entferne_wert(uintptr_t h, uintptr_t valueH);
+uintptr_t tolvo_liste_umgekehrt(uintptr_t h);
+void tolvo_liste_kehre_um(uintptr_t h);
+/* Keep the first of equal elements. */
+uintptr_t tolvo_liste_einzigartig(uintptr_t h);
+void tolvo_liste_entferne_duplikate(uintptr_t h);
+/* Replace each boxed list element by its elements, one level. */
+uintptr_t tolvo_liste_geflacht(uintptr_t h);
+void tolvo_liste_flache(uintptr_t h);
+
+/* New typed list of n equal elements; n < 0 raises "liste.gefüllt: n muss ≥ 0 sein, bekam %d",
+ * no memory "liste.gefüllt: Speicher erschöpft". */
+uintptr_t tolvo_liste_gefüllt_ganz(int64_t n, int64_t v, int64_t line, int64_t col);
+uintptr_t tolvo_liste_gefüllt_bool(int64_t n, int8_t v, int64_t line, int64_t col);
+uintptr_t tolvo_liste_gefüllt_komma(int64_t n, double v, int64_t line, int64_t col);
+uintptr_t tolvo_liste_gefüllt_text(int64_t n, uintptr_t strH, int64_t line, int64_t col);
+
+/* Elements start to end, both inclusive, negative bounds from the end, clamped; never raises. */
+uintptr_t tolvo_liste_scheibe(uintptr_t h, int64_t startIdx, int64_t endIdx);
+/* First and last element; the shared nichts value for an empty list. */
+uintptr_t tolvo_liste_erste(uintptr_t h);
+uintptr_t tolvo_liste_letzte(uintptr_t h);
+/* The first or last min(n, length) elements; n < 0 raises. */
+uintptr_t tolvo_liste_erste_n(uintptr_t h, int64_t n, int64_t line, int64_t col);
+uintptr_t tolvo_liste_letzte_n(uintptr_t h, int64_t n, int64_t line, int64_t col);
+uintptr_t tolvo_liste_verbunden(uintptr_t h1, uintptr_t h2);
+/* Pairs as boxed two-element lists, as many as the shorter list has. */
+uintptr_t tolvo_liste_gezippt(uintptr_t h1, uintptr_t h2);
 
 #ifdef __cplusplus
 }

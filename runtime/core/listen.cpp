@@ -2,6 +2,12 @@
 #include "core/listen.h"
 
 namespace {
+// A handle stored under a value kind would sit in an unscanned array where the collector
+// cannot see it; such a slot (which compiled code never makes) is stored as 0 instead.
+inline uint64_t slotRawForKind(uint32_t slotKind, uint32_t kind, uint64_t raw) {
+  return kind == listElemHandle && slotKind != listElemHandle && slotKind != listElemEmpty ? 0 : raw;
+}
+
 int64_t grownCapacity(int64_t cap) { return cap * 2 < 4 ? 4 : cap * 2; }
 
 bool listGrow(tolvoListObj *l) {
@@ -39,6 +45,8 @@ tolvoListObj *newListRecord(uint32_t kind) {
 
 uint64_t *allocListData(uint32_t kind, int64_t n) {
   if (n <= 0) return nullptr;
+  // 8·n must fit the address range; the collector refuses what it cannot supply.
+  if (static_cast<uint64_t>(n) > (SIZE_MAX >> 4)) return nullptr;
   size_t bytes = static_cast<size_t>(n) * 8;
   return static_cast<uint64_t *>(kind == listElemHandle ? gcAllocScanned(bytes) : gcAllocAtomic(bytes));
 }
@@ -93,8 +101,12 @@ std::vector<TypedItem> lookupList(uintptr_t h) {
   std::vector<TypedItem> items;
   if (h == 0) return items;
   const tolvoListObj *l = listObj(h);
-  if (l->elemKind == listElemEmpty) return items;
   items.reserve(static_cast<size_t>(l->len));
+  // Kind 0 with a length (a list registered from "nothing" items) reads as that many nothings.
+  if (l->elemKind == listElemEmpty) {
+    items.resize(static_cast<size_t>(l->len));
+    return items;
+  }
   for (int64_t i = 0; i < l->len; ++i) items.push_back({l->elemKind, l->dataPtr[i]});
   return items;
 }
@@ -115,8 +127,14 @@ void updateList(uintptr_t h, const TypedItem *items, size_t n) {
 void listAppendSlot(uintptr_t h, uint32_t kind, uint64_t raw) {
   if (h == 0) return;
   tolvoListObj *l = listObj(h);
-  if (l->elemKind == listElemEmpty) l->elemKind = kind;
-  if (l->len == l->cap && !listGrow(l)) return;
+  bool rescan = false;
+  if (l->elemKind == listElemEmpty) {
+    l->elemKind = kind;
+    // Slots made under kind 0 are unscanned; handles need a scanned array.
+    rescan = kind == listElemHandle && l->dataPtr != nullptr;
+  }
+  raw = slotRawForKind(l->elemKind, kind, raw);
+  if ((l->len == l->cap || rescan) && !listGrow(l)) return;
   l->dataPtr[l->len++] = raw;
 }
 
@@ -194,8 +212,13 @@ int64_t mapFindSlot(uintptr_t map, uintptr_t keyH) { return mapFindSlotBytes(map
 
 namespace {
 void mapAppend(tolvoMapObj *m, uintptr_t keyH, uint32_t kind, uint64_t raw) {
-  if (m->elemKind == listElemEmpty) m->elemKind = kind;
-  if (m->len == m->cap && !mapGrow(m)) return;
+  bool rescan = false;
+  if (m->elemKind == listElemEmpty) {
+    m->elemKind = kind;
+    rescan = kind == listElemHandle && m->values != nullptr;
+  }
+  raw = slotRawForKind(m->elemKind, kind, raw);
+  if ((m->len == m->cap || rescan) && !mapGrow(m)) return;
   m->keys[m->len] = keyH;
   m->values[m->len] = raw;
   ++m->len;
@@ -206,7 +229,7 @@ void mapSet(uintptr_t h, uintptr_t keyH, uint32_t kind, uint64_t raw) {
   if (h == 0) return;
   int64_t i = mapFindSlot(h, keyH);
   if (i >= 0) {
-    mapObj(h)->values[i] = raw;
+    mapObj(h)->values[i] = slotRawForKind(mapObj(h)->elemKind, kind, raw);
     return;
   }
   mapAppend(mapObj(h), keyH, kind, raw);

@@ -1,0 +1,261 @@
+// Boxed values: the record, constructors, casts, kind queries, the boxing of typed slots, the
+// shared nichts value and the test-box helpers.
+#include <string>
+#include <vector>
+
+#include "core/listebib.h"
+#include "core/werte.h"
+#include "tolvo/wert.h"
+
+namespace {
+const char *const innerTagNames[] = {"nichts", "ganz", "komma", "dezimal", "bool",
+                                     "text",   "liste", "karte", "bytes"};
+
+// The shared nichts lives in an uncollectable cell, so it stays whatever else happens.
+uintptr_t *nichtsCell = nullptr;
+
+uintptr_t boxOf(InnerTag inner, boxedValuePayload p) {
+  p.inner = inner;
+  return registerBoxedValue(p);
+}
+
+uintptr_t boxHandle(InnerTag inner, uintptr_t boxedValuePayload::*field, uintptr_t v) {
+  boxedValuePayload p{};
+  p.*field = v;
+  return boxOf(inner, p);
+}
+
+// The record when h is a boxed value of the wanted kind; else raises the cast message.
+const boxedValuePayload *wertCast(uintptr_t h, InnerTag want, int64_t line, int64_t col) {
+  const boxedValuePayload *b = lookupBoxedValue(h);
+  if (b != nullptr && b->inner == want) return b;
+  const char *name = innerTagName(want);
+  raiseErrorf(line, col, "wert.als_{}: erwartet {}, gefunden {}", name, name,
+              b == nullptr ? "?" : innerTagName(b->inner));
+  return nullptr;
+}
+}  // namespace
+
+uintptr_t registerBoxedValue(const boxedValuePayload &payload) {
+  gcInitOnce();
+  auto *r = static_cast<boxedValuePayload *>(gcAllocScanned(sizeof(boxedValuePayload)));
+  if (r == nullptr) return 0;
+  *r = payload;
+  r->tag = tolvoTagWert;
+  return reinterpret_cast<uintptr_t>(r);
+}
+
+bool tagOfHandle(uintptr_t h, uint32_t *tag) {
+  // Records start on collector granules; anything else is not a handle of one.
+  if (h == 0 || (h & 7) != 0 || !gcIsHeapPtr(reinterpret_cast<const void *>(h))) return false;
+  *tag = recordTag(h);
+  return true;
+}
+
+const boxedValuePayload *lookupBoxedValue(uintptr_t h) {
+  uint32_t tag;
+  if (!tagOfHandle(h, &tag) || tag != tolvoTagWert) return nullptr;
+  return reinterpret_cast<const boxedValuePayload *>(h);
+}
+
+uintptr_t boxedGanz(int64_t v) {
+  boxedValuePayload p{};
+  p.ganzVal = v;
+  return boxOf(IVGanz, p);
+}
+uintptr_t boxedKomma(double v) {
+  boxedValuePayload p{};
+  p.kommaVal = v;
+  return boxOf(IVKomma, p);
+}
+uintptr_t boxedBool(bool v) {
+  boxedValuePayload p{};
+  p.boolVal = v ? 1 : 0;
+  return boxOf(IVBool, p);
+}
+uintptr_t boxedText(uintptr_t t) { return boxHandle(IVText, &boxedValuePayload::textHandle, t); }
+uintptr_t boxedListe(uintptr_t l) { return boxHandle(IVListe, &boxedValuePayload::listHandle, l); }
+uintptr_t boxedKarte(uintptr_t m) { return boxHandle(IVKarte, &boxedValuePayload::mapHandle, m); }
+
+uintptr_t nichtsBoxedValue() {
+  // Compiled code and the runtime's users of the shared value run on the main thread.
+  if (nichtsCell == nullptr) {
+    auto *cell = static_cast<uintptr_t *>(gcAllocUncollectable(sizeof(uintptr_t)));
+    if (cell == nullptr) return 0;
+    *cell = boxOf(IVNichts, boxedValuePayload{});
+    if (*cell == 0) return 0;
+    nichtsCell = cell;
+  }
+  return *nichtsCell;
+}
+
+const char *innerTagName(unsigned tag) { return tag <= IVBytes ? innerTagNames[tag] : "?"; }
+
+const char *innerTagNameOf(uintptr_t h) {
+  const boxedValuePayload *b = lookupBoxedValue(h);
+  return b == nullptr ? "?" : innerTagName(b->inner);
+}
+
+bool boxSlotValueOk(const TypedItem &item, uintptr_t *out) {
+  *out = 0;
+  switch (item.kind) {
+    case listElemGanz: *out = boxedGanz(item.asGanz()); return *out != 0;
+    case listElemBool: *out = boxedBool(item.asBool()); return *out != 0;
+    case listElemKomma: *out = boxedKomma(item.asKomma()); return *out != 0;
+    case listElemHandle: break;
+    default: return false;
+  }
+  uintptr_t h = item.asHandle();
+  uint32_t tag;
+  if (!tagOfHandle(h, &tag)) return false;
+  switch (tag) {
+    case tolvoTagText: *out = boxedText(h); break;
+    case tolvoTagWert: *out = h; break;
+    case tolvoTagListe: *out = boxedListe(h); break;
+    case tolvoTagKarte: *out = boxedKarte(h); break;
+    default: return false;
+  }
+  keepReachable(h);
+  return *out != 0;
+}
+
+uintptr_t boxSlotValue(const TypedItem &item) {
+  uintptr_t h;
+  return boxSlotValueOk(item, &h) ? h : nichtsBoxedValue();
+}
+
+const boxedValuePayload *boxedOfSlot(const TypedItem &item) {
+  uintptr_t h;
+  return boxSlotValueOk(item, &h) ? lookupBoxedValue(h) : nullptr;
+}
+
+uintptr_t boxMapSlot(uint64_t raw, uint32_t elemKind) {
+  if (elemKind == listElemEmpty || elemKind > listElemHandle) return nichtsBoxedValue();
+  return boxSlotValue(TypedItem{elemKind, raw});
+}
+
+// ---- Exports ------------------------------------------------------------------------------
+
+extern "C" uintptr_t tolvo_wert_nichts(void) {
+  rtEnter();
+  return boxOf(IVNichts, boxedValuePayload{});
+}
+extern "C" uintptr_t tolvo_wert_ganz(int64_t n) {
+  rtEnter();
+  return boxedGanz(n);
+}
+extern "C" uintptr_t tolvo_wert_komma(double f) {
+  rtEnter();
+  return boxedKomma(f);
+}
+extern "C" uintptr_t tolvo_wert_bool(int8_t b) {
+  rtEnter();
+  return boxedBool(b != 0);
+}
+extern "C" uintptr_t tolvo_wert_text(uintptr_t t) {
+  rtEnter();
+  return boxedText(t);
+}
+extern "C" uintptr_t tolvo_wert_dezimal(uintptr_t t) {
+  rtEnter();
+  return boxHandle(IVDezimal, &boxedValuePayload::dezimalHandle, t);
+}
+extern "C" uintptr_t tolvo_wert_liste(uintptr_t listH) {
+  rtEnter();
+  return boxedListe(listH);
+}
+extern "C" uintptr_t tolvo_wert_karte(uintptr_t mapH) {
+  rtEnter();
+  return boxedKarte(mapH);
+}
+extern "C" uintptr_t tolvo_wert_bytes(uintptr_t b) {
+  rtEnter();
+  return boxHandle(IVBytes, &boxedValuePayload::bytesHandle, b);
+}
+
+extern "C" int64_t tolvo_wert_als_ganz(uintptr_t h, int64_t line, int64_t col) {
+  rtEnter();
+  const boxedValuePayload *b = wertCast(h, IVGanz, line, col);
+  return b ? b->ganzVal : 0;
+}
+extern "C" double tolvo_wert_als_komma(uintptr_t h, int64_t line, int64_t col) {
+  rtEnter();
+  const boxedValuePayload *b = wertCast(h, IVKomma, line, col);
+  return b ? b->kommaVal : 0.0;
+}
+extern "C" uintptr_t tolvo_wert_als_dezimal(uintptr_t h, int64_t line, int64_t col) {
+  rtEnter();
+  const boxedValuePayload *b = wertCast(h, IVDezimal, line, col);
+  return b ? b->dezimalHandle : 0;
+}
+extern "C" uintptr_t tolvo_wert_als_text(uintptr_t h, int64_t line, int64_t col) {
+  rtEnter();
+  const boxedValuePayload *b = wertCast(h, IVText, line, col);
+  return b ? b->textHandle : 0;
+}
+extern "C" int8_t tolvo_wert_als_bool(uintptr_t h, int64_t line, int64_t col) {
+  rtEnter();
+  const boxedValuePayload *b = wertCast(h, IVBool, line, col);
+  return b && b->boolVal != 0 ? 1 : 0;
+}
+extern "C" uintptr_t tolvo_wert_als_liste(uintptr_t h, int64_t line, int64_t col) {
+  rtEnter();
+  const boxedValuePayload *b = wertCast(h, IVListe, line, col);
+  return b ? b->listHandle : 0;
+}
+extern "C" uintptr_t tolvo_wert_als_karte(uintptr_t h, int64_t line, int64_t col) {
+  rtEnter();
+  const boxedValuePayload *b = wertCast(h, IVKarte, line, col);
+  return b ? b->mapHandle : 0;
+}
+extern "C" uintptr_t tolvo_wert_als_bytes(uintptr_t h, int64_t line, int64_t col) {
+  rtEnter();
+  const boxedValuePayload *b = wertCast(h, IVBytes, line, col);
+  return b ? b->bytesHandle : 0;
+}
+
+extern "C" uintptr_t tolvo_wert_typ(uintptr_t h) {
+  rtEnter();
+  const boxedValuePayload *b = lookupBoxedValue(h);
+  return registerString(b == nullptr ? "nichts" : innerTagName(b->inner));
+}
+
+extern "C" int8_t tolvo_wert_ist_nichts(uintptr_t h) {
+  rtEnter();
+  const boxedValuePayload *b = lookupBoxedValue(h);
+  return b == nullptr || b->inner == IVNichts ? 1 : 0;
+}
+
+extern "C" uintptr_t tolvo_test_box_liste(uintptr_t listH) {
+  rtEnter();
+  return boxedListe(listH);
+}
+
+extern "C" uintptr_t tolvo_test_box_karte_aus_paaren(uintptr_t keysH, uintptr_t valsH, int64_t line,
+                                                     int64_t col) {
+  rtEnter();
+  std::vector<TypedItem> keys = lookupList(keysH);
+  std::vector<TypedItem> vals = lookupList(valsH);
+  if (keys.size() != vals.size()) {
+    raiseErrorf(line, col, "_test_box.karte_aus_paaren: schlüssel-anzahl {} != werte-anzahl {}",
+                keys.size(), vals.size());
+    return 0;
+  }
+  std::vector<std::pair<std::string, TypedItem>> entries;
+  for (size_t i = 0; i < keys.size(); ++i) {
+    if (keys[i].kind != listElemHandle) {
+      raiseError("_test_box.karte_aus_paaren: schlüssel ist nicht text", line, col);
+      return 0;
+    }
+    std::string_view key = lookupString(keys[i].asHandle());
+    size_t at = 0;
+    while (at < entries.size() && entries[at].first != key) ++at;
+    if (at < entries.size()) entries[at].second = vals[i];
+    else entries.emplace_back(std::string(key), vals[i]);
+  }
+  // Handle values stay reachable through the value list until the new map holds them.
+  uintptr_t m = registerMap(entries);
+  uintptr_t boxed = m == 0 ? 0 : boxedKarte(m);
+  keepReachable(valsH, m);
+  return boxed;
+}
