@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <array>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
