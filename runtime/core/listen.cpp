@@ -61,7 +61,7 @@ uintptr_t allocTypedList(uint32_t kind, int64_t n, tolvoListObj **out) {
 }
 
 uintptr_t registerList(const TypedItem *items, size_t n) {
-  uint32_t kind = n > 0 ? items[0].kind : listElemEmpty;
+  uint32_t kind = n > 0 ? items[0].kind : uint32_t{listElemEmpty};
   tolvoListObj *l;
   uintptr_t h = allocTypedList(kind, static_cast<int64_t>(n), &l);
   if (h == 0) return 0;
@@ -102,7 +102,7 @@ std::vector<TypedItem> lookupList(uintptr_t h) {
 void updateList(uintptr_t h, const TypedItem *items, size_t n) {
   if (h == 0) return;
   tolvoListObj *l = listObj(h);
-  uint32_t kind = n > 0 ? items[0].kind : listElemEmpty;
+  uint32_t kind = n > 0 ? items[0].kind : uint32_t{listElemEmpty};
   uint64_t *data = allocListData(kind, static_cast<int64_t>(n));
   if (n > 0 && data == nullptr) return;
   for (size_t i = 0; i < n; ++i) data[i] = items[i].raw;

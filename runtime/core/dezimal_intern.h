@@ -1,0 +1,82 @@
+// Decimal values inside the runtime: parsing, the text form, exact arithmetic and the decimal
+// record. For modules that compute with decimals (money, JSON, boxed values, list aggregates,
+// random decimals).
+//
+// A Dezimal is c × 10^e over a GMP integer. It is a plain struct without a destructor, so it
+// may live in a frame that a raising closure jumps over only if it is cleared before the
+// closure runs: call dezimalInit before first use and dezimalClear on every path out.
+// Every Dezimal argument, results included, must be initialised; results may alias operands.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include <gmp.h>
+
+struct Dezimal {
+  mpz_t c;
+  int32_t e;
+};
+
+// Bounds where a decimal enters the runtime (text, double, record): at most this many
+// significant coefficient digits, and an exponent of at most this size. They keep one
+// operation from building numbers of gigabytes (1e2000000000 + 1 would need two billion
+// digits) and lie far beyond any real use. Operations keep the exponent inside the bound too:
+// a product whose exponent sum would leave it moves the surplus into the coefficient (above)
+// or is rounded half away from zero to 10^-dezimalMaxExponent (below, only past a million
+// fraction digits).
+constexpr int32_t dezimalMaxExponent = 1000000;
+constexpr int64_t dezimalMaxDigits = 1000000;
+
+void dezimalInit(Dezimal *d);  // the value 0
+void dezimalClear(Dezimal *d);
+void dezimalSet(Dezimal *r, const Dezimal *a);
+void dezimalSetGanz(Dezimal *r, int64_t n);
+
+// ---- Entering and leaving -----------------------------------------------------------------
+
+enum class DezimalParse { ok, syntax, outOfRange };
+// The decimal text syntax (sign, digits with at most one point, optional exponent). On a
+// failure r is 0. outOfRange: well-formed, but past the digit or exponent bound.
+DezimalParse dezimalParse(std::string_view s, Dezimal *r);
+// The double written with 15 significant digits and parsed; false (r = 0) for NaN and Inf.
+bool dezimalFromKomma(double f, Dezimal *r);
+// The shortest decimal that reads back as the same double; false (r = 0) for NaN and Inf.
+bool dezimalFromKommaShortest(double f, Dezimal *r);
+
+// The text form: plain notation, never an exponent, no trailing fraction zeros ("1.5", "-0.005").
+std::string dezimalFormat(const Dezimal *a);
+// The double nearest the value, ties to even; beyond the largest double an infinity.
+double dezimalToKomma(const Dezimal *a);
+// Truncated toward zero; false when that leaves the signed 64-bit range.
+bool dezimalToGanz(const Dezimal *a, int64_t *out);
+
+// ---- Arithmetic ---------------------------------------------------------------------------
+
+void dezimalAdd(Dezimal *r, const Dezimal *a, const Dezimal *b);  // exponent min(ea, eb)
+void dezimalSub(Dezimal *r, const Dezimal *a, const Dezimal *b);
+void dezimalMul(Dezimal *r, const Dezimal *a, const Dezimal *b);  // exponent ea + eb (see bound)
+void dezimalNeg(Dezimal *r, const Dezimal *a);
+// a / b to 16 decimal places, an exact half away from zero; false (r untouched) when b is 0.
+bool dezimalDiv(Dezimal *r, const Dezimal *a, const Dezimal *b);
+// a - b × trunc(a / b): the sign of a, |r| < |b|; false (r untouched) when b is 0.
+bool dezimalMod(Dezimal *r, const Dezimal *a, const Dezimal *b);
+// -1, 0 or 1 by value (1.50 equals 1.5).
+int dezimalCompare(const Dezimal *a, const Dezimal *b);
+inline int dezimalSign(const Dezimal *a) { return mpz_sgn(a->c); }
+
+enum class DezimalRundung { halfEven, halfAwayFromZero };
+// a rounded to `places` fraction digits (0: an integer); places must be 0 or more.
+void dezimalRound(Dezimal *r, const Dezimal *a, int32_t places, DezimalRundung mode);
+
+// ---- Records and canonical text -----------------------------------------------------------
+
+// A new decimal record (tag 9, unscanned); 0 when out of memory.
+uintptr_t registerDezimal(const Dezimal *a);
+// The value of a decimal record; 0 for a null handle or a payload that does not decode.
+void lookupDezimal(uintptr_t h, Dezimal *r);
+// A new text record of the text form: the canonical text that boxed decimals hold.
+uintptr_t dezimalTextRecord(const Dezimal *a);
+// The text form of a decimal record.
+std::string dezimalRecordText(uintptr_t h);
