@@ -142,6 +142,15 @@ TEST_F(BildLade, IconTakesItsLargestPicture) {
   ASSERT_EQ(takeError(), "");
   EXPECT_EQ(tolvo_bild_breite(id, 1, 1), 32);
   EXPECT_EQ(bt::stored(id)[1], 255);
+  // A 1-bit icon: the AND mask makes the transparent pixel.
+  ASSERT_TRUE(bt::sh("convert -size 4x3 xc:red -alpha set -fill none -draw 'color 1,0 point' -type PaletteAlpha '" +
+                     dir + "/mask.ico'"));
+  ASSERT_EQ(bt::slurp(dir + "/mask.ico")[6 + 6], 1);  // bits per pixel of the entry
+  std::vector<uint8_t> want;
+  for (int i = 0; i < 12; ++i) want.insert(want.end(), {255, 0, 0, 255});
+  std::fill(want.begin() + 4, want.begin() + 8, 0);
+  EXPECT_EQ(bt::stored(load(dir + "/mask.ico")), want);
+  EXPECT_EQ(takeError(), "");
   // A 256-pixel icon is stored as PNG inside.
   ASSERT_TRUE(bt::sh("convert -size 256x256 xc:'rgba(0,0,255,0.5)' '" + dir + "/big.ico'"));
   int64_t big = load(dir + "/big.ico");
