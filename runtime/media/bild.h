@@ -1,4 +1,4 @@
-// Internal interface of the image module: the image record, its registry, and the pieces the
+// Internal interface of the image module: the image record, its registry, and what the
 // codecs and the canvas share.
 #pragma once
 

@@ -28,7 +28,7 @@ class BildLade : public ::testing::Test {
  protected:
   std::string dir = bt::scratch();
   ~BildLade() override { bt::sh("rm -rf '" + dir + "'"); }
-  // Makes a file from the pattern with ImageMagick; the output spec may carry a format prefix.
+  // Makes a file from the pattern with ImageMagick; the output name may carry a format prefix.
   std::string make(const std::string &name, const std::string &options, bool alpha, const std::string &prefix = "") {
     std::string pam = dir + "/src.pam", out = dir + "/" + name;
     bt::writePam(pam, pattern(alpha));
@@ -207,4 +207,32 @@ TEST_F(BildLade, DamagedFilesAreRefused) {
   bt::spill(dir + "/bad.png", png);
   EXPECT_EQ(load(dir + "/bad.png"), 0);
   EXPECT_EQ(takeError().substr(0, prefix.size() + 5), prefix + "png: ");
+}
+
+TEST_F(BildLade, MutatedFilesNeverCrash) {
+  // Bytes flipped at fixed pseudo-random places: every load either gives an image of sane size
+  // or raises the format message.
+  const std::string prefix = "bild.lade: unbekanntes oder beschädigtes Bildformat: ";
+  uint64_t seed = 0x9E3779B97F4A7C15ull;
+  auto next = [&] {
+    seed ^= seed << 13, seed ^= seed >> 7, seed ^= seed << 17;
+    return seed;
+  };
+  for (std::string name : {"m.png", "m.jpg", "m.gif", "m.bmp", "m.tif", "m.webp", "m.ico"}) {
+    std::string bytes = bt::slurp(make(name, "-resize 16x12", true));
+    for (int round = 0; round < 150; ++round) {
+      std::string m = bytes;
+      int flips = 1 + static_cast<int>(next() % 4);
+      for (int k = 0; k < flips; ++k) m[next() % m.size()] = static_cast<char>(next());
+      bt::spill(dir + "/m", m);
+      int64_t id = load(dir + "/m");
+      std::string err = takeError();
+      if (id == 0) {
+        EXPECT_EQ(err.substr(0, prefix.size()), prefix) << name << " round " << round;
+      } else {
+        EXPECT_EQ(err, "");
+        EXPECT_GT(tolvo_bild_breite(id, 1, 1), 0);
+      }
+    }
+  }
 }
