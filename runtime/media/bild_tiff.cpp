@@ -1,0 +1,177 @@
+// TIFF through libtiff: reading any layout libtiff can turn into RGBA, and writing
+// uncompressed 8-bit RGB, or RGBA with associated (premultiplied) alpha.
+#include <tiffio.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+#include "core/rt.h"
+#include "media/bild.h"
+
+namespace {
+
+// I/O of one call: a memory buffer for reading, the output file for writing. libtiff seeks
+// back to patch offsets, so writing goes to the file itself, not through the buffered sink.
+struct TiffIO {
+  const uint8_t *data = nullptr;
+  uint64_t len = 0, pos = 0;
+  int fd = -1;
+  int err = 0;
+  char msg[256] = {0};
+};
+
+int tiffError(TIFF *, void *user, const char *module, const char *f, va_list ap) {
+  auto *io = static_cast<TiffIO *>(user);
+  if (io->msg[0] == 0) {
+    char text[200];
+    std::vsnprintf(text, sizeof text, f, ap);
+    std::snprintf(io->msg, sizeof io->msg, "%s%s%s", module ? module : "", module ? ": " : "", text);
+  }
+  return 1;
+}
+
+int tiffQuiet(TIFF *, void *, const char *, const char *, va_list) { return 1; }
+
+tmsize_t tiffRead(thandle_t h, void *buf, tmsize_t n) {
+  auto *io = static_cast<TiffIO *>(h);
+  if (io->fd >= 0) {
+    ssize_t r = pread(io->fd, buf, static_cast<size_t>(n), static_cast<off_t>(io->pos));
+    if (r > 0) io->pos += static_cast<uint64_t>(r);
+    return r < 0 ? 0 : r;
+  }
+  uint64_t k = io->pos >= io->len ? 0 : io->len - io->pos;
+  if (static_cast<uint64_t>(n) < k) k = static_cast<uint64_t>(n);
+  std::memcpy(buf, io->data + io->pos, k);
+  io->pos += k;
+  return static_cast<tmsize_t>(k);
+}
+
+tmsize_t tiffWrite(thandle_t h, void *buf, tmsize_t n) {
+  auto *io = static_cast<TiffIO *>(h);
+  if (io->fd < 0 || io->err != 0) return 0;
+  auto *p = static_cast<const uint8_t *>(buf);
+  tmsize_t done = 0;
+  while (done < n) {
+    ssize_t r = pwrite(io->fd, p + done, static_cast<size_t>(n - done), static_cast<off_t>(io->pos));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) {
+      io->err = r < 0 ? errno : EIO;
+      return 0;
+    }
+    done += r;
+    io->pos += static_cast<uint64_t>(r);
+  }
+  if (io->pos > io->len) io->len = io->pos;
+  return n;
+}
+
+toff_t tiffSeek(thandle_t h, toff_t off, int whence) {
+  auto *io = static_cast<TiffIO *>(h);
+  uint64_t base = whence == SEEK_CUR ? io->pos : whence == SEEK_END ? io->len : 0;
+  io->pos = base + off;
+  return io->pos;
+}
+
+int tiffClose(thandle_t) { return 0; }
+toff_t tiffSize(thandle_t h) { return static_cast<TiffIO *>(h)->len; }
+int tiffMap(thandle_t, void **, toff_t *) { return 0; }
+void tiffUnmap(thandle_t, void *, toff_t) {}
+
+TIFF *tiffOpen(TiffIO *io, const char *mode) {
+  TIFFOpenOptions *opts = TIFFOpenOptionsAlloc();
+  if (opts == nullptr) return nullptr;
+  TIFFOpenOptionsSetErrorHandlerExtR(opts, tiffError, io);
+  TIFFOpenOptionsSetWarningHandlerExtR(opts, tiffQuiet, io);
+  TIFF *t = TIFFClientOpenExt("tiff", mode, io, tiffRead, tiffWrite, tiffSeek, tiffClose, tiffSize,
+                              tiffMap, tiffUnmap, opts);
+  TIFFOpenOptionsFree(opts);
+  return t;
+}
+
+std::string tiffText(const TiffIO &io, const char *fallback) {
+  return std::string("tiff: ") + (io.msg[0] ? io.msg : fallback);
+}
+
+}  // namespace
+
+bool bildDecodeTiff(const uint8_t *d, size_t n, BildDecoded *out, std::string *err) {
+  TiffIO io;
+  io.data = d;
+  io.len = n;
+  TIFF *t = tiffOpen(&io, "rm");
+  if (t == nullptr) return *err = tiffText(io, "cannot read header"), false;
+  uint32_t w = 0, h = 0;
+  TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w);
+  TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h);
+  if (w == 0 || h == 0) {
+    TIFFClose(t);
+    return *err = fmt::format("tiff: invalid image size ({}x{})", w, h), false;
+  }
+  uint8_t *pix = bildDecodeAlloc(w, h, err);
+  if (pix == nullptr) {
+    TIFFClose(t);
+    return false;
+  }
+  // The raster's words are A B G R from the high byte down: in memory, on this little-endian
+  // machine, R G B A, already premultiplied.
+  int ok = TIFFReadRGBAImageOriented(t, w, h, reinterpret_cast<uint32_t *>(pix), ORIENTATION_TOPLEFT, 1);
+  TIFFClose(t);
+  if (!ok) {
+    std::free(pix);
+    return *err = tiffText(io, "cannot decode image"), false;
+  }
+  out->width = w;
+  out->height = h;
+  out->pix = pix;
+  out->premultiplied = true;
+  return true;
+}
+
+bool bildEncodeTiff(const BildImage *img, BildSink *s, std::string *err) {
+  static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "RGBA raster layout");
+  if (img->width > UINT32_MAX || img->height > UINT32_MAX) return *err = "tiff: image is too large to encode", false;
+  bool opaque = bildIsOpaque(img);
+  s->flush();
+  TiffIO io;
+  io.fd = s->fd;
+  TIFF *t = tiffOpen(&io, "w");
+  if (t == nullptr) {
+    *err = io.err != 0 ? systemErrorText("write", s->path, io.err) : tiffText(io, "cannot open for writing");
+    return false;
+  }
+  uint16_t samples = opaque ? 3 : 4;
+  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(img->width));
+  TIFFSetField(t, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(img->height));
+  TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, samples);
+  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+  TIFFSetField(t, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+  if (!opaque) {
+    uint16_t extra = EXTRASAMPLE_ASSOCALPHA;
+    TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, &extra);
+  }
+  TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(t, 0));
+  auto *row = static_cast<uint8_t *>(std::malloc(static_cast<size_t>(img->width) * 4));
+  bool ok = row != nullptr;
+  for (int64_t y = 0; ok && y < img->height; ++y) {
+    const uint8_t *p = img->pix + static_cast<size_t>(y) * img->width * 4;
+    if (opaque) {
+      for (int64_t x = 0; x < img->width; ++x) std::memcpy(row + x * 3, p + x * 4, 3);
+    } else {
+      std::memcpy(row, p, static_cast<size_t>(img->width) * 4);
+    }
+    ok = TIFFWriteScanline(t, row, static_cast<uint32_t>(y), 0) == 1;
+  }
+  std::free(row);
+  if (ok) ok = TIFFWriteDirectory(t) == 1;
+  TIFFClose(t);
+  if (ok && io.err == 0) return true;
+  *err = io.err != 0 ? systemErrorText("write", s->path, io.err) : tiffText(io, "cannot write image");
+  return false;
+}
