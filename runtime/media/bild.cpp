@@ -9,6 +9,7 @@
 
 #include "core/listen.h"
 #include "core/rt.h"
+#include "core/werte.h"
 #include "tolvo/bild.h"
 
 namespace {
@@ -19,9 +20,6 @@ std::vector<BildImage *> *bildReg = nullptr;  // id i at index i - 1
 int64_t bildNextID = 0;                       // last issued id
 
 TOLVO_LOAD_INIT(bildInit) { bildReg = new std::vector<BildImage *>(); }
-
-// Boxed value layout: tag, InnerTag byte at 4, the Ganz at 8.
-constexpr uint8_t bildIVGanz = 1;
 
 bool bildByte(const char *fn, int64_t n, int64_t line, int64_t col) {
   if (n >= 0 && n <= 255) return true;
@@ -105,10 +103,10 @@ bool gifGanzOfItem(uint32_t elemKind, uint64_t raw, int64_t *out) {
     *out = static_cast<int64_t>(raw);
     return true;
   }
-  if (elemKind != listElemHandle || raw == 0) return false;
-  auto *p = reinterpret_cast<const uint8_t *>(static_cast<uintptr_t>(raw));
-  if (recordTag(static_cast<uintptr_t>(raw)) != tolvoTagWert || p[4] != bildIVGanz) return false;
-  std::memcpy(out, p + 8, sizeof *out);
+  if (elemKind != listElemHandle) return false;
+  const boxedValuePayload *b = lookupBoxedValue(static_cast<uintptr_t>(raw));
+  if (b == nullptr || b->inner != IVGanz) return false;
+  *out = b->ganzVal;
   return true;
 }
 
