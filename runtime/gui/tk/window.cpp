@@ -207,11 +207,6 @@ void routeHover(Window *w, bool pointerInside, Vec p) {
 void renderWindow(Window *w) {
   Window::Native *n = w->native();
   makeCurrent(n);
-  if (!n->backendsReady) {
-    ImGui_ImplGlfw_InitForOpenGL(n->gw, false);
-    ImGui_ImplOpenGL3_Init("#version 330");
-    n->backendsReady = true;
-  }
   feedKeys(n);
   ImGui_ImplOpenGL3_NewFrame();
   // The backend made a font texture of its own on first use; ours is the one drawn with.
@@ -375,6 +370,10 @@ Window::Window(App *app, std::string title) : app_(app), title_(std::move(title)
   // Cursors are ours, not ImGui's.
   io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
   io.FontDefault = fontFor(themeSize("text"), TextStyle::regular).font;
+  // Our callbacks forward to the backend, so it must exist before the first event arrives.
+  ImGui_ImplGlfw_InitForOpenGL(gw, false);
+  ImGui_ImplOpenGL3_Init("#version 330");
+  native_->backendsReady = true;
   ImGui::SetCurrentContext(prev);
   if (!app_->icon().empty()) setIcon(app_->icon());
 }
