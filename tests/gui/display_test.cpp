@@ -18,6 +18,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include <stb_image_write.h>
+
 #include "testutil.h"
 
 extern char **environ;
@@ -31,12 +33,13 @@ struct Child {
   int out = -1;
   std::string text;
 
-  bool start(const std::string &path) {
+  bool start(const std::string &path, const std::string &dir = {}) {
     int p[2];
     if (pipe2(p, O_CLOEXEC) != 0) return false;
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_adddup2(&fa, p[1], 1);
+    if (!dir.empty()) posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
     std::vector<std::string> envs;
     for (char **e = environ; *e; ++e) {
       if (std::strncmp(*e, "TOLVO_GUI_HEADLESS=", 19) != 0) envs.push_back(*e);
@@ -201,4 +204,70 @@ TEST(GuiDisplay, WindowsCloseHandlersAndTheEndOfTheLoop) {
   EXPECT_EQ(c.text,
             "1\n2\nschließen angefragt 1\nschließen angefragt 1\ngeschlossen 1\ngeschlossen 2\n0\nende\n");
   XCloseDisplay(d);
+}
+
+namespace {
+// Width and height of the first icon in _NET_WM_ICON, (0, 0) when there is none.
+std::pair<long, long> iconSize(Display *d, Window w) {
+  Atom type;
+  int format;
+  unsigned long n, after;
+  unsigned char *data = nullptr;
+  Atom prop = XInternAtom(d, "_NET_WM_ICON", False);
+  if (XGetWindowProperty(d, w, prop, 0, 2, False, AnyPropertyType, &type, &format, &n, &after,
+                         &data) != Success || data == nullptr || n < 2) {
+    if (data != nullptr) XFree(data);
+    return {0, 0};
+  }
+  auto *l = reinterpret_cast<long *>(data);
+  std::pair<long, long> r{l[0], l[1]};
+  XFree(data);
+  return r;
+}
+}  // namespace
+
+TEST(GuiDisplay, TooltipAfterRestingAndTheApplicationIcon) {
+  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
+  char tmpl[] = "/tmp/tolvo-tipp-XXXXXX";
+  std::string dir = mkdtemp(tmpl);
+  std::vector<unsigned char> red(16 * 12 * 4);
+  for (size_t i = 0; i < red.size(); i += 4) red[i] = red[i + 3] = 255;
+  ASSERT_TRUE(stbi_write_png((dir + "/icon.png").c_str(), 16, 12, 4, red.data(), 16 * 4));
+
+  Display *d = XOpenDisplay(nullptr);
+  ASSERT_NE(d, nullptr);
+  Window root = DefaultRootWindow(d);
+  XWarpPointer(d, 0, root, 0, 0, 0, 0, 5, 5);
+  XFlush(d);
+  Child c;
+  ASSERT_TRUE(c.start(tt::programPath("gui_tipp"), dir));
+  Window w = waitWindow(d, "Tipp");
+  ASSERT_NE(w, 0u) << c.text;
+  EXPECT_EQ(iconSize(d, w), (std::pair<long, long>{16, 12}));
+  ASSERT_TRUE(waitPixel(d, w, 10, 195, 0x000080)) << std::hex << pixelAt(d, w, 10, 195);
+
+  // Resting on the content shows the card at the bottom-left corner, in the surface colour;
+  // it is below the widget's bottom edge, so it is moved up into the window.
+  int rx, ry;
+  Window child;
+  XTranslateCoordinates(d, w, root, 0, 0, &rx, &ry, &child);
+  XWarpPointer(d, 0, root, 0, 0, 0, 0, rx + 150, ry + 50);
+  XFlush(d);
+  auto entered = Clock::now();
+  EXPECT_TRUE(waitPixel(d, w, 10, 195, 0x00ff00, 5000)) << std::hex << pixelAt(d, w, 10, 195);
+  // Not before the delay has passed.
+  EXPECT_GE(Clock::now() - entered, std::chrono::milliseconds(450));
+  EXPECT_EQ(pixelAt(d, w, 290, 10), 0x000080u);
+
+  // Leaving hides it again.
+  XWarpPointer(d, 0, root, 0, 0, 0, 0, 5, 5);
+  XFlush(d);
+  EXPECT_TRUE(waitPixel(d, w, 10, 195, 0x000080, 5000)) << std::hex << pixelAt(d, w, 10, 195);
+
+  requestClose(d, w);
+  EXPECT_EQ(c.wait(), 0);
+  EXPECT_EQ(c.text, "1\n2\n0\nende\n");
+  XCloseDisplay(d);
+  unlink((dir + "/icon.png").c_str());
+  rmdir(dir.c_str());
 }
