@@ -271,3 +271,61 @@ TEST(GuiDisplay, TooltipAfterRestingAndTheApplicationIcon) {
   unlink((dir + "/icon.png").c_str());
   rmdir(dir.c_str());
 }
+
+namespace {
+bool waitSize(Display *d, Window w, int width, int height, int ms = 5000) {
+  auto end = Clock::now() + std::chrono::milliseconds(ms);
+  XWindowAttributes a{};
+  while (Clock::now() < end) {
+    if (XGetWindowAttributes(d, w, &a) && a.width == width && a.height == height) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+}  // namespace
+
+TEST(GuiDisplay, FullScreenOnAndOffAndFixedSizeOfALiveWindow) {
+  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
+  Display *d = XOpenDisplay(nullptr);
+  ASSERT_NE(d, nullptr);
+  Child c;
+  ASSERT_TRUE(c.start(tt::programPath("gui_vollbild")));
+  Window w = waitWindow(d, "Voll");
+  ASSERT_NE(w, 0u) << c.text;
+  // Full screen asked for before the window was live is not remembered.
+  EXPECT_TRUE(waitSize(d, w, 320, 200));
+  XSizeHints hints;
+  long supplied;
+  ASSERT_TRUE(XGetWMNormalHints(d, w, &hints, &supplied));
+  EXPECT_FALSE((hints.flags & PMaxSize) && hints.max_width == 320);
+
+  requestClose(d, w);
+  ASSERT_TRUE(c.waitFor("1\n"));
+  Window full = waitWindow(d, "Voll");
+  ASSERT_NE(full, 0u);
+  EXPECT_TRUE(waitSize(d, full, 1280, 1024));
+
+  requestClose(d, full);
+  ASSERT_TRUE(c.waitFor("2\n"));
+  w = waitWindow(d, "Voll");
+  ASSERT_NE(w, 0u);
+  EXPECT_TRUE(waitSize(d, w, 320, 200));
+
+  requestClose(d, w);
+  ASSERT_TRUE(c.waitFor("3\n"));
+  bool fixed = false;
+  auto end = Clock::now() + std::chrono::seconds(5);
+  while (!fixed && Clock::now() < end) {
+    if (XGetWMNormalHints(d, w, &hints, &supplied)) {
+      fixed = (hints.flags & PMinSize) && (hints.flags & PMaxSize) && hints.min_width == 320 &&
+              hints.max_width == 320 && hints.min_height == 200 && hints.max_height == 200;
+    }
+    if (!fixed) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(fixed);
+
+  requestClose(d, w);
+  EXPECT_EQ(c.wait(), 0);
+  EXPECT_EQ(c.text, "1\n2\n3\n4\n0\n");
+  XCloseDisplay(d);
+}

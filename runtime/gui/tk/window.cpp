@@ -24,6 +24,7 @@ struct Window::Native {
   GLFWwindow *gw = nullptr;
   ImGuiContext *ctx = nullptr;
   bool backendsReady = false;
+  bool deviceReady = false;
   // Key events of one poll, fed to ImGui one state change per key and frame (ImGui 1.86 has
   // no input queue: a press and release seen in one frame would be lost).
   struct KeyEvent {
@@ -142,6 +143,16 @@ void ensureFontTexture() {
   glfwMakeContextCurrent(prev);
 }
 
+ImFontAtlas *placeholderAtlas() {
+  static ImFontAtlas *a = [] {
+    auto *atlas = IM_NEW(ImFontAtlas)();
+    atlas->AddFontDefault();
+    atlas->Build();
+    return atlas;
+  }();
+  return a;
+}
+
 void setFontTexture() {
   fontAtlas()->SetTexID(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(fontTexture)));
 }
@@ -208,14 +219,22 @@ void renderWindow(Window *w) {
   Window::Native *n = w->native();
   makeCurrent(n);
   feedKeys(n);
-  ImGui_ImplOpenGL3_NewFrame();
-  // The backend made a font texture of its own on first use; ours is the one drawn with.
+  ImGuiIO &io = ImGui::GetIO();
+  if (!n->deviceReady) {
+    // The backend makes its device objects and a font texture on its first frame; it gets a
+    // tiny atlas for that, so that the shared one is not uploaded again for every window.
+    io.Fonts = placeholderAtlas();
+    ImGui_ImplOpenGL3_NewFrame();
+    io.Fonts = fontAtlas();
+    n->deviceReady = true;
+  } else {
+    ImGui_ImplOpenGL3_NewFrame();
+  }
   setFontTexture();
   ImGui_ImplGlfw_NewFrame();
   ImGui::NewFrame();
 
   w->layoutContent();
-  ImGuiIO &io = ImGui::GetIO();
   ImGui::SetNextWindowPos(ImVec2(0, 0));
   ImGui::SetNextWindowSize(io.DisplaySize);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
