@@ -13,6 +13,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -26,6 +27,21 @@ extern char **environ;
 
 namespace {
 using Clock = std::chrono::steady_clock;
+
+// The window tests of one X server take turns: centred windows of two tests would cover each
+// other, and the pointer is shared.
+struct DisplayTurn {
+  int fd = -1;
+  DisplayTurn() {
+    const char *display = std::getenv("DISPLAY");
+    std::string path = std::string("/tmp/tolvo-display-test") + (display != nullptr ? display : "");
+    fd = open(path.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
+    if (fd >= 0) flock(fd, LOCK_EX);
+  }
+  ~DisplayTurn() {
+    if (fd >= 0) close(fd);
+  }
+};
 
 // A child program with its stdout read as it comes.
 struct Child {
@@ -141,6 +157,16 @@ bool waitPixel(Display *d, Window w, int x, int y, uint32_t want, int ms = 10000
   return false;
 }
 
+// The server may still be starting when the first tests run.
+Display *openDisplay() {
+  auto end = Clock::now() + std::chrono::seconds(10);
+  for (;;) {
+    if (Display *d = XOpenDisplay(nullptr)) return d;
+    if (Clock::now() > end) return nullptr;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
 // What the window manager's close button sends.
 void requestClose(Display *d, Window w) {
   XEvent ev{};
@@ -157,13 +183,16 @@ void requestClose(Display *d, Window w) {
 
 TEST(GuiDisplay, WindowsCloseHandlersAndTheEndOfTheLoop) {
   if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
-  Display *d = XOpenDisplay(nullptr);
+  DisplayTurn turn;
+  Display *d = openDisplay();
   ASSERT_NE(d, nullptr);
   Child c;
   ASSERT_TRUE(c.start(tt::programPath("gui_fenster")));
 
   Window w1 = waitWindow(d, "Erstes Fenster");
   ASSERT_NE(w1, 0u) << c.text;
+  // Only the window with the lowest id is shown by the start.
+  EXPECT_EQ(findViewable(d, DefaultRootWindow(d), "Zweites Fenster"), 0u);
   XWindowAttributes a;
   ASSERT_TRUE(XGetWindowAttributes(d, w1, &a));
   EXPECT_EQ(a.width, 320);
@@ -228,13 +257,14 @@ std::pair<long, long> iconSize(Display *d, Window w) {
 
 TEST(GuiDisplay, TooltipAfterRestingAndTheApplicationIcon) {
   if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
+  DisplayTurn turn;
   char tmpl[] = "/tmp/tolvo-tipp-XXXXXX";
   std::string dir = mkdtemp(tmpl);
   std::vector<unsigned char> red(16 * 12 * 4);
   for (size_t i = 0; i < red.size(); i += 4) red[i] = red[i + 3] = 255;
   ASSERT_TRUE(stbi_write_png((dir + "/icon.png").c_str(), 16, 12, 4, red.data(), 16 * 4));
 
-  Display *d = XOpenDisplay(nullptr);
+  Display *d = openDisplay();
   ASSERT_NE(d, nullptr);
   Window root = DefaultRootWindow(d);
   XWarpPointer(d, 0, root, 0, 0, 0, 0, 5, 5);
@@ -286,7 +316,8 @@ bool waitSize(Display *d, Window w, int width, int height, int ms = 5000) {
 
 TEST(GuiDisplay, FullScreenOnAndOffAndFixedSizeOfALiveWindow) {
   if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
-  Display *d = XOpenDisplay(nullptr);
+  DisplayTurn turn;
+  Display *d = openDisplay();
   ASSERT_NE(d, nullptr);
   Child c;
   ASSERT_TRUE(c.start(tt::programPath("gui_vollbild")));
