@@ -37,6 +37,7 @@ struct Window::Native {
 };
 
 namespace {
+constexpr float maxWindowSide = 32767;  // X11 coordinates are signed 16-bit
 std::atomic<bool> glfwInited{false};
 bool glfwUp = false;  // GLFW and the share window are ready
 GLFWwindow *shareWindow = nullptr;
@@ -418,9 +419,12 @@ Vec Window::effectiveSize() {
     s.x = std::max(s.x, m.x);
     s.y = std::max(s.y, m.y);
   }
-  // A window is at least one unit in each direction.
-  s.x = std::max(1.0f, std::ceil(s.x));
-  s.y = std::max(1.0f, std::ceil(s.y));
+  // A window is at least one unit in each direction and no larger than the window system can
+  // address; sizes outside would also not convert to the integers GLFW takes.
+  s.x = std::clamp(std::ceil(s.x), 1.0f, maxWindowSide);
+  s.y = std::clamp(std::ceil(s.y), 1.0f, maxWindowSide);
+  if (std::isnan(s.x)) s.x = 1;
+  if (std::isnan(s.y)) s.y = 1;
   return s;
 }
 
@@ -491,8 +495,9 @@ void Window::show() {
     glfwSetWindowSize(gw, static_cast<int>(e.x), static_cast<int>(e.y));
     if (content_ != nullptr) {
       Vec m = content_->minSize();
-      glfwSetWindowSizeLimits(gw, static_cast<int>(std::ceil(m.x)), static_cast<int>(std::ceil(m.y)),
-                              GLFW_DONT_CARE, GLFW_DONT_CARE);
+      int mw = static_cast<int>(std::clamp(std::ceil(m.x), 1.0f, maxWindowSide));
+      int mh = static_cast<int>(std::clamp(std::ceil(m.y), 1.0f, maxWindowSide));
+      glfwSetWindowSizeLimits(gw, mw, mh, GLFW_DONT_CARE, GLFW_DONT_CARE);
     }
     glfwSetWindowAttrib(gw, GLFW_RESIZABLE, fixed_ ? GLFW_FALSE : GLFW_TRUE);
     if (centred_) centerOnScreen();
