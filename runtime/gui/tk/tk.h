@@ -85,6 +85,8 @@ class Object {
   // Lays out the object's own children (containers); called after every resize.
   virtual void layout() {}
   // Draws the object at `at` (its absolute top-left corner); children are drawn by containers.
+  // It runs inside the window's ImGui frame: widgets may issue ImGui items there (with ids
+  // pushed per record) and queue their results with queueEvent.
   virtual void draw(DrawContext &, Vec at) { (void)at; }
   // Asks for a redraw of the window showing the object.
   virtual void refresh();
