@@ -1,23 +1,55 @@
-// The asset base directory set by the program, and asset path resolution.
+// The asset base directory set by the program, asset path resolution and the image cache.
 #include "gui/assets.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/rt.h"
+#include "gui/model.h"
 #include "tolvo/gui.h"
 
 namespace {
-std::mutex assetMu;
-std::string *guiBaseDir = nullptr;
+std::string *guiBaseDir = nullptr;  // under guiMu
+
+// Reads a whole file into plain memory; false with errno set on failure.
+bool readWholeFile(const std::string &path, std::string &out, const char *&op) {
+  op = "open";
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  op = "read";
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int e = errno;
+      ::close(fd);
+      errno = e;
+      return false;
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return true;
+}
+
+std::string baseName(const std::string &path) {
+  size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
 }  // namespace
+
+TOLVO_LOAD_INIT(guiAssetsInit) { guiBaseDir = new std::string(); }
 
 extern "C" void tolvo_gui_set_basedir(const char *dir) {
   rtEnter();
-  std::lock_guard<std::mutex> lock(assetMu);
-  if (guiBaseDir == nullptr) guiBaseDir = new std::string();
+  std::lock_guard<std::mutex> lock(guiMu);
   *guiBaseDir = dir != nullptr ? dir : "";
 }
 
@@ -25,8 +57,8 @@ std::string resolveAssetPath(std::string_view path) {
   if (!path.empty() && path[0] == '/') return std::string(path);
   std::string base;
   {
-    std::lock_guard<std::mutex> lock(assetMu);
-    if (guiBaseDir != nullptr) base = *guiBaseDir;
+    std::lock_guard<std::mutex> lock(guiMu);
+    base = *guiBaseDir;
   }
   if (base.empty()) return std::string(path);
   std::string joined = pathClean(base + "/" + std::string(path));
@@ -38,4 +70,40 @@ std::string resolveAssetPath(std::string_view path) {
 bool guiHeadlessEnv() {
   const char *v = std::getenv("TOLVO_GUI_HEADLESS");
   return v != nullptr && std::strcmp(v, "1") == 0;
+}
+
+bool guiReadResource(const std::string &path, guiResource &out, int &err, const char **op) {
+  out.name = baseName(path);
+  out.bytes.clear();
+  const char *failedOp = "open";
+  if (!readWholeFile(path, out.bytes, failedOp)) {
+    if (op != nullptr) *op = failedOp;
+    err = errno;
+    return false;
+  }
+  return true;
+}
+
+const guiResource *loadImage(std::string_view path) {
+  std::string key(path);
+  {
+    std::lock_guard<std::mutex> lock(guiMu);
+    auto it = guiImageCache->find(key);
+    if (it != guiImageCache->end()) return it->second;
+  }
+  std::string resolved = resolveAssetPath(key);
+  auto *res = new guiResource();
+  int err = 0;
+  const char *op = "open";
+  const guiResource *result = res;
+  if (!guiReadResource(resolved, *res, err, &op)) {
+    delete res;
+    result = nullptr;
+    std::string line = "tolvo: bild_an: " + quoteText(key) + " nicht ladbar (" +
+                       systemErrorText(op, resolved, err) + ")\n";
+    writeAllFd(2, line);
+  }
+  std::lock_guard<std::mutex> lock(guiMu);
+  (*guiImageCache)[key] = result;
+  return result;
 }

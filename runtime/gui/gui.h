@@ -1,0 +1,89 @@
+// What the GUI module's files offer one another: theme, object construction and its builder
+// table, tooltips, window materialization and the start.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "gui/model.h"
+#include "gui/tk/tk.h"
+
+// ---- Theme ----------------------------------------------------------------------------------
+
+// Parses "#RRGGBB" or "#RRGGBBAA" (the "#" optional, white space around allowed) into
+// 0xRRGGBBAA; false when the text is not a colour.
+bool parseHexColor(std::string_view text, uint32_t &rgba);
+// The variant of the program's theme name: light exactly for "hell".
+tk::Variant guiThemeVariant();
+// A fresh theme object for the current name and overrides.
+tk::Theme *guiMakeTheme();
+// Hands a fresh theme object to the toolkit; every open window redraws with it.
+void applyTolvoTheme();
+
+// ---- Object construction --------------------------------------------------------------------
+
+// A builder turns one record into a toolkit object (the kind's own widget module registers it
+// at load). It reads the fields it needs under guiMu, releases it, builds children with
+// buildToolkitObject and stores the object it makes in `obj` with guiStoreObject.
+using guiBuilder = tk::Object *(*)(guiWidget *w);
+// Registers the builder of a kind; returns the one it replaces (null for none).
+guiBuilder guiRegisterBuilder(int64_t kind, guiBuilder fn);
+
+// Builds a record, wrapped in a hover catcher when it has a tooltip.
+tk::Object *buildToolkitObject(guiWidget *w);
+// Builds a record by its kind's builder; kinds without one give an empty label.
+tk::Object *buildToolkitObjectInner(guiWidget *w);
+// Stores the live object of a record under guiMu.
+void guiStoreObject(guiWidget *w, tk::Object *o);
+
+// Handlers that fire during a build (a check box built checked) are queued and run by
+// guiRunBuildFires right after the build, from a frame that owns nothing.
+void guiQueueBuildFire(guiHandler fn, int64_t id);
+void guiRunBuildFires();
+
+// ---- Tooltips -------------------------------------------------------------------------------
+
+constexpr int64_t tooltipDelay = 500;  // ms the pointer rests before a tooltip shows
+
+// Makes the tooltip layer once; later calls return the same layer.
+tk::Container *guiEnsureTipLayer();
+// Shows the card with the text at (x, y), kept inside a canvas of (cw, ch) when cw > 0.
+void guiShowTip(std::string_view text, float x, float y, float cw, float ch);
+void guiHideTip();
+// Keeps a box of (w, h) inside (cw, ch); the top-left corner always stays visible.
+tk::Vec guiTipClamp(float x, float y, float w, float h, float cw, float ch);
+// The card and its label (null before the layer exists); for the tests.
+tk::Container *guiTipCard();
+tk::Label *guiTipLabel();
+// A hover catcher for record `wid`: transparent, reports hover only.
+tk::Object *guiNewHoverCatcher(int64_t wid);
+
+// ---- Windows --------------------------------------------------------------------------------
+
+// Turns a window record into a toolkit window with its content and handlers (the caller shows
+// it). A null application makes a logical window (no display).
+tk::Window *guiMaterializeWindow(guiWidget *w, bool tooltipsAllowed);
+void applyWindowCloseHandlers(guiWidget *w);
+// The record's live window, or null.
+tk::Window *dialogParentWindow(int64_t id);
+// The work area of the primary monitor in logical units, (0, 0) without one.
+void screenWorkareaLogical(int64_t &w, int64_t &h);
+// Pixels to logical units with the content scale, brought to one decimal.
+void guiScaleToLogical(int pw, int ph, float sx, float sy, int64_t &w, int64_t &h);
+
+// Hooks that the menu and keyboard modules set at load (null until they exist).
+struct guiWindowHooks {
+  // Builds the main menu of a menu bar record for a window.
+  void (*buildMainMenu)(tk::Window *win, int64_t menuBar) = nullptr;
+  // Registers the window's shortcuts (step of the materialization that copies shortKeys).
+  void (*installShortcuts)(tk::Window *win, int64_t windowId) = nullptr;
+  // Installs the typed-key hooks (only when a key handler is set) and the key-down/up hooks.
+  void (*installKeyHooks)(tk::Window *win, int64_t windowId, bool hasKeyHandler) = nullptr;
+};
+extern guiWindowHooks guiHooks;
+
+// ---- Start ----------------------------------------------------------------------------------
+
+void guiStarteHeadless();
+// Reverse-domain identifier of the application.
+constexpr const char *guiAppID = "org.tolvo.ravolin";

@@ -1,0 +1,273 @@
+// The GUI model: one flat record per window, widget, layout, menu, dialog handle and timer, kept
+// in one registry under one lock. Toolkit objects are made from records only when a window is
+// built; a record remembers the object made for it so that setters reach the screen.
+//
+// guiMu guards the registry, every field of every record and the GUI globals. It is held only
+// to read and write the model and to pin a closure: never while a handler or other compiled
+// code runs and never while a toolkit object is made or changed.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tk {
+class Object;
+class Window;
+class App;
+class Rect;
+}  // namespace tk
+
+// Kinds of GUI records.
+enum guiKind : int64_t {
+  guiKindWindow = 0,
+  guiKindButton = 1,
+  guiKindLabel = 2,
+  guiKindContainer = 3,
+  guiKindEntry = 4,
+  guiKindSelect = 5,
+  guiKindList = 6,
+  guiKindTable = 7,
+  guiKindToolbar = 8,
+  guiKindStatus = 9,
+  guiKindMenuBar = 10,
+  guiKindMenu = 11,
+  guiKindMenuItem = 12,
+  guiKindMenuSep = 13,
+  guiKindCheck = 14,
+  guiKindRadio = 15,
+  guiKindSlider = 16,
+  guiKindProgress = 17,
+  guiKindTabs = 18,
+  guiKindToolItem = 19,
+  guiKindSplit = 20,
+  guiKindBorder = 21,
+  guiKindFrame = 22,
+  guiKindCanvas = 23,
+  guiKindTimer = 24,
+  guiKindFixed = 25,
+  guiKindCenter = 26,
+  guiKindSpacer = 27,
+  guiKindScroll = 28,
+  guiKindGridWrap = 29,
+  guiKindComboEntry = 30,
+  guiKindDateEntry = 31,
+  guiKindSliderF = 32,
+  guiKindForm = 33,
+  guiKindDialog = 34,
+  guiKindContextMenu = 35,
+  guiKindMarkdown = 36,
+  guiKindHyperlink = 37,
+  guiKindTitleCard = 38,
+  guiKindIcon = 39,
+  guiKindSeparator = 40,
+  guiKindAccordion = 41,
+  guiKindToolSep = 42,
+  guiKindToolSpacer = 43,
+  guiKindTree = 44,
+};
+constexpr int64_t guiKindCount = 45;
+
+// A handler is the address of a pinned compiled closure record; 0 for none.
+using guiHandler = int64_t;
+
+// Retained drawing primitive of a canvas; defined by the canvas module.
+struct canvasPrim;
+
+// One GUI record. Each kind uses the fields it needs and leaves the rest zero. Texts are owned
+// copies, never references to the program's text records. Toolkit pointers name objects that
+// live for the process (toolkit objects are never freed, so a stale `obj` stays valid).
+struct guiWidget {
+  int64_t id = 0;
+  int64_t kind = 0;
+  std::string text;
+  int64_t width = 0;
+  int64_t height = 0;
+  guiHandler handler = 0;
+  int64_t rootChild = 0;
+  bool fixedSize = false;
+  int64_t menuBar = 0;
+  std::string lastPath;
+  std::string wichtigkeit;
+  std::vector<int64_t> children;
+  bool horizontal = false;
+  int64_t columns = 0;
+  std::string placeholder;
+  bool multiline = false;
+  int64_t entryRows = 0;
+  guiHandler changeHandler = 0;
+  std::vector<std::string> options;
+  std::vector<std::string> cols;
+  std::vector<std::vector<std::string>> rows;
+  int64_t selectedIndex = -1;
+  int64_t selRow = -1;
+  int64_t selCol = -1;
+  bool tableReadonly = false;
+  std::map<int64_t, float> colWidths;
+  tk::Rect *frameRect = nullptr;
+  int64_t cardRadius = 0;
+  std::string cardStrokeHex;
+  int64_t cardStrokeW = 0;
+  std::string buttonColor;
+  tk::Rect *buttonRect = nullptr;
+  guiHandler selectHandler = 0;
+  guiHandler doubleClickHandler = 0;
+  bool checked = false;
+  int64_t intValue = 0;
+  int64_t intMin = 0;
+  int64_t intMax = 0;
+  std::vector<std::string> tabTitles;
+  std::vector<int64_t> tabChildren;
+  std::string icon;
+  std::string tooltip;
+  int64_t splitPos = 0;
+  int64_t scrollDir = 0;
+  int64_t cellW = 0;
+  int64_t cellH = 0;
+  bool password = false;
+  std::string validRegex;
+  std::string validReason;
+  std::vector<std::string> formLabels;
+  std::string submitText;
+  std::string cancelText;
+  guiHandler submitFn = 0;
+  guiHandler cancelFn = 0;
+  double fMin = 0;
+  double fMax = 0;
+  double fStep = 0;
+  double fVal = 0;
+  std::string lastEntry;
+  std::string lastColor;
+  void *dlg = nullptr;
+  void *progDlg = nullptr;
+  std::vector<std::string> ctxTitles;
+  std::vector<guiHandler> ctxFns;
+  std::vector<bool> ctxSep;
+  std::string linkURL;
+  std::string subtitle;
+  std::string iconPath;
+  std::vector<std::string> accTitles;
+  std::map<std::string, std::vector<std::string>> treeChildren;
+  std::map<std::string, std::string> treeTitles;
+  std::string treeSelected;
+  bool sortable = false;
+  int64_t sortCol = 0;
+  bool sortAsc = false;
+  guiHandler winCloseFn = 0;
+  guiHandler winClosedFn = 0;
+  guiHandler tabChangeFn = 0;
+  std::vector<std::string> tabIcons;
+  std::vector<std::string> shortKeys;
+  std::vector<guiHandler> shortFns;
+  std::vector<canvasPrim> *prims = nullptr;  // made by the canvas module
+  void *festBild = nullptr;
+  bool festDirty = false;
+  void *tickerStop = nullptr;
+  guiHandler keyHandler = 0;
+  std::string lastKeyName;
+  std::map<std::string, bool> *heldKeys = nullptr;  // absent until first needed
+  guiHandler mouseHandler = 0;
+  guiHandler moveHandler = 0;
+  guiHandler dragHandler = 0;
+  guiHandler losHandler = 0;
+  guiHandler radHandler = 0;
+  guiHandler rechtsHandler = 0;
+  int64_t lastMouseBtn = 0;
+  int64_t lastMouseX = 0;
+  int64_t lastMouseY = 0;
+  int64_t lastDragDX = 0;
+  int64_t lastDragDY = 0;
+  int64_t lastRadDX = 0;
+  int64_t lastRadDY = 0;
+  bool elastisch = false;
+  guiHandler resizeHandler = 0;
+  int64_t lastCanvasW = 0;
+  int64_t lastCanvasH = 0;
+  tk::Window *win = nullptr;
+  tk::Object *obj = nullptr;
+  tk::Object *tapWidget = nullptr;
+  std::string cursorName;
+  void *cursorObj = nullptr;
+};
+
+// A pending handler call.
+struct fire {
+  guiHandler fn;
+  int64_t id;
+};
+
+// A file read into memory, named after its base name (image files, the application icon).
+struct guiResource {
+  std::string name;
+  std::string bytes;
+};
+
+// ---- Registry and globals (all under guiMu) ---------------------------------------------------
+
+extern std::mutex guiMu;
+// id -> record, ordered so that walks go by ascending id.
+extern std::map<int64_t, guiWidget *> *guiReg;
+extern int64_t guiNextID;
+extern std::string *guiTheme;
+extern std::map<std::string, uint32_t> *guiColorOverrides;  // role -> 0xRRGGBBAA
+extern std::map<std::string, const guiResource *> *guiImageCache;
+extern const guiResource *requestedAppIcon;
+extern bool guiHasTooltips;
+// Set once by the production start; readable without guiMu.
+extern std::atomic<tk::App *> guiApp;
+
+// Makes a record of the kind with the text and returns its id. Takes guiMu.
+int64_t guiNew(int64_t kind, std::string_view text);
+// Like guiNew, but the record's fields are filled by `fill` before it is stored.
+template <typename F>
+int64_t guiNewWith(int64_t kind, std::string_view text, F &&fill) {
+  auto *w = new guiWidget();
+  w->kind = kind;
+  w->text = std::string(text);
+  fill(*w);
+  std::lock_guard<std::mutex> lock(guiMu);
+  w->id = ++guiNextID;
+  (*guiReg)[w->id] = w;
+  return w->id;
+}
+// The record of an id, or null. Takes guiMu for the lookup only.
+guiWidget *guiGet(int64_t id);
+// The same with guiMu already held.
+guiWidget *guiGetLocked(int64_t id);
+
+// The text of a text handle, copied (0 gives the empty text).
+std::string guiText(uintptr_t h);
+// Texts of a list: elements of slot kind handle or integer, taken as text handles.
+std::vector<std::string> guiTextList(uintptr_t list);
+// Ids of a list: elements of slot kind integer or handle, in order.
+std::vector<int64_t> guiIdList(uintptr_t list);
+
+// Registers a handler: when the record exists, pins the closure and stores it in the slot that
+// `slot` selects (under guiMu), replacing an earlier one. Returns the record or null.
+guiWidget *guiSetHandler(int64_t id, int64_t closure, guiHandler guiWidget::*slot);
+
+// Calls a handler with one id, on the main thread, with no lock held. No-op for handler 0.
+void guiCallHandler(guiHandler fn, int64_t id);
+// Same, shaped for the toolkit's event queue.
+void guiCallHandlerEvent(int64_t fn, int64_t id);
+
+// True when the GUI runs (the production start has made the toolkit application).
+inline bool guiRunning() { return guiApp.load(std::memory_order_acquire) != nullptr; }
+
+// ---- Icons and images ---------------------------------------------------------------------
+
+// The theme icon for a language icon name (matched byte for byte), or null.
+const char *guiIconThemeName(std::string_view name);
+// Number of entries in the icon-name table.
+int guiIconCount();
+// Renders a theme icon to RGBA pixels (size x size, straight alpha) tinted with the colour;
+// false when the icon cannot be rendered.
+bool guiRenderIcon(const char *themeName, int size, uint32_t rgba, std::vector<uint8_t> &out);
+
+// Loads an image file by asset path into a resource, once per path (failures are cached and
+// warned about once). Null when the file cannot be read.
+const guiResource *loadImage(std::string_view path);

@@ -1,0 +1,88 @@
+// The GUI registry: records by id under guiMu, text and id lists read from the program's
+// lists, handler registration and the one way handlers are called.
+#include <algorithm>
+
+#include "core/listen.h"
+#include "core/rt.h"
+#include "gui/model.h"
+#include "tolvo/start.h"
+
+std::mutex guiMu;
+std::map<int64_t, guiWidget *> *guiReg = nullptr;
+int64_t guiNextID = 0;
+std::string *guiTheme = nullptr;
+std::map<std::string, uint32_t> *guiColorOverrides = nullptr;
+std::map<std::string, const guiResource *> *guiImageCache = nullptr;
+const guiResource *requestedAppIcon = nullptr;
+bool guiHasTooltips = false;
+std::atomic<tk::App *> guiApp{nullptr};
+
+TOLVO_LOAD_INIT(guiRegistryInit) {
+  guiReg = new std::map<int64_t, guiWidget *>();
+  guiTheme = new std::string("dunkel");
+  guiColorOverrides = new std::map<std::string, uint32_t>();
+  guiImageCache = new std::map<std::string, const guiResource *>();
+}
+
+int64_t guiNew(int64_t kind, std::string_view text) {
+  return guiNewWith(kind, text, [](guiWidget &) {});
+}
+
+guiWidget *guiGetLocked(int64_t id) {
+  auto it = guiReg->find(id);
+  return it == guiReg->end() ? nullptr : it->second;
+}
+
+guiWidget *guiGet(int64_t id) {
+  std::lock_guard<std::mutex> lock(guiMu);
+  return guiGetLocked(id);
+}
+
+std::string guiText(uintptr_t h) { return std::string(lookupString(h)); }
+
+std::vector<std::string> guiTextList(uintptr_t list) {
+  std::vector<std::string> out;
+  if (list == 0) return out;
+  uint32_t kind = listKind(list);
+  if (kind != listElemHandle && kind != listElemGanz) return out;
+  const tolvoListObj *l = listObj(list);
+  out.reserve(static_cast<size_t>(l->len));
+  for (int64_t i = 0; i < l->len; i++) {
+    // An integer slot is taken as a text handle too; only values that point at a text record
+    // in the heap are read, anything else reads as the empty text.
+    auto h = static_cast<uintptr_t>(l->dataPtr[i]);
+    if (h != 0 && gcIsHeapPtr(reinterpret_cast<void *>(h)) && (recordTag(h) == tolvoTagText || recordTag(h) == tolvoTagBytes)) {
+      out.emplace_back(lookupString(h));
+    } else {
+      out.emplace_back();
+    }
+  }
+  return out;
+}
+
+std::vector<int64_t> guiIdList(uintptr_t list) {
+  std::vector<int64_t> out;
+  if (list == 0) return out;
+  uint32_t kind = listKind(list);
+  if (kind != listElemHandle && kind != listElemGanz) return out;
+  const tolvoListObj *l = listObj(list);
+  out.reserve(static_cast<size_t>(l->len));
+  for (int64_t i = 0; i < l->len; i++) out.push_back(static_cast<int64_t>(l->dataPtr[i]));
+  return out;
+}
+
+guiWidget *guiSetHandler(int64_t id, int64_t closure, guiHandler guiWidget::*slot) {
+  std::lock_guard<std::mutex> lock(guiMu);
+  guiWidget *w = guiGetLocked(id);
+  if (w == nullptr) return nullptr;
+  // The pin is never released: every closure ever registered stays alive.
+  tolvo_gui_pin_closure(closure);
+  w->*slot = closure;
+  return w;
+}
+
+void guiCallHandler(guiHandler fn, int64_t id) {
+  if (fn != 0) tolvo_invoke_env_void(fn, id);
+}
+
+void guiCallHandlerEvent(int64_t fn, int64_t id) { guiCallHandler(fn, id); }

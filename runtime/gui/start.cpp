@@ -1,0 +1,192 @@
+// The GUI start: production (the toolkit application, the lowest window, the event loop) or,
+// with TOLVO_GUI_HEADLESS=1, one pass that calls the registered handlers with synthetic state.
+#include <cstdlib>
+
+#include "core/rt.h"
+#include "gui/assets.h"
+#include "gui/gui.h"
+#include "tolvo/gui.h"
+
+namespace {
+// Collected calls of the headless pass: plain memory, so that calling them owns nothing.
+struct fireList {
+  fire *items = nullptr;
+  size_t n = 0, cap = 0;
+};
+
+void fireAppend(fireList &l, guiHandler fn, int64_t id) {
+  if (l.n == l.cap) {
+    size_t cap = l.cap == 0 ? 16 : l.cap * 2;
+    auto *grown = static_cast<fire *>(std::realloc(l.items, cap * sizeof(fire)));
+    if (grown == nullptr) return;
+    l.items = grown;
+    l.cap = cap;
+  }
+  l.items[l.n++] = {fn, id};
+}
+
+// The state changes and calls of one record, in the order of the pass's table.
+void headlessRecord(guiWidget &w, fireList &l) {
+  auto add = [&](guiHandler fn) {
+    if (fn != 0) fireAppend(l, fn, w.id);
+  };
+  switch (w.kind) {
+    case guiKindButton:
+      add(w.handler);
+      break;
+    case guiKindTimer:
+      add(w.handler);
+      break;
+    case guiKindWindow:
+      if (w.keyHandler != 0) {
+        w.lastKeyName = "rechts";
+        add(w.keyHandler);
+      }
+      if (w.heldKeys == nullptr) w.heldKeys = new std::map<std::string, bool>();
+      (*w.heldKeys)["rechts"] = true;
+      for (guiHandler fn : w.shortFns) add(fn);
+      break;
+    case guiKindCanvas:
+      if (w.mouseHandler != 0) {
+        w.lastMouseX = w.lastMouseY = 10;
+        add(w.mouseHandler);
+      }
+      if (w.doubleClickHandler != 0) {
+        w.lastMouseX = w.lastMouseY = 10;
+        add(w.doubleClickHandler);
+      }
+      if (w.moveHandler != 0) {
+        w.lastMouseX = w.lastMouseY = 10;
+        add(w.moveHandler);
+      }
+      if (w.dragHandler != 0) {
+        w.lastMouseX = w.lastMouseY = 12;
+        w.lastDragDX = w.lastDragDY = 2;
+        add(w.dragHandler);
+      }
+      if (w.losHandler != 0) {
+        w.lastMouseX = w.lastMouseY = 12;
+        add(w.losHandler);
+      }
+      if (w.radHandler != 0) {
+        w.lastRadDX = 0;
+        w.lastRadDY = 1;
+        add(w.radHandler);
+      }
+      break;
+    case guiKindToolItem:
+      add(w.handler);
+      break;
+    case guiKindEntry:
+      add(w.changeHandler);
+      break;
+    case guiKindMenuItem:
+      add(w.handler);
+      break;
+    case guiKindSelect:
+    case guiKindRadio:
+      if (w.selectHandler != 0 && !w.options.empty()) {
+        w.selectedIndex = 0;
+        w.text = w.options[0];
+        add(w.selectHandler);
+      }
+      break;
+    case guiKindList:
+      if (w.selectHandler != 0 && !w.options.empty()) {
+        w.selectedIndex = 0;
+        add(w.selectHandler);
+      }
+      if (w.doubleClickHandler != 0 && !w.options.empty()) {
+        w.selectedIndex = 0;
+        add(w.doubleClickHandler);
+      }
+      break;
+    case guiKindTable:
+      if (!w.rows.empty() && !w.cols.empty()) w.selRow = w.selCol = 0;
+      add(w.selectHandler);
+      add(w.changeHandler);
+      add(w.doubleClickHandler);
+      break;
+    case guiKindCheck:
+      if (w.selectHandler != 0) {
+        w.checked = true;
+        add(w.selectHandler);
+      }
+      break;
+    case guiKindSlider:
+      if (w.selectHandler != 0) {
+        w.intValue = w.intMax;
+        add(w.selectHandler);
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+// Collects the pass under guiMu; the caller owns the returned memory.
+fireList headlessCollect() {
+  fireList l;
+  std::lock_guard<std::mutex> lock(guiMu);
+  for (auto &entry : *guiReg) headlessRecord(*entry.second, l);
+  return l;
+}
+
+guiWidget *lowestWindowRecord() {
+  std::lock_guard<std::mutex> lock(guiMu);
+  for (auto &entry : *guiReg) {
+    if (entry.second->kind == guiKindWindow) return entry.second;
+  }
+  return nullptr;
+}
+
+// Steps up to showing the first window; returns the application to run, or null.
+tk::App *guiPrepareProduction() {
+  tk::App *app = guiApp.load(std::memory_order_acquire);
+  if (app == nullptr) {
+    app = tk::App::create(guiAppID);
+    // Without a display there is nothing to show.
+    if (app == nullptr) return nullptr;
+    guiApp.store(app, std::memory_order_release);
+  }
+  applyTolvoTheme();
+  const guiResource *icon;
+  {
+    std::lock_guard<std::mutex> lock(guiMu);
+    icon = requestedAppIcon;
+  }
+  if (icon != nullptr) app->setIcon(icon->bytes);
+  guiWidget *first = lowestWindowRecord();
+  if (first == nullptr) return nullptr;
+  bool live;
+  {
+    std::lock_guard<std::mutex> lock(guiMu);
+    live = first->win != nullptr;
+  }
+  if (!live) guiMaterializeWindow(first, true)->show();
+  return app;
+}
+}  // namespace
+
+void guiStarteHeadless() {
+  fireList l = headlessCollect();
+  for (size_t i = 0; i < l.n; i++) guiCallHandler(l.items[i].fn, l.items[i].id);
+  std::free(l.items);
+}
+
+static void guiStarteProduction() {
+  tk::App *app = guiPrepareProduction();
+  if (app == nullptr) return;
+  guiRunBuildFires();
+  app->run();
+}
+
+extern "C" int64_t tolvo_gui_starte(void) {
+  rtEnter();
+  if (guiHeadlessEnv()) {
+    guiStarteHeadless();
+  } else {
+    guiStarteProduction();
+  }
+  return 0;
+}

@@ -1,0 +1,126 @@
+// Theme name and colour overrides by role, the theme object handed to the toolkit, and the
+// parser of colour texts.
+#include <map>
+
+#include "core/rt.h"
+#include "gui/gui.h"
+#include "gui/model.h"
+#include "gui/tk/tk.h"
+#include "tolvo/gui.h"
+
+namespace {
+std::map<std::string, std::string> *colorNameToRole = nullptr;
+constexpr uint32_t accentOrange = 0xD97757FF;  // 217, 119, 87, 255
+
+bool isWhiteSpace(int32_t cp) {
+  return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
+         (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F ||
+         cp == 0x205F || cp == 0x3000;
+}
+
+std::string_view trimWhiteSpace(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    Utf8Char c = utf8Decode(s, i);
+    if (!c.valid || !isWhiteSpace(c.cp)) break;
+    i += static_cast<size_t>(c.len);
+  }
+  s.remove_prefix(i);
+  // Trailing: step back over one code point at a time.
+  while (!s.empty()) {
+    size_t start = s.size() - 1;
+    while (start > 0 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80 &&
+           s.size() - start < 4) {
+      start--;
+    }
+    Utf8Char c = utf8Decode(s, start);
+    if (!c.valid || start + static_cast<size_t>(c.len) != s.size() || !isWhiteSpace(c.cp)) break;
+    s.remove_suffix(s.size() - start);
+  }
+  return s;
+}
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The theme the program chose: overrides by role first, the orange accent, and otherwise the
+// toolkit's defaults for the program's own variant (the variant the toolkit asks for is
+// ignored, so everything follows the program's choice of light or dark).
+class tolvoTheme : public tk::Theme {
+ public:
+  explicit tolvoTheme(tk::Variant v) : variant(v) {}
+  tk::Color color(std::string_view name, tk::Variant) override {
+    auto role = colorNameToRole->find(std::string(name));
+    if (role != colorNameToRole->end()) {
+      std::lock_guard<std::mutex> lock(guiMu);
+      auto o = guiColorOverrides->find(role->second);
+      if (o != guiColorOverrides->end()) return tk::colorFromRGBA(o->second);
+    }
+    if (name == "primary") return tk::colorFromRGBA(accentOrange);
+    return tk::defaultColor(name, variant);
+  }
+  tk::TextStyle font(tk::TextStyle s) override { return tk::defaultTheme(variant)->font(s); }
+  std::string icon(std::string_view name) override { return tk::defaultTheme(variant)->icon(name); }
+  float size(std::string_view name) override { return tk::defaultTheme(variant)->size(name); }
+
+  tk::Variant variant;
+};
+}  // namespace
+
+TOLVO_LOAD_INIT(guiThemeInit) {
+  colorNameToRole = new std::map<std::string, std::string>{
+      {"primary", "akzent"},       {"background", "hintergrund"},   {"foreground", "text"},
+      {"error", "gefahr"},         {"separator", "rahmen"},         {"button", "flaeche"},
+      {"inputBackground", "flaeche"}, {"menuBackground", "flaeche"}, {"overlayBackground", "flaeche"},
+  };
+}
+
+bool parseHexColor(std::string_view text, uint32_t &rgba) {
+  std::string_view s = trimWhiteSpace(text);
+  if (!s.empty() && s[0] == '#') s.remove_prefix(1);
+  if (s.size() != 6 && s.size() != 8) return false;
+  uint32_t v = 0;
+  for (size_t i = 0; i < s.size(); i += 2) {
+    int hi = hexDigit(s[i]), lo = hexDigit(s[i + 1]);
+    if (hi < 0 || lo < 0) return false;
+    v = (v << 8) | static_cast<uint32_t>(hi * 16 + lo);
+  }
+  if (s.size() == 6) v = (v << 8) | 0xFF;
+  rgba = v;
+  return true;
+}
+
+tk::Variant guiThemeVariant() {
+  std::lock_guard<std::mutex> lock(guiMu);
+  return *guiTheme == "hell" ? tk::Variant::light : tk::Variant::dark;
+}
+
+tk::Theme *guiMakeTheme() { return new tolvoTheme(guiThemeVariant()); }
+
+void applyTolvoTheme() { tk::setTheme(guiMakeTheme()); }
+
+extern "C" int64_t tolvo_gui_thema(uintptr_t name) {
+  rtEnter();
+  {
+    std::lock_guard<std::mutex> lock(guiMu);
+    *guiTheme = guiText(name);
+  }
+  if (guiRunning()) applyTolvoTheme();
+  return 0;
+}
+
+extern "C" int64_t tolvo_gui_setze_farbe(uintptr_t role, uintptr_t colour) {
+  rtEnter();
+  uint32_t rgba;
+  if (!parseHexColor(lookupString(colour), rgba)) return 0;
+  {
+    std::lock_guard<std::mutex> lock(guiMu);
+    (*guiColorOverrides)[guiText(role)] = rgba;
+  }
+  if (guiRunning()) applyTolvoTheme();
+  return 0;
+}

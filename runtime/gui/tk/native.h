@@ -1,0 +1,24 @@
+// The native side of the toolkit: GLFW, the shared GL context group and the frame of every
+// window (toolkit-internal).
+#pragma once
+
+#include "gui/tk/tk.h"
+
+struct GLFWwindow;
+
+namespace tk {
+
+// True once GLFW has been initialised by the application.
+bool nativeReady();
+// Initialises GLFW and the hidden window that owns the shared GL objects; false without a
+// display.
+bool nativeInit();
+GLFWwindow *nativeShareWindow();
+
+bool anyWindowDirty();
+// Draws every window that asked for a redraw; interaction results become queued events.
+void renderDirtyWindows();
+// Finishes closing windows that were asked to close and queues their closed callbacks.
+void reapClosedWindows();
+
+}  // namespace tk

@@ -1,0 +1,289 @@
+// Our retained toolkit on Dear ImGui, GLFW and OpenGL: objects with a minimum size, position
+// and size, containers with layouts, text measurement, windows and the event loop.
+//
+// Objects are made and changed on the main thread only and live for the process (records keep
+// pointers to the objects last built for them). Layout and hit-testing are plain code; drawing
+// happens once per frame through ImGui's draw lists.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct ImDrawList;
+
+namespace tk {
+
+struct Vec {
+  float x = 0, y = 0;
+};
+inline bool operator==(Vec a, Vec b) { return a.x == b.x && a.y == b.y; }
+
+// Straight 8-bit RGBA.
+struct Color {
+  uint8_t r = 0, g = 0, b = 0, a = 255;
+};
+inline Color colorFromRGBA(uint32_t v) {
+  return {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16),
+          static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
+}
+inline bool operator==(Color a, Color b) {
+  return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
+}
+
+// ---- Theme ----------------------------------------------------------------------------------
+
+enum class Variant { dark, light };
+
+enum class TextStyle { regular, bold, italic, mono };
+
+// What the toolkit asks of a theme: colours by name, fonts by style, icons by name, sizes.
+class Theme {
+ public:
+  virtual ~Theme() = default;
+  virtual Color color(std::string_view name, Variant requested) = 0;
+  virtual TextStyle font(TextStyle style) = 0;
+  virtual std::string icon(std::string_view name) = 0;
+  virtual float size(std::string_view name) = 0;
+};
+
+// The built-in theme of the toolkit, one per variant.
+Theme *defaultTheme(Variant v);
+Color defaultColor(std::string_view name, Variant v);
+float defaultSize(std::string_view name);
+
+// The theme in use; the built-in dark theme until one is set. Setting one redraws every window.
+Theme *currentTheme();
+void setTheme(Theme *t);
+Color themeColor(std::string_view name);
+float themeSize(std::string_view name);
+
+// ---- Fonts and text measurement ---------------------------------------------------------------
+
+// Size in logical units of one line of text at a pixel size in a style, in the same font that
+// draws it. Works before any window exists and without a display.
+Vec textSize(std::string_view text, float size, TextStyle style = TextStyle::regular);
+// Height of one line at the size.
+float lineHeight(float size, TextStyle style = TextStyle::regular);
+
+// ---- Objects --------------------------------------------------------------------------------
+
+class Window;
+class Container;
+
+struct DrawContext {
+  ImDrawList *list = nullptr;
+  Vec origin;  // absolute position of the parent's top-left corner in the window
+};
+
+class Object {
+ public:
+  virtual ~Object() = default;
+
+  virtual Vec minSize() { return {}; }
+  // Lays out the object's own children (containers); called after every resize.
+  virtual void layout() {}
+  // Draws the object at `at` (its absolute top-left corner); children are drawn by containers.
+  // It runs inside the window's ImGui frame: widgets may issue ImGui items there (with ids
+  // pushed per record) and queue their results with queueEvent.
+  virtual void draw(DrawContext &, Vec at) { (void)at; }
+  // Asks for a redraw of the window showing the object.
+  virtual void refresh();
+
+  // Hover: objects that answer true get mouseIn and mouseOut events, after the frame.
+  virtual bool hoverable() { return false; }
+  virtual void mouseIn() {}
+  virtual void mouseMoved() {}
+  virtual void mouseOut() {}
+
+  void move(Vec p) { pos_ = p; }
+  void resize(Vec s);
+  void show() { setHidden(false); }
+  void hide() { setHidden(true); }
+  bool visible() const { return !hidden_; }
+
+  Vec position() const { return pos_; }
+  Vec size() const { return size_; }
+  // Position relative to the window's drawing surface.
+  Vec absolutePosition() const;
+  Container *parent() const { return parent_; }
+  // The window whose content holds this object, or null.
+  Window *window() const;
+
+ protected:
+  virtual void setHidden(bool h);
+
+ private:
+  friend class Container;
+  friend class Window;
+  Vec pos_, size_;
+  bool hidden_ = false;
+  Container *parent_ = nullptr;
+  Window *rootOf_ = nullptr;  // set on the content object of a window
+};
+
+// Positions and sizes a container's children.
+class Layout {
+ public:
+  virtual ~Layout() = default;
+  virtual Vec minSize(const std::vector<Object *> &objects) = 0;
+  virtual void layout(const std::vector<Object *> &objects, Vec size) = 0;
+};
+
+// Every child fills the whole area; the minimum is the largest child minimum.
+Layout *stackLayout();
+// Every child fills the area less a margin on each side.
+Layout *paddedLayout(float margin);
+
+// A container draws its visible children in order, later ones on top. Without a layout its
+// children keep the positions and sizes they are given.
+class Container : public Object {
+ public:
+  explicit Container(Layout *layout, std::vector<Object *> children = {});
+  Vec minSize() override;
+  void layout() override;
+  void draw(DrawContext &ctx, Vec at) override;
+
+  void add(Object *child);
+  const std::vector<Object *> &children() const { return children_; }
+  Layout *layoutKind() const { return layout_; }
+
+ private:
+  Layout *layout_;
+  std::vector<Object *> children_;
+};
+
+// A container stacking its children (the stack layout).
+Container *newStack(std::vector<Object *> children);
+
+// One line of text in the theme's foreground colour, with the theme's inner padding around.
+class Label : public Object {
+ public:
+  explicit Label(std::string text, float size = 0, TextStyle style = TextStyle::regular);
+  Vec minSize() override;
+  void draw(DrawContext &ctx, Vec at) override;
+  void setText(std::string t);
+  const std::string &text() const { return text_; }
+
+ private:
+  std::string text_;
+  float size_;  // 0: the theme's text size
+  TextStyle style_;
+};
+
+// A filled rectangle with rounded corners and an optional border.
+class Rect : public Object {
+ public:
+  Rect(Color fill, float radius = 0, Color stroke = {}, float strokeWidth = 0);
+  void draw(DrawContext &ctx, Vec at) override;
+  Color fill, stroke;
+  float radius, strokeWidth;
+};
+
+// Applies a new minimum to every ancestor: containers lay out again.
+void relayout(Object *o);
+
+// ---- Application, windows and the event loop ------------------------------------------------
+
+// An event queued for the main thread: a plain function with two words. Handlers run as
+// events after the frame, one at a time, from a loop frame that owns nothing.
+struct Task {
+  void (*fn)(int64_t, int64_t) = nullptr;
+  int64_t a = 0, b = 0;
+};
+
+class App {
+ public:
+  // Initialises the windowing library; null when there is no display.
+  static App *create(const char *appID);
+  const std::string &id() const { return id_; }
+  void setIcon(const std::string &bytes);
+  const std::string &icon() const { return icon_; }
+  // Runs the event loop until no window is open.
+  void run();
+
+ private:
+  std::string id_;
+  std::string icon_;  // encoded image file
+};
+
+// Queues a task for the main thread from any thread and wakes the loop.
+void post(Task t);
+// Queues a task to run after `ms` milliseconds; returns a token for cancel().
+uint64_t postDelayed(Task t, int64_t ms);
+void cancel(uint64_t token);
+// Queues an event of the current frame (main thread).
+void queueEvent(Task t);
+// Runs every queued event and every task that is due (main thread, nothing held). Also used
+// by tests to drive delayed tasks without a loop.
+void runPending();
+// Monotonic milliseconds, the clock of delayed tasks.
+int64_t nowMs();
+
+class Window {
+ public:
+  Window(App *app, std::string title);
+
+  void setTitle(std::string t);
+  const std::string &title() const { return title_; }
+  void resize(Vec s);
+  Vec requestedSize() const { return requested_; }
+  // The size the window opens with: the requested size grown to the content's minimum.
+  Vec effectiveSize();
+  void setIcon(const std::string &bytes);
+  void setContent(Object *o);
+  Object *content() const { return content_; }
+  void setFixedSize(bool f);
+  bool fixedSize() const { return fixed_; }
+  void setFullScreen(bool f);
+  bool fullScreen() const { return fullScreen_; }
+  void centerOnScreen();
+  void show();
+  // Closes the window; the closed callback follows after the frame.
+  void close();
+  bool isOpen() const { return state_ != State::closed; }
+  bool isShown() const { return state_ == State::shown; }
+
+  // Called instead of closing when the user asks to close the window.
+  void setCloseIntercept(Task t) { intercept_ = t; }
+  Task closeIntercept() const { return intercept_; }
+  // Called once after the window has closed; replaces an earlier one.
+  void setOnClosed(Task t) { onClosed_ = t; }
+  // A user's request to close (the window manager's close button).
+  void requestClose();
+
+  // Size of the drawing surface in logical units.
+  Vec canvasSize();
+  void requestRedraw() { dirty_ = true; }
+
+  // Native parts, used by the loop (window.cpp).
+  struct Native;
+  Native *native() const { return native_; }
+  bool dirty() const { return dirty_; }
+  void clearDirty() { dirty_ = false; }
+  void finishClose();
+  void layoutContent();
+
+ private:
+  enum class State { created, shown, closing, closed };
+  App *app_;
+  std::string title_;
+  Vec requested_{0, 0};
+  std::string iconBytes_;
+  Object *content_ = nullptr;
+  bool fixed_ = false, fullScreen_ = false, centred_ = false;
+  State state_ = State::created;
+  Task intercept_, onClosed_;
+  bool dirty_ = true;
+  Native *native_ = nullptr;
+};
+
+// Windows that are open (shown or created), in creation order.
+const std::vector<Window *> &openWindows();
+int openWindowCount();
+
+// Work area of the primary monitor in pixels and its content scale; false without one.
+bool primaryWorkArea(int &x, int &y, int &w, int &h, float &sx, float &sy);
+
+}  // namespace tk

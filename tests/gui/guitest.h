@@ -1,0 +1,52 @@
+// Helpers of the GUI tests: closures that log their calls, records made directly in the model.
+#pragma once
+
+#include <gc.h>
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "gui/gui.h"
+#include "gui/model.h"
+
+namespace gt {
+
+// Calls of logging closures: (tag, argument), in order.
+inline std::vector<std::pair<int64_t, int64_t>> &calls() {
+  static auto *v = new std::vector<std::pair<int64_t, int64_t>>();
+  return *v;
+}
+
+inline void logCode(int64_t clo, int64_t arg) {
+  calls().push_back({reinterpret_cast<int64_t *>(clo)[1], arg});
+}
+
+// A closure record in the compiled layout: code in word 0, its tag as the one capture.
+inline int64_t closure(int64_t tag, void (*code)(int64_t, int64_t) = logCode) {
+  auto *c = static_cast<int64_t *>(GC_MALLOC(16));
+  c[0] = reinterpret_cast<int64_t>(code);
+  c[1] = tag;
+  return reinterpret_cast<int64_t>(c);
+}
+
+// Calls whose argument is one of the ids, in order.
+inline std::vector<std::pair<int64_t, int64_t>> callsFor(const std::vector<int64_t> &ids) {
+  std::vector<std::pair<int64_t, int64_t>> out;
+  for (auto &c : calls()) {
+    for (int64_t id : ids) {
+      if (c.second == id) out.push_back(c);
+    }
+  }
+  return out;
+}
+
+// A record filled by `fill` and stored like a constructor of its kind would.
+template <typename F>
+int64_t record(int64_t kind, F &&fill) {
+  return guiNewWith(kind, "", fill);
+}
+
+inline guiWidget *rec(int64_t id) { return guiGet(id); }
+
+}  // namespace gt
