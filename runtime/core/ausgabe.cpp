@@ -24,13 +24,25 @@ bool kommaIsIntegral(double x, bool boundIncluded, int64_t *out) {
   return true;
 }
 
-std::string kommaForm(double x, bool boundIncluded) {
-  if (std::isnan(x)) return "NaN";
-  if (x > __DBL_MAX__) return "+Inf";
-  if (x < -__DBL_MAX__) return "-Inf";
+// Writes the print or display form into buf (at least 48 bytes); returns its length.
+int kommaFormTo(char *buf, double x, bool boundIncluded) {
+  if (std::isnan(x)) return static_cast<int>(std::strlen(std::strcpy(buf, "NaN")));
+  if (x > __DBL_MAX__) return static_cast<int>(std::strlen(std::strcpy(buf, "+Inf")));
+  if (x < -__DBL_MAX__) return static_cast<int>(std::strlen(std::strcpy(buf, "-Inf")));
   int64_t i;
-  if (kommaIsIntegral(x, boundIncluded, &i)) return fmt::format("{}.0", i);
-  return formatKommaShortest(x);
+  if (kommaIsIntegral(x, boundIncluded, &i)) {
+    char *e = std::to_chars(buf, buf + 24, i).ptr;
+    e[0] = '.';
+    e[1] = '0';
+    return static_cast<int>(e + 2 - buf);
+  }
+  return formatKommaShortestTo(buf, x);
+}
+
+std::string kommaForm(double x, bool boundIncluded) {
+  char buf[48];
+  int n = kommaFormTo(buf, x, boundIncluded);
+  return std::string(buf, static_cast<size_t>(n));
 }
 
 // Days since 1970-01-01 to a proleptic Gregorian civil date.
@@ -243,7 +255,10 @@ extern "C" void tolvo_sag_bool(int8_t b) {
 
 extern "C" void tolvo_sag_komma(double x) {
   rtEnter();
-  printLine(formatKommaElement(x));
+  char buf[49];
+  int n = kommaFormTo(buf, x, false);
+  buf[n] = '\n';
+  writeAllFd(1, {buf, static_cast<size_t>(n + 1)});
 }
 
 extern "C" void tolvo_sag_text(uintptr_t h) {
@@ -285,7 +300,9 @@ extern "C" uintptr_t tolvo_text_bool(int8_t v) {
 
 extern "C" uintptr_t tolvo_text_komma(double v) {
   rtEnter();
-  return registerString(formatKommaElement(v));
+  char buf[48];
+  int n = kommaFormTo(buf, v, false);
+  return registerString({buf, static_cast<size_t>(n)});
 }
 
 extern "C" uintptr_t tolvo_text_bytes(uintptr_t h) {
