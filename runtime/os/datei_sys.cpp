@@ -97,7 +97,8 @@ std::string writeInPlace(const std::string &path, std::string_view bytes) {
 // with one link that we own; and its folder is writable. Fills in the resolved target and
 // whether (and with which stat) an existing file's permissions are to be kept.
 bool replaceable(const std::string &path, std::string &target, bool &exists, struct stat &st) {
-  if (hasNul(path) || !resolveLinks(path, target)) return false;
+  // The empty path and a path ending in "/" name no file that could be replaced.
+  if (path.empty() || path.back() == '/' || hasNul(path) || !resolveLinks(path, target)) return false;
   exists = ::lstat(target.c_str(), &st) == 0;
   if (!exists && errno != ENOENT) return false;
   if (exists && !(S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == ::geteuid())) return false;

@@ -339,12 +339,16 @@ extern "C" uintptr_t tolvo_text_zerlegt(uintptr_t sH, uintptr_t sepH, int64_t li
     from = at + sep.size();
   }
   pieces.push_back(s.substr(from));
-  return textBuildListOfViews(pieces);
+  uintptr_t list = textBuildListOfViews(pieces);
+  textKeepAlive(sH);
+  return list;
 }
 
 extern "C" uintptr_t tolvo_text_zeilen(uintptr_t h) {
   rtEnter();
-  return textBuildListOfViews(textLines(textOf(h)));
+  uintptr_t list = textBuildListOfViews(textLines(textOf(h)));
+  textKeepAlive(h);
+  return list;
 }
 
 extern "C" uintptr_t tolvo_text_wörter(uintptr_t h) {
@@ -365,12 +369,16 @@ extern "C" uintptr_t tolvo_text_wörter(uintptr_t h) {
     i += static_cast<size_t>(c.len);
   }
   if (start != std::string_view::npos) words.push_back(s.substr(start));
-  return textBuildListOfViews(words);
+  uintptr_t list = textBuildListOfViews(words);
+  textKeepAlive(h);
+  return list;
 }
 
 extern "C" uintptr_t tolvo_text_zeichen(uintptr_t h) {
   rtEnter();
-  return textBuildListOfViews(textGraphemes(textOf(h)));
+  uintptr_t list = textBuildListOfViews(textGraphemes(textOf(h)));
+  textKeepAlive(h);
+  return list;
 }
 
 extern "C" uintptr_t tolvo_text_verkettet(uintptr_t listH, uintptr_t sepH) {

@@ -404,3 +404,15 @@ TEST_F(Datei, ListsWithDetails) {
   uintptr_t none = tolvo_datei_einträge_mit_details(t("o"), 1, 1);
   EXPECT_EQ(listLen(none), 0);
 }
+
+TEST_F(Datei, OddPathsFailTheWayTheSystemSays) {
+  EXPECT_EQ(tolvo_datei_schreibe(0, text("x"), 1, 1), 0);
+  EXPECT_EQ(takeError(), "datei.schreibe: open : no such file or directory");
+  put(p("f"), "alt");
+  EXPECT_EQ(tolvo_datei_schreibe(text(p("f") + "/"), text("x"), 1, 1), 0);
+  EXPECT_EQ(takeError(), "datei.schreibe: open " + p("f") + "/: is a directory");
+  EXPECT_EQ(get(p("f")), "alt");
+  EXPECT_EQ(tolvo_datei_schreibe(text(p("neu") + "/"), text("x"), 1, 1), 0);
+  EXPECT_EQ(takeError(), "datei.schreibe: open " + p("neu") + "/: is a directory");
+  EXPECT_EQ(strings(tolvo_datei_einträge(text(dir), 1, 1)), Strs{"f"});
+}

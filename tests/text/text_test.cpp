@@ -291,3 +291,27 @@ TEST(TextHelpers, ClusterIndexes) {
   EXPECT_TRUE(textGraphemeAt(s, 1, &out));
   EXPECT_EQ(out, eAcute);
 }
+
+TEST(TextHelpers, FastPathsAgreeWithTheCoreOnRandomBytes) {
+  // Random mixes of ASCII, CR LF, multi-byte sequences, combining marks and broken bytes.
+  const char *atoms[] = {"a", "\r", "\n", "\xC3\xA9", "\xCC\x81", "\xE2\x80\x8D", "\xF0\x9F\x87\xA9",
+                         "\xF0\x9F\x91\xA9", "\xFF", "\xC3", "\xED\xA0\x80", "\xE0\x80\xAF", "\xF4\x90\x80\x80",
+                         "\xE1\x84\x80", "\xE1\x85\xA1", " "};
+  uint64_t x = 99;
+  for (int round = 0; round < 2000; ++round) {
+    std::string s;
+    for (int k = 0; k < 12; ++k) {
+      x = x * 6364136223846793005ULL + 1442695040888963407ULL;
+      s += atoms[(x >> 33) % std::size(atoms)];
+    }
+    bool valid = true;
+    for (size_t i = 0; i < s.size();) {
+      Utf8Char c = utf8Decode(s, i);
+      valid = valid && c.valid;
+      i += static_cast<size_t>(c.len);
+    }
+    ASSERT_EQ(textValidUtf8(s), valid) << s;
+    ASSERT_EQ(textGraphemeCount(s), graphemeCount(s)) << s;
+    ASSERT_EQ(static_cast<int64_t>(textGraphemes(s).size()), graphemeCount(s)) << s;
+  }
+}
