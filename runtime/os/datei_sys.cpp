@@ -68,6 +68,7 @@ int makeTempBeside(const std::string &target, std::string &tempPath) {
   std::string dir = dirName(target);
   size_t slash = target.rfind('/');
   std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  if (base.size() > 200) base.resize(200);  // room for the suffix within the name limit
   for (int tries = 0; tries < 16; ++tries) {
     uint64_t r = 0;
     if (getrandom(&r, sizeof r, GRND_NONBLOCK) != sizeof r) r ^= static_cast<uint64_t>(getpid()) * 0x9E3779B97F4A7C15ULL + tries;

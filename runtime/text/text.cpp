@@ -386,10 +386,14 @@ extern "C" uintptr_t tolvo_text_verkettet(uintptr_t listH, uintptr_t sepH) {
   std::string_view sep = textOf(sepH);
   if (listH == 0 || listObj(listH)->len <= 0) return registerString({});
   const tolvoListObj *l = listObj(listH);
-  size_t total = sep.size() * static_cast<size_t>(l->len - 1);
-  for (int64_t i = 0; i < l->len; ++i) total += textSlot(l, i).size();
+  int64_t total = textResultSize(l->len - 1, sep.size(), 0);
+  for (int64_t i = 0; i < l->len && total >= 0; ++i)
+    if (__builtin_add_overflow(total, static_cast<int64_t>(textSlot(l, i).size()), &total)) total = -1;
+  // Without a source position there is no error to raise: a result beyond memory is the null
+  // handle, which reads as the empty text.
+  if (total < 0 || total > textMaxResultBytes()) return 0;
   char *out;
-  uintptr_t r = registerStringUninit(static_cast<int64_t>(total), &out);
+  uintptr_t r = registerStringUninit(total, &out);
   if (r == 0) return 0;
   size_t o = 0;
   for (int64_t i = 0; i < l->len; ++i) {

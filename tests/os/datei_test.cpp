@@ -99,6 +99,11 @@ TEST_F(Datei, ReadingFailuresNameThePath) {
     EXPECT_EQ(tolvo_datei_zeilen(t(c.name), 3, 4), 0u);
     EXPECT_EQ(takeError(), zeilen);
   }
+  // A read that fails after the open (offset 0 of our own memory is never mapped).
+  EXPECT_EQ(tolvo_datei_inhalt(text("/proc/self/mem"), 1, 1), 0u);
+  EXPECT_EQ(takeError(), "datei.inhalt: kann nicht gelesen werden: read /proc/self/mem: input/output error");
+  EXPECT_EQ(tolvo_datei_bytes_inhalt(text("/proc/self/mem"), 1, 1), 0u);
+  EXPECT_EQ(takeError(), "datei.bytes_inhalt: read /proc/self/mem: input/output error");
   EXPECT_EQ(tolvo_datei_inhalt(0, 1, 1), 0u);
   EXPECT_EQ(takeError(), "datei.inhalt: kann nicht gelesen werden: open : no such file or directory");
 }
@@ -415,4 +420,14 @@ TEST_F(Datei, OddPathsFailTheWayTheSystemSays) {
   EXPECT_EQ(tolvo_datei_schreibe(text(p("neu") + "/"), text("x"), 1, 1), 0);
   EXPECT_EQ(takeError(), "datei.schreibe: open " + p("neu") + "/: is a directory");
   EXPECT_EQ(strings(tolvo_datei_einträge(text(dir), 1, 1)), Strs{"f"});
+}
+
+TEST_F(Datei, LongNamesAreStillReplacedSafely) {
+  std::string name(250, 'n');
+  put(p(name), "alt");
+  ino_t before = statOf(p(name)).st_ino;
+  EXPECT_EQ(tolvo_datei_schreibe(t(name), text("neu"), 1, 1), 0);
+  EXPECT_EQ(get(p(name)), "neu");
+  EXPECT_NE(statOf(p(name)).st_ino, before);
+  EXPECT_EQ(strings(tolvo_datei_einträge(text(dir), 1, 1)), Strs{name});
 }
