@@ -106,8 +106,6 @@ bool replaceable(const std::string &path, std::string &target, bool &exists, str
   return ::faccessat(AT_FDCWD, dirName(target).c_str(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 
-std::string listErr(const char *op, const std::string &path, int err) { return sysErr(op, path, err); }
-
 // Removes everything inside the open folder dirFd (named dirPath in messages).
 std::string removeChildren(int dirFd, const std::string &dirPath) {
   std::vector<std::string> names;
@@ -216,9 +214,8 @@ std::string dateiWriteFile(const std::string &path, std::string_view bytes) {
       ::unlink(temp.c_str());
       return writeInPlace(path, bytes);
     }
-    if (::fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
-      // Keeping the group is best effort; the owner is ours either way.
-    }
+    // Keeping the group is best effort; the owner is ours either way.
+    if (::fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0) errno = 0;
   }
   // From here on the messages name the caller's path; the temporary file never shows.
   int e = writeAll(fd, bytes);
@@ -300,9 +297,8 @@ std::string dateiCopyFile(const std::string &src, const std::string &dst, bool d
     std::free(buf);
   }
   if (err.empty() && S_ISREG(dst_st.st_mode)) {
-    // Permission bits of the source; an existing target we do not own keeps its own.
-    if (::fchmod(out, sst.st_mode & 0777) != 0) {
-    }
+    // Permission bits of the source; an existing target we may not change keeps its own.
+    (void)::fchmod(out, sst.st_mode & 0777);
     if (durable && ::fsync(out) != 0) err = sysErr("write", dst, errno);
   }
   if (::close(out) != 0 && err.empty()) err = sysErr("close", dst, errno);
@@ -375,19 +371,19 @@ std::string dateiMkdirAll(const std::string &path) {
 std::string dateiListDir(const std::string &path, bool withStat, std::vector<DateiEntry> &out) {
   out.clear();
   int fd = dateiOpen(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return listErr("open", path, errno);
+  if (fd < 0) return sysErr("open", path, errno);
   DIR *d = ::fdopendir(fd);
   if (d == nullptr) {
     int e = errno;
     ::close(fd);
-    return listErr("readdirent", path, e);
+    return sysErr("readdirent", path, e);
   }
   std::string err;
   for (;;) {
     errno = 0;
     struct dirent *ent = ::readdir(d);
     if (ent == nullptr) {
-      if (errno != 0) err = listErr("readdirent", path, errno);
+      if (errno != 0) err = sysErr("readdirent", path, errno);
       break;
     }
     if (std::strcmp(ent->d_name, ".") == 0 || std::strcmp(ent->d_name, "..") == 0) continue;

@@ -231,7 +231,9 @@ TEST_F(Datei, LooksUpKindSizeAndTime) {
     std::string f = fn;
     if (f == "größe") tolvo_datei_größe(t("fehlt"), 1, 1);
     if (f == "geändert_unix") tolvo_datei_geändert_unix(t("fehlt"), 1, 1);
-    if (f == "geändert") EXPECT_EQ(tolvo_datei_geändert(t("fehlt"), 1, 1), 0u);
+    if (f == "geändert") {
+      EXPECT_EQ(tolvo_datei_geändert(t("fehlt"), 1, 1), 0u);
+    }
     EXPECT_EQ(takeError(), "datei." + f + ": stat " + p("fehlt") + ": no such file or directory");
   }
 }
@@ -402,9 +404,13 @@ TEST_F(Datei, ListsWithDetails) {
     EXPECT_EQ(box(1)[4], 4);  // bool
     EXPECT_EQ(box(1)[24], want[i].folder ? 1 : 0);
     EXPECT_EQ(box(2)[4], 1);  // ganz
-    if (want[i].size >= 0) EXPECT_EQ(*reinterpret_cast<const int64_t *>(box(2) + 8), want[i].size);
+    if (want[i].size >= 0) {
+      EXPECT_EQ(*reinterpret_cast<const int64_t *>(box(2) + 8), want[i].size);
+    }
     EXPECT_EQ(box(3)[4], 1);
-    if (i == 0) EXPECT_EQ(*reinterpret_cast<const int64_t *>(box(3) + 8), 1600000000);
+    if (i == 0) {
+      EXPECT_EQ(*reinterpret_cast<const int64_t *>(box(3) + 8), 1600000000);
+    }
   }
   uintptr_t none = tolvo_datei_einträge_mit_details(t("o"), 1, 1);
   EXPECT_EQ(listLen(none), 0);
