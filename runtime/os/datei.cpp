@@ -1,0 +1,268 @@
+// The file module: the exported datei functions, their messages and the records they make.
+// The system work is in datei_sys.cpp.
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "core/listen.h"
+#include "os/datei_sys.h"
+#include "text/graphem.h"
+#include "tolvo/datei.h"
+
+namespace {
+std::string dateiPath(uintptr_t h) { return std::string(lookupString(h)); }
+
+// Raises "datei.<fn>: <detail>" when detail is not empty; true when it was.
+bool dateiOk(const char *fn, const std::string &detail, int64_t line, int64_t col) {
+  if (detail.empty()) return true;
+  raiseErrorf(line, col, "datei.{}: {}", fn, detail);
+  return false;
+}
+
+// Boxed values of the listing's maps (the layout of the boxed-value record).
+enum : uint8_t { dateiIVGanz = 1, dateiIVBool = 4, dateiIVText = 5 };
+uintptr_t dateiBox(uint8_t inner, int64_t ganz, bool wahr, uintptr_t textH) {
+  auto *p = static_cast<unsigned char *>(gcAllocScanned(72));
+  if (p == nullptr) return 0;
+  *reinterpret_cast<uint32_t *>(p) = tolvoTagWert;
+  p[4] = inner;
+  *reinterpret_cast<int64_t *>(p + 8) = ganz;
+  p[24] = wahr ? 1 : 0;
+  *reinterpret_cast<uintptr_t *>(p + 32) = textH;
+  return reinterpret_cast<uintptr_t>(p);
+}
+
+void dateiMapPut(uintptr_t m, const char *key, uintptr_t box) {
+  uintptr_t k = registerString(key);
+  mapSet(m, k, listElemHandle, box);
+}
+
+// Reads a whole file as UTF-8 text for inhalt and zeilen; false after raising.
+bool dateiReadText(const char *fn, uintptr_t pathH, DateiBuffer &buf, int64_t line, int64_t col) {
+  std::string path = dateiPath(pathH);
+  struct stat st;
+  if (dateiStat(path, &st) == 0 && S_ISDIR(st.st_mode)) {
+    raiseErrorf(line, col, "datei.{}: Pfad ist ein Verzeichnis, keine Datei: {}", fn, path);
+    return false;
+  }
+  std::string err = dateiReadAll(path, buf);
+  if (!err.empty()) {
+    raiseErrorf(line, col, "datei.{}: kann nicht gelesen werden: {}", fn, err);
+    return false;
+  }
+  if (!textValidUtf8(buf.view())) {
+    raiseErrorf(line, col, "datei.{}: Datei ist nicht gültiges UTF-8: {}", fn, path);
+    return false;
+  }
+  return true;
+}
+
+int64_t dateiLookup(const char *fn, uintptr_t pathH, struct stat *st, int64_t line, int64_t col) {
+  std::string path = dateiPath(pathH);
+  if (dateiStat(path, st) == 0) return 1;
+  dateiOk(fn, systemErrorText("stat", path, errno), line, col);
+  return 0;
+}
+}  // namespace
+
+// ---- Reading --------------------------------------------------------------------------------
+
+extern "C" uintptr_t tolvo_datei_inhalt(uintptr_t pathH, int64_t line, int64_t col) {
+  rtEnter();
+  DateiBuffer buf;
+  if (!dateiReadText("inhalt", pathH, buf, line, col)) return 0;
+  return registerString(buf.view());
+}
+
+extern "C" uintptr_t tolvo_datei_zeilen(uintptr_t pathH, int64_t line, int64_t col) {
+  rtEnter();
+  DateiBuffer buf;
+  if (!dateiReadText("zeilen", pathH, buf, line, col)) return 0;
+  return textBuildListOfViews(textLines(buf.view()));
+}
+
+extern "C" uintptr_t tolvo_datei_bytes_inhalt(uintptr_t pathH, int64_t line, int64_t col) {
+  rtEnter();
+  std::string path = dateiPath(pathH);
+  struct stat st;
+  if (dateiStat(path, &st) != 0) {
+    dateiOk("bytes_inhalt", systemErrorText("stat", path, errno), line, col);
+    return 0;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    raiseErrorf(line, col, "datei.bytes_inhalt: {} ist ein Ordner, keine Datei", quoteText(path));
+    return 0;
+  }
+  DateiBuffer buf;
+  if (!dateiOk("bytes_inhalt", dateiReadAll(path, buf), line, col)) return 0;
+  return registerBytes(buf.view());
+}
+
+// ---- Writing --------------------------------------------------------------------------------
+
+extern "C" int64_t tolvo_datei_schreibe(uintptr_t pathH, uintptr_t contentH, int64_t line, int64_t col) {
+  rtEnter();
+  dateiOk("schreibe", dateiWriteFile(dateiPath(pathH), lookupString(contentH)), line, col);
+  return 0;
+}
+
+extern "C" int64_t tolvo_datei_schreibe_bytes(uintptr_t pathH, uintptr_t bytesH, int64_t line, int64_t col) {
+  rtEnter();
+  dateiOk("schreibe_bytes", dateiWriteFile(dateiPath(pathH), lookupBytes(bytesH)), line, col);
+  return 0;
+}
+
+extern "C" int64_t tolvo_datei_hänge_an(uintptr_t pathH, uintptr_t contentH, int64_t line, int64_t col) {
+  rtEnter();
+  dateiOk("hänge_an", dateiAppendFile(dateiPath(pathH), lookupString(contentH)), line, col);
+  return 0;
+}
+
+// ---- Looking up -----------------------------------------------------------------------------
+
+extern "C" int8_t tolvo_datei_existiert(uintptr_t pathH) {
+  rtEnter();
+  struct stat st;
+  return dateiStat(dateiPath(pathH), &st) == 0 ? 1 : 0;
+}
+
+extern "C" int8_t tolvo_datei_ist_datei(uintptr_t pathH) {
+  rtEnter();
+  struct stat st;
+  return dateiStat(dateiPath(pathH), &st) == 0 && S_ISREG(st.st_mode) ? 1 : 0;
+}
+
+extern "C" int8_t tolvo_datei_ist_ordner(uintptr_t pathH) {
+  rtEnter();
+  struct stat st;
+  return dateiStat(dateiPath(pathH), &st) == 0 && S_ISDIR(st.st_mode) ? 1 : 0;
+}
+
+extern "C" int64_t tolvo_datei_größe(uintptr_t pathH, int64_t line, int64_t col) {
+  rtEnter();
+  struct stat st;
+  if (!dateiLookup("größe", pathH, &st, line, col)) return 0;
+  return static_cast<int64_t>(st.st_size);
+}
+
+extern "C" int64_t tolvo_datei_geändert_unix(uintptr_t pathH, int64_t line, int64_t col) {
+  rtEnter();
+  struct stat st;
+  if (!dateiLookup("geändert_unix", pathH, &st, line, col)) return 0;
+  return static_cast<int64_t>(st.st_mtim.tv_sec);
+}
+
+extern "C" uintptr_t tolvo_datei_geändert(uintptr_t pathH, int64_t line, int64_t col) {
+  rtEnter();
+  struct stat st;
+  if (!dateiLookup("geändert", pathH, &st, line, col)) return 0;
+  ZeitInstant t;
+  t.seconds = static_cast<int64_t>(st.st_mtim.tv_sec) + zeitUnixEpochSeconds;
+  t.nanos = static_cast<int32_t>(st.st_mtim.tv_nsec);
+  t.offsetSeconds = 0;
+  t.utc = true;
+  return registerZeit(t);
+}
+
+// ---- Removing, copying, moving --------------------------------------------------------------
+
+extern "C" int64_t tolvo_datei_lösche(uintptr_t pathH, int64_t line, int64_t col) {
+  rtEnter();
+  dateiOk("lösche", dateiRemove(dateiPath(pathH)), line, col);
+  return 0;
+}
+
+extern "C" int64_t tolvo_datei_kopiere(uintptr_t srcH, uintptr_t dstH, int64_t line, int64_t col) {
+  rtEnter();
+  std::string src = dateiPath(srcH), dst = dateiPath(dstH);
+  DateiCopyStep where;
+  std::string err = dateiCopyFile(src, dst, false, &where);
+  if (err.empty()) return 0;
+  switch (where) {
+    case DateiCopyStep::source: raiseErrorf(line, col, "datei.kopiere: Quelle: {}", err); break;
+    case DateiCopyStep::target: raiseErrorf(line, col, "datei.kopiere: Ziel: {}", err); break;
+    case DateiCopyStep::copy: raiseErrorf(line, col, "datei.kopiere: {}", err); break;
+    case DateiCopyStep::sameFile:
+      raiseErrorf(line, col, "datei.kopiere: {} und {} sind dieselbe Datei", quoteText(src), quoteText(dst));
+      break;
+  }
+  return 0;
+}
+
+// The copy step of a move: the first error, or none.
+static std::string copyFileForMove(const std::string &src, const std::string &dst) {
+  DateiCopyStep where;
+  return dateiCopyFile(src, dst, true, &where);
+}
+
+extern "C" int64_t tolvo_datei_verschiebe(uintptr_t srcH, uintptr_t dstH, int64_t line, int64_t col) {
+  rtEnter();
+  std::string src = dateiPath(srcH), dst = dateiPath(dstH);
+  int renameErr = EINVAL;
+  if (src.find('\0') == std::string::npos && dst.find('\0') == std::string::npos) {
+    if (::rename(src.c_str(), dst.c_str()) == 0) return 0;
+    renameErr = errno;
+    // The source goes only once its copy is complete and on disk.
+    if (copyFileForMove(src, dst).empty() && dateiRemove(src).empty()) return 0;
+  }
+  raiseErrorf(line, col, "datei.verschiebe: {}", systemErrorText("rename", src + " " + dst, renameErr));
+  return 0;
+}
+
+// ---- Folders --------------------------------------------------------------------------------
+
+extern "C" int64_t tolvo_datei_erstelle_ordner(uintptr_t pathH, int64_t line, int64_t col) {
+  rtEnter();
+  dateiOk("erstelle_ordner", dateiMkdir(dateiPath(pathH)), line, col);
+  return 0;
+}
+
+extern "C" int64_t tolvo_datei_erstelle_ordner_rekursiv(uintptr_t pathH, int64_t line, int64_t col) {
+  rtEnter();
+  dateiOk("erstelle_ordner_rekursiv", dateiMkdirAll(dateiPath(pathH)), line, col);
+  return 0;
+}
+
+extern "C" int64_t tolvo_datei_lösche_ordner_rekursiv(uintptr_t pathH, int64_t line, int64_t col) {
+  rtEnter();
+  struct stat st;
+  if (!dateiLookup("lösche_ordner_rekursiv", pathH, &st, line, col)) return 0;
+  dateiOk("lösche_ordner_rekursiv", dateiRemoveAll(dateiPath(pathH)), line, col);
+  return 0;
+}
+
+extern "C" uintptr_t tolvo_datei_einträge(uintptr_t pathH, int64_t line, int64_t col) {
+  rtEnter();
+  std::vector<DateiEntry> entries;
+  if (!dateiOk("einträge", dateiListDir(dateiPath(pathH), false, entries), line, col)) return 0;
+  std::vector<std::string_view> names;
+  names.reserve(entries.size());
+  for (const DateiEntry &e : entries) names.push_back(e.name);
+  return textBuildListOfViews(names);
+}
+
+extern "C" uintptr_t tolvo_datei_einträge_mit_details(uintptr_t pathH, int64_t line, int64_t col) {
+  rtEnter();
+  std::vector<DateiEntry> all;
+  if (!dateiOk("einträge_mit_details", dateiListDir(dateiPath(pathH), true, all), line, col)) return 0;
+  std::vector<const DateiEntry *> entries;
+  for (const DateiEntry &e : all)
+    if (e.statOk) entries.push_back(&e);  // an entry that vanished meanwhile is left out
+  if (entries.empty()) return listCreate();
+  tolvoListObj *l;
+  uintptr_t list = allocTypedList(listElemHandle, static_cast<int64_t>(entries.size()), &l);
+  if (list == 0) return 0;
+  // Each map goes into the reachable list's scanned slots before its contents are made.
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const DateiEntry &e = *entries[i];
+    uintptr_t m = mapCreate();
+    l->dataPtr[i] = m;
+    if (m == 0) continue;
+    uintptr_t name = registerString(e.name);
+    dateiMapPut(m, "name", dateiBox(dateiIVText, 0, false, name));
+    dateiMapPut(m, "ist_ordner", dateiBox(dateiIVBool, 0, e.isDir, 0));
+    dateiMapPut(m, "größe", dateiBox(dateiIVGanz, e.size, false, 0));
+    dateiMapPut(m, "geändert_unix", dateiBox(dateiIVGanz, e.mtime, false, 0));
+  }
+  return list;
+}

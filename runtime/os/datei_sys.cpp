@@ -1,0 +1,411 @@
+// POSIX side of the file module: whole-file reads into plain buffers, safe replacement of a
+// file's contents, copying, recursive removal and creation, and folder listings.
+#include "os/datei_sys.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/rt.h"
+
+namespace {
+bool hasNul(const std::string &p) { return p.find('\0') != std::string::npos; }
+
+std::string sysErr(const char *op, std::string_view path, int err) { return systemErrorText(op, path, err); }
+
+// Writes everything, retrying short writes and interrupted calls; 0 or the errno.
+int writeAll(int fd, std::string_view b) {
+  while (!b.empty()) {
+    ssize_t n = ::write(fd, b.data(), b.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    b.remove_prefix(static_cast<size_t>(n));
+  }
+  return 0;
+}
+
+ssize_t readSome(int fd, char *buf, size_t n) {
+  for (;;) {
+    ssize_t r = ::read(fd, buf, n);
+    if (r >= 0 || errno != EINTR) return r;
+  }
+}
+
+std::string dirName(const std::string &p) {
+  size_t slash = p.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return p.substr(0, slash);
+}
+
+// The file a path finally names once symbolic links are followed (the last name may be
+// missing). False when the chain cannot be read or is too long.
+bool resolveLinks(const std::string &path, std::string &out) {
+  out = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (::lstat(out.c_str(), &st) != 0) return errno == ENOENT;
+    if (!S_ISLNK(st.st_mode)) return true;
+    char buf[4096];
+    ssize_t n = ::readlink(out.c_str(), buf, sizeof buf);
+    if (n < 0 || static_cast<size_t>(n) >= sizeof buf) return false;
+    std::string link(buf, static_cast<size_t>(n));
+    out = link[0] == '/' ? link : dirName(out) + "/" + link;
+  }
+  return false;
+}
+
+// A new temporary file beside target, or -1 (the caller then writes in place).
+int makeTempBeside(const std::string &target, std::string &tempPath) {
+  std::string dir = dirName(target);
+  size_t slash = target.rfind('/');
+  std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  if (base.size() > 200) base.resize(200);  // room for the suffix within the name limit
+  for (int tries = 0; tries < 16; ++tries) {
+    uint64_t r = 0;
+    if (getrandom(&r, sizeof r, GRND_NONBLOCK) != sizeof r) r ^= static_cast<uint64_t>(getpid()) * 0x9E3779B97F4A7C15ULL + tries;
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, ".%016llx.tmp", static_cast<unsigned long long>(r));
+    tempPath = dir + "/." + base + suffix;
+    // O_EXCL: never reuse another file; mode 0644 so the umask applies as for a new file.
+    int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd >= 0) return fd;
+    if (errno != EEXIST) return -1;
+  }
+  return -1;
+}
+
+std::string writeInPlace(const std::string &path, std::string_view bytes) {
+  int fd = dateiOpen(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return sysErr("open", path, errno);
+  if (int e = writeAll(fd, bytes)) {
+    ::close(fd);
+    return sysErr("write", path, e);
+  }
+  if (::close(fd) != 0) return sysErr("close", path, errno);
+  return {};
+}
+
+// Where the temporary-file replacement is safe: the target is missing, or a regular file
+// with one link that we own; and its folder is writable. Fills in the resolved target and
+// whether (and with which stat) an existing file's permissions are to be kept.
+bool replaceable(const std::string &path, std::string &target, bool &exists, struct stat &st) {
+  // The empty path and a path ending in "/" name no file that could be replaced.
+  if (path.empty() || path.back() == '/' || hasNul(path) || !resolveLinks(path, target)) return false;
+  exists = ::lstat(target.c_str(), &st) == 0;
+  if (!exists && errno != ENOENT) return false;
+  if (exists && !(S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == ::geteuid())) return false;
+  return ::faccessat(AT_FDCWD, dirName(target).c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+// Removes everything inside the open folder dirFd (named dirPath in messages).
+std::string removeChildren(int dirFd, const std::string &dirPath) {
+  std::vector<std::string> names;
+  int dup = ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
+  DIR *d = dup < 0 ? nullptr : ::fdopendir(dup);
+  if (d == nullptr) {
+    int e = errno;
+    if (dup >= 0) ::close(dup);
+    return sysErr("open", dirPath, e);
+  }
+  std::string first;
+  for (;;) {
+    errno = 0;
+    struct dirent *ent = ::readdir(d);
+    if (ent == nullptr) {
+      if (errno != 0) first = sysErr("readdirent", dirPath, errno);
+      break;
+    }
+    if (std::strcmp(ent->d_name, ".") != 0 && std::strcmp(ent->d_name, "..") != 0) names.emplace_back(ent->d_name);
+  }
+  ::closedir(d);
+  for (const std::string &name : names) {
+    std::string child = dirPath + "/" + name;
+    if (::unlinkat(dirFd, name.c_str(), 0) == 0 || errno == ENOENT) continue;
+    int e = errno;
+    struct stat st;
+    if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) {
+      if (first.empty()) first = sysErr("remove", child, e);
+      continue;
+    }
+    int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+      if (first.empty()) first = sysErr("open", child, errno);
+      continue;
+    }
+    std::string err = removeChildren(fd, child);
+    ::close(fd);
+    if (first.empty()) first = err;
+    if (::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT && first.empty())
+      first = sysErr("remove", child, errno);
+  }
+  return first;
+}
+}  // namespace
+
+int dateiStat(const std::string &path, struct stat *st) {
+  if (hasNul(path)) return errno = EINVAL, -1;
+  return ::stat(path.c_str(), st);
+}
+
+int dateiLstat(const std::string &path, struct stat *st) {
+  if (hasNul(path)) return errno = EINVAL, -1;
+  return ::lstat(path.c_str(), st);
+}
+
+int dateiOpen(const std::string &path, int flags, mode_t mode) {
+  if (hasNul(path)) return errno = EINVAL, -1;
+  for (;;) {
+    int fd = ::open(path.c_str(), flags, mode);
+    if (fd >= 0 || errno != EINTR) return fd;
+  }
+}
+
+DateiBuffer::~DateiBuffer() { std::free(data); }
+
+std::string dateiReadAll(const std::string &path, DateiBuffer &out) {
+  int fd = dateiOpen(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return sysErr("open", path, errno);
+  struct stat st;
+  size_t want = 64 * 1024;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) want = static_cast<size_t>(st.st_size) + 1;
+  for (;;) {
+    if (out.cap - out.len < 4096 || out.cap == 0) {
+      size_t cap = std::max(want, out.cap * 2);
+      char *p = static_cast<char *>(std::realloc(out.data, cap));
+      if (p == nullptr) {
+        ::close(fd);
+        return sysErr("read", path, ENOMEM);
+      }
+      out.data = p;
+      out.cap = cap;
+    }
+    ssize_t n = readSome(fd, out.data + out.len, out.cap - out.len);
+    if (n < 0) {
+      int e = errno;
+      ::close(fd);
+      return sysErr("read", path, e);
+    }
+    if (n == 0) break;
+    out.len += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  return {};
+}
+
+std::string dateiWriteFile(const std::string &path, std::string_view bytes) {
+  std::string target, temp;
+  bool exists = false;
+  struct stat st {};
+  if (!replaceable(path, target, exists, st)) return writeInPlace(path, bytes);
+  int fd = makeTempBeside(target, temp);
+  if (fd < 0) return writeInPlace(path, bytes);
+  if (exists) {
+    if (::fchmod(fd, st.st_mode & 07777) != 0) {
+      ::close(fd);
+      ::unlink(temp.c_str());
+      return writeInPlace(path, bytes);
+    }
+    // Keeping the group is best effort; the owner is ours either way.
+    if (::fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0) errno = 0;
+  }
+  // From here on the messages name the caller's path; the temporary file never shows.
+  int e = writeAll(fd, bytes);
+  if (e == 0 && ::fsync(fd) != 0) e = errno;
+  if (e != 0) {
+    ::close(fd);
+    ::unlink(temp.c_str());
+    return sysErr("write", path, e);
+  }
+  if (::close(fd) != 0) {
+    e = errno;
+    ::unlink(temp.c_str());
+    return sysErr("close", path, e);
+  }
+  if (::rename(temp.c_str(), target.c_str()) != 0) {
+    e = errno;
+    ::unlink(temp.c_str());
+    return sysErr("write", path, e);
+  }
+  return {};
+}
+
+std::string dateiAppendFile(const std::string &path, std::string_view bytes) {
+  int fd = dateiOpen(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) return sysErr("open", path, errno);
+  if (int e = writeAll(fd, bytes)) {
+    ::close(fd);
+    return sysErr("write", path, e);
+  }
+  if (::close(fd) != 0) return sysErr("close", path, errno);
+  return {};
+}
+
+std::string dateiCopyFile(const std::string &src, const std::string &dst, bool durable,
+                          DateiCopyStep *where) {
+  *where = DateiCopyStep::source;
+  int in = dateiOpen(src, O_RDONLY | O_CLOEXEC);
+  if (in < 0) return sysErr("open", src, errno);
+  struct stat sst;
+  if (::fstat(in, &sst) != 0) {
+    int e = errno;
+    ::close(in);
+    return sysErr("stat", src, e);
+  }
+  if (S_ISDIR(sst.st_mode)) {
+    // Reading it would fail anyway; fail before the target is created or truncated.
+    ::close(in);
+    *where = DateiCopyStep::copy;
+    return sysErr("read", src, EISDIR);
+  }
+  *where = DateiCopyStep::target;
+  // Owner-only until the copy is done, so a private source is never readable through the copy.
+  int out = dateiOpen(dst, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (out < 0) {
+    int e = errno;
+    ::close(in);
+    return sysErr("open", dst, e);
+  }
+  struct stat dst_st;
+  if (::fstat(out, &dst_st) == 0 && dst_st.st_dev == sst.st_dev && dst_st.st_ino == sst.st_ino) {
+    ::close(out);
+    ::close(in);
+    *where = DateiCopyStep::sameFile;
+    return "same file";
+  }
+  std::string err;
+  if (S_ISREG(dst_st.st_mode) && ::ftruncate(out, 0) != 0) err = sysErr("truncate", dst, errno);
+  if (err.empty()) {
+    *where = DateiCopyStep::copy;
+    static constexpr size_t chunk = 1 << 20;
+    char *buf = static_cast<char *>(std::malloc(chunk));
+    if (buf == nullptr) err = sysErr("read", src, ENOMEM);
+    while (err.empty()) {
+      ssize_t n = readSome(in, buf, chunk);
+      if (n < 0) err = sysErr("read", src, errno);
+      if (n <= 0) break;
+      if (int e = writeAll(out, {buf, static_cast<size_t>(n)})) err = sysErr("write", dst, e);
+    }
+    std::free(buf);
+  }
+  if (err.empty() && S_ISREG(dst_st.st_mode)) {
+    // Permission bits of the source; an existing target we may not change keeps its own.
+    (void)::fchmod(out, sst.st_mode & 0777);
+    if (durable && ::fsync(out) != 0) err = sysErr("write", dst, errno);
+  }
+  if (::close(out) != 0 && err.empty()) err = sysErr("close", dst, errno);
+  ::close(in);
+  return err;
+}
+
+std::string dateiRemove(const std::string &path) {
+  if (hasNul(path)) return sysErr("remove", path, EINVAL);
+  if (::unlink(path.c_str()) == 0) return {};
+  int e = errno;
+  if (::rmdir(path.c_str()) == 0) return {};
+  // rmdir of a non-folder says ENOTDIR; then the unlink's error is the real one.
+  if (errno != ENOTDIR) e = errno;
+  return sysErr("remove", path, e);
+}
+
+std::string dateiRemoveAll(const std::string &path) {
+  if (hasNul(path)) return sysErr("RemoveAll", path, EINVAL);
+  size_t end = path.size();
+  while (end > 1 && path[end - 1] == '/') --end;
+  size_t slash = path.rfind('/', end - 1);
+  std::string_view last = std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1, end - (slash == std::string::npos ? 0 : slash + 1));
+  if (last == "." || last == "..") return sysErr("RemoveAll", path, EINVAL);
+  if (::unlink(path.c_str()) == 0 || errno == ENOENT) return {};
+  int e = errno;
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT ? std::string() : sysErr("remove", path, errno);
+  if (!S_ISDIR(st.st_mode)) return sysErr("remove", path, e);
+  int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return sysErr("open", path, errno);
+  std::string first = removeChildren(fd, path);
+  ::close(fd);
+  if (::rmdir(path.c_str()) != 0 && errno != ENOENT && first.empty()) first = sysErr("remove", path, errno);
+  return first;
+}
+
+std::string dateiMkdir(const std::string &path) {
+  if (hasNul(path)) return sysErr("mkdir", path, EINVAL);
+  while (::mkdir(path.c_str(), 0755) != 0) {
+    if (errno != EINTR) return sysErr("mkdir", path, errno);
+  }
+  return {};
+}
+
+std::string dateiMkdirAll(const std::string &path) {
+  if (hasNul(path)) return sysErr("mkdir", path, EINVAL);
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? std::string() : sysErr("mkdir", path, ENOTDIR);
+  size_t i = path.size();
+  while (i > 0 && path[i - 1] == '/') --i;
+  size_t j = i;
+  while (j > 0 && path[j - 1] != '/') --j;
+  if (j > 1) {
+    std::string err = dateiMkdirAll(path.substr(0, j - 1));
+    if (!err.empty()) return err;
+  }
+  int e = 0;
+  while (::mkdir(path.c_str(), 0755) != 0) {
+    if (errno == EINTR) continue;
+    e = errno;
+    break;
+  }
+  if (e == 0) return {};
+  // Someone else may have made it meanwhile.
+  if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return {};
+  return sysErr("mkdir", path, e);
+}
+
+std::string dateiListDir(const std::string &path, bool withStat, std::vector<DateiEntry> &out) {
+  out.clear();
+  int fd = dateiOpen(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return sysErr("open", path, errno);
+  DIR *d = ::fdopendir(fd);
+  if (d == nullptr) {
+    int e = errno;
+    ::close(fd);
+    return sysErr("readdirent", path, e);
+  }
+  std::string err;
+  for (;;) {
+    errno = 0;
+    struct dirent *ent = ::readdir(d);
+    if (ent == nullptr) {
+      if (errno != 0) err = sysErr("readdirent", path, errno);
+      break;
+    }
+    if (std::strcmp(ent->d_name, ".") == 0 || std::strcmp(ent->d_name, "..") == 0) continue;
+    DateiEntry e;
+    e.name = ent->d_name;
+    e.isDir = ent->d_type == DT_DIR;
+    if (withStat || ent->d_type == DT_UNKNOWN) {
+      struct stat st;
+      if (::fstatat(::dirfd(d), ent->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        e.statOk = true;
+        e.size = static_cast<int64_t>(st.st_size);
+        e.mtime = static_cast<int64_t>(st.st_mtim.tv_sec);
+        if (ent->d_type == DT_UNKNOWN) e.isDir = S_ISDIR(st.st_mode);
+      }
+    }
+    out.push_back(std::move(e));
+  }
+  ::closedir(d);
+  if (!err.empty()) {
+    out.clear();
+    return err;
+  }
+  std::sort(out.begin(), out.end(), [](const DateiEntry &a, const DateiEntry &b) { return a.name < b.name; });
+  return {};
+}

@@ -1,0 +1,54 @@
+// POSIX file operations for the file module. Each returns "" on success or the system error
+// text "op path: reason" of its first failure; paths are passed as given by the program.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// A path holding a NUL byte names no file: these fail with EINVAL instead of cutting it short.
+int dateiStat(const std::string &path, struct stat *st);
+int dateiLstat(const std::string &path, struct stat *st);
+int dateiOpen(const std::string &path, int flags, mode_t mode = 0);
+
+// Plain (unscanned, non-collector) buffer of a whole file.
+struct DateiBuffer {
+  char *data = nullptr;
+  size_t len = 0, cap = 0;
+  DateiBuffer() = default;
+  DateiBuffer(const DateiBuffer &) = delete;
+  DateiBuffer &operator=(const DateiBuffer &) = delete;
+  ~DateiBuffer();
+  std::string_view view() const { return {data, len}; }
+};
+
+std::string dateiReadAll(const std::string &path, DateiBuffer &out);
+// Replaces the contents, keeping the old ones when the write fails where that is possible.
+std::string dateiWriteFile(const std::string &path, std::string_view bytes);
+std::string dateiAppendFile(const std::string &path, std::string_view bytes);
+
+// Copies src into dst (created or truncated, given src's permission bits); *where tells which
+// step failed (sameFile: both name one file, nothing was touched). durable gets the target to
+// disk before success is reported (the move removes the source after it).
+enum class DateiCopyStep { source, target, copy, sameFile };
+std::string dateiCopyFile(const std::string &src, const std::string &dst, bool durable,
+                          DateiCopyStep *where);
+
+std::string dateiRemove(const std::string &path);
+std::string dateiRemoveAll(const std::string &path);
+std::string dateiMkdir(const std::string &path);
+std::string dateiMkdirAll(const std::string &path);
+
+struct DateiEntry {
+  std::string name;
+  bool isDir = false;     // as the listing reports it
+  bool statOk = false;
+  int64_t size = 0;
+  int64_t mtime = 0;
+};
+// Entries sorted by name bytes, without "." and ".."; withStat adds lstat data of each.
+std::string dateiListDir(const std::string &path, bool withStat, std::vector<DateiEntry> &out);

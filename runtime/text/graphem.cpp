@@ -1,0 +1,326 @@
+// Grapheme clusters, NFC, case mapping, White_Space and line splitting over plain strings.
+#include "text/graphem.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include <utf8proc.h>
+
+namespace {
+// utf8Decode inlined for the hot loops: same results (one U+FFFD per invalid byte).
+inline Utf8Char decodeAt(std::string_view s, size_t i) {
+  const auto *p = reinterpret_cast<const unsigned char *>(s.data());
+  size_t n = s.size();
+  unsigned char c = p[i];
+  if (c < 0x80) return {c, 1, true};
+  if (c >= 0xC2 && c <= 0xDF) {
+    if (i + 1 < n && (p[i + 1] & 0xC0) == 0x80) return {((c & 0x1F) << 6) | (p[i + 1] & 0x3F), 2, true};
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    if (i + 2 < n) {
+      unsigned char b1 = p[i + 1], b2 = p[i + 2];
+      if ((b1 & 0xC0) == 0x80 && (b2 & 0xC0) == 0x80 && !(c == 0xE0 && b1 < 0xA0) && !(c == 0xED && b1 >= 0xA0))
+        return {((c & 0x0F) << 12) | ((b1 & 0x3F) << 6) | (b2 & 0x3F), 3, true};
+    }
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    if (i + 3 < n) {
+      unsigned char b1 = p[i + 1], b2 = p[i + 2], b3 = p[i + 3];
+      if ((b1 & 0xC0) == 0x80 && (b2 & 0xC0) == 0x80 && (b3 & 0xC0) == 0x80 && !(c == 0xF0 && b1 < 0x90) &&
+          !(c == 0xF4 && b1 >= 0x90))
+        return {((c & 0x07) << 18) | ((b1 & 0x3F) << 12) | ((b2 & 0x3F) << 6) | (b3 & 0x3F), 4, true};
+    }
+  }
+  return {0xFFFD, 1, false};
+}
+}  // namespace
+
+size_t GraphemeCursor::next() {
+  size_t n = s_.size();
+  if (pos_ >= n) return n;
+  if (prev_ < 0) {
+    Utf8Char c = decodeAt(s_, pos_);
+    prev_ = c.cp;
+    curLen_ = c.len;
+  }
+  size_t i = pos_ + static_cast<size_t>(curLen_);
+  while (i < n) {
+    Utf8Char c = decodeAt(s_, i);
+    bool brk;
+    if (prev_ < 0x80 && c.cp < 0x80) {
+      // No ASCII character extends a cluster; only CR LF stays together. A reset state is
+      // the same as the state the segmenter would keep after an ASCII character.
+      brk = !(prev_ == '\r' && c.cp == '\n');
+      state_ = 0;
+    } else {
+      brk = utf8proc_grapheme_break_stateful(prev_, c.cp, &state_);
+    }
+    prev_ = c.cp;
+    if (brk) {
+      pos_ = i;
+      curLen_ = c.len;
+      return pos_;
+    }
+    i += static_cast<size_t>(c.len);
+  }
+  pos_ = n;
+  return n;
+}
+
+int64_t textGraphemeCount(std::string_view s) {
+  // The cursor's rules in one flat loop: this is the hot path of every length.
+  int64_t count = 0;
+  int32_t prev = -1, state = 0;
+  const auto *p = reinterpret_cast<const unsigned char *>(s.data());
+  for (size_t i = 0, n = s.size(); i < n;) {
+    if (p[i] < 0x80 && prev >= 0 && prev < 0x80) {
+      count += !(prev == '\r' && p[i] == '\n');
+      prev = p[i++];
+      state = 0;
+      continue;
+    }
+    Utf8Char c = decodeAt(s, i);
+    if (prev < 0 || utf8proc_grapheme_break_stateful(prev, c.cp, &state)) ++count;
+    prev = c.cp;
+    i += static_cast<size_t>(c.len);
+  }
+  return count;
+}
+
+std::vector<size_t> textGraphemeBounds(std::string_view s) {
+  std::vector<size_t> b;
+  b.push_back(0);
+  GraphemeCursor cur(s);
+  while (!cur.done()) b.push_back(cur.next());
+  return b;
+}
+
+std::vector<std::string_view> textGraphemes(std::string_view s) {
+  std::vector<std::string_view> out;
+  GraphemeCursor cur(s);
+  while (!cur.done()) {
+    size_t start = cur.pos();
+    size_t end = cur.next();
+    out.push_back(s.substr(start, end - start));
+  }
+  return out;
+}
+
+bool textGraphemeAt(std::string_view s, int64_t idx, std::string_view *out) {
+  *out = {};
+  if (idx < 0) return false;
+  GraphemeCursor cur(s);
+  for (int64_t k = 0; !cur.done(); ++k) {
+    size_t start = cur.pos();
+    size_t end = cur.next();
+    if (k == idx) {
+      *out = s.substr(start, end - start);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool textGraphemeSlice(std::string_view s, int64_t start, int64_t end, std::string_view *out) {
+  *out = {};
+  if (start < 0 || end < start) return false;
+  GraphemeCursor cur(s);
+  size_t from = s.size();
+  for (int64_t k = 0; !cur.done(); ++k) {
+    size_t b = cur.pos();
+    size_t e = cur.next();
+    if (k == start) from = b;
+    if (k == end) {
+      *out = s.substr(from, e - from);
+      return true;
+    }
+  }
+  *out = s.substr(from);  // the clusters ran out before end
+  return true;
+}
+
+int64_t textByteIndexToGraphemeIndex(std::string_view s, int64_t byteOffset) {
+  if (byteOffset <= 0) return 0;
+  int64_t k = 0;
+  GraphemeCursor cur(s);
+  while (!cur.done()) {
+    size_t covered = cur.next();
+    ++k;
+    if (static_cast<int64_t>(covered) >= byteOffset) break;
+  }
+  return k;
+}
+
+// ---- NFC ------------------------------------------------------------------------------------
+
+bool textNfcTrivially(std::string_view s) {
+  // Every byte below 0xCC: only code points below U+0300, none of which decomposes or combines.
+  for (unsigned char c : s)
+    if (c >= 0xCC) return false;
+  return true;
+}
+
+namespace {
+void nfcAppendRun(std::string &out, std::string_view run) {
+  if (run.empty()) return;
+  if (textNfcTrivially(run)) {
+    out.append(run);
+    return;
+  }
+  utf8proc_uint8_t *dst = nullptr;
+  utf8proc_ssize_t n = utf8proc_map(reinterpret_cast<const utf8proc_uint8_t *>(run.data()),
+                                    static_cast<utf8proc_ssize_t>(run.size()), &dst,
+                                    static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE));
+  if (n < 0) {
+    out.append(run);  // cannot happen for a valid run; keep the bytes rather than lose them
+  } else {
+    out.append(reinterpret_cast<const char *>(dst), static_cast<size_t>(n));
+  }
+  std::free(dst);
+}
+}  // namespace
+
+std::string textNfc(std::string_view s) {
+  std::string out;
+  if (textNfcTrivially(s)) return std::string(s);
+  out.reserve(s.size());
+  size_t runStart = 0;
+  for (size_t i = 0; i < s.size();) {
+    Utf8Char c = decodeAt(s, i);
+    if (!c.valid) {
+      nfcAppendRun(out, s.substr(runStart, i - runStart));
+      out.push_back(s[i]);
+      runStart = i + 1;
+    }
+    i += static_cast<size_t>(c.len);
+  }
+  nfcAppendRun(out, s.substr(runStart));
+  return out;
+}
+
+// ---- Case -----------------------------------------------------------------------------------
+
+std::string textMapCase(std::string_view s, bool upper) {
+  std::string out;
+  out.resize(s.size() + 8);
+  size_t o = 0;
+  for (size_t i = 0; i < s.size();) {
+    if (out.size() - o < 4) out.resize(out.size() * 2);
+    auto b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80) {
+      if (upper && b >= 'a' && b <= 'z') b = static_cast<unsigned char>(b - 32);
+      if (!upper && b >= 'A' && b <= 'Z') b = static_cast<unsigned char>(b + 32);
+      out[o++] = static_cast<char>(b);
+      ++i;
+      continue;
+    }
+    Utf8Char c = decodeAt(s, i);
+    // utf8proc maps ß to ẞ, which Unicode's simple upper-case mapping does not.
+    int32_t m = upper ? (c.cp == 0xDF ? 0xDF : utf8proc_toupper(c.cp)) : utf8proc_tolower(c.cp);
+    o += static_cast<size_t>(utf8proc_encode_char(m, reinterpret_cast<utf8proc_uint8_t *>(&out[o])));
+    i += static_cast<size_t>(c.len);
+  }
+  out.resize(o);
+  return out;
+}
+
+// ---- White space ----------------------------------------------------------------------------
+
+bool textIsWhiteSpace(int32_t cp) {
+  // The White_Space property (PropList.txt), which utf8proc does not expose.
+  if (cp <= 0x20) return cp == 0x20 || (cp >= 0x09 && cp <= 0x0D);
+  if (cp < 0x85) return false;
+  switch (cp) {
+    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F:
+    case 0x3000:
+      return true;
+    default:
+      return cp >= 0x2000 && cp <= 0x200A;
+  }
+}
+
+std::string_view textTrimWhiteSpace(std::string_view s, bool left, bool right) {
+  size_t from = 0, to = s.size();
+  if (left) {
+    while (from < to) {
+      Utf8Char c = decodeAt(s, from);
+      if (!textIsWhiteSpace(c.cp) || !c.valid) break;
+      from += static_cast<size_t>(c.len);
+    }
+  }
+  if (right) {
+    while (to > from) {
+      // Step back to the start of the last code point: at most 3 continuation bytes.
+      size_t start = to - 1;
+      while (start > from && to - start < 4 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80)
+        --start;
+      Utf8Char c = decodeAt(s, start);
+      if (!c.valid || start + static_cast<size_t>(c.len) != to || !textIsWhiteSpace(c.cp)) break;
+      to = start;
+    }
+  }
+  return s.substr(from, to - from);
+}
+
+std::string_view trimGraphemesSide(std::string_view s, const std::vector<std::string_view> &set,
+                                   bool fromLeft) {
+  if (set.empty() || s.empty()) return s;
+  std::vector<size_t> b = textGraphemeBounds(s);
+  size_t lo = 0, hi = b.size() - 1;  // clusters lo..hi-1 remain
+  auto inSet = [&](size_t k) {
+    std::string_view g = s.substr(b[k], b[k + 1] - b[k]);
+    for (std::string_view e : set)
+      if (e == g) return true;
+    return false;
+  };
+  if (fromLeft) {
+    while (lo < hi && inSet(lo)) ++lo;
+  } else {
+    while (hi > lo && inSet(hi - 1)) --hi;
+  }
+  return s.substr(b[lo], b[hi] - b[lo]);
+}
+
+// ---- UTF-8 and lines ------------------------------------------------------------------------
+
+bool textValidUtf8(std::string_view s) {
+  const auto *p = reinterpret_cast<const unsigned char *>(s.data());
+  size_t n = s.size(), i = 0;
+  while (i < n) {
+    if (p[i] < 0x80) {
+      while (i + 8 <= n) {
+        uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        if ((w & 0x8080808080808080ULL) != 0) break;
+        i += 8;
+      }
+      while (i < n && p[i] < 0x80) ++i;
+      continue;
+    }
+    Utf8Char c = decodeAt(s, i);
+    if (!c.valid) return false;
+    i += static_cast<size_t>(c.len);
+  }
+  return true;
+}
+
+std::vector<std::string_view> textLines(std::string_view s) {
+  std::vector<std::string_view> lines;
+  if (s.empty()) return lines;
+  if (s.size() >= 2 && s[s.size() - 2] == '\r' && s.back() == '\n') {
+    s.remove_suffix(2);
+  } else if (s.back() == '\n') {
+    s.remove_suffix(1);
+  }
+  size_t start = 0;
+  for (;;) {
+    const void *hit = std::memchr(s.data() + start, '\n', s.size() - start);
+    if (hit == nullptr) {
+      lines.push_back(s.substr(start));
+      return lines;
+    }
+    size_t lf = static_cast<size_t>(static_cast<const char *>(hit) - s.data());
+    size_t end = lf;
+    if (end > start && s[end - 1] == '\r') --end;  // CR LF reads as LF
+    lines.push_back(s.substr(start, end - start));
+    start = lf + 1;
+  }
+}

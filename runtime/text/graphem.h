@@ -1,0 +1,66 @@
+// Helpers over plain strings that the text, file, regex and path modules share: grapheme
+// clusters, NFC, simple case mapping, White_Space, UTF-8 validity and line splitting.
+// No records are made here.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/rt.h"
+
+// Keeps a record reachable up to this point: views into it held only in std containers are
+// invisible to the collector, so a function that builds records from such views calls this
+// with the source handle after the last of them.
+inline void textKeepAlive(uintptr_t h) { asm volatile("" : : "g"(h) : "memory"); }
+
+// Walks the extended grapheme clusters of a string; next() returns the byte offset where the
+// next cluster starts (s.size() after the last one).
+class GraphemeCursor {
+ public:
+  explicit GraphemeCursor(std::string_view s) : s_(s) {}
+  bool done() const { return pos_ >= s_.size(); }
+  size_t pos() const { return pos_; }
+  size_t next();
+
+ private:
+  std::string_view s_;
+  size_t pos_ = 0;
+  int32_t prev_ = -1;  // code point at pos_ once read, -1 before the first
+  int32_t state_ = 0;  // the segmenter's state
+  int curLen_ = 0;     // byte length of the code point at pos_
+};
+
+int64_t textGraphemeCount(std::string_view s);
+// Byte offsets of every cluster start, followed by s.size().
+std::vector<size_t> textGraphemeBounds(std::string_view s);
+std::vector<std::string_view> textGraphemes(std::string_view s);
+// The cluster at idx; false for idx < 0 and idx >= count.
+bool textGraphemeAt(std::string_view s, int64_t idx, std::string_view *out);
+// Clusters start..end inclusive; false when start < 0 or end < start; empty and true when
+// start lies beyond the last cluster.
+bool textGraphemeSlice(std::string_view s, int64_t start, int64_t end, std::string_view *out);
+// 0 for offsets <= 0, else the smallest k whose first k clusters cover byteOffset bytes.
+int64_t textByteIndexToGraphemeIndex(std::string_view s, int64_t byteOffset);
+
+// Unicode Normalization Form C; bytes that are not valid UTF-8 pass through unchanged and
+// nothing composes across them.
+std::string textNfc(std::string_view s);
+// True when s is already its own NFC form, decided cheaply (may answer false for NFC texts).
+bool textNfcTrivially(std::string_view s);
+
+// Simple one-to-one case mapping of every code point; invalid bytes become U+FFFD.
+std::string textMapCase(std::string_view s, bool upper);
+
+// The White_Space property.
+bool textIsWhiteSpace(int32_t cp);
+std::string_view textTrimWhiteSpace(std::string_view s, bool left, bool right);
+// Drops clusters from one end while they equal (bytes) one of the set's clusters.
+std::string_view trimGraphemesSide(std::string_view s, const std::vector<std::string_view> &set,
+                                   bool fromLeft);
+
+bool textValidUtf8(std::string_view s);
+// Lines: one final line end dropped, CR LF read as LF, split at LF; "" gives no lines.
+std::vector<std::string_view> textLines(std::string_view s);

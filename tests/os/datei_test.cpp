@@ -1,0 +1,439 @@
+// The file module: reading, writing, looking up, removing, copying, moving, folders, listings.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utime.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include <gc.h>
+
+#include "core/listen.h"
+#include "testutil.h"
+#include "tolvo/datei.h"
+
+using tt::str;
+using tt::takeError;
+using tt::text;
+
+namespace {
+using Strs = std::vector<std::string>;
+
+std::vector<std::string> strings(uintptr_t list) {
+  std::vector<std::string> out;
+  for (const TypedItem &it : lookupList(list)) out.push_back(str(it.asHandle()));
+  return out;
+}
+
+class Datei : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/tolvo-datei-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+  }
+  void TearDown() override {
+    chmod(dir.c_str(), 0755);
+    std::string cmd = "rm -rf '" + dir + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+  }
+  std::string p(const std::string &name) const { return dir + "/" + name; }
+  uintptr_t t(const std::string &name) const { return text(p(name)); }
+  static void put(const std::string &path, const std::string &bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+  }
+  static std::string get(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+  static struct stat statOf(const std::string &path) {
+    struct stat st {};
+    EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
+    return st;
+  }
+  std::string dir;
+};
+}  // namespace
+
+TEST_F(Datei, ReadsTextAndLines) {
+  struct Case {
+    std::string bytes;
+    Strs lines;
+  } cases[] = {
+      {"", {}}, {"\n", {""}}, {"a\r\nb\r\n", {"a", "b"}}, {"a\rb\n", {"a\rb"}}, {"x\n\ny", {"x", "", "y"}},
+      {"grün\n", {"grün"}},
+  };
+  for (const Case &c : cases) {
+    put(p("f.txt"), c.bytes);
+    EXPECT_EQ(str(tolvo_datei_inhalt(t("f.txt"), 1, 1)), c.bytes);
+    uintptr_t l = tolvo_datei_zeilen(t("f.txt"), 1, 1);
+    EXPECT_EQ(strings(l), c.lines);
+    EXPECT_EQ(listKind(l), c.lines.empty() ? uint32_t{listElemEmpty} : uint32_t{listElemHandle});
+  }
+  EXPECT_EQ(takeError(), "");
+}
+
+TEST_F(Datei, ReadingFailuresNameThePath) {
+  put(p("bad.txt"), "ok\xFF\n");
+  mkdir(p("ordner").c_str(), 0755);
+  struct Case {
+    std::string name, inhalt;
+  } cases[] = {
+      {"fehlt", "datei.inhalt: kann nicht gelesen werden: open " + p("fehlt") + ": no such file or directory"},
+      {"ordner", "datei.inhalt: Pfad ist ein Verzeichnis, keine Datei: " + p("ordner")},
+      {"bad.txt", "datei.inhalt: Datei ist nicht gültiges UTF-8: " + p("bad.txt")},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(tolvo_datei_inhalt(t(c.name), 3, 4), 0u);
+    EXPECT_EQ(takeError(), c.inhalt);
+    std::string zeilen = c.inhalt;
+    zeilen.replace(6, 6, "zeilen");
+    EXPECT_EQ(tolvo_datei_zeilen(t(c.name), 3, 4), 0u);
+    EXPECT_EQ(takeError(), zeilen);
+  }
+  // A read that fails after the open (offset 0 of our own memory is never mapped).
+  EXPECT_EQ(tolvo_datei_inhalt(text("/proc/self/mem"), 1, 1), 0u);
+  EXPECT_EQ(takeError(), "datei.inhalt: kann nicht gelesen werden: read /proc/self/mem: input/output error");
+  EXPECT_EQ(tolvo_datei_bytes_inhalt(text("/proc/self/mem"), 1, 1), 0u);
+  EXPECT_EQ(takeError(), "datei.bytes_inhalt: read /proc/self/mem: input/output error");
+  EXPECT_EQ(tolvo_datei_inhalt(0, 1, 1), 0u);
+  EXPECT_EQ(takeError(), "datei.inhalt: kann nicht gelesen werden: open : no such file or directory");
+}
+
+TEST_F(Datei, ReadsBytes) {
+  put(p("b.bin"), std::string("\x00\xFF\x01", 3));
+  uintptr_t b = tolvo_datei_bytes_inhalt(t("b.bin"), 1, 1);
+  ASSERT_NE(b, 0u);
+  EXPECT_EQ(recordTag(b), uint32_t{tolvoTagBytes});
+  EXPECT_EQ(str(b), std::string("\x00\xFF\x01", 3));
+  EXPECT_EQ(tolvo_datei_bytes_inhalt(t("fehlt"), 1, 1), 0u);
+  EXPECT_EQ(takeError(), "datei.bytes_inhalt: stat " + p("fehlt") + ": no such file or directory");
+  mkdir(p("o").c_str(), 0755);
+  EXPECT_EQ(tolvo_datei_bytes_inhalt(t("o"), 1, 1), 0u);
+  EXPECT_EQ(takeError(), "datei.bytes_inhalt: \"" + p("o") + "\" ist ein Ordner, keine Datei");
+}
+
+TEST_F(Datei, WritesAndAppends) {
+  mode_t old = umask(022);
+  EXPECT_EQ(tolvo_datei_schreibe(t("neu.txt"), text("eins\n"), 1, 1), 0);
+  EXPECT_EQ(get(p("neu.txt")), "eins\n");
+  EXPECT_EQ(statOf(p("neu.txt")).st_mode & 0777, 0644u);
+  EXPECT_EQ(tolvo_datei_schreibe(t("neu.txt"), text("zwei"), 1, 1), 0);
+  EXPECT_EQ(get(p("neu.txt")), "zwei");
+  EXPECT_EQ(tolvo_datei_schreibe_bytes(t("neu.bin"), registerBytes(std::string("\0\r\n", 3)), 1, 1), 0);
+  EXPECT_EQ(get(p("neu.bin")), std::string("\0\r\n", 3));
+  EXPECT_EQ(tolvo_datei_hänge_an(t("log.txt"), text("a\n"), 1, 1), 0);
+  EXPECT_EQ(tolvo_datei_hänge_an(t("log.txt"), text("b\n"), 1, 1), 0);
+  EXPECT_EQ(get(p("log.txt")), "a\nb\n");
+  EXPECT_EQ(statOf(p("log.txt")).st_mode & 0777, 0644u);
+  EXPECT_EQ(tolvo_datei_schreibe(text("/dev/null"), text("x"), 1, 1), 0);  // a device, in place
+  umask(old);
+  EXPECT_EQ(takeError(), "");
+  // Nothing but the files themselves is left in the folder.
+  EXPECT_EQ(strings(tolvo_datei_einträge(text(dir), 1, 1)), (Strs{"log.txt", "neu.bin", "neu.txt"}));
+}
+
+TEST_F(Datei, WritingFailuresNameTheCallersPath) {
+  mkdir(p("o").c_str(), 0755);
+  EXPECT_EQ(tolvo_datei_schreibe(t("o"), text("x"), 5, 6), 0);
+  EXPECT_EQ(takeError(), "datei.schreibe: open " + p("o") + ": is a directory");
+  EXPECT_EQ(tolvo_datei_schreibe_bytes(t("fehlt/x"), 0, 5, 6), 0);
+  EXPECT_EQ(takeError(), "datei.schreibe_bytes: open " + p("fehlt/x") + ": no such file or directory");
+  EXPECT_EQ(tolvo_datei_hänge_an(t("o"), text("x"), 5, 6), 0);
+  EXPECT_EQ(takeError(), "datei.hänge_an: open " + p("o") + ": is a directory");
+  EXPECT_EQ(tolvo_datei_schreibe(text(p("a") + std::string(1, '\0') + "b"), text("x"), 5, 6), 0);
+  EXPECT_EQ(takeError(), "datei.schreibe: open " + p("a") + std::string(1, '\0') + "b: invalid argument");
+  EXPECT_FALSE(tolvo_datei_existiert(t("a")));
+}
+
+TEST_F(Datei, FailedWriteKeepsTheOldContents) {
+  put(p("wichtig.txt"), "alt");
+  chmod(p("wichtig.txt").c_str(), 0600);
+  struct rlimit saved;
+  getrlimit(RLIMIT_FSIZE, &saved);
+  struct rlimit small = saved;
+  small.rlim_cur = 16;
+  signal(SIGXFSZ, SIG_IGN);
+  setrlimit(RLIMIT_FSIZE, &small);
+  EXPECT_EQ(tolvo_datei_schreibe(t("wichtig.txt"), text(std::string(100, 'n')), 2, 3), 0);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  EXPECT_EQ(takeError(), "datei.schreibe: write " + p("wichtig.txt") + ": file too large");
+  EXPECT_EQ(get(p("wichtig.txt")), "alt");
+  EXPECT_EQ(strings(tolvo_datei_einträge(text(dir), 1, 1)), Strs{"wichtig.txt"});
+  // A successful write replaces the file and keeps its permissions.
+  ino_t before = statOf(p("wichtig.txt")).st_ino;
+  EXPECT_EQ(tolvo_datei_schreibe(t("wichtig.txt"), text("neu"), 2, 3), 0);
+  EXPECT_EQ(get(p("wichtig.txt")), "neu");
+  EXPECT_EQ(statOf(p("wichtig.txt")).st_mode & 07777, 0600u);
+  EXPECT_NE(statOf(p("wichtig.txt")).st_ino, before);
+}
+
+TEST_F(Datei, LinksAndSharedFilesAreWrittenThroughOrInPlace) {
+  mkdir(p("sub").c_str(), 0755);
+  put(p("sub/ziel.txt"), "alt");
+  ASSERT_EQ(symlink("sub/ziel.txt", p("link").c_str()), 0);
+  EXPECT_EQ(tolvo_datei_schreibe(t("link"), text("über den Link"), 1, 1), 0);
+  EXPECT_TRUE(S_ISLNK(statOf(p("link")).st_mode));
+  EXPECT_EQ(get(p("sub/ziel.txt")), "über den Link");
+  // A dangling link: its target is created.
+  ASSERT_EQ(symlink("sub/neu.txt", p("offen").c_str()), 0);
+  EXPECT_EQ(tolvo_datei_schreibe(t("offen"), text("n"), 1, 1), 0);
+  EXPECT_EQ(get(p("sub/neu.txt")), "n");
+  // A hard-linked file keeps its inode, so every name sees the new contents.
+  ASSERT_EQ(link(p("sub/ziel.txt").c_str(), p("hart").c_str()), 0);
+  ino_t ino = statOf(p("hart")).st_ino;
+  EXPECT_EQ(tolvo_datei_schreibe(t("hart"), text("beide"), 1, 1), 0);
+  EXPECT_EQ(get(p("sub/ziel.txt")), "beide");
+  EXPECT_EQ(statOf(p("hart")).st_ino, ino);
+  if (geteuid() == 0) {  // a file owned by someone else is written in place, owner unchanged
+    put(p("fremd"), "x");
+    ASSERT_EQ(chown(p("fremd").c_str(), 4242, 4242), 0);
+    ino = statOf(p("fremd")).st_ino;
+    EXPECT_EQ(tolvo_datei_schreibe(t("fremd"), text("y"), 1, 1), 0);
+    EXPECT_EQ(statOf(p("fremd")).st_ino, ino);
+    EXPECT_EQ(statOf(p("fremd")).st_uid, 4242u);
+  }
+  EXPECT_EQ(takeError(), "");
+}
+
+TEST_F(Datei, LooksUpKindSizeAndTime) {
+  put(p("f"), "12345");
+  mkdir(p("o").c_str(), 0755);
+  symlink("fehlt", p("kaputt").c_str());
+  symlink("o", p("zu_ordner").c_str());
+  struct Case {
+    std::string path;
+    int8_t exists, file, folder;
+  } cases[] = {
+      {p("f"), 1, 1, 0}, {p("o"), 1, 0, 1}, {p("kaputt"), 0, 0, 0}, {p("zu_ordner"), 1, 0, 1},
+      {p("fehlt"), 0, 0, 0}, {"", 0, 0, 0}, {p("f") + std::string(1, '\0'), 0, 0, 0},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(tolvo_datei_existiert(text(c.path)), c.exists) << c.path;
+    EXPECT_EQ(tolvo_datei_ist_datei(text(c.path)), c.file) << c.path;
+    EXPECT_EQ(tolvo_datei_ist_ordner(text(c.path)), c.folder) << c.path;
+  }
+  EXPECT_EQ(tolvo_datei_existiert(0), 0);
+  EXPECT_EQ(tolvo_datei_größe(t("f"), 1, 1), 5);
+  struct utimbuf times = {1700000000, 1700000000};
+  utime(p("f").c_str(), &times);
+  EXPECT_EQ(tolvo_datei_geändert_unix(t("f"), 1, 1), 1700000000);
+  EXPECT_EQ(str(tolvo_text_zeit(tolvo_datei_geändert(t("f"), 1, 1))), "2023-11-14T22:13:20Z");
+  for (auto fn : {"größe", "geändert_unix", "geändert"}) {
+    std::string f = fn;
+    if (f == "größe") tolvo_datei_größe(t("fehlt"), 1, 1);
+    if (f == "geändert_unix") tolvo_datei_geändert_unix(t("fehlt"), 1, 1);
+    if (f == "geändert") {
+      EXPECT_EQ(tolvo_datei_geändert(t("fehlt"), 1, 1), 0u);
+    }
+    EXPECT_EQ(takeError(), "datei." + f + ": stat " + p("fehlt") + ": no such file or directory");
+  }
+}
+
+TEST_F(Datei, Removes) {
+  put(p("f"), "x");
+  mkdir(p("leer").c_str(), 0755);
+  mkdir(p("voll").c_str(), 0755);
+  put(p("voll/x"), "x");
+  symlink("voll", p("link").c_str());
+  for (const char *name : {"f", "leer", "link"}) {
+    EXPECT_EQ(tolvo_datei_lösche(t(name), 1, 1), 0);
+    EXPECT_EQ(takeError(), "") << name;
+  }
+  EXPECT_TRUE(tolvo_datei_existiert(t("voll/x")));
+  tolvo_datei_lösche(t("voll"), 1, 1);
+  EXPECT_EQ(takeError(), "datei.lösche: remove " + p("voll") + ": directory not empty");
+  tolvo_datei_lösche(t("fehlt"), 1, 1);
+  EXPECT_EQ(takeError(), "datei.lösche: remove " + p("fehlt") + ": no such file or directory");
+}
+
+TEST_F(Datei, RemovesTreesWithoutFollowingLinks) {
+  mkdir(p("draussen").c_str(), 0755);
+  put(p("draussen/bleibt"), "x");
+  ASSERT_EQ(std::system(("mkdir -p " + p("baum/a/b/c") + " && touch " + p("baum/a/b/c/d") + " " + p("baum/e")).c_str()), 0);
+  symlink(p("draussen").c_str(), p("baum/a/zu_draussen").c_str());
+  EXPECT_EQ(tolvo_datei_lösche_ordner_rekursiv(t("baum"), 1, 1), 0);
+  EXPECT_EQ(takeError(), "");
+  EXPECT_FALSE(tolvo_datei_existiert(t("baum")));
+  EXPECT_EQ(get(p("draussen/bleibt")), "x");
+  put(p("datei"), "x");
+  EXPECT_EQ(tolvo_datei_lösche_ordner_rekursiv(t("datei"), 1, 1), 0);
+  EXPECT_FALSE(tolvo_datei_existiert(t("datei")));
+  tolvo_datei_lösche_ordner_rekursiv(t("fehlt"), 1, 1);
+  EXPECT_EQ(takeError(), "datei.lösche_ordner_rekursiv: stat " + p("fehlt") + ": no such file or directory");
+  for (std::string bad : {p("draussen/."), p("draussen/./"), p("draussen/.."), std::string(".")}) {
+    tolvo_datei_lösche_ordner_rekursiv(text(bad), 1, 1);
+    EXPECT_EQ(takeError(), "datei.lösche_ordner_rekursiv: RemoveAll " + bad + ": invalid argument");
+  }
+  EXPECT_EQ(get(p("draussen/bleibt")), "x");
+}
+
+TEST_F(Datei, Copies) {
+  put(p("quelle"), "inhalt");
+  chmod(p("quelle").c_str(), 0640);
+  EXPECT_EQ(tolvo_datei_kopiere(t("quelle"), t("kopie"), 1, 1), 0);
+  EXPECT_EQ(get(p("kopie")), "inhalt");
+  EXPECT_EQ(statOf(p("kopie")).st_mode & 0777, 0640u);
+  put(p("lang"), "viel länger als die quelle");
+  EXPECT_EQ(tolvo_datei_kopiere(t("quelle"), t("lang"), 1, 1), 0);
+  EXPECT_EQ(get(p("lang")), "inhalt");
+  EXPECT_EQ(takeError(), "");
+
+  mkdir(p("o").c_str(), 0755);
+  symlink("quelle", p("gleich").c_str());
+  struct Case {
+    std::string src, dst, msg;
+  } cases[] = {
+      {"fehlt", "x", "datei.kopiere: Quelle: open " + p("fehlt") + ": no such file or directory"},
+      {"quelle", "nix/x", "datei.kopiere: Ziel: open " + p("nix/x") + ": no such file or directory"},
+      {"quelle", "o", "datei.kopiere: Ziel: open " + p("o") + ": is a directory"},
+      {"o", "lang", "datei.kopiere: read " + p("o") + ": is a directory"},
+      {"quelle", "quelle", "datei.kopiere: \"" + p("quelle") + "\" und \"" + p("quelle") + "\" sind dieselbe Datei"},
+      {"quelle", "gleich", "datei.kopiere: \"" + p("quelle") + "\" und \"" + p("gleich") + "\" sind dieselbe Datei"},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(tolvo_datei_kopiere(t(c.src), t(c.dst), 1, 1), 0);
+    EXPECT_EQ(takeError(), c.msg);
+  }
+  EXPECT_EQ(get(p("quelle")), "inhalt");  // never truncated by copying onto itself
+  EXPECT_EQ(get(p("lang")), "inhalt");    // untouched by the failed copy of a folder
+}
+
+TEST_F(Datei, Moves) {
+  put(p("a"), "A");
+  EXPECT_EQ(tolvo_datei_verschiebe(t("a"), t("b"), 1, 1), 0);
+  EXPECT_FALSE(tolvo_datei_existiert(t("a")));
+  EXPECT_EQ(get(p("b")), "A");
+  mkdir(p("o").c_str(), 0755);
+  tolvo_datei_verschiebe(t("b"), t("o"), 1, 1);
+  EXPECT_EQ(takeError(), "datei.verschiebe: rename " + p("b") + " " + p("o") + ": is a directory");
+  EXPECT_EQ(get(p("b")), "A");
+  tolvo_datei_verschiebe(t("fehlt"), t("c"), 1, 1);
+  EXPECT_EQ(takeError(), "datei.verschiebe: rename " + p("fehlt") + " " + p("c") + ": no such file or directory");
+  EXPECT_FALSE(tolvo_datei_existiert(t("c")));
+  EXPECT_EQ(tolvo_datei_verschiebe(t("b"), t("b"), 1, 1), 0);  // onto itself: nothing changes
+  EXPECT_EQ(get(p("b")), "A");
+}
+
+TEST_F(Datei, MovesAcrossFileSystemsByCopying) {
+  struct stat shm, here;
+  if (stat("/dev/shm", &shm) != 0 || stat(dir.c_str(), &here) != 0 || shm.st_dev == here.st_dev)
+    GTEST_SKIP() << "no second file system";
+  char tmpl[] = "/dev/shm/tolvo-datei-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  std::string other = std::string(tmpl) + "/ziel";
+  put(p("q"), "reist");
+  chmod(p("q").c_str(), 0751);
+  EXPECT_EQ(tolvo_datei_verschiebe(t("q"), text(other), 1, 1), 0);
+  EXPECT_EQ(takeError(), "");
+  EXPECT_FALSE(tolvo_datei_existiert(t("q")));
+  EXPECT_EQ(get(other), "reist");
+  EXPECT_EQ(statOf(other).st_mode & 0777, 0751u);
+  // A folder cannot be copied: the rename's error is reported and nothing is touched.
+  mkdir(p("o").c_str(), 0755);
+  tolvo_datei_verschiebe(t("o"), text(other), 1, 1);
+  EXPECT_EQ(takeError(), "datei.verschiebe: rename " + p("o") + " " + other + ": invalid cross-device link");
+  EXPECT_EQ(get(other), "reist");
+  std::system(("rm -rf " + std::string(tmpl)).c_str());
+}
+
+TEST_F(Datei, MakesFolders) {
+  EXPECT_EQ(tolvo_datei_erstelle_ordner(t("eins"), 1, 1), 0);
+  EXPECT_EQ(statOf(p("eins")).st_mode & 0777, 0755u);
+  tolvo_datei_erstelle_ordner(t("eins"), 1, 1);
+  EXPECT_EQ(takeError(), "datei.erstelle_ordner: mkdir " + p("eins") + ": file exists");
+  tolvo_datei_erstelle_ordner(t("a/b"), 1, 1);
+  EXPECT_EQ(takeError(), "datei.erstelle_ordner: mkdir " + p("a/b") + ": no such file or directory");
+  EXPECT_EQ(tolvo_datei_erstelle_ordner_rekursiv(t("a/b//c/"), 1, 1), 0);
+  EXPECT_EQ(tolvo_datei_erstelle_ordner_rekursiv(t("a/b/c"), 1, 1), 0);
+  EXPECT_EQ(tolvo_datei_erstelle_ordner_rekursiv(t("eins"), 1, 1), 0);
+  EXPECT_EQ(takeError(), "");
+  EXPECT_TRUE(tolvo_datei_ist_ordner(t("a/b/c")));
+  put(p("f"), "x");
+  tolvo_datei_erstelle_ordner_rekursiv(t("f/g/h"), 1, 1);
+  EXPECT_EQ(takeError(), "datei.erstelle_ordner_rekursiv: mkdir " + p("f") + ": not a directory");
+}
+
+TEST_F(Datei, ListsSortedByBytes) {
+  for (const char *n : {"b", "B", "a", "Ä", "_"}) put(p(n), "");
+  mkdir(p("leer").c_str(), 0755);
+  EXPECT_EQ(strings(tolvo_datei_einträge(text(dir), 1, 1)), (Strs{"B", "_", "a", "b", "leer", "Ä"}));
+  uintptr_t empty = tolvo_datei_einträge(t("leer"), 1, 1);
+  EXPECT_EQ(listLen(empty), 0);
+  EXPECT_EQ(listKind(empty), uint32_t{listElemEmpty});
+  tolvo_datei_einträge(t("fehlt"), 1, 1);
+  EXPECT_EQ(takeError(), "datei.einträge: open " + p("fehlt") + ": no such file or directory");
+  tolvo_datei_einträge(t("a"), 1, 1);
+  EXPECT_EQ(takeError(), "datei.einträge: readdirent " + p("a") + ": not a directory");
+  tolvo_datei_einträge_mit_details(t("fehlt"), 1, 1);
+  EXPECT_EQ(takeError(), "datei.einträge_mit_details: open " + p("fehlt") + ": no such file or directory");
+}
+
+TEST_F(Datei, ListsWithDetails) {
+  put(p("f.txt"), "12345");
+  struct utimbuf times = {1600000000, 1600000000};
+  utime(p("f.txt").c_str(), &times);
+  mkdir(p("o").c_str(), 0755);
+  symlink("o", p("zu_o").c_str());
+  uintptr_t l = tolvo_datei_einträge_mit_details(text(dir), 1, 1);
+  GC_gcollect();
+  ASSERT_EQ(listLen(l), 3);
+  EXPECT_EQ(listKind(l), uint32_t{listElemHandle});
+  struct Want {
+    const char *name;
+    bool folder;
+    int64_t size;
+  } want[] = {{"f.txt", false, 5}, {"o", true, -1}, {"zu_o", false, 1}};
+  for (int i = 0; i < 3; ++i) {
+    uintptr_t m = listObj(l)->dataPtr[i];
+    auto snap = lookupMap(m);
+    ASSERT_TRUE(snap.has_value());
+    ASSERT_EQ(snap->keys, (std::vector<std::string_view>{"name", "ist_ordner", "größe", "geändert_unix"}));
+    auto box = [&](int k) { return reinterpret_cast<const unsigned char *>(snap->values[k].asHandle()); };
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(*reinterpret_cast<const uint32_t *>(box(k)), uint32_t{tolvoTagWert});
+    EXPECT_EQ(box(0)[4], 5);  // text
+    EXPECT_EQ(str(*reinterpret_cast<const uintptr_t *>(box(0) + 32)), want[i].name);
+    EXPECT_EQ(box(1)[4], 4);  // bool
+    EXPECT_EQ(box(1)[24], want[i].folder ? 1 : 0);
+    EXPECT_EQ(box(2)[4], 1);  // ganz
+    if (want[i].size >= 0) {
+      EXPECT_EQ(*reinterpret_cast<const int64_t *>(box(2) + 8), want[i].size);
+    }
+    EXPECT_EQ(box(3)[4], 1);
+    if (i == 0) {
+      EXPECT_EQ(*reinterpret_cast<const int64_t *>(box(3) + 8), 1600000000);
+    }
+  }
+  uintptr_t none = tolvo_datei_einträge_mit_details(t("o"), 1, 1);
+  EXPECT_EQ(listLen(none), 0);
+}
+
+TEST_F(Datei, OddPathsFailTheWayTheSystemSays) {
+  EXPECT_EQ(tolvo_datei_schreibe(0, text("x"), 1, 1), 0);
+  EXPECT_EQ(takeError(), "datei.schreibe: open : no such file or directory");
+  put(p("f"), "alt");
+  EXPECT_EQ(tolvo_datei_schreibe(text(p("f") + "/"), text("x"), 1, 1), 0);
+  EXPECT_EQ(takeError(), "datei.schreibe: open " + p("f") + "/: is a directory");
+  EXPECT_EQ(get(p("f")), "alt");
+  EXPECT_EQ(tolvo_datei_schreibe(text(p("neu") + "/"), text("x"), 1, 1), 0);
+  EXPECT_EQ(takeError(), "datei.schreibe: open " + p("neu") + "/: is a directory");
+  EXPECT_EQ(strings(tolvo_datei_einträge(text(dir), 1, 1)), Strs{"f"});
+}
+
+TEST_F(Datei, LongNamesAreStillReplacedSafely) {
+  std::string name(250, 'n');
+  put(p(name), "alt");
+  ino_t before = statOf(p(name)).st_ino;
+  EXPECT_EQ(tolvo_datei_schreibe(t(name), text("neu"), 1, 1), 0);
+  EXPECT_EQ(get(p(name)), "neu");
+  EXPECT_NE(statOf(p(name)).st_ino, before);
+  EXPECT_EQ(strings(tolvo_datei_einträge(text(dir), 1, 1)), Strs{name});
+}
