@@ -71,7 +71,7 @@ using KlangBufferPtr = std::shared_ptr<const KlangBuffer>;
 std::shared_ptr<KlangSeekable> klangBufferStream(KlangBufferPtr buf, int64_t from, int64_t to);
 // Repeats a seekable stream without a gap; null for a stream of 0 frames.
 KlangStreamPtr klangLoop(std::shared_ptr<KlangSeekable> s);
-// Converts from `fromRate` to `toRate` (quality 4: the fastest band-limited converter).
+// Converts from `fromRate` to `toRate` (quality 4: linear interpolation).
 KlangStreamPtr klangResample(KlangStreamPtr s, int64_t fromRate, int64_t toRate);
 
 // Multiplies by 2^exponent, or by 0 when silent.

@@ -121,6 +121,9 @@ struct Child {
   std::pair<std::string, std::string> run(const std::string &alsaConf, const char *headless) {
     std::string conf = dir + "/asound.conf";
     kt::writeFile(conf, alsaConf);
+    return runWith(conf, headless);
+  }
+  std::pair<std::string, std::string> runWith(const std::string &conf, const char *headless) {
     char self[4096];
     ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     self[n > 0 ? n : 0] = '\0';
@@ -152,6 +155,16 @@ TEST(KlangSpeaker, HeadlessOpensNoDevice) {
 TEST(KlangSpeaker, NullDefaultDeviceOpensQuietly) {
   Child c;
   auto [line, err] = c.run("pcm.!default { type null }\nctl.!default { type hw card 0 }\n", "0");
+  EXPECT_EQ(line, "klang: 1 0 0.25");
+  EXPECT_EQ(err, "");
+}
+
+// The configuration the test environment sets for every test, as it is.
+TEST(KlangSpeaker, TestEnvironmentDeviceOpensQuietly) {
+  const char *conf = std::getenv("ALSA_CONFIG_PATH");
+  if (conf == nullptr) GTEST_SKIP() << "not inside scripts/with-test-env";
+  Child c;
+  auto [line, err] = c.runWith(conf, "0");
   EXPECT_EQ(line, "klang: 1 0 0.25");
   EXPECT_EQ(err, "");
 }
