@@ -1,12 +1,12 @@
 // Mixing 32 simultaneous sounds for 10 s of audio, in the output's periods, with the stream
 // chains the sound module builds for loops (control, gain, resampler when the file's rate is
 // not 44100, loop over the shared buffer). Reported: CPU time as a fraction of the 10 s.
+#include <benchmark/benchmark.h>
+
 #include <algorithm>
 #include <cmath>
 #include <ctime>
 #include <vector>
-
-#include <benchmark/benchmark.h>
 
 #include "media/klang_stack.h"
 
@@ -20,7 +20,8 @@ KlangBufferPtr tone(int64_t rate, double freq) {
     int64_t fill(KlangFrame *out, int64_t n, bool *more) override {
       int64_t k = std::min(n, rate_ - at_);
       for (int64_t i = 0; i < k; ++i) {
-        double v = 0.5 * std::sin(2 * M_PI * freq_ * static_cast<double>(at_ + i) / static_cast<double>(rate_));
+        double v = 0.5 * std::sin(2 * M_PI * freq_ * static_cast<double>(at_ + i) /
+                                  static_cast<double>(rate_));
         out[i] = {v, -v};
       }
       at_ += k;
@@ -40,7 +41,8 @@ KlangBufferPtr tone(int64_t rate, double freq) {
 
 KlangStreamPtr loopChain(const KlangBufferPtr &buf) {
   KlangStreamPtr s = klangLoop(klangBufferStream(buf, 0, buf->frames()));
-  if (buf->format().rate != klangSampleRate) s = klangResample(s, buf->format().rate, klangSampleRate);
+  if (buf->format().rate != klangSampleRate)
+    s = klangResample(s, buf->format().rate, klangSampleRate);
   return std::make_shared<KlangCtrl>(std::make_shared<KlangGain>(s, 80));
 }
 

@@ -3,16 +3,18 @@
 // klangMu guards the registry, the path cache and every sound's fields. It is never held while
 // the output's lock is taken or while a file is decoded: an operation copies what it needs
 // under klangMu, releases it, and only then changes playing streams under the output's lock.
+#include "tolvo/klang.h"
+
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <vector>
 
 #include "core/rt.h"
 #include "media/klang_stack.h"
-#include "tolvo/klang.h"
 
 namespace {
 
@@ -55,7 +57,8 @@ int64_t klangRegisterLocked(const std::string &path, KlangBufferPtr buf) {
 // A stream over the whole buffer at the output's rate.
 KlangStreamPtr klangStreamer(const KlangBufferPtr &buf) {
   KlangStreamPtr s = klangBufferStream(buf, 0, buf->frames());
-  if (buf->format().rate != klangSampleRate) s = klangResample(s, buf->format().rate, klangSampleRate);
+  if (buf->format().rate != klangSampleRate)
+    s = klangResample(s, buf->format().rate, klangSampleRate);
   return s;
 }
 
@@ -133,8 +136,12 @@ extern "C" int64_t tolvo_klang_lade(uintptr_t pfadH) {
     std::lock_guard<std::mutex> lock(klangMu);
     id = klangRegisterLocked(path, std::move(d.buf));
   }
-  // The device opens in the background, so the first effect does not wait for it.
-  std::thread([] { ensureSpeaker(); }).detach();
+  // The device opens in the background, so the first effect does not wait for it. Without a
+  // thread to spare, the first play opens it instead.
+  try {
+    std::thread([] { ensureSpeaker(); }).detach();
+  } catch (const std::system_error &) {
+  }
   return id;
 }
 
@@ -172,7 +179,8 @@ extern "C" int64_t tolvo_klang_spiele_schleife(int64_t h) {
   // The loop is formed at the file's rate, so its seam is sample-exact before resampling.
   KlangStreamPtr loop = klangLoop(klangBufferStream(buf, 0, buf->frames()));
   if (!loop) return 0;
-  if (buf->format().rate != klangSampleRate) loop = klangResample(loop, buf->format().rate, klangSampleRate);
+  if (buf->format().rate != klangSampleRate)
+    loop = klangResample(loop, buf->format().rate, klangSampleRate);
   std::shared_ptr<KlangGain> gain = klangVolume(s, std::move(loop));
   auto ctrl = std::make_shared<KlangCtrl>(gain);
   {

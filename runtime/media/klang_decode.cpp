@@ -1,14 +1,14 @@
 // Decoding whole sound files into sample buffers: WAV and Ogg Vorbis through libsndfile, MP3
 // through libmpg123, each over the file's bytes read into a plain buffer first.
+#include <fcntl.h>
+#include <mpg123.h>
+#include <sndfile.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <mutex>
-#include <unistd.h>
-
-#include <mpg123.h>
-#include <sndfile.h>
 
 #include "core/rt.h"
 #include "gui/assets.h"
@@ -71,7 +71,9 @@ struct KlangMem {
   sf_count_t pos;
 };
 
-sf_count_t memLength(void *u) { return static_cast<sf_count_t>(static_cast<KlangMem *>(u)->bytes->size()); }
+sf_count_t memLength(void *u) {
+  return static_cast<sf_count_t>(static_cast<KlangMem *>(u)->bytes->size());
+}
 sf_count_t memSeek(sf_count_t off, int whence, void *u) {
   auto *m = static_cast<KlangMem *>(u);
   sf_count_t size = static_cast<sf_count_t>(m->bytes->size());
@@ -93,7 +95,8 @@ sf_count_t memTell(void *u) { return static_cast<KlangMem *>(u)->pos; }
 
 class KlangSndDecoder : public KlangDecoder {
  public:
-  KlangSndDecoder(SNDFILE *sf, const SF_INFO &info, KlangMem *mem) : sf_(sf), info_(info), mem_(mem) {
+  KlangSndDecoder(SNDFILE *sf, const SF_INFO &info, KlangMem *mem)
+      : sf_(sf), info_(info), mem_(mem) {
     int sub = info.format & SF_FORMAT_SUBMASK;
     bool narrow = sub == SF_FORMAT_PCM_S8 || sub == SF_FORMAT_PCM_U8 || sub == SF_FORMAT_PCM_16;
     fmt_ = {info.samplerate, info.channels == 1 ? 1 : 2, narrow ? 2 : 4};
@@ -103,7 +106,9 @@ class KlangSndDecoder : public KlangDecoder {
     delete mem_;
   }
   KlangFormat format() const override { return fmt_; }
-  int64_t totalFrames() const override { return info_.frames > 0 && info_.frames < SF_COUNT_MAX ? info_.frames : 0; }
+  int64_t totalFrames() const override {
+    return info_.frames > 0 && info_.frames < SF_COUNT_MAX ? info_.frames : 0;
+  }
   std::string err() const override { return err_; }
 
   int64_t fill(KlangFrame *out, int64_t n, bool *more) override {
@@ -164,7 +169,8 @@ struct KlangMp3Mem {
 ssize_t mp3Read(void *u, void *dst, size_t n) {
   auto *m = static_cast<KlangMp3Mem *>(u);
   off_t size = static_cast<off_t>(m->bytes->size());
-  size_t k = static_cast<size_t>(std::max<off_t>(0, std::min<off_t>(size - m->pos, static_cast<off_t>(n))));
+  size_t k = static_cast<size_t>(
+      std::max<off_t>(0, std::min<off_t>(size - m->pos, static_cast<off_t>(n))));
   std::memcpy(dst, m->bytes->data() + m->pos, k);
   m->pos += static_cast<off_t>(k);
   return static_cast<ssize_t>(k);
@@ -253,7 +259,8 @@ std::unique_ptr<KlangDecoder> klangMp3Decoder(const std::string &bytes, std::str
   const long *rates = nullptr;
   size_t nrates = 0;
   mpg123_rates(&rates, &nrates);
-  for (size_t i = 0; i < nrates; ++i) mpg123_format(mh, rates[i], MPG123_STEREO, MPG123_ENC_SIGNED_16);
+  for (size_t i = 0; i < nrates; ++i)
+    mpg123_format(mh, rates[i], MPG123_STEREO, MPG123_ENC_SIGNED_16);
   auto *mem = new KlangMp3Mem{&bytes, 0};
   if (mpg123_replace_reader_handle(mh, mp3Read, mp3Seek, nullptr) != MPG123_OK) return fail(mem);
   if (mpg123_open_handle(mh, mem) != MPG123_OK) return fail(mem);
@@ -299,7 +306,8 @@ KlangDecoded klangDecode(const std::string &path) {
   } else if (lower == ".ogg") {
     d = klangOggDecoder(bytes, err);
   } else {
-    return {nullptr, fmt::format("unbekanntes Audioformat {} (nur .wav/.mp3/.ogg)", quoteText(ext))};
+    return {nullptr,
+            fmt::format("unbekanntes Audioformat {} (nur .wav/.mp3/.ogg)", quoteText(ext))};
   }
   if (!d) return {nullptr, err};
   return klangDrain(*d);

@@ -1,10 +1,11 @@
 // The audio output: an ALSA playback device at 44100 Hz, signed 16-bit stereo, fed by a
 // mixer thread of its own; and the one output of the process, opened on first need.
+#include <alsa/asoundlib.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdarg>
-
-#include <alsa/asoundlib.h>
+#include <system_error>
 
 #include "core/rt.h"
 #include "gui/assets.h"
@@ -90,7 +91,14 @@ bool KlangOutput::open(const char *device, snd_config_t *lconf, int64_t rate, in
   }
   pcm_ = pcm;
   rate_ = rate;
-  thread_ = std::thread([this] { run(); });
+  try {
+    thread_ = std::thread([this] { run(); });
+  } catch (const std::system_error &x) {
+    err = fmt::format("mixer thread: {}", x.what());
+    snd_pcm_close(pcm);
+    pcm_ = nullptr;
+    return false;
+  }
   return true;
 }
 

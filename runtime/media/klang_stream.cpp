@@ -1,10 +1,10 @@
 // Frame streams: the decoded buffer and the views over it, the endless loop, the resampler,
 // the gain stage, the pausable control, the position counter, and the mixer that sums them.
+#include <samplerate.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-
-#include <samplerate.h>
 
 #include "media/klang_stack.h"
 

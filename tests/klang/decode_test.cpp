@@ -87,7 +87,8 @@ TEST(KlangDecode, MonoSamplesAreTheValuesThemselves) {
 TEST(KlangDecode, StereoSamplesAreTheMeanOfBothChannels) {
   std::string dir = kt::freshDir();
   std::vector<int16_t> s = {1000, 3000, -2000, 2000, 32767, -32768};
-  std::vector<double> v = kt::listValues(tolvo_klang_lese_samples(t(kt::wavOf(dir, "st.wav", 11025, 2, s)), 1, 1));
+  std::vector<double> v =
+      kt::listValues(tolvo_klang_lese_samples(t(kt::wavOf(dir, "st.wav", 11025, 2, s)), 1, 1));
   ASSERT_EQ(v.size(), 3u);
   EXPECT_EQ(v[0], 2000 / 32768.0);
   EXPECT_EQ(v[1], 0.0);
@@ -129,13 +130,17 @@ TEST(KlangDecode, ReadingFailuresRaiseWithTheirDetail) {
   for (const Case &c : cases) {
     std::string path = dir + "/" + c.file;
     EXPECT_EQ(tolvo_klang_lese_samples(t(path), 3, 4), 0u);
-    EXPECT_EQ(tt::takeError(), "klang.lese_samples: \"" + path + "\" nicht ladbar (" + c.detail + ")");
+    EXPECT_EQ(tt::takeError(),
+              "klang.lese_samples: \"" + path + "\" nicht ladbar (" + c.detail + ")");
     EXPECT_EQ(tolvo_klang_lese_abtastrate(t(path), 3, 4), 0);
-    EXPECT_EQ(tt::takeError(), "klang.lese_abtastrate: \"" + path + "\" nicht ladbar (" + c.detail + ")");
+    EXPECT_EQ(tt::takeError(),
+              "klang.lese_abtastrate: \"" + path + "\" nicht ladbar (" + c.detail + ")");
   }
   // A library's own refusal keeps its text, after the decoder's name.
   tolvo_klang_lese_samples(t(dir + "/leer.wav"), 1, 1);
-  EXPECT_EQ(tt::takeError().rfind("klang.lese_samples: \"" + dir + "/leer.wav\" nicht ladbar (wav: ", 0), 0u);
+  EXPECT_EQ(
+      tt::takeError().rfind("klang.lese_samples: \"" + dir + "/leer.wav\" nicht ladbar (wav: ", 0),
+      0u);
 
   // Half an MP3 whose tag promises 11025 frames.
   KlangDecoded half = klangDecode(dir + "/halb.mp3");
@@ -146,17 +151,25 @@ TEST(KlangDecode, ReadingFailuresRaiseWithTheirDetail) {
   uintptr_t err = tolvo_thrown_handle_load();
   EXPECT_EQ(tolvo_fehler_zeile(err), 7);
   EXPECT_EQ(tolvo_fehler_spalte(err), 9);
-  EXPECT_EQ(tt::takeError(), "klang.lese_samples: \"" + dir + "/halb.mp3\" nicht ladbar (" + half.err + ")");
+  EXPECT_EQ(tt::takeError(),
+            "klang.lese_samples: \"" + dir + "/halb.mp3\" nicht ladbar (" + half.err + ")");
 }
 
+// Neither a failed read nor a failed load keeps a later read from finding the file, and the
+// sound a read registers replaces the failed load.
 TEST(KlangDecode, ReadingFailureIsNotCached) {
   std::string dir = kt::freshDir();
   std::string path = dir + "/spaeter.wav";
   tolvo_klang_lese_abtastrate(t(path), 1, 1);
   EXPECT_NE(tt::takeError(), "");
+  EXPECT_NE(kt::captureStderr([&] { EXPECT_EQ(tolvo_klang_lade(t(path)), 0); }), "");
   kt::sine(dir, "spaeter.wav", 16000, 0.1);
   EXPECT_EQ(tolvo_klang_lese_abtastrate(t(path), 1, 1), 16000);
   EXPECT_EQ(tt::takeError(), "");
+  int64_t id = 0;
+  EXPECT_EQ(kt::captureStderr([&] { id = tolvo_klang_lade(t(path)); }), "");
+  EXPECT_GT(id, 0);
+  EXPECT_DOUBLE_EQ(tolvo_klang_dauer(id), 0.1);
 }
 
 TEST(KlangDecode, ReadingRegistersTheSoundForLaterLoads) {

@@ -1,12 +1,12 @@
 // Playback through real ALSA devices: a file device from a configuration of the test's own,
 // and the process output of a child program under different ALSA configurations.
+#include <alsa/asoundlib.h>
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstdio>
 #include <ctime>
-#include <sys/stat.h>
 #include <thread>
-
-#include <alsa/asoundlib.h>
 
 #include "klang_util.h"
 
@@ -14,7 +14,8 @@ namespace {
 
 // A local configuration whose pcm "klangtest" writes raw S16 frames to the file.
 snd_config_t *fileDeviceConfig(const std::string &file) {
-  std::string text = "pcm.klangtest { type file slave.pcm { type null } file \"" + file + "\" format raw }\n";
+  std::string text =
+      "pcm.klangtest { type file slave.pcm { type null } file \"" + file + "\" format raw }\n";
   snd_config_t *top = nullptr;
   snd_input_t *in = nullptr;
   snd_config_top(&top);
@@ -52,7 +53,8 @@ TEST(KlangDevice, PlaysThroughAFileDevice) {
   std::string err;
   ASSERT_TRUE(out->open("klangtest", conf, klangSampleRate, klangOutputBufferFrames, err)) << err;
   out->play(klangBufferStream(d.buf, 0, d.buf->frames()));
-  for (int i = 0; i < 500 && out->playing() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  for (int i = 0; i < 500 && out->playing() > 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_EQ(out->playing(), 0u);
   out->close();
   delete out;
@@ -127,9 +129,9 @@ struct Child {
     char self[4096];
     ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     self[n > 0 ? n : 0] = '\0';
-    tt::RunResult r = tt::runProgram(self, {"GTEST_FILTER=KlangSpeakerChild.*", "KLANG_CHILD_DIR=" + dir,
-                                            "ALSA_CONFIG_PATH=" + conf,
-                                            std::string("TOLVO_GUI_HEADLESS=") + headless});
+    tt::RunResult r = tt::runProgram(
+        self, {"GTEST_FILTER=KlangSpeakerChild.*", "KLANG_CHILD_DIR=" + dir,
+               "ALSA_CONFIG_PATH=" + conf, std::string("TOLVO_GUI_HEADLESS=") + headless});
     EXPECT_EQ(r.status, 0) << r.out;
     size_t at = r.out.find("klang: ");
     std::string line = at == std::string::npos ? "" : r.out.substr(at, r.out.find('\n', at) - at);
@@ -141,7 +143,8 @@ TEST(KlangSpeaker, MissingDeviceWarnsOnceAndPlaysNothing) {
   Child c;
   auto [line, err] = c.run("pcm.!default { type hw card 99 }\n", "0");
   EXPECT_EQ(line, "klang: 1 0 0");
-  EXPECT_EQ(err, "tolvo: klang: Audio-Gerät nicht verfügbar (alsa open default: invalid argument)\n");
+  EXPECT_EQ(err,
+            "tolvo: klang: Audio-Gerät nicht verfügbar (alsa open default: invalid argument)\n");
 }
 
 TEST(KlangSpeaker, HeadlessOpensNoDevice) {
@@ -184,7 +187,8 @@ TEST(KlangSpeaker, MusicReachesTheDefaultDevice) {
   // be cut off, but everything that arrived is the music.
   std::vector<int16_t> got = rawSamples(c.dir + "/out.raw");
   ASSERT_GE(got.size() / 2 + 2 * klangOutputBufferFrames, want.size());
-  for (size_t i = 0; i < std::min(want.size(), got.size() / 2); ++i) ASSERT_EQ(got[2 * i], std::lrint(want[i].l * 32768)) << i;
+  for (size_t i = 0; i < std::min(want.size(), got.size() / 2); ++i)
+    ASSERT_EQ(got[2 * i], std::lrint(want[i].l * 32768)) << i;
 }
 
 }  // namespace

@@ -2,18 +2,18 @@
 // standard error, and the process output as a mixer whose frames the test pulls itself.
 #pragma once
 
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <cstdlib>
-#include <fcntl.h>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "media/klang_stack.h"
 #include "testutil.h"
@@ -46,7 +46,8 @@ inline std::string sine(const std::string &dir, const std::string &name, int rat
 
 // An MP3 of a 16-bit sine; at 128 kbit/s lame writes its tag with the exact length.
 inline std::string mp3(const std::string &dir, const std::string &name, int rate, double seconds,
-                       const std::string &lameOptions = "-b 128", const std::string &soxOptions = "-b 16") {
+                       const std::string &lameOptions = "-b 128",
+                       const std::string &soxOptions = "-b 16") {
   std::string wav = sine(dir, name + ".src.wav", rate, seconds, soxOptions);
   std::string path = dir + "/" + name;
   sh("lame --quiet " + lameOptions + " " + wav + " " + path);

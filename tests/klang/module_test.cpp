@@ -65,14 +65,16 @@ TEST_F(KlangModule, FailedLoadWarnsOnceAndGivesZero) {
   std::string missing = dir + "/fehlt.wav";
   kt::writeFile(dir + "/ton.flac", kt::readAll(kt::sine(dir, "ton.wav", 22050, 0.1)));
   int64_t id = -1;
-  EXPECT_EQ(kt::captureStderr([&] { id = load(missing); }),
-            "tolvo: klang.lade: \"" + missing + "\" nicht ladbar (open " + missing +
-                ": no such file or directory)\n");
+  EXPECT_EQ(kt::captureStderr([&] { id = load(missing); }), "tolvo: klang.lade: \"" + missing +
+                                                                "\" nicht ladbar (open " + missing +
+                                                                ": no such file or directory)\n");
   EXPECT_EQ(id, 0);
   EXPECT_EQ(kt::captureStderr([&] { id = load(missing); }), "");
   EXPECT_EQ(id, 0);
-  EXPECT_EQ(kt::captureStderr([&] { id = load(dir + "/ton.flac"); }),
-            "tolvo: klang.lade: \"" + dir + "/ton.flac\" nicht ladbar (unbekanntes Audioformat \".flac\" (nur .wav/.mp3/.ogg))\n");
+  EXPECT_EQ(
+      kt::captureStderr([&] { id = load(dir + "/ton.flac"); }),
+      "tolvo: klang.lade: \"" + dir +
+          "/ton.flac\" nicht ladbar (unbekanntes Audioformat \".flac\" (nur .wav/.mp3/.ogg))\n");
   EXPECT_EQ(kt::captureStderr([&] { tolvo_klang_spiele_datei(t(missing)); }), "");
 }
 
@@ -138,12 +140,14 @@ TEST_F(KlangModule, LoopOfAResampledFileHasNoGap) {
   // 200 Hz at 22050 Hz with a whole number of periods: the loop seam is inaudible, so the
   // output stays a clean sine at twice the frame count per period.
   std::vector<int16_t> s(11025);
-  for (int i = 0; i < 11025; ++i) s[i] = static_cast<int16_t>(std::lrint(12000 * std::sin(2 * M_PI * 200 * i / 22050.0)));
+  for (int i = 0; i < 11025; ++i)
+    s[i] = static_cast<int16_t>(std::lrint(12000 * std::sin(2 * M_PI * 200 * i / 22050.0)));
   int64_t id = load(kt::wavOf(dir, "sinus.wav", 22050, 1, s));
   tolvo_klang_spiele_schleife(id);
   auto f = kt::pull(44100 * 2);
   double maxStep = 0;
-  for (size_t i = 1000; i < f.size(); ++i) maxStep = std::max(maxStep, std::fabs(f[i].l - f[i - 1].l));
+  for (size_t i = 1000; i < f.size(); ++i)
+    maxStep = std::max(maxStep, std::fabs(f[i].l - f[i - 1].l));
   // A sine of amplitude a at 200 Hz changes by at most a * 2 pi 200 / 44100 per frame.
   EXPECT_LT(maxStep, 12000 / 32768.0 * 2 * M_PI * 200 / 44100 * 1.05);
 }
@@ -189,13 +193,9 @@ TEST_F(KlangModule, MusicStartOutsideTheSound) {
     double position;
     int16_t first;
   } cases[] = {
-      {-1.5, true, 0.0, s[0]},
-      {std::nan(""), true, 0.0, s[0]},
-      {0.05, true, 0.05, s[2205]},
+      {-1.5, true, 0.0, s[0]}, {std::nan(""), true, 0.0, s[0]}, {0.05, true, 0.05, s[2205]},
       {0.1, false, 0.0, 0},  // exactly the end
-      {7.0, false, 0.0, 0},
-      {1e300, false, 0.0, 0},
-      {INFINITY, false, 0.0, 0},
+      {7.0, false, 0.0, 0},    {1e300, false, 0.0, 0},          {INFINITY, false, 0.0, 0},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.start);

@@ -34,7 +34,8 @@ std::vector<int16_t> ramp(int n) {
 }
 
 // Pulls n frames in chunks of the given sizes, cycling through them.
-std::vector<KlangFrame> pullChunks(KlangStream &s, int64_t n, std::vector<int64_t> sizes, bool *more) {
+std::vector<KlangFrame> pullChunks(KlangStream &s, int64_t n, std::vector<int64_t> sizes,
+                                   bool *more) {
   std::vector<KlangFrame> out(static_cast<size_t>(n));
   int64_t got = 0;
   size_t c = 0;
@@ -77,7 +78,8 @@ TEST(KlangStream, LoopJoinsEndAndStartWithoutGap) {
 TEST(KlangStream, ResamplerKeepsPitchLengthAndLevel) {
   // 0.5 s of 441 Hz at 22050 Hz becomes 0.5 s at 44100 Hz.
   std::vector<int16_t> s(11025);
-  for (int i = 0; i < 11025; ++i) s[i] = static_cast<int16_t>(std::lrint(16000 * std::sin(2 * M_PI * 441 * i / 22050.0)));
+  for (int i = 0; i < 11025; ++i)
+    s[i] = static_cast<int16_t>(std::lrint(16000 * std::sin(2 * M_PI * 441 * i / 22050.0)));
   auto r = klangResample(klangBufferStream(bufferOf(s, 22050), 0, 11025), 22050, 44100);
   bool more;
   auto f = pullChunks(*r, 100000, {1469, 100}, &more);
