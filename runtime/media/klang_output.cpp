@@ -136,10 +136,10 @@ void KlangOutput::close() {
 }
 
 // Mixes one period at a time under the lock and writes it outside the lock. A device that
-// keeps time blocks in the write; one that does not (null, file) is paced by the clock, so
-// the thread stays about one buffer ahead of real time instead of running flat out. With
-// nothing to play for a whole buffer the device is drained and the thread sleeps until the
-// next stream arrives.
+// keeps time holds the frames written and blocks the write while its buffer is full; one that
+// holds none (null, file) is paced by the clock instead, so the thread stays about one buffer
+// ahead of real time instead of running flat out. With nothing to play for a whole buffer the
+// device is drained and the thread sleeps until the next stream arrives.
 void KlangOutput::run() {
   using clock = std::chrono::steady_clock;
   auto *pcm = static_cast<snd_pcm_t *>(pcm_);
@@ -173,7 +173,6 @@ void KlangOutput::run() {
       pcmData[2 * i] = klangOutSample(mixed[i].l);
       pcmData[2 * i + 1] = klangOutSample(mixed[i].r);
     }
-    auto t0 = clock::now();
     int64_t done = 0;
     while (done < period_) {
       snd_pcm_sframes_t w = snd_pcm_writei(pcm, pcmData.data() + 2 * done,
@@ -188,17 +187,18 @@ void KlangOutput::run() {
         break;
       }
     }
-    auto t1 = clock::now();
-    if (t1 - t0 > periodDur / 4) {
-      paced = false;  // the device blocked: it keeps time itself
+    snd_pcm_sframes_t delay = 0;
+    if (snd_pcm_delay(pcm, &delay) == 0 && delay >= period_) {
+      paced = false;  // the device holds our frames and plays them in its own time
       continue;
     }
+    auto now = clock::now();
     if (!paced) {
-      due = t1;
+      due = now;
       paced = true;
     }
     due += periodDur;
-    if (due - t1 > bufferDur) std::this_thread::sleep_until(due - bufferDur);
+    if (due - now > bufferDur) std::this_thread::sleep_until(due - bufferDur);
   }
 }
 
