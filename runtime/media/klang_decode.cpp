@@ -19,6 +19,11 @@ namespace {
 // ---- Reading the file -----------------------------------------------------------------
 
 bool klangReadFile(const std::string &path, std::string &out, std::string &err) {
+  // A path text with a NUL byte names no file; cut at the NUL it would name another one.
+  if (path.find('\0') != std::string::npos) {
+    err = systemErrorText("open", path, EINVAL);
+    return false;
+  }
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     err = systemErrorText("open", path, errno);
@@ -58,6 +63,8 @@ std::string klangLower(std::string s) {
 // Library messages read as the rest of our detail texts: lower-case start, no final period.
 std::string klangLibText(const char *prefix, const char *msg) {
   std::string s = msg != nullptr ? msg : "unknown error";
+  size_t code = s.rfind(" (code ");
+  if (code != std::string::npos && s.back() == ')') s.erase(code);
   while (!s.empty() && (s.back() == '.' || s.back() == '\n' || s.back() == ' ')) s.pop_back();
   if (!s.empty() && s[0] >= 'A' && s[0] <= 'Z' && !(s.size() > 1 && s[1] >= 'A' && s[1] <= 'Z'))
     s[0] = static_cast<char>(s[0] - 'A' + 'a');
@@ -171,7 +178,7 @@ ssize_t mp3Read(void *u, void *dst, size_t n) {
   off_t size = static_cast<off_t>(m->bytes->size());
   size_t k = static_cast<size_t>(
       std::max<off_t>(0, std::min<off_t>(size - m->pos, static_cast<off_t>(n))));
-  std::memcpy(dst, m->bytes->data() + m->pos, k);
+  if (k > 0) std::memcpy(dst, m->bytes->data() + m->pos, k);
   m->pos += static_cast<off_t>(k);
   return static_cast<ssize_t>(k);
 }
@@ -179,7 +186,7 @@ off_t mp3Seek(void *u, off_t off, int whence) {
   auto *m = static_cast<KlangMp3Mem *>(u);
   off_t size = static_cast<off_t>(m->bytes->size());
   off_t p = whence == SEEK_SET ? off : whence == SEEK_CUR ? m->pos + off : size + off;
-  if (p < 0 || p > size) return -1;
+  if (p < 0) return -1;  // past the end is allowed, as with lseek: reads there give nothing
   m->pos = p;
   return p;
 }
@@ -211,7 +218,8 @@ class KlangMp3Decoder : public KlangDecoder {
       *more = true;
     } else {
       *more = false;
-      if (rc != MPG123_DONE) err_ = klangLibText("mp3: ", mpg123_strerror(mh_));
+      if (rc != MPG123_DONE)
+        err_ = klangLibText("mp3: ", mpg123_plain_strerror(mpg123_errcode(mh_)));
     }
     return got;
   }
@@ -246,7 +254,7 @@ std::unique_ptr<KlangDecoder> klangMp3Decoder(const std::string &bytes, std::str
     return nullptr;
   }
   auto fail = [&](KlangMp3Mem *mem) {
-    err = klangLibText("mp3: ", mpg123_strerror(mh));
+    err = klangLibText("mp3: ", mpg123_plain_strerror(mpg123_errcode(mh)));
     mpg123_close(mh);
     mpg123_delete(mh);
     delete mem;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/rt.h"
 #include "klang_util.h"
 
 namespace {
@@ -116,6 +117,9 @@ TEST(KlangDecode, ReadingFailuresRaiseWithTheirDetail) {
   kt::writeFile(dir + "/ogg.wav", kt::readAll(ogg));
   kt::writeFile(dir + "/wav.ogg", kt::readAll(wav));
   kt::writeFile(dir + "/leer.wav", "");
+  kt::writeFile(dir + "/leer.mp3", "");
+  kt::writeFile(dir + "/leer.ogg", "");
+  kt::writeFile(dir + "/wav.mp3", kt::readAll(wav));
   ::mkdir((dir + "/ordner.wav").c_str(), 0700);
   struct Case {
     std::string file, detail;
@@ -136,11 +140,23 @@ TEST(KlangDecode, ReadingFailuresRaiseWithTheirDetail) {
     EXPECT_EQ(tt::takeError(),
               "klang.lese_abtastrate: \"" + path + "\" nicht ladbar (" + c.detail + ")");
   }
+  // A NUL byte cannot be part of a file name: the file before it is not read instead.
+  std::string nul = wav + std::string(1, '\0') + ".wav";
+  tolvo_klang_lese_abtastrate(tt::text(nul), 1, 1);
+  EXPECT_EQ(tt::takeError(), "klang.lese_abtastrate: " + quoteText(nul) + " nicht ladbar (open " +
+                                 nul + ": invalid argument)");
+
   // A library's own refusal keeps its text, after the decoder's name.
-  tolvo_klang_lese_samples(t(dir + "/leer.wav"), 1, 1);
-  EXPECT_EQ(
-      tt::takeError().rfind("klang.lese_samples: \"" + dir + "/leer.wav\" nicht ladbar (wav: ", 0),
-      0u);
+  for (const char *c :
+       {"leer.wav|wav: ", "leer.mp3|mp3: ", "leer.ogg|ogg vorbis: ", "wav.mp3|mp3: "}) {
+    std::string file(c, std::strchr(c, '|')), prefix(std::strchr(c, '|') + 1);
+    tolvo_klang_lese_samples(t(dir + "/" + file), 1, 1);
+    std::string msg = tt::takeError();
+    EXPECT_EQ(
+        msg.rfind("klang.lese_samples: \"" + dir + "/" + file + "\" nicht ladbar (" + prefix, 0),
+        0u)
+        << msg;
+  }
 
   // Half an MP3 whose tag promises 11025 frames.
   KlangDecoded half = klangDecode(dir + "/halb.mp3");
