@@ -177,8 +177,12 @@ void KlangOutput::run() {
     while (done < period_) {
       snd_pcm_sframes_t w = snd_pcm_writei(pcm, pcmData.data() + 2 * done,
                                            static_cast<snd_pcm_uframes_t>(period_ - done));
-      if (w >= 0) {
+      if (w > 0) {
         done += w;
+        continue;
+      }
+      if (w == 0) {
+        snd_pcm_wait(pcm, static_cast<int>(periodDur.count() / 1000000) + 1);
         continue;
       }
       if (snd_pcm_recover(pcm, static_cast<int>(w), 1) < 0) {
