@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/listen.h"
 #include "core/rt.h"
 #include "media/klang_stack.h"
 
@@ -322,22 +323,13 @@ extern "C" uintptr_t tolvo_klang_lese_samples(uintptr_t pfadH, int64_t line, int
     return 0;
   }
   int64_t n = buf->frames();
-  auto *list = static_cast<tolvoListObj *>(gcAllocScanned(sizeof(tolvoListObj)));
-  uint64_t *slots = nullptr;
-  if (list != nullptr && n > 0) {
-    gcPin(reinterpret_cast<uintptr_t>(list));
-    slots = static_cast<uint64_t *>(gcAllocAtomic(static_cast<size_t>(n) * 8));
-    gcUnpin();
-  }
-  if (list == nullptr || (n > 0 && slots == nullptr)) {
+  tolvoListObj *list;
+  uintptr_t listH = allocTypedList(listElemKomma, n, &list);
+  if (listH == 0) {
     raiseError("klang.lese_samples: Speicher erschöpft", line, col);
     return 0;
   }
-  list->tag = tolvoTagListe;
-  list->elemKind = listElemKomma;
-  list->len = n;
-  list->cap = n;
-  list->dataPtr = slots;
+  uint64_t *slots = list->dataPtr;
   auto view = klangBufferStream(buf, 0, n);
   KlangFrame chunk[512];
   int64_t i = 0;
