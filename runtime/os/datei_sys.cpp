@@ -83,8 +83,9 @@ int makeTempBeside(const std::string &target, std::string &tempPath) {
   return -1;
 }
 
-std::string writeInPlace(const std::string &path, std::string_view bytes) {
-  int fd = dateiOpen(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+// Opens with the given flags, writes everything and closes; "" or "op path: reason".
+std::string writeWithFlags(const std::string &path, std::string_view bytes, int flags) {
+  int fd = dateiOpen(path, O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0644);
   if (fd < 0) return sysErr("open", path, errno);
   if (int e = writeAll(fd, bytes)) {
     ::close(fd);
@@ -92,6 +93,10 @@ std::string writeInPlace(const std::string &path, std::string_view bytes) {
   }
   if (::close(fd) != 0) return sysErr("close", path, errno);
   return {};
+}
+
+std::string writeInPlace(const std::string &path, std::string_view bytes) {
+  return writeWithFlags(path, bytes, O_TRUNC);
 }
 
 // Where the temporary-file replacement is safe: the target is missing, or a regular file
@@ -239,14 +244,7 @@ std::string dateiWriteFile(const std::string &path, std::string_view bytes) {
 }
 
 std::string dateiAppendFile(const std::string &path, std::string_view bytes) {
-  int fd = dateiOpen(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (fd < 0) return sysErr("open", path, errno);
-  if (int e = writeAll(fd, bytes)) {
-    ::close(fd);
-    return sysErr("write", path, e);
-  }
-  if (::close(fd) != 0) return sysErr("close", path, errno);
-  return {};
+  return writeWithFlags(path, bytes, O_APPEND);
 }
 
 std::string dateiCopyFile(const std::string &src, const std::string &dst, bool durable,
