@@ -56,6 +56,75 @@ int64_t tolvo_gui_bildschirm_höhe(void);
  * Tooltip text of a widget, shown after the pointer has rested on it for 500 ms. */
 int64_t tolvo_gui_setze_tooltip(int64_t id, uintptr_t text);
 
+/* ---- Canvas drawing --------------------------------------------------------------------
+ * A canvas keeps a list of primitives in drawing order; once its window is built, every change
+ * is shown by one redraw 16 ms after the first change. Colours are colour texts; an invalid one
+ * is opaque black (the rounded rectangle: no fill, no border). Ids that are no canvas change
+ * nothing. All return 0 unless said otherwise. */
+/* A canvas of a fixed size; returns its id. */
+int64_t tolvo_gui_leinwand(int64_t breite, int64_t höhe);
+/* A canvas that follows its container's size (at least 120 x 120); returns its id. */
+int64_t tolvo_gui_leinwand_elastisch(void);
+int64_t tolvo_gui_rechteck(int64_t canvas, int64_t x, int64_t y, int64_t breite, int64_t höhe, uintptr_t farbe);
+/* Rounded rectangle; the border only with a valid border colour and width > 0. */
+int64_t tolvo_gui_rechteck_rund(int64_t canvas, int64_t x, int64_t y, int64_t breite, int64_t höhe,
+                                int64_t radius, uintptr_t füllung, uintptr_t rand, int64_t randDicke);
+/* Circle by centre and radius. */
+int64_t tolvo_gui_kreis(int64_t canvas, int64_t x, int64_t y, int64_t radius, uintptr_t farbe);
+/* Line; a width of 0 or less draws 1 unit wide. */
+int64_t tolvo_gui_linie(int64_t canvas, int64_t x1, int64_t y1, int64_t x2, int64_t y2, uintptr_t farbe, int64_t dicke);
+/* One line of text with its top-left corner at (x, y); size 0 or less: the theme's text size. */
+int64_t tolvo_gui_text_an(int64_t canvas, int64_t x, int64_t y, uintptr_t text, uintptr_t farbe, int64_t größe);
+/* Image file (asset path) stretched to the rectangle. */
+int64_t tolvo_gui_bild_an(int64_t canvas, uintptr_t pfad, int64_t x, int64_t y, int64_t breite, int64_t höhe);
+/* Image of the image module, by reference: its current pixels show at each redraw. */
+int64_t tolvo_gui_leinwand_bild(int64_t canvas, int64_t bild, int64_t x, int64_t y, int64_t breite, int64_t höhe);
+/* The canvas's one persistent image object, showing the image; its pixels are read again only
+ * when neu != 0 (or when the object is made). */
+int64_t tolvo_gui_leinwand_bild_fest(int64_t canvas, int64_t bild, int64_t x, int64_t y, int64_t breite,
+                                     int64_t höhe, int64_t neu);
+/* Empties the primitive list (the persistent image object stays). */
+int64_t tolvo_gui_leeren(int64_t canvas);
+/* Width of a text in the theme's regular font at exactly the size, rounded; works before the
+ * GUI starts and headless. */
+int64_t tolvo_gui_text_breite(uintptr_t text, int64_t größe);
+
+/* ---- Pointer input and cursors on canvases ------------------------------------------------
+ * Handlers are called with the canvas id and read the event with the getters below; they are
+ * taken when the canvas is built (a canvas with none gets no input). All return 0. */
+int64_t tolvo_gui_bei_maus_klick(int64_t canvas, int64_t closure);
+int64_t tolvo_gui_bei_maus_bewegung(int64_t canvas, int64_t closure);
+/* Drag with the primary button, or with the secondary one. */
+int64_t tolvo_gui_bei_maus_ziehen(int64_t canvas, int64_t closure);
+/* End of a drag. */
+int64_t tolvo_gui_bei_maus_los(int64_t canvas, int64_t closure);
+int64_t tolvo_gui_bei_maus_rechts(int64_t canvas, int64_t closure);
+int64_t tolvo_gui_bei_maus_rad(int64_t canvas, int64_t closure);
+/* Size change of an elastic canvas, 16 ms after it. */
+int64_t tolvo_gui_bei_größe(int64_t canvas, int64_t closure);
+/* Last button: 1 primary (or other), 2 secondary, 0 before any. */
+int64_t tolvo_gui_maus_taste(int64_t canvas);
+/* Position of the last event with one, in canvas units truncated. */
+int64_t tolvo_gui_maus_x(int64_t canvas);
+int64_t tolvo_gui_maus_y(int64_t canvas);
+/* Movement of the last drag event. */
+int64_t tolvo_gui_zieh_dx(int64_t canvas);
+int64_t tolvo_gui_zieh_dy(int64_t canvas);
+/* Amounts of the last wheel event. */
+int64_t tolvo_gui_rad_dx(int64_t canvas);
+int64_t tolvo_gui_rad_dy(int64_t canvas);
+/* 1 when Control (Shift) was held at the last button press on a canvas with input. */
+int64_t tolvo_gui_strg_beim_klick(int64_t canvas);
+int64_t tolvo_gui_umschalt_beim_klick(int64_t canvas);
+/* Current width (height) of a built canvas, else its recorded size. */
+int64_t tolvo_gui_leinwand_breite(int64_t canvas);
+int64_t tolvo_gui_leinwand_höhe(int64_t canvas);
+/* Cursor by name: "hand", "text", "kreuz", "pipette"; any other name the arrow. */
+int64_t tolvo_gui_setze_cursor(int64_t widget, uintptr_t name);
+/* Cursor from an image file (SVG or raster), 28 x 28 with a light halo, hot spot (hotX, hotY);
+ * a file that cannot be made into a cursor keeps the cursor (with a warning line). */
+int64_t tolvo_gui_setze_cursor_bild(int64_t widget, uintptr_t pfad, int64_t hotX, int64_t hotY);
+
 #ifdef __cplusplus
 }
 #endif
