@@ -125,6 +125,67 @@ int64_t tolvo_gui_setze_cursor(int64_t widget, uintptr_t name);
  * a file that cannot be made into a cursor keeps the cursor (with a warning line). */
 int64_t tolvo_gui_setze_cursor_bild(int64_t widget, uintptr_t pfad, int64_t hotX, int64_t hotY);
 
+/* ---- Buttons, labels, entries and display widgets ------------------------------------------
+ * Constructors only record the widget and return its id; the toolkit object is made when its
+ * window is built. Null text handles read as the empty text; an id naming no record has no
+ * effect (0 or the empty text). */
+
+/* A push button with the caption. */
+int64_t tolvo_gui_knopf_neu(uintptr_t text);
+/* A button with the caption and a theme icon given by its icon name. */
+int64_t tolvo_gui_knopf_icon(uintptr_t text, uintptr_t icon);
+/* A button with the caption and an image file as icon (asset path). */
+int64_t tolvo_gui_knopf_bild(uintptr_t text, uintptr_t path);
+/* A text label. */
+int64_t tolvo_gui_etikett_neu(uintptr_t text);
+/* Click handler of any record, called with the record's id. */
+int64_t tolvo_gui_bei_klick(int64_t id, int64_t closure);
+/* Stores the text; a live label shows it, a live button or check box gets it as caption. */
+int64_t tolvo_gui_setze_text(int64_t id, uintptr_t text);
+/* Importance word of a button: "primär", "gefahr", "warnung", "erfolg"; others the standard
+ * look. A live button changes at once. */
+int64_t tolvo_gui_setze_wichtigkeit(int64_t id, uintptr_t stufe);
+/* Fill colour ("#RRGGBB" or "#RRGGBBAA") of a button; a button built with a valid colour
+ * takes a new valid one at once. Other kinds are ignored. */
+int64_t tolvo_gui_setze_knopf_farbe(int64_t id, uintptr_t hex);
+/* A single-line entry with the placeholder. */
+int64_t tolvo_gui_eingabefeld(uintptr_t placeholder);
+/* A multi-line entry wrapping at word boundaries; zeilen visible rows when argCount is 2 and
+ * zeilen > 0, else 8. */
+int64_t tolvo_gui_textbereich(uintptr_t placeholder, int64_t zeilen, int8_t argCount);
+/* An entry whose characters are hidden. */
+int64_t tolvo_gui_passwortfeld(uintptr_t placeholder);
+/* New text: the live content of a built entry, combo or date entry, else the stored text. */
+uintptr_t tolvo_gui_wert(int64_t id);
+/* Stores the text; a live entry shows it and reports a real change to its change handler. */
+int64_t tolvo_gui_setze_wert(int64_t id, uintptr_t text);
+/* Change handler of any record, called with the record's id. */
+int64_t tolvo_gui_bei_änderung(int64_t id, int64_t closure);
+/* Validation of an entry: the content must contain a match of the RE2 pattern, else the
+ * message (empty: "Ungültige Eingabe") is shown. */
+int64_t tolvo_gui_setze_prüfung(int64_t id, uintptr_t muster, uintptr_t fehler);
+/* Validation with the pattern ".+": the entry must not be empty. */
+int64_t tolvo_gui_setze_pflicht(int64_t id, uintptr_t fehler);
+/* An entry with a drop-down of the list's texts. */
+int64_t tolvo_gui_combofeld(uintptr_t optionen);
+/* An empty date entry (day.month.year). */
+int64_t tolvo_gui_datumsfeld(void);
+/* New text: the last accepted date of a built date entry as "DD.MM.YYYY", its typed text
+ * when it has none, the stored text when it is not built. */
+uintptr_t tolvo_gui_datum_wert(int64_t id);
+/* A view of Markdown text: headings, emphasis, lists, code and links. */
+int64_t tolvo_gui_markdown(uintptr_t text);
+/* A hyperlink with the caption opening the URL (none when the URL does not parse). */
+int64_t tolvo_gui_verweis(uintptr_t text, uintptr_t url);
+/* A card with title, subtitle and, when inhalt is not 0, that widget as content. */
+int64_t tolvo_gui_titelkarte(uintptr_t titel, uintptr_t untertitel, int64_t inhalt);
+/* An icon by icon name; the question icon for an unknown name. */
+int64_t tolvo_gui_symbol(uintptr_t alias);
+/* An icon from an image file (asset path). */
+int64_t tolvo_gui_symbol_bild(uintptr_t pfad);
+/* A separator line. */
+int64_t tolvo_gui_trennlinie(void);
+
 #ifdef __cplusplus
 }
 #endif

@@ -32,13 +32,20 @@ bool takeBuildFire(fire *out) {
 }
 }  // namespace
 
+// Widget modules register their builders from load-time initialisers of the same priority,
+// which may run before this one: whoever comes first makes the table.
+static void guiEnsureBuilders() {
+  if (builders == nullptr) builders = new guiBuilder[guiKindCount]();
+}
+
 TOLVO_LOAD_INIT(guiBauInit) {
-  builders = new guiBuilder[guiKindCount]();
+  guiEnsureBuilders();
   buildPath = new std::vector<int64_t>();
 }
 
 guiBuilder guiRegisterBuilder(int64_t kind, guiBuilder fn) {
   if (kind < 0 || kind >= guiKindCount) return nullptr;
+  guiEnsureBuilders();
   guiBuilder old = builders[kind];
   builders[kind] = fn;
   return old;

@@ -87,3 +87,35 @@ extern guiWindowHooks guiHooks;
 void guiStarteHeadless();
 // Reverse-domain identifier of the application.
 constexpr const char *guiAppID = "org.tolvo.ravolin";
+
+// ---- Buttons, labels, entries and display widgets -------------------------------------------
+
+namespace tk {
+struct Image;
+enum class Importance;
+}  // namespace tk
+
+// The button importance of an importance word (matched byte for byte; medium otherwise).
+tk::Importance importanceFor(std::string_view word);
+// The rendered theme icon of an icon name, or null when the name is not in the table.
+tk::Image *iconResource(std::string_view name);
+// The record's icon: the image file of `iconPath` when set (null when it cannot be loaded),
+// else iconResource of `icon`. Reads the record under guiMu.
+tk::Image *customIconResource(guiWidget *w);
+// The image of a loaded image resource, decoded once; null when it is no readable image.
+tk::Image *guiImageOf(const guiResource *res);
+// Minimum height of a multi-line entry of the rows (8 for rows <= 0, clamped to 2..40).
+float textareaHeightFor(int64_t rows);
+// A container with a minimum height of minH around the object.
+tk::Object *wrapMinHeight(tk::Object *o, float minH);
+
+// Hooks that the choice widgets set at load (null until they exist). Each answers true when
+// it handled the object; text is the program's text handle.
+struct guiValueHooks {
+  // A live check box gets the text as caption (tolvo_gui_setze_text).
+  bool (*setCaption)(tk::Object *obj, uintptr_t text) = nullptr;
+  // A live selection box selects the options equal to the text (tolvo_gui_setze_wert); runs
+  // its own change callback, so it is called from a frame that owns nothing.
+  bool (*setSelection)(tk::Object *obj, uintptr_t text) = nullptr;
+};
+extern guiValueHooks guiValueHook;
