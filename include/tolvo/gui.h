@@ -186,6 +186,57 @@ int64_t tolvo_gui_symbol_bild(uintptr_t pfad);
 /* A separator line. */
 int64_t tolvo_gui_trennlinie(void);
 
+/* ---- Choice and value widgets --------------------------------------------------------------
+ * Each reports a user's change by storing the new value and then calling its handler with the
+ * widget id. Ids that name no record have no effect and give 0, 0.0 or the empty text. */
+/* Drop-down selection of the texts of a list; nothing chosen (index -1). */
+int64_t tolvo_gui_auswahl_box(uintptr_t list);
+/* Radio group of the texts of a list, one below the other; nothing chosen. */
+int64_t tolvo_gui_radio_knöpfe(uintptr_t list);
+/* The chosen option of a live selection box or radio group ("" when none), else the stored
+ * text. */
+uintptr_t tolvo_gui_gewählt(int64_t widget);
+/* Change handler of a selection box or radio group. */
+int64_t tolvo_gui_bei_wahl(int64_t widget, int64_t closure);
+/* Check box with a caption, unchecked. */
+int64_t tolvo_gui_kontrollkästchen(uintptr_t caption);
+/* 1 when the check box is checked. */
+int8_t tolvo_gui_angehakt(int64_t widget);
+/* Checks (non-zero) or unchecks; a live check box calls its handler when its state changes. A
+ * check box checked before it is built calls its handler once, right after the build. */
+int64_t tolvo_gui_setze_angehakt(int64_t widget, int64_t an);
+/* Toggle handler of a check box. */
+int64_t tolvo_gui_bei_umschaltung(int64_t widget, int64_t closure);
+/* Integer slider between the smaller and the larger bound, at the smaller one. */
+int64_t tolvo_gui_schieberegler(int64_t min, int64_t max);
+/* The slider's value, truncated toward zero. */
+int64_t tolvo_gui_schieber_wert(int64_t widget);
+/* Sets the value, clamped to the range; a live slider that moves by more than half a step
+ * calls its handler. */
+int64_t tolvo_gui_setze_schieber_wert(int64_t widget, int64_t wert);
+/* Change handler of either kind of slider. */
+int64_t tolvo_gui_bei_schieben(int64_t widget, int64_t closure);
+/* Decimal slider between the smaller and the larger bound with a step (0.1 when the step is
+ * 0 or less), at the smaller bound. */
+int64_t tolvo_gui_schieberegler_komma(double min, double max, double schritt);
+double tolvo_gui_schieber_komma_wert(int64_t widget);
+/* Sets the value, raised to the minimum and lowered to the maximum (NaN is kept in the record
+ * and not shown). */
+int64_t tolvo_gui_setze_schieber_komma_wert(int64_t widget, double wert);
+/* Progress bar at 0 %. */
+int64_t tolvo_gui_fortschritt_neu(void);
+/* Sets the progress in percent, clamped to 0..100. */
+int64_t tolvo_gui_setze_fortschritt(int64_t widget, int64_t prozent);
+/* Form of labelled rows with a submit button ("Absenden") and a cancel button. */
+int64_t tolvo_gui_formular(void);
+/* Appends a row: the label and the widget beside it. Forms only. */
+int64_t tolvo_gui_formular_zeile(int64_t form, uintptr_t label, int64_t widget);
+/* Submit handler and caption (an empty caption keeps the current one), called with the form
+ * id; taken when the form is built. Forms only. */
+int64_t tolvo_gui_formular_absenden(int64_t form, uintptr_t caption, int64_t closure);
+/* Cancel handler and caption, like the submit button. Forms only. */
+int64_t tolvo_gui_formular_abbrechen(int64_t form, uintptr_t caption, int64_t closure);
+
 #ifdef __cplusplus
 }
 #endif

@@ -119,3 +119,12 @@ struct guiValueHooks {
   bool (*setSelection)(tk::Object *obj, uintptr_t text) = nullptr;
 };
 extern guiValueHooks guiValueHook;
+
+// ---- Choice widgets -------------------------------------------------------------------------
+
+// What tolvo_gui_setze_wert and tolvo_gui_setze_text do to a live selection box or check box:
+// choose an option (reported even when it was chosen already; other texts change nothing) or
+// change the caption. False when the object is not of that kind. Selecting calls the handler:
+// call it from a frame that owns nothing.
+bool guiChoiceSelectLive(tk::Object *o, std::string_view text);
+bool guiChoiceCaptionLive(tk::Object *o, std::string_view text);
