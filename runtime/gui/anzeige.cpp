@@ -14,8 +14,8 @@ constexpr int iconPixels = 64;  // rendered once, drawn scaled down
 
 // Main thread only (builders), but cheap to guard; never held while anything else runs.
 std::mutex iconMu;
-std::map<std::string, tk::Image *> *themeIcons = nullptr;
-std::map<const guiResource *, tk::Image *> *fileIcons = nullptr;
+std::map<std::string, tk::Bitmap *> *themeIcons = nullptr;
+std::map<const guiResource *, tk::Bitmap *> *fileIcons = nullptr;
 
 tk::Object *buildMarkdown(guiWidget *w) {
   std::string text;
@@ -59,7 +59,7 @@ tk::Object *buildTitleCard(guiWidget *w) {
 }
 
 tk::Object *buildIcon(guiWidget *w) {
-  tk::Image *img = customIconResource(w);
+  tk::Bitmap *img = customIconResource(w);
   if (img == nullptr) img = iconResource("frage");
   auto *i = new tk::Icon(img);
   guiStoreObject(w, i);
@@ -74,8 +74,8 @@ tk::Object *buildSeparator(guiWidget *w) {
 }  // namespace
 
 TOLVO_LOAD_INIT(guiAnzeigeInit) {
-  themeIcons = new std::map<std::string, tk::Image *>();
-  fileIcons = new std::map<const guiResource *, tk::Image *>();
+  themeIcons = new std::map<std::string, tk::Bitmap *>();
+  fileIcons = new std::map<const guiResource *, tk::Bitmap *>();
   guiRegisterBuilder(guiKindMarkdown, buildMarkdown);
   guiRegisterBuilder(guiKindHyperlink, buildHyperlink);
   guiRegisterBuilder(guiKindTitleCard, buildTitleCard);
@@ -85,7 +85,7 @@ TOLVO_LOAD_INIT(guiAnzeigeInit) {
 
 // ---- Icon images ----------------------------------------------------------------------------
 
-tk::Image *iconResource(std::string_view name) {
+tk::Bitmap *iconResource(std::string_view name) {
   const char *theme = guiIconThemeName(name);
   if (theme == nullptr) return nullptr;
   std::string key(name);
@@ -96,7 +96,7 @@ tk::Image *iconResource(std::string_view name) {
   }
   tk::Color fg = tk::themeColor("foreground");
   uint32_t rgba = (uint32_t{fg.r} << 24) | (uint32_t{fg.g} << 16) | (uint32_t{fg.b} << 8) | fg.a;
-  auto *img = new tk::Image();
+  auto *img = new tk::Bitmap();
   if (guiRenderIcon(theme, iconPixels, rgba, img->rgba)) {
     img->width = img->height = iconPixels;
   } else {
@@ -108,7 +108,7 @@ tk::Image *iconResource(std::string_view name) {
   return img;
 }
 
-tk::Image *guiImageOf(const guiResource *res) {
+tk::Bitmap *guiImageOf(const guiResource *res) {
   if (res == nullptr) return nullptr;
   {
     std::lock_guard<std::mutex> lock(iconMu);
@@ -117,9 +117,9 @@ tk::Image *guiImageOf(const guiResource *res) {
   }
   BildDecoded d;
   std::string err;
-  tk::Image *img = nullptr;
+  tk::Bitmap *img = nullptr;
   if (bildDecode(reinterpret_cast<const uint8_t *>(res->bytes.data()), res->bytes.size(), &d, &err)) {
-    img = new tk::Image();
+    img = new tk::Bitmap();
     img->width = static_cast<int>(d.width);
     img->height = static_cast<int>(d.height);
     img->rgba.assign(d.pix, d.pix + static_cast<size_t>(d.width) * d.height * 4);
@@ -136,7 +136,7 @@ tk::Image *guiImageOf(const guiResource *res) {
   return img;
 }
 
-tk::Image *customIconResource(guiWidget *w) {
+tk::Bitmap *customIconResource(guiWidget *w) {
   std::string path, name;
   {
     std::lock_guard<std::mutex> lock(guiMu);

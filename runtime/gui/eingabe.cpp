@@ -229,7 +229,7 @@ extern "C" int64_t tolvo_gui_setze_wert(int64_t id, uintptr_t text) {
     }
     return 0;
   }
-  if (guiValueHook.setSelection != nullptr) guiValueHook.setSelection(o, text);
+  guiChoiceSelectLive(o, lookupString(text));
   return 0;
 }
 

@@ -39,6 +39,8 @@ void guiStoreObject(guiWidget *w, tk::Object *o);
 // Handlers that fire during a build (a check box built checked) are queued and run by
 // guiRunBuildFires right after the build, from a frame that owns nothing.
 void guiQueueBuildFire(guiHandler fn, int64_t id);
+// Ends the process with a message when a handler call cannot be recorded.
+[[noreturn]] void guiOutOfMemory();
 void guiRunBuildFires();
 
 // ---- Tooltips -------------------------------------------------------------------------------
@@ -91,34 +93,24 @@ constexpr const char *guiAppID = "org.tolvo.ravolin";
 // ---- Buttons, labels, entries and display widgets -------------------------------------------
 
 namespace tk {
-struct Image;
+struct Bitmap;
 enum class Importance;
 }  // namespace tk
 
 // The button importance of an importance word (matched byte for byte; medium otherwise).
 tk::Importance importanceFor(std::string_view word);
 // The rendered theme icon of an icon name, or null when the name is not in the table.
-tk::Image *iconResource(std::string_view name);
+tk::Bitmap *iconResource(std::string_view name);
 // The record's icon: the image file of `iconPath` when set (null when it cannot be loaded),
 // else iconResource of `icon`. Reads the record under guiMu.
-tk::Image *customIconResource(guiWidget *w);
+tk::Bitmap *customIconResource(guiWidget *w);
 // The image of a loaded image resource, decoded once; null when it is no readable image.
-tk::Image *guiImageOf(const guiResource *res);
+tk::Bitmap *guiImageOf(const guiResource *res);
 // Minimum height of a multi-line entry of the rows (8 for rows <= 0, clamped to 2..40).
 float textareaHeightFor(int64_t rows);
 // A container with a minimum height of minH around the object.
 tk::Object *wrapMinHeight(tk::Object *o, float minH);
 
-// Hooks that the choice widgets set at load (null until they exist). Each answers true when
-// it handled the object; text is the program's text handle.
-struct guiValueHooks {
-  // A live check box gets the text as caption (tolvo_gui_setze_text).
-  bool (*setCaption)(tk::Object *obj, uintptr_t text) = nullptr;
-  // A live selection box selects the options equal to the text (tolvo_gui_setze_wert); runs
-  // its own change callback, so it is called from a frame that owns nothing.
-  bool (*setSelection)(tk::Object *obj, uintptr_t text) = nullptr;
-};
-extern guiValueHooks guiValueHook;
 
 // ---- Choice widgets -------------------------------------------------------------------------
 

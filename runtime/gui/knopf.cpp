@@ -5,7 +5,6 @@
 #include "gui/tk/widgets.h"
 #include "tolvo/gui.h"
 
-guiValueHooks guiValueHook;
 
 namespace {
 // The click: the handler is read when the click arrives, so one set after the build counts.
@@ -117,8 +116,8 @@ extern "C" int64_t tolvo_gui_setze_text(int64_t id, uintptr_t text) {
     l->setText(guiText(text));
   } else if (auto *b = dynamic_cast<tk::Button *>(o)) {
     b->setText(guiText(text));
-  } else if (guiValueHook.setCaption != nullptr) {
-    guiValueHook.setCaption(o, text);
+  } else {
+    guiChoiceCaptionLive(o, lookupString(text));
   }
   return 0;
 }

@@ -197,11 +197,11 @@ TEST(GuiWidgets, ButtonIconsFromThemeAndFiles) {
   gt::rec(broken)->icon = "speichern";
   for (int64_t id : {themed, unknown, file, both, broken}) build(id);
 
-  tk::Image *theme = live<tk::Button>(themed)->icon();
+  tk::Bitmap *theme = live<tk::Button>(themed)->icon();
   ASSERT_NE(theme, nullptr);
   EXPECT_EQ(theme->width, 64);
   EXPECT_EQ(live<tk::Button>(unknown)->icon(), nullptr);
-  tk::Image *img = live<tk::Button>(file)->icon();
+  tk::Bitmap *img = live<tk::Button>(file)->icon();
   ASSERT_NE(img, nullptr);
   EXPECT_EQ(img->width, 1);
   EXPECT_EQ(img->height, 1);
@@ -212,7 +212,7 @@ TEST(GuiWidgets, ButtonIconsFromThemeAndFiles) {
   int64_t s2 = tolvo_gui_symbol_bild(text((dir + "/fehlt.png").c_str()));
   int64_t s3 = tolvo_gui_symbol(text("info"));
   for (int64_t id : {s1, s2, s3}) build(id);
-  tk::Image *question = iconResource("frage");
+  tk::Bitmap *question = iconResource("frage");
   ASSERT_NE(question, nullptr);
   EXPECT_EQ(live<tk::Icon>(s1)->image(), question);
   EXPECT_EQ(live<tk::Icon>(s2)->image(), question);

@@ -17,7 +17,7 @@ namespace tk {
 namespace {
 ImU32 imColor(Color c) { return IM_COL32(c.r, c.g, c.b, c.a); }
 
-void uploadTexture(Image *img) {
+void uploadTexture(Bitmap *img) {
   if (img->texture != 0 || img->width <= 0 || img->height <= 0) return;
   glGenTextures(1, &img->texture);
   glBindTexture(GL_TEXTURE_2D, img->texture);
@@ -74,7 +74,7 @@ class CardLayout : public Layout {
 
 // ---- Images ---------------------------------------------------------------------------------
 
-void drawImage(DrawContext &ctx, Image *img, Vec at, Vec box) {
+void drawImage(DrawContext &ctx, Bitmap *img, Vec at, Vec box) {
   if (ctx.list == nullptr || img == nullptr || img->width <= 0 || img->height <= 0) return;
   uploadTexture(img);
   float scale = std::min(box.x / img->width, box.y / img->height);
@@ -104,7 +104,7 @@ Color importanceColor(Importance i) {
   return themeColor("button");
 }
 
-Button::Button(std::string text, Image *icon, Task onTap)
+Button::Button(std::string text, Bitmap *icon, Task onTap)
     : text_(std::move(text)), icon_(icon), onTap_(onTap) {}
 
 Vec Button::minSize() {
@@ -323,7 +323,7 @@ void Card::draw(DrawContext &ctx, Vec at) {
 
 // ---- Icon and separator ---------------------------------------------------------------------
 
-Icon::Icon(Image *img) : img_(img) {}
+Icon::Icon(Bitmap *img) : img_(img) {}
 
 Vec Icon::minSize() {
   float s = themeSize("iconInline");

@@ -19,13 +19,13 @@ namespace tk {
 // ---- Images ---------------------------------------------------------------------------------
 
 // Straight RGBA pixels, uploaded to a texture of the shared GL group on first draw.
-struct Image {
+struct Bitmap {
   int width = 0, height = 0;
   std::vector<uint8_t> rgba;
   unsigned int texture = 0;
 };
 // Draws the image scaled into the box (keeping its aspect ratio, centred).
-void drawImage(DrawContext &ctx, Image *img, Vec at, Vec box);
+void drawImage(DrawContext &ctx, Bitmap *img, Vec at, Vec box);
 
 // ---- Buttons --------------------------------------------------------------------------------
 
@@ -33,20 +33,20 @@ enum class Importance { medium, high, danger, warning, success, low };
 
 class Button : public Object {
  public:
-  Button(std::string text, Image *icon, Task onTap);
+  Button(std::string text, Bitmap *icon, Task onTap);
   Vec minSize() override;
   void draw(DrawContext &ctx, Vec at) override;
   void setText(std::string t);
   const std::string &text() const { return text_; }
   void setImportance(Importance i);
   Importance importance() const { return importance_; }
-  Image *icon() const { return icon_; }
+  Bitmap *icon() const { return icon_; }
   // What a click does: queues the tap event.
   void tap();
 
  private:
   std::string text_;
-  Image *icon_;
+  Bitmap *icon_;
   Task onTap_;
   Importance importance_ = Importance::medium;
 };
@@ -246,13 +246,13 @@ class Card : public Container {
 
 class Icon : public Object {
  public:
-  explicit Icon(Image *img);
+  explicit Icon(Bitmap *img);
   Vec minSize() override;
   void draw(DrawContext &ctx, Vec at) override;
-  Image *image() const { return img_; }
+  Bitmap *image() const { return img_; }
 
  private:
-  Image *img_;
+  Bitmap *img_;
 };
 
 class Separator : public Object {

@@ -490,6 +490,7 @@ void Window::setFullScreen(bool f) {
     glfwGetWindowPos(gw, &native_->savedX, &native_->savedY);
     glfwGetWindowSize(gw, &native_->savedW, &native_->savedH);
     const GLFWvidmode *mode = glfwGetVideoMode(m);
+    if (mode == nullptr) return;
     glfwSetWindowMonitor(gw, m, 0, 0, mode->width, mode->height, mode->refreshRate);
   } else {
     glfwSetWindowMonitor(gw, nullptr, native_->savedX, native_->savedY, native_->savedW,
