@@ -32,13 +32,16 @@ bool takeBuildFire(fire *out) {
 }
 }  // namespace
 
+// Widget modules register their builders from load-time initialisers of their own, which may
+// run before or after this one: whichever comes first makes the table.
 TOLVO_LOAD_INIT(guiBauInit) {
-  builders = new guiBuilder[guiKindCount]();
+  if (builders == nullptr) builders = new guiBuilder[guiKindCount]();
   buildPath = new std::vector<int64_t>();
 }
 
 guiBuilder guiRegisterBuilder(int64_t kind, guiBuilder fn) {
   if (kind < 0 || kind >= guiKindCount) return nullptr;
+  if (builders == nullptr) builders = new guiBuilder[guiKindCount]();
   guiBuilder old = builders[kind];
   builders[kind] = fn;
   return old;
