@@ -120,3 +120,22 @@ tk::Object *wrapMinHeight(tk::Object *o, float minH);
 // call it from a frame that owns nothing.
 bool guiChoiceSelectLive(tk::Object *o, std::string_view text);
 bool guiChoiceCaptionLive(tk::Object *o, std::string_view text);
+
+// ---- Layouts --------------------------------------------------------------------------------
+
+// Every object at (w, h), centred in the container (it may stick out of a smaller one); the
+// minimum is (w, h). Fixed-size wrappers and sortable table headers.
+struct fixedSizeLayout : tk::Layout {
+  fixedSizeLayout(float width, float height) : w(width), h(height) {}
+  tk::Vec minSize(const std::vector<tk::Object *> &objects) override;
+  void layout(const std::vector<tk::Object *> &objects, tk::Vec size) override;
+  float w, h;
+};
+// Every object over the whole container; the minimum is the widest object's minimum width and
+// minH. Multi-line entries, lists and tables.
+struct minHeightLayout : tk::Layout {
+  explicit minHeightLayout(float minHeight) : minH(minHeight) {}
+  tk::Vec minSize(const std::vector<tk::Object *> &objects) override;
+  void layout(const std::vector<tk::Object *> &objects, tk::Vec size) override;
+  float minH;
+};

@@ -99,6 +99,9 @@ class Object {
   virtual void mouseMoved() {}
   virtual void mouseOut() {}
 
+  // Objects that can take the keyboard focus (entries) answer true.
+  virtual bool focusable() { return false; }
+
   void move(Vec p) { pos_ = p; }
   void resize(Vec s);
   void show() { setHidden(false); }
@@ -225,6 +228,16 @@ void runPending();
 // Monotonic milliseconds, the clock of delayed tasks.
 int64_t nowMs();
 
+// Modifier bits of shortcuts, as GLFW reports them.
+enum : int { ModShift = 1, ModControl = 2, ModAlt = 4, ModSuper = 8 };
+// The toolkit's standard editing shortcuts (Control with A, C, V, X, Y, Z).
+enum class StandardShortcut { none, selectAll, copy, paste, cut, redo, undo };
+// The standard shortcut that Control with the key name stands for, or none.
+StandardShortcut standardShortcutFor(std::string_view key);
+// The toolkit key name of a GLFW key (the X11 keysym name for named keys, single characters
+// for letters, digits and punctuation), null for keys without one.
+const char *keyName(int glfwKey);
+
 class Window {
  public:
   Window(App *app, std::string title);
@@ -269,7 +282,37 @@ class Window {
   void finishClose();
   void layoutContent();
 
+  // ---- Keyboard (keys.cpp) ----
+  // Hooks are tasks queued after the frame: `a` is the caller's, `b` the key name (a static
+  // const char *) for typed keys, key down and key up, the code point for typed characters.
+  void setTypedKeyHook(Task t);
+  void setTypedRuneHook(Task t);
+  void setKeyDownHook(Task t);
+  void setKeyUpHook(Task t);
+  // The drawing surface is a desktop one: it reports key down and key up.
+  bool hasKeyUpDown() const { return true; }
+  // A shortcut of a key name and modifier bits (ModShift ...); the task is queued once per
+  // press that matches it exactly.
+  void addShortcut(std::string key, int mods, Task t);
+  void addStandardShortcut(StandardShortcut s, Task t);
+  // One key event (GLFW key code, action, modifier bits) or typed character as the window's
+  // hooks see it. While a widget takes text input, neither reaches the window's hooks.
+  void deliverKey(int key, int action, int mods, bool textInput);
+  void deliverChar(unsigned int codepoint, bool textInput);
+  // Keyboard focus: a request that the focusable object takes on its next frame, and the
+  // removal of the focus from whatever holds it.
+  void focus(Object *o);
+  void unfocus();
+  Object *focusRequest() const;
+  // Called by a focusable object when it has taken the requested focus.
+  void focusTaken(Object *o);
+  bool unfocusPending() const;
+  void unfocusDone();
+  struct KeyState;
+
  private:
+  KeyState *keys_ = nullptr;
+  KeyState &keyState();
   enum class State { created, shown, closing, closed };
   App *app_;
   std::string title_;
@@ -424,5 +467,118 @@ struct PointerInput {
 void pointerInput(Window *w, const PointerInput &in);
 // The cursor for the pointer's last position over the window (null for the arrow).
 Cursor *pointerCursor(Window *w);
+
+
+// ---- Layouts and containers (layouts.cpp, containers.cpp) -----------------------------------
+
+// Space between the objects of boxes, grids, tile grids and border layouts.
+float layoutSpacing();
+
+// Takes the free space along the direction of the box it is in; draws nothing.
+class Spacer : public Object {};
+
+// Objects one after another at their minimum size along the direction, separated by the
+// spacing, stretched across it; spacers share the free space.
+Layout *boxLayout(bool horizontal);
+// Equal cells, `columns` to a row, filled row by row.
+Layout *gridLayout(int columns);
+// Top and bottom over the full width at their minimum heights, left and right between them at
+// their minimum widths, every other object in the rest. Edges may be null.
+Layout *borderLayout(Object *top, Object *bottom, Object *left, Object *right);
+// Every object at its minimum size in the middle.
+Layout *centerLayout();
+// Cells of one size in rows that wrap at the container's width.
+Layout *gridWrapLayout(Vec cell);
+
+// A viewport on one object, scrolled by the wheel and by dragging its bars.
+enum class ScrollDirection { both, vertical, horizontal };
+class Scroll : public Container {
+ public:
+  Scroll(Object *content, ScrollDirection dir);
+  Vec minSize() override;
+  void layout() override;
+  void draw(DrawContext &ctx, Vec at) override;
+  ScrollDirection direction() const { return dir_; }
+  Vec offset() const { return offset_; }
+  void scrollTo(Vec offset);
+  Object *content() const { return children().front(); }
+
+ private:
+  ScrollDirection dir_;
+  Vec offset_;
+};
+
+// Two objects side by side (horizontal) or stacked, with a divider the user can drag. The
+// offset is the share of the space before the divider, 0..1.
+class Split : public Container {
+ public:
+  Split(bool horizontal, Object *leading, Object *trailing);
+  Vec minSize() override;
+  void layout() override;
+  void draw(DrawContext &ctx, Vec at) override;
+  bool horizontal() const { return horizontal_; }
+  double offset() const { return offset_; }
+  void setOffset(double offset);
+
+ private:
+  bool horizontal_;
+  double offset_ = 0.5;
+};
+
+// An icon: straight RGBA pixels, uploaded when first drawn.
+struct Pixels {
+  int w = 0, h = 0;
+  std::vector<uint8_t> rgba;
+  unsigned int texture = 0;
+};
+
+// Tabs with a title and optional icon each over the content of the selected one. Adding the
+// first tab selects it; a change of the selection queues the selection task with `b` the
+// index.
+class Tabs : public Container {
+ public:
+  Tabs();
+  Vec minSize() override;
+  void layout() override;
+  void draw(DrawContext &ctx, Vec at) override;
+  void append(std::string title, Pixels *icon, Object *content);
+  int count() const { return static_cast<int>(titles_.size()); }
+  const std::string &title(int i) const { return titles_[static_cast<size_t>(i)]; }
+  Pixels *icon(int i) const { return icons_[static_cast<size_t>(i)]; }
+  // The selected tab, -1 without tabs.
+  int selected() const { return selected_; }
+  // Selects a tab; the selected one or an index outside the tabs does nothing.
+  void select(int index);
+  void setOnSelected(Task t) { onSelected_ = t; }
+  bool hasOnSelected() const { return onSelected_.fn != nullptr; }
+  float barHeight() const;
+
+ private:
+  std::vector<std::string> titles_;
+  std::vector<Pixels *> icons_;
+  int selected_ = -1;
+  Task onSelected_;
+};
+
+// Sections with a title each whose detail shows below it when the section is open; opening
+// one closes the others.
+class Accordion : public Container {
+ public:
+  Accordion();
+  Vec minSize() override;
+  void layout() override;
+  void draw(DrawContext &ctx, Vec at) override;
+  void append(std::string title, Object *detail);
+  int count() const { return static_cast<int>(titles_.size()); }
+  const std::string &title(int i) const { return titles_[static_cast<size_t>(i)]; }
+  bool isOpen(int i) const { return open_[static_cast<size_t>(i)]; }
+  void open(int i);
+  void close(int i);
+  float headerHeight() const;
+
+ private:
+  std::vector<std::string> titles_;
+  std::vector<bool> open_;
+};
 
 }  // namespace tk

@@ -37,6 +37,7 @@ struct Window::Native {
 };
 
 namespace {
+constexpr int charEvent = -2;  // key of a queued typed character; its code point in scancode
 constexpr float maxWindowSide = 32767;  // X11 coordinates are signed 16-bit
 std::atomic<bool> glfwInited{false};
 bool glfwUp = false;  // GLFW and the share window are ready
@@ -69,13 +70,11 @@ void onKey(GLFWwindow *gw, int key, int scancode, int action, int mods) {
   w->requestRedraw();
 }
 
+// Characters go through the key queue too, so that the hooks see them in input order.
 void onChar(GLFWwindow *gw, unsigned int c) {
   Window *w = fromGlfw(gw);
   if (w == nullptr) return;
-  ImGuiContext *prev = ImGui::GetCurrentContext();
-  ImGui::SetCurrentContext(w->native()->ctx);
-  ImGui_ImplGlfw_CharCallback(gw, c);
-  ImGui::SetCurrentContext(prev);
+  w->native()->keys.push_back({charEvent, static_cast<int>(c), 0, 0});
   w->requestRedraw();
 }
 
@@ -184,17 +183,28 @@ void setFontTexture() {
 }
 
 // Feeds the queued key events up to the first one of a key already changed in this frame.
-void feedKeys(Window::Native *n) {
+// The window's key hooks see each event as it is fed, with the text-input state of the frame
+// before.
+void feedKeys(Window *w) {
+  Window::Native *n = w->native();
+  bool textInput = ImGui::GetIO().WantTextInput;
   int changed[8];
   int nchanged = 0;
   while (!n->keys.empty()) {
     Window::Native::KeyEvent e = n->keys.front();
+    if (e.key == charEvent) {
+      n->keys.pop_front();
+      ImGui_ImplGlfw_CharCallback(n->gw, static_cast<unsigned int>(e.scancode));
+      w->deliverChar(static_cast<unsigned int>(e.scancode), textInput);
+      continue;
+    }
     bool seen = false;
     for (int i = 0; i < nchanged; i++) seen = seen || changed[i] == e.key;
     if (seen || nchanged == 8) break;
     n->keys.pop_front();
     if (e.action != GLFW_REPEAT) changed[nchanged++] = e.key;
     ImGui_ImplGlfw_KeyCallback(n->gw, e.key, e.scancode, e.action, e.mods);
+    w->deliverKey(e.key, e.action, e.mods, textInput);
   }
   if (!n->keys.empty()) n->extraFrames = std::max(n->extraFrames, 1);
 }
@@ -244,7 +254,7 @@ void routeHover(Window *w, bool pointerInside, Vec p) {
 void renderWindow(Window *w) {
   Window::Native *n = w->native();
   makeCurrent(n);
-  feedKeys(n);
+  feedKeys(w);
   ImGuiIO &io = ImGui::GetIO();
   if (!n->deviceReady) {
     // The backend makes its device objects and a font texture on its first frame; it gets a
@@ -259,6 +269,10 @@ void renderWindow(Window *w) {
   setFontTexture();
   ImGui_ImplGlfw_NewFrame();
   ImGui::NewFrame();
+  if (w->unfocusPending()) {
+    ImGui::SetWindowFocus(nullptr);
+    w->unfocusDone();
+  }
 
   w->layoutContent();
   ImGui::SetNextWindowPos(ImVec2(0, 0));

@@ -1,0 +1,252 @@
+// Keyboard input of windows: the key handler with the last key typed, the keys held down,
+// shortcuts, and keyboard focus. The window build installs the hooks (guiHooks); the hooks
+// run on the main thread after the frame, update the record under guiMu and call the handler
+// with nothing held.
+#include <utf8proc.h>
+
+#include "core/rt.h"
+#include "gui/gui.h"
+#include "gui/taste.h"
+#include "tolvo/gui.h"
+#include "tolvo/start.h"
+
+namespace {
+struct NamePair {
+  const char *toolkit, *language;
+};
+const NamePair languageNames[] = {
+    {"Up", "hoch"},       {"Down", "runter"},      {"Left", "links"},    {"Right", "rechts"},
+    {"Prior", "bild_hoch"}, {"Next", "bild_runter"}, {"Home", "pos1"},     {"End", "ende"},
+    {"Tab", "tab"},       {"Space", "leer"},        {"Insert", "einf"},   {"Delete", "entf"},
+    {"Return", "eingabe"}, {"KP_Enter", "eingabe"}, {"Escape", "escape"}, {"BackSpace", "rücktaste"},
+};
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+std::string mapCase(std::string_view s, bool upper) {
+  std::string out;
+  for (size_t i = 0; i < s.size();) {
+    Utf8Char c = utf8Decode(s, i);
+    utf8Append(out, upper ? utf8proc_toupper(c.cp) : utf8proc_tolower(c.cp));
+    i += static_cast<size_t>(c.len);
+  }
+  return out;
+}
+
+int modifierBit(std::string_view word) {
+  std::string w = mapCase(trim(word), false);
+  if (w == "shift" || w == "umschalt") return tk::ModShift;
+  if (w == "ctrl" || w == "strg" || w == "control" || w == "steuerung") return tk::ModControl;
+  if (w == "alt") return tk::ModAlt;
+  if (w == "cmd" || w == "meta" || w == "super") return tk::ModSuper;
+  return 0;
+}
+
+// What a window's typed hooks need: the window id and the key handler captured at the build.
+struct keyTarget {
+  int64_t window;
+  guiHandler handler;
+};
+
+void typedKeyEvent(int64_t target, int64_t namePtr) {
+  auto *t = reinterpret_cast<keyTarget *>(target);
+  std::string_view name(reinterpret_cast<const char *>(namePtr));
+  if (printableKey(name)) return;
+  {
+    std::lock_guard<std::mutex> lock(guiMu);
+    guiWidget *w = guiGetLocked(t->window);
+    if (w != nullptr) w->lastKeyName = std::string(germanKeyName(name));
+  }
+  guiCallHandler(t->handler, t->window);
+}
+
+// Control characters (C0, DEL, C1) are not typed text and are never reported; neither are
+// values that are no Unicode scalar, which would make invalid UTF-8.
+bool reportableRune(int64_t cp) {
+  if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) return false;
+  if (cp >= 0xD800 && cp <= 0xDFFF) return false;
+  return cp <= 0x10FFFF;
+}
+
+void typedRuneEvent(int64_t target, int64_t cp) {
+  auto *t = reinterpret_cast<keyTarget *>(target);
+  // The blank is reported by the typed key, as "leer".
+  if (cp == 0x20 || !reportableRune(cp)) return;
+  {
+    std::lock_guard<std::mutex> lock(guiMu);
+    guiWidget *w = guiGetLocked(t->window);
+    if (w != nullptr) {
+      w->lastKeyName.clear();
+      utf8Append(w->lastKeyName, static_cast<int32_t>(cp));
+    }
+  }
+  guiCallHandler(t->handler, t->window);
+}
+
+void keyDownEvent(int64_t window, int64_t namePtr) {
+  std::string_view name = germanKeyName(reinterpret_cast<const char *>(namePtr));
+  std::lock_guard<std::mutex> lock(guiMu);
+  guiWidget *w = guiGetLocked(window);
+  if (w == nullptr) return;
+  if (w->heldKeys == nullptr) w->heldKeys = new std::map<std::string, bool>();
+  (*w->heldKeys)[std::string(name)] = true;
+}
+
+void keyUpEvent(int64_t window, int64_t namePtr) {
+  std::string_view name = germanKeyName(reinterpret_cast<const char *>(namePtr));
+  std::lock_guard<std::mutex> lock(guiMu);
+  guiWidget *w = guiGetLocked(window);
+  if (w == nullptr || w->heldKeys == nullptr) return;
+  w->heldKeys->erase(std::string(name));
+}
+
+void shortcutEvent(int64_t fn, int64_t window) { guiCallHandler(fn, window); }
+
+void installShortcuts(tk::Window *win, int64_t windowId) {
+  std::vector<std::string> keys;
+  std::vector<guiHandler> fns;
+  {
+    std::lock_guard<std::mutex> lock(guiMu);
+    guiWidget *w = guiGetLocked(windowId);
+    if (w == nullptr) return;
+    keys = w->shortKeys;
+    fns = w->shortFns;
+  }
+  for (size_t i = 0; i < keys.size() && i < fns.size(); i++) {
+    std::optional<guiShortcut> s = parseShortcut(keys[i]);
+    if (!s) continue;
+    tk::Task fire{shortcutEvent, fns[i], windowId};
+    win->addShortcut(s->key, s->mods, fire);
+    // Control with one character also answers to the toolkit's standard shortcut of that key.
+    if (s->mods == tk::ModControl && printableKey(s->key)) {
+      win->addStandardShortcut(tk::standardShortcutFor(s->key), fire);
+    }
+  }
+}
+
+void installKeyHooks(tk::Window *win, int64_t windowId, bool hasKeyHandler) {
+  if (hasKeyHandler) {
+    guiHandler fn;
+    {
+      std::lock_guard<std::mutex> lock(guiMu);
+      guiWidget *w = guiGetLocked(windowId);
+      fn = w != nullptr ? w->keyHandler : 0;
+    }
+    auto *t = new keyTarget{windowId, fn};
+    win->setTypedKeyHook({typedKeyEvent, reinterpret_cast<int64_t>(t), 0});
+    win->setTypedRuneHook({typedRuneEvent, reinterpret_cast<int64_t>(t), 0});
+  }
+  if (win->hasKeyUpDown()) {
+    win->setKeyDownHook({keyDownEvent, windowId, 0});
+    win->setKeyUpHook({keyUpEvent, windowId, 0});
+  }
+}
+
+// The lowest-id window record with a live window: focus requests go to its surface.
+tk::Window *activeWindowCanvas() {
+  std::lock_guard<std::mutex> lock(guiMu);
+  for (auto &entry : *guiReg) {
+    guiWidget *w = entry.second;
+    if (w->kind == guiKindWindow && w->win != nullptr) return w->win;
+  }
+  return nullptr;
+}
+}  // namespace
+
+TOLVO_LOAD_INIT(guiTasteInit) {
+  guiHooks.installShortcuts = installShortcuts;
+  guiHooks.installKeyHooks = installKeyHooks;
+}
+
+std::string_view germanKeyName(std::string_view name) {
+  for (const auto &p : languageNames) {
+    if (name == p.toolkit) return p.language;
+  }
+  return name;
+}
+
+bool printableKey(std::string_view name) {
+  if (name.empty()) return false;
+  Utf8Char c = utf8Decode(name, 0);
+  return c.valid && static_cast<size_t>(c.len) == name.size();
+}
+
+std::optional<guiShortcut> parseShortcut(std::string_view text) {
+  guiShortcut s;
+  size_t start = 0;
+  for (;;) {
+    size_t plus = text.find('+', start);
+    if (plus == std::string_view::npos) break;
+    s.mods |= modifierBit(text.substr(start, plus - start));
+    start = plus + 1;
+  }
+  s.key = mapCase(trim(text.substr(start)), true);
+  if (s.key.empty()) return std::nullopt;
+  return s;
+}
+
+// ---- Exports --------------------------------------------------------------------------------
+
+extern "C" int64_t tolvo_gui_bei_taste(int64_t window, int64_t closure) {
+  rtEnter();
+  guiSetHandler(window, closure, &guiWidget::keyHandler);
+  return 0;
+}
+
+extern "C" uintptr_t tolvo_gui_letzte_taste(int64_t window) {
+  rtEnter();
+  std::string name;
+  {
+    std::lock_guard<std::mutex> lock(guiMu);
+    guiWidget *w = guiGetLocked(window);
+    if (w != nullptr) name = w->lastKeyName;
+  }
+  return registerString(name);
+}
+
+extern "C" int8_t tolvo_gui_taste_gedrückt(int64_t window, uintptr_t key) {
+  rtEnter();
+  std::string k = guiText(key);
+  std::lock_guard<std::mutex> lock(guiMu);
+  guiWidget *w = guiGetLocked(window);
+  if (w == nullptr || w->heldKeys == nullptr) return 0;
+  auto it = w->heldKeys->find(k);
+  return it != w->heldKeys->end() && it->second ? 1 : 0;
+}
+
+extern "C" int64_t tolvo_gui_taste(int64_t window, uintptr_t combo, int64_t closure) {
+  rtEnter();
+  std::string c = guiText(combo);
+  std::lock_guard<std::mutex> lock(guiMu);
+  guiWidget *w = guiGetLocked(window);
+  if (w == nullptr) return 0;
+  tolvo_gui_pin_closure(closure);
+  w->shortKeys.push_back(std::move(c));
+  w->shortFns.push_back(closure);
+  return 0;
+}
+
+extern "C" int64_t tolvo_gui_fokussiere(int64_t widget) {
+  rtEnter();
+  tk::Object *o;
+  {
+    std::lock_guard<std::mutex> lock(guiMu);
+    guiWidget *w = guiGetLocked(widget);
+    o = w != nullptr ? w->obj : nullptr;
+  }
+  if (o == nullptr || !o->focusable()) return 0;
+  if (tk::Window *win = activeWindowCanvas()) win->focus(o);
+  return 0;
+}
+
+extern "C" int64_t tolvo_gui_fokus_lösen(int64_t window) {
+  rtEnter();
+  if (tk::Window *win = dialogParentWindow(window)) win->unfocus();
+  return 0;
+}
