@@ -236,8 +236,9 @@ std::vector<Call> *pointerCalls = new std::vector<Call>();
 
 void recordPointer(int64_t clo, int64_t id) {
   int64_t tag = reinterpret_cast<int64_t *>(clo)[1];
-  pointerCalls->push_back({tag, tolvo_gui_maus_x(id), tolvo_gui_maus_y(id), tolvo_gui_maus_taste(id),
-                           tag == 3 ? tolvo_gui_zieh_dx(id) : 0, tag == 3 ? tolvo_gui_zieh_dy(id) : 0});
+  int64_t dx = tag == 3 ? tolvo_gui_zieh_dx(id) : tag == 6 ? tolvo_gui_rad_dx(id) : 0;
+  int64_t dy = tag == 3 ? tolvo_gui_zieh_dy(id) : tag == 6 ? tolvo_gui_rad_dy(id) : 0;
+  pointerCalls->push_back({tag, tolvo_gui_maus_x(id), tolvo_gui_maus_y(id), tolvo_gui_maus_taste(id), dx, dy});
 }
 
 std::vector<int64_t> tagsOf(const std::vector<Call> &calls) {
@@ -268,7 +269,15 @@ TEST(GuiCanvasDisplay, ClicksAndADragReachTheHandlersAtCanvasPositions) {
   tolvo_gui_bei_maus_ziehen(c, gt::closure(3, recordPointer));
   tolvo_gui_bei_maus_los(c, gt::closure(4, recordPointer));
   tolvo_gui_bei_maus_rechts(c, gt::closure(5, recordPointer));
-  tk::Window *win = canvasWindow(gui.app, c, "Mausprobe", 300, 200);
+  tolvo_gui_bei_maus_rad(c, gt::closure(6, recordPointer));
+  // The canvas sits at (30, 20) in the window: handlers see canvas positions.
+  tk::Object *o = buildToolkitObject(gt::rec(c));
+  o->move({30, 20});
+  o->resize({300, 200});
+  auto *win = new tk::Window(gui.app, "Mausprobe");
+  win->resize({340, 240});
+  win->setContent(new tk::Container(nullptr, {o}));
+  win->show();
 
   struct Cursors {
     int64_t c;
@@ -280,9 +289,11 @@ TEST(GuiCanvasDisplay, ClicksAndADragReachTheHandlersAtCanvasPositions) {
     };
     runShell(
         "W=$(xdotool search --sync --onlyvisible --name '^Mausprobe$' | head -1); sleep 0.4; "
-        "xdotool mousemove --window $W 40 50 click 1; sleep 0.6; "
-        "xdotool mousemove --window $W 120 80 click 3; sleep 0.6; "
-        "xdotool mousemove --window $W 200 150 click --repeat 2 --delay 80 1; sleep 0.6");
+        "xdotool mousemove --window $W 70 70 click 1; sleep 0.6; "
+        "xdotool mousemove --window $W 150 100 click 3; sleep 0.6; "
+        "xdotool mousemove --window $W 230 170 click --repeat 2 --delay 80 1; sleep 0.6; "
+        "xdotool click 5; sleep 0.3; "
+        "xdotool mousemove --window $W 10 10 click 1; sleep 0.3");
     setCursor([](int64_t p, int64_t) {
       tolvo_gui_setze_cursor(reinterpret_cast<Cursors *>(p)->c, text("hand"));
     });
@@ -293,9 +304,9 @@ TEST(GuiCanvasDisplay, ClicksAndADragReachTheHandlersAtCanvasPositions) {
     });
     runShell(
         "W=$(xdotool search --onlyvisible --name '^Mausprobe$' | head -1); sleep 0.2; "
-        "xdotool mousemove --window $W 50 60 mousedown 1; sleep 0.1; "
-        "xdotool mousemove --window $W 60 65; sleep 0.1; "
-        "xdotool mousemove --window $W 90 70; sleep 0.1; "
+        "xdotool mousemove --window $W 80 80 mousedown 1; sleep 0.1; "
+        "xdotool mousemove --window $W 90 85; sleep 0.1; "
+        "xdotool mousemove --window $W 120 90; sleep 0.1; "
         "xdotool mouseup 1; sleep 0.5");
     setCursor([](int64_t p, int64_t) {
       tolvo_gui_setze_cursor(reinterpret_cast<Cursors *>(p)->c, text("pipette"));
@@ -308,14 +319,16 @@ TEST(GuiCanvasDisplay, ClicksAndADragReachTheHandlersAtCanvasPositions) {
   unlink(png.c_str());
 
   std::vector<Call> calls = *pointerCalls;
-  // Tap, secondary tap, tap + tap + double tap, then drags and the drag end.
-  ASSERT_GE(calls.size(), 7u) << ::testing::PrintToString(tagsOf(calls));
+  // Tap, secondary tap, tap + tap + double tap, the wheel, nothing for the click beside the
+  // canvas, then drags and the drag end.
+  ASSERT_GE(calls.size(), 8u) << ::testing::PrintToString(tagsOf(calls));
   EXPECT_EQ(calls[0], (Call{1, 40, 50, 1, 0, 0}));
   EXPECT_EQ(calls[1], (Call{5, 120, 80, 2, 0, 0}));
   EXPECT_EQ(calls[2], (Call{1, 200, 150, 1, 0, 0}));
   EXPECT_EQ(calls[3], (Call{1, 200, 150, 1, 0, 0}));
   EXPECT_EQ(calls[4], (Call{2, 200, 150, 1, 0, 0}));
-  std::vector<Call> drags(calls.begin() + 5, calls.end() - 1);
+  EXPECT_EQ(calls[5], (Call{6, 200, 150, 1, 0, -1}));
+  std::vector<Call> drags(calls.begin() + 6, calls.end() - 1);
   ASSERT_FALSE(drags.empty());
   int64_t sumDx = 0, sumDy = 0;
   for (auto &dr : drags) {
