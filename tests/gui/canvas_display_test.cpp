@@ -342,3 +342,51 @@ TEST(GuiCanvasDisplay, ClicksAndADragReachTheHandlersAtCanvasPositions) {
   EXPECT_EQ(std::get<2>(drags.back()), 70);
   EXPECT_EQ(std::get<0>(calls.back()), 4);
 }
+
+namespace {
+int64_t g_sizeCalls = 0, g_lastW = 0, g_lastH = 0;
+// Draws a marker into the bottom-right corner of the new size.
+void drawCorner(int64_t, int64_t id) {
+  g_sizeCalls++;
+  int64_t w = tolvo_gui_leinwand_breite(id), h = tolvo_gui_leinwand_höhe(id);
+  g_lastW = w;
+  g_lastH = h;
+  tolvo_gui_leeren(id);
+  tolvo_gui_rechteck(id, w - 20, h - 20, 20, 20, text("#ff00ff"));
+}
+}  // namespace
+
+TEST(GuiCanvasDisplay, ElasticCanvasFollowsTheWindowAndItsHandlerDrawsAtTheNewSize) {
+  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
+  if (runShell("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "no xdotool";
+  DisplayTurn turn;
+  LiveGui gui;
+  ASSERT_NE(gui.app, nullptr);
+  Display *d = openDisplay();
+  ASSERT_NE(d, nullptr);
+  g_sizeCalls = 0;
+
+  int64_t c = tolvo_gui_leinwand_elastisch();
+  tolvo_gui_bei_größe(c, gt::closure(8, drawCorner));
+  tk::Window *win = canvasWindow(gui.app, c, "Elastisch", 320, 200);
+  bool first = false, second = false, oldGone = false;
+  std::thread driver([&] {
+    Window w = waitWindow(d, "Elastisch");
+    if (w != 0) {
+      first = waitPixel(d, w, 310, 190, 0xff00ff);
+      runShell("xdotool windowsize $(xdotool search --onlyvisible --name '^Elastisch$' | head -1) 400 260");
+      second = waitPixel(d, w, 390, 250, 0xff00ff);
+      oldGone = pixelAt(d, w, 310, 190) != 0xff00ff;
+    }
+    tk::post({closeWindow, reinterpret_cast<int64_t>(win), 0});
+  });
+  gui.app->run();
+  driver.join();
+  XCloseDisplay(d);
+  EXPECT_TRUE(first);
+  EXPECT_TRUE(second);
+  EXPECT_TRUE(oldGone);
+  EXPECT_EQ(g_lastW, 400);
+  EXPECT_EQ(g_lastH, 260);
+  EXPECT_GE(g_sizeCalls, 2);
+}
