@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -307,7 +308,10 @@ TEST(GuiCanvasDisplay, ClicksAndADragReachTheHandlersAtCanvasPositions) {
         "xdotool mousemove --window $W 80 80 mousedown 1; sleep 0.1; "
         "xdotool mousemove --window $W 90 85; sleep 0.1; "
         "xdotool mousemove --window $W 120 90; sleep 0.1; "
-        "xdotool mouseup 1; sleep 0.5");
+        "xdotool mouseup 1; sleep 0.3; "
+        "xdotool mousemove --window $W 200 100 mousedown 3; sleep 0.1; "
+        "xdotool mousemove --window $W 215 110; sleep 0.1; "
+        "xdotool mouseup 3; sleep 0.5");
     setCursor([](int64_t p, int64_t) {
       tolvo_gui_setze_cursor(reinterpret_cast<Cursors *>(p)->c, text("pipette"));
     });
@@ -328,7 +332,9 @@ TEST(GuiCanvasDisplay, ClicksAndADragReachTheHandlersAtCanvasPositions) {
   EXPECT_EQ(calls[3], (Call{1, 200, 150, 1, 0, 0}));
   EXPECT_EQ(calls[4], (Call{2, 200, 150, 1, 0, 0}));
   EXPECT_EQ(calls[5], (Call{6, 200, 150, 1, 0, -1}));
-  std::vector<Call> drags(calls.begin() + 6, calls.end() - 1);
+  auto leftEnd = std::find_if(calls.begin() + 6, calls.end(), [](const Call &k) { return std::get<0>(k) == 4; });
+  ASSERT_NE(leftEnd, calls.end());
+  std::vector<Call> drags(calls.begin() + 6, leftEnd);
   ASSERT_FALSE(drags.empty());
   int64_t sumDx = 0, sumDy = 0;
   for (auto &dr : drags) {
@@ -340,7 +346,10 @@ TEST(GuiCanvasDisplay, ClicksAndADragReachTheHandlersAtCanvasPositions) {
   EXPECT_EQ(sumDy, 10);
   EXPECT_EQ(std::get<1>(drags.back()), 90);
   EXPECT_EQ(std::get<2>(drags.back()), 70);
-  EXPECT_EQ(std::get<0>(calls.back()), 4);
+  // The right drag: drags with button 2 and its end, no secondary tap.
+  std::vector<Call> right(leftEnd + 1, calls.end());
+  EXPECT_EQ(right, (std::vector<Call>{{3, 185, 90, 2, 15, 10}, {4, 185, 90, 2, 0, 0}}))
+      << ::testing::PrintToString(tagsOf(right));
 }
 
 namespace {
