@@ -399,3 +399,69 @@ TEST(GuiCanvasDisplay, ElasticCanvasFollowsTheWindowAndItsHandlerDrawsAtTheNewSi
   EXPECT_EQ(g_lastH, 260);
   EXPECT_GE(g_sizeCalls, 2);
 }
+
+namespace {
+void fillImage(int64_t img, uint8_t r, uint8_t g, uint8_t b) {
+  BildImage *p = bildGet(img);
+  for (int64_t i = 0; i < p->width * p->height; i++) {
+    p->pix[i * 4] = r, p->pix[i * 4 + 1] = g, p->pix[i * 4 + 2] = b, p->pix[i * 4 + 3] = 255;
+  }
+}
+}  // namespace
+
+TEST(GuiCanvasDisplay, PixelImagesShowTheirPixelsAndThePersistentOneOnlyWhenNew) {
+  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
+  DisplayTurn turn;
+  LiveGui gui;
+  ASSERT_NE(gui.app, nullptr);
+  Display *d = openDisplay();
+  ASSERT_NE(d, nullptr);
+
+  int64_t pixels = tolvo_bild_neu(4, 4, 1, 1);
+  int64_t fest = tolvo_bild_neu(4, 4, 1, 1);
+  fillImage(pixels, 0xff, 0x80, 0x00);
+  fillImage(fest, 0x00, 0x80, 0xff);
+  int64_t c = tolvo_gui_leinwand(200, 100);
+  tolvo_gui_leinwand_bild(c, pixels, 10, 10, 40, 40);
+  tolvo_gui_leinwand_bild_fest(c, fest, 100, 10, 40, 40, 1);
+  tk::Window *win = canvasWindow(gui.app, c, "Bildprobe", 200, 100);
+
+  struct Step {
+    int64_t c, pixels, fest, neu;
+  } step{c, pixels, fest, 0};
+  // Both images change colour; the canvas is redrawn with the persistent one marked new or not.
+  auto redraw = [](int64_t p, int64_t) {
+    auto *s = reinterpret_cast<Step *>(p);
+    fillImage(s->pixels, 0x10, 0xc0, 0x10);
+    fillImage(s->fest, s->neu != 0 ? 0xc0 : 0x40, 0x10, 0x10);
+    tolvo_gui_leeren(s->c);
+    tolvo_gui_leinwand_bild(s->c, s->pixels, 10, 10, 40, 40);
+    tolvo_gui_leinwand_bild_fest(s->c, s->fest, 100, 10, 40, 40, s->neu);
+  };
+  uint32_t first[2] = {0, 0}, kept = 0, renewed = 0, pixelsAfter = 0;
+  std::thread driver([&] {
+    Window w = waitWindow(d, "Bildprobe");
+    if (w != 0 && waitPixel(d, w, 30, 30, 0xff8000)) {
+      first[0] = pixelAt(d, w, 30, 30);
+      first[1] = pixelAt(d, w, 120, 30);
+      tk::post({redraw, reinterpret_cast<int64_t>(&step), 0});
+      waitPixel(d, w, 30, 30, 0x10c010);
+      pixelsAfter = pixelAt(d, w, 30, 30);
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      kept = pixelAt(d, w, 120, 30);
+      step.neu = 1;
+      tk::post({redraw, reinterpret_cast<int64_t>(&step), 0});
+      waitPixel(d, w, 120, 30, 0xc01010);
+      renewed = pixelAt(d, w, 120, 30);
+    }
+    tk::post({closeWindow, reinterpret_cast<int64_t>(win), 0});
+  });
+  gui.app->run();
+  driver.join();
+  XCloseDisplay(d);
+  EXPECT_EQ(first[0], 0xff8000u) << std::hex << first[0];
+  EXPECT_EQ(first[1], 0x0080ffu) << std::hex << first[1];
+  EXPECT_EQ(pixelsAfter, 0x10c010u) << std::hex << pixelsAfter;
+  EXPECT_EQ(kept, 0x0080ffu) << std::hex << kept;
+  EXPECT_EQ(renewed, 0xc01010u) << std::hex << renewed;
+}
