@@ -27,12 +27,12 @@ run: release
 
 test: build test-main test-stress
 
-test-main:
+test-main: build
 	@cd $(BUILD) && scripts_dir=$(CURDIR)/scripts $(CURDIR)/scripts/with-test-env ctest --output-on-failure -j $(JOBS)
 
 # The core and its collections again, with a collection before every record allocation, so
 # that a record the runtime holds only in its own memory shows up as a failure.
-test-stress: deps
+test-stress: deps test-main
 	@cmake -S . -B $(STRESS) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVO_CORE_ONLY=ON -DTOLVO_GC_STRESS=ON >/dev/null
 	@cmake --build $(STRESS) -j $(JOBS)
 	@cd $(STRESS) && ctest --output-on-failure -j $(JOBS)

@@ -191,9 +191,13 @@ std::string formatBytesForDisplay(std::string_view b) {
 std::string formatZeit(uintptr_t h) {
   ZeitInstant t = lookupZeit(h);
   int64_t off = t.utc ? 0 : t.offsetSeconds;
-  int64_t local = t.seconds - zeitUnixEpochSeconds + off;
-  int64_t days = floorDiv(local, 86400);
-  int64_t sod = local - days * 86400;
+  // Days and seconds of day first: seconds near the int64 limits must not overflow.
+  int64_t days = t.seconds / 86400;
+  int64_t sod = t.seconds % 86400;
+  if (sod < 0) sod += 86400, days -= 1;
+  sod += off;
+  days += floorDiv(sod, 86400) - zeitUnixEpochSeconds / 86400;
+  sod -= floorDiv(sod, 86400) * 86400;
   int64_t y;
   unsigned m, d;
   civilFromDays(days, &y, &m, &d);
@@ -225,7 +229,7 @@ void writeAllFd(int fd, std::string_view s) {
 void printLine(std::string_view s) {
   char small[256];
   if (s.size() < sizeof small) {
-    std::memcpy(small, s.data(), s.size());
+    if (!s.empty()) std::memcpy(small, s.data(), s.size());
     small[s.size()] = '\n';
     writeAllFd(1, {small, s.size() + 1});
     return;

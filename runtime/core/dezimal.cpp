@@ -232,7 +232,7 @@ double dezimalToKomma(const Dezimal *a) {
     }
   }
   std::string text = (sign < 0 ? "-" : "") + d + "e" + std::to_string(e);
-  return std::strtod(text.c_str(), nullptr);
+  return strtodC(text.c_str());
 }
 
 bool dezimalToGanz(const Dezimal *a, int64_t *out) {

@@ -39,11 +39,12 @@ bool readerFill(ConsoleReader *r) {
   }
 }
 
-// Reads through the next "\n" into line. False when nothing at all could be read.
+// Reads through the next "\n" into line. False on a read error (the partial line is dropped)
+// and at the end of input when nothing at all could be read.
 bool readerLine(ConsoleReader *r, std::string &line) {
   bool any = false;
   for (;;) {
-    if (r->pos == r->end && !readerFill(r)) return any;
+    if (r->pos == r->end && !readerFill(r)) return any && r->err == 0;
     any = true;
     char *start = r->buf + r->pos;
     size_t avail = r->end - r->pos;

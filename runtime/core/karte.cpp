@@ -119,7 +119,7 @@ extern "C" int64_t tolvo_map_get_ganz_or(uintptr_t h, uintptr_t keyHandle, int64
 extern "C" int8_t tolvo_map_get_bool_or(uintptr_t h, uintptr_t keyHandle, int8_t def) {
   rtEnter();
   const uint64_t *s = karteSlot(h, keyHandle);
-  return s ? truth(*s) : def;
+  return s ? truth(*s) : (def != 0 ? 1 : 0);
 }
 extern "C" double tolvo_map_get_komma_or(uintptr_t h, uintptr_t keyHandle, double def) {
   rtEnter();

@@ -2,6 +2,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <locale.h>
 #include <strings.h>
 
 #include "core/rt.h"
@@ -64,6 +65,12 @@ bool kommaSyntaxOk(const std::string &s) {
 }
 }  // namespace
 
+double strtodC(const char *s, char **end) {
+  // A program or library may switch LC_NUMERIC; "1.5" must still read as 1.5.
+  static locale_t c = newlocale(LC_ALL_MASK, "C", nullptr);
+  return strtod_l(s, end, c);
+}
+
 extern "C" int64_t tolvo_str_als_ganz(uintptr_t tH, int64_t line, int64_t col) {
   rtEnter();
   std::string_view arg = lookupString(tH);
@@ -105,7 +112,7 @@ extern "C" double tolvo_str_als_komma(uintptr_t tH, int64_t line, int64_t col) {
     return 0;
   }
   errno = 0;
-  double v = std::strtod(s.c_str(), nullptr);
+  double v = strtodC(s.c_str());
   // strtod reports both overflow and underflow as ERANGE; only overflow fails.
   if (errno == ERANGE && std::isinf(v)) {
     raiseErrorf(line, col, "kann {} nicht in komma umwandeln", quoteText(arg));

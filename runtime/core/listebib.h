@@ -30,11 +30,3 @@ void throwIndexOOB(std::string_view opName, int64_t idx, int64_t n, int64_t line
 // "liste.%s: %s".
 void throwListe(std::string_view opName, std::string_view msg, int64_t line, int64_t col);
 
-// Keeps the given handles alive in the calling frame up to this point: the collector scans
-// the stack and registers, so a handle that is still to be used there stays reachable while
-// the frame allocates, even when its only other copy sits in the runtime's own memory.
-inline void keepReachableOne(uintptr_t h) { asm volatile("" : : "g"(h) : "memory"); }
-template <typename... H>
-inline void keepReachable(H... h) {
-  (keepReachableOne(h), ...);
-}

@@ -48,6 +48,7 @@ uintptr_t registerAntwort(const antwortPayload &payload) {
   if (r == nullptr) return 0;
   *r = payload;
   r->tag = tolvoTagAntwort;
+  r->reserved = 0;
   return reinterpret_cast<uintptr_t>(r);
 }
 
@@ -56,8 +57,8 @@ uintptr_t registerZeit(const ZeitInstant &t) {
   int n = 0;
   int32_t minutes = t.utc ? -1 : t.offsetSeconds / 60;
   int32_t rest = t.utc ? 0 : t.offsetSeconds % 60;
-  // -1 minute is the UTC marker, so a real offset that needs it cannot be written.
-  bool writable = t.utc || (minutes != -1 && minutes >= -32767 && minutes <= 32767);
+  // -1 minute is the UTC marker, so a real offset of exactly that cannot be written.
+  bool writable = t.utc || (t.offsetSeconds != -60 && minutes >= -32767 && minutes <= 32767);
   if (writable) {
     p[0] = rest != 0 ? 2 : 1;
     putBE(p + 1, static_cast<uint64_t>(t.seconds), 8);
@@ -85,13 +86,9 @@ ZeitInstant lookupZeit(uintptr_t h) {
   t.nanos = static_cast<int32_t>(getBE(p + 9, 4));
   if (t.nanos < 0 || t.nanos > 999999999) return zero;
   int16_t minutes = static_cast<int16_t>(getBE(p + 13, 2));
-  if (minutes == -1 && r->len == 15) {
-    t.utc = true;
-    t.offsetSeconds = 0;
-    return t;
-  }
-  t.utc = false;
-  t.offsetSeconds = minutes * 60 + (r->len == 16 ? static_cast<int8_t>(p[15]) : 0);
+  int32_t offset = minutes * 60 + (r->len == 16 ? static_cast<int8_t>(p[15]) : 0);
+  t.utc = offset == -60;  // -1 minute is the UTC marker
+  t.offsetSeconds = t.utc ? 0 : offset;
   return t;
 }
 

@@ -79,6 +79,15 @@ constexpr int64_t zeitUnixEpochSeconds = 62135596800LL;
 uintptr_t registerZeit(const ZeitInstant &t);
 ZeitInstant lookupZeit(uintptr_t h);
 
+// Keeps the given handles alive in the calling frame up to this point: the collector scans the
+// stack and registers, so a handle still to be used there stays reachable while the frame
+// allocates, even when its only other copy (or a view into it) sits in the runtime's own memory.
+inline void keepReachableOne(uintptr_t h) { asm volatile("" : : "g"(h) : "memory"); }
+template <typename... H>
+inline void keepReachable(H... h) {
+  (keepReachableOne(h), ...);
+}
+
 // ---- Errors -------------------------------------------------------------------------------
 
 uintptr_t buildFehlerInstance(std::string_view message, int64_t line, int64_t col);
@@ -95,6 +104,9 @@ bool isFehlerInstance(uintptr_t h);
 // "op path: reason" of a failed system call, reason lower-cased from strerrordesc_np.
 std::string systemErrorText(std::string_view op, std::string_view path, int err);
 std::string systemReason(int err);
+
+// strtod in the C locale, whatever locale the process has set; errno as strtod leaves it.
+double strtodC(const char *s, char **end = nullptr);
 
 // ---- Text forms ---------------------------------------------------------------------------
 

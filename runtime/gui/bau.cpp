@@ -32,13 +32,20 @@ bool takeBuildFire(fire *out) {
 }
 }  // namespace
 
+// Widget modules register their builders from load-time initialisers of the same priority,
+// which may run before this one: whoever comes first makes the table.
+static void guiEnsureBuilders() {
+  if (builders == nullptr) builders = new guiBuilder[guiKindCount]();
+}
+
 TOLVO_LOAD_INIT(guiBauInit) {
-  builders = new guiBuilder[guiKindCount]();
+  guiEnsureBuilders();
   buildPath = new std::vector<int64_t>();
 }
 
 guiBuilder guiRegisterBuilder(int64_t kind, guiBuilder fn) {
   if (kind < 0 || kind >= guiKindCount) return nullptr;
+  guiEnsureBuilders();
   guiBuilder old = builders[kind];
   builders[kind] = fn;
   return old;
@@ -72,12 +79,19 @@ tk::Object *buildToolkitObject(guiWidget *w) {
   return tk::newStack({o, guiNewHoverCatcher(w->id)});
 }
 
+void guiOutOfMemory() {
+  // Dropping a handler call silently would be worse than stopping.
+  static const char msg[] = "tolvo: gui: kein Speicher\n";
+  writeAllFd(2, msg);
+  std::abort();
+}
+
 void guiQueueBuildFire(guiHandler fn, int64_t id) {
   if (fn == 0) return;
   if (buildFireCount == buildFireCap) {
     size_t cap = buildFireCap == 0 ? 8 : buildFireCap * 2;
     auto *grown = static_cast<fire *>(std::realloc(buildFires, cap * sizeof(fire)));
-    if (grown == nullptr) return;
+    if (grown == nullptr) guiOutOfMemory();
     buildFires = grown;
     buildFireCap = cap;
   }

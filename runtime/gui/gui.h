@@ -39,6 +39,8 @@ void guiStoreObject(guiWidget *w, tk::Object *o);
 // Handlers that fire during a build (a check box built checked) are queued and run by
 // guiRunBuildFires right after the build, from a frame that owns nothing.
 void guiQueueBuildFire(guiHandler fn, int64_t id);
+// Ends the process with a message when a handler call cannot be recorded.
+[[noreturn]] void guiOutOfMemory();
 void guiRunBuildFires();
 
 // ---- Tooltips -------------------------------------------------------------------------------
@@ -87,3 +89,34 @@ extern guiWindowHooks guiHooks;
 void guiStarteHeadless();
 // Reverse-domain identifier of the application.
 constexpr const char *guiAppID = "org.tolvo.ravolin";
+
+// ---- Buttons, labels, entries and display widgets -------------------------------------------
+
+namespace tk {
+struct Bitmap;
+enum class Importance;
+}  // namespace tk
+
+// The button importance of an importance word (matched byte for byte; medium otherwise).
+tk::Importance importanceFor(std::string_view word);
+// The rendered theme icon of an icon name, or null when the name is not in the table.
+tk::Bitmap *iconResource(std::string_view name);
+// The record's icon: the image file of `iconPath` when set (null when it cannot be loaded),
+// else iconResource of `icon`. Reads the record under guiMu.
+tk::Bitmap *customIconResource(guiWidget *w);
+// The image of a loaded image resource, decoded once; null when it is no readable image.
+tk::Bitmap *guiImageOf(const guiResource *res);
+// Minimum height of a multi-line entry of the rows (8 for rows <= 0, clamped to 2..40).
+float textareaHeightFor(int64_t rows);
+// A container with a minimum height of minH around the object.
+tk::Object *wrapMinHeight(tk::Object *o, float minH);
+
+
+// ---- Choice widgets -------------------------------------------------------------------------
+
+// What tolvo_gui_setze_wert and tolvo_gui_setze_text do to a live selection box or check box:
+// choose an option (reported even when it was chosen already; other texts change nothing) or
+// change the caption. False when the object is not of that kind. Selecting calls the handler:
+// call it from a frame that owns nothing.
+bool guiChoiceSelectLive(tk::Object *o, std::string_view text);
+bool guiChoiceCaptionLive(tk::Object *o, std::string_view text);

@@ -18,7 +18,7 @@ void fireAppend(fireList &l, guiHandler fn, int64_t id) {
   if (l.n == l.cap) {
     size_t cap = l.cap == 0 ? 16 : l.cap * 2;
     auto *grown = static_cast<fire *>(std::realloc(l.items, cap * sizeof(fire)));
-    if (grown == nullptr) return;
+    if (grown == nullptr) guiOutOfMemory();
     l.items = grown;
     l.cap = cap;
   }
@@ -169,9 +169,17 @@ tk::App *guiPrepareProduction() {
 }  // namespace
 
 void guiStarteHeadless() {
+  // The list is kept in a static slot: a handler that raises jumps over this frame, which
+  // therefore owns nothing. The previous pass's list is freed here, unless a pass started
+  // from one of its handlers is still walking it.
+  static fireList last;
+  static int walking = 0;
   fireList l = headlessCollect();
+  if (walking == 0) std::free(last.items);
+  last = l;
+  ++walking;
   for (size_t i = 0; i < l.n; i++) guiCallHandler(l.items[i].fn, l.items[i].id);
-  std::free(l.items);
+  --walking;
 }
 
 static void guiStarteProduction() {

@@ -18,9 +18,9 @@ constexpr double matheHalfPi = 1.57079632679489661923;
 constexpr double matheInvLn10 = 0.43429448190325182765;
 constexpr double matheInvLn2 = 1.44269504088896340736;
 
-// Past this many digits the exact power in the overflow message is written as base^exp: the
-// text would cost more time and memory than any message is worth.
-constexpr double matheMaxPowerDigits = 10000;
+// Past this many digits (exponents in the millions) the exact power in the overflow message is
+// written as base^exp: the text would cost more time and memory than any message is worth.
+constexpr double matheMaxPowerDigits = 1000000;
 
 // The exact power base^exp (exp ≥ 0) in decimal, for the overflow message.
 std::string matheExactPower(int64_t base, int64_t exp) {

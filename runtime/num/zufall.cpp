@@ -187,14 +187,16 @@ extern "C" uintptr_t tolvo_zufall_element(uintptr_t listH, int64_t line, int64_t
 
 extern "C" uintptr_t tolvo_zufall_gemischt(uintptr_t listH) {
   rtEnter();
-  // The handles stay reachable through the input list while the result is made.
   std::vector<TypedItem> items = zufallHandleSlots(listH);
   if (items.size() > 1) {
     std::lock_guard<std::mutex> lock(zufallRngMu);
     ensureZufallRngLocked();
     zufallShuffleLocked(items);
   }
-  return registerList(items);
+  uintptr_t result = registerList(items);
+  // Until the result holds them, the elements are reachable only through the input list.
+  keepReachable(listH);
+  return result;
 }
 
 extern "C" void tolvo_zufall_mische(uintptr_t listH) {

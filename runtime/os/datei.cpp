@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "core/listen.h"
+#include "core/werte.h"
 #include "os/datei_sys.h"
 #include "text/graphem.h"
 #include "tolvo/datei.h"
@@ -17,19 +18,6 @@ bool dateiOk(const char *fn, const std::string &detail, int64_t line, int64_t co
   if (detail.empty()) return true;
   raiseErrorf(line, col, "datei.{}: {}", fn, detail);
   return false;
-}
-
-// Boxed values of the listing's maps (the layout of the boxed-value record).
-enum : uint8_t { dateiIVGanz = 1, dateiIVBool = 4, dateiIVText = 5 };
-uintptr_t dateiBox(uint8_t inner, int64_t ganz, bool wahr, uintptr_t textH) {
-  auto *p = static_cast<unsigned char *>(gcAllocScanned(72));
-  if (p == nullptr) return 0;
-  *reinterpret_cast<uint32_t *>(p) = tolvoTagWert;
-  p[4] = inner;
-  *reinterpret_cast<int64_t *>(p + 8) = ganz;
-  p[24] = wahr ? 1 : 0;
-  *reinterpret_cast<uintptr_t *>(p + 32) = textH;
-  return reinterpret_cast<uintptr_t>(p);
 }
 
 void dateiMapPut(uintptr_t m, const char *key, uintptr_t box) {
@@ -259,10 +247,10 @@ extern "C" uintptr_t tolvo_datei_einträge_mit_details(uintptr_t pathH, int64_t 
     l->dataPtr[i] = m;
     if (m == 0) continue;
     uintptr_t name = registerString(e.name);
-    dateiMapPut(m, "name", dateiBox(dateiIVText, 0, false, name));
-    dateiMapPut(m, "ist_ordner", dateiBox(dateiIVBool, 0, e.isDir, 0));
-    dateiMapPut(m, "größe", dateiBox(dateiIVGanz, e.size, false, 0));
-    dateiMapPut(m, "geändert_unix", dateiBox(dateiIVGanz, e.mtime, false, 0));
+    dateiMapPut(m, "name", boxedText(name));
+    dateiMapPut(m, "ist_ordner", boxedBool(e.isDir));
+    dateiMapPut(m, "größe", boxedGanz(e.size));
+    dateiMapPut(m, "geändert_unix", boxedGanz(e.mtime));
   }
   return list;
 }

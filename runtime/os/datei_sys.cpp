@@ -83,8 +83,9 @@ int makeTempBeside(const std::string &target, std::string &tempPath) {
   return -1;
 }
 
-std::string writeInPlace(const std::string &path, std::string_view bytes) {
-  int fd = dateiOpen(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+// Opens with the given flags, writes everything and closes; "" or "op path: reason".
+std::string writeWithFlags(const std::string &path, std::string_view bytes, int flags) {
+  int fd = dateiOpen(path, O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0644);
   if (fd < 0) return sysErr("open", path, errno);
   if (int e = writeAll(fd, bytes)) {
     ::close(fd);
@@ -92,6 +93,10 @@ std::string writeInPlace(const std::string &path, std::string_view bytes) {
   }
   if (::close(fd) != 0) return sysErr("close", path, errno);
   return {};
+}
+
+std::string writeInPlace(const std::string &path, std::string_view bytes) {
+  return writeWithFlags(path, bytes, O_TRUNC);
 }
 
 // Where the temporary-file replacement is safe: the target is missing, or a regular file
@@ -103,6 +108,8 @@ bool replaceable(const std::string &path, std::string &target, bool &exists, str
   exists = ::lstat(target.c_str(), &st) == 0;
   if (!exists && errno != ENOENT) return false;
   if (exists && !(S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == ::geteuid())) return false;
+  // A file we may not write is not replaced behind its permissions: the plain open reports it.
+  if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return false;
   return ::faccessat(AT_FDCWD, dirName(target).c_str(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 
@@ -239,14 +246,7 @@ std::string dateiWriteFile(const std::string &path, std::string_view bytes) {
 }
 
 std::string dateiAppendFile(const std::string &path, std::string_view bytes) {
-  int fd = dateiOpen(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (fd < 0) return sysErr("open", path, errno);
-  if (int e = writeAll(fd, bytes)) {
-    ::close(fd);
-    return sysErr("write", path, e);
-  }
-  if (::close(fd) != 0) return sysErr("close", path, errno);
-  return {};
+  return writeWithFlags(path, bytes, O_APPEND);
 }
 
 std::string dateiCopyFile(const std::string &src, const std::string &dst, bool durable,
@@ -323,16 +323,18 @@ std::string dateiRemoveAll(const std::string &path) {
   size_t slash = path.rfind('/', end - 1);
   std::string_view last = std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1, end - (slash == std::string::npos ? 0 : slash + 1));
   if (last == "." || last == "..") return sysErr("RemoveAll", path, EINVAL);
-  if (::unlink(path.c_str()) == 0 || errno == ENOENT) return {};
+  // Without its trailing slashes, so that "link/" removes the link and never follows it.
+  const std::string p = path.substr(0, end);
+  if (::unlink(p.c_str()) == 0 || errno == ENOENT) return {};
   int e = errno;
   struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT ? std::string() : sysErr("remove", path, errno);
+  if (::lstat(p.c_str(), &st) != 0) return errno == ENOENT ? std::string() : sysErr("remove", path, errno);
   if (!S_ISDIR(st.st_mode)) return sysErr("remove", path, e);
-  int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  int fd = ::open(p.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return sysErr("open", path, errno);
   std::string first = removeChildren(fd, path);
   ::close(fd);
-  if (::rmdir(path.c_str()) != 0 && errno != ENOENT && first.empty()) first = sysErr("remove", path, errno);
+  if (::rmdir(p.c_str()) != 0 && errno != ENOENT && first.empty()) first = sysErr("remove", path, errno);
   return first;
 }
 
@@ -370,7 +372,8 @@ std::string dateiMkdirAll(const std::string &path) {
 
 std::string dateiListDir(const std::string &path, bool withStat, std::vector<DateiEntry> &out) {
   out.clear();
-  int fd = dateiOpen(path, O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so that a named pipe fails as "not a directory" instead of waiting for a writer.
+  int fd = dateiOpen(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return sysErr("open", path, errno);
   DIR *d = ::fdopendir(fd);
   if (d == nullptr) {

@@ -11,10 +11,6 @@
 
 #include "core/rt.h"
 
-// Keeps a record reachable up to this point: views into it held only in std containers are
-// invisible to the collector, so a function that builds records from such views calls this
-// with the source handle after the last of them.
-inline void textKeepAlive(uintptr_t h) { asm volatile("" : : "g"(h) : "memory"); }
 
 // Walks the extended grapheme clusters of a string; next() returns the byte offset where the
 // next cluster starts (s.size() after the last one).

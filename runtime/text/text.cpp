@@ -340,14 +340,14 @@ extern "C" uintptr_t tolvo_text_zerlegt(uintptr_t sH, uintptr_t sepH, int64_t li
   }
   pieces.push_back(s.substr(from));
   uintptr_t list = textBuildListOfViews(pieces);
-  textKeepAlive(sH);
+  keepReachable(sH);
   return list;
 }
 
 extern "C" uintptr_t tolvo_text_zeilen(uintptr_t h) {
   rtEnter();
   uintptr_t list = textBuildListOfViews(textLines(textOf(h)));
-  textKeepAlive(h);
+  keepReachable(h);
   return list;
 }
 
@@ -370,14 +370,14 @@ extern "C" uintptr_t tolvo_text_wörter(uintptr_t h) {
   }
   if (start != std::string_view::npos) words.push_back(s.substr(start));
   uintptr_t list = textBuildListOfViews(words);
-  textKeepAlive(h);
+  keepReachable(h);
   return list;
 }
 
 extern "C" uintptr_t tolvo_text_zeichen(uintptr_t h) {
   rtEnter();
   uintptr_t list = textBuildListOfViews(textGraphemes(textOf(h)));
-  textKeepAlive(h);
+  keepReachable(h);
   return list;
 }
 

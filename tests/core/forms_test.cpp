@@ -1,6 +1,7 @@
 // Printed and text forms: doubles, quoted texts, byte strings, truth values, responses.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
 #include <limits>
 
@@ -102,4 +103,38 @@ TEST(Forms, ResponseForm) {
   tolvo_sag_antwort(registerAntwort(p));
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "antwort(?, ? bytes, ?ms)\nantwort(200, 5 bytes, 12ms)\nantwort(200, 0 bytes, 12ms)\n");
+}
+
+TEST(Forms, QuotedFormOfOtherCharacters) {
+  struct {
+    const char *in, *want;
+  } cases[] = {
+      {"\xC2\x85", "\"\\u0085\""},               // C1 control
+      {"\xEF\xBF\xBD", "\"\xEF\xBF\xBD\""},      // a real U+FFFD is printable
+      {"\xED\xA0\x80", "\"\\xed\\xa0\\x80\""},   // surrogate: three invalid bytes
+      {"\xC0\x80", "\"\\xc0\\x80\""},            // overlong
+  };
+  for (auto &c : cases) EXPECT_EQ(quoteText(c.in), c.want);
+}
+
+TEST(Forms, PrintFunctionsWriteOneLineEach) {
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(tolvo_sag_int(-5), 0);
+  tolvo_sag_text(0);
+  tolvo_sag_bytes(registerBytes("\x01\xab"));
+  tolvo_sag_zeit(0);
+  tolvo_sag_bool(7);
+  tolvo_sag_komma(-1.5);
+  tolvo_sag_nichts();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "-5\n\nbytes(01ab)\n0001-01-01T00:00:00Z\nwahr\n-1.5\nnichts\n");
+}
+
+TEST(Forms, DoublesReadInTheCLocaleWhateverTheProcessLocale) {
+  // de_DE may not be installed; any locale with a comma decimal point shows the fault.
+  const char *names[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "C.UTF-8"};
+  for (const char *n : names)
+    if (setlocale(LC_NUMERIC, n) != nullptr) break;
+  EXPECT_EQ(tolvo_str_als_komma(text("1.5"), 1, 1), 1.5);
+  setlocale(LC_NUMERIC, "C");
 }

@@ -278,7 +278,7 @@ TEST(ListeBib, FilledLists) {
   EXPECT_EQ(tt::takeError(), "liste.gefüllt: n muss ≥ 0 sein, bekam -5");
   EXPECT_EQ(tolvo_liste_gefüllt_komma(INT64_MAX / 4, 1.0, 2, 2), 0u);
   EXPECT_EQ(tt::takeError(), "liste.gefüllt: Speicher erschöpft");
-  EXPECT_EQ(tolvo_liste_gefüllt_ganz(int64_t{1} << 40, 0, 2, 2), 0u);  // 8 TiB
+  EXPECT_EQ(tolvo_liste_gefüllt_ganz(int64_t{1} << 50, 0, 2, 2), 0u);  // 8 PiB
   EXPECT_EQ(tt::takeError(), "liste.gefüllt: Speicher erschöpft");
   EXPECT_EQ(tolvo_liste_gefüllt_bool(INT64_MAX, 1, 2, 2), 0u);
   EXPECT_EQ(tt::takeError(), "liste.gefüllt: Speicher erschöpft");

@@ -223,6 +223,7 @@ TEST(Karte, EveryGetterVariant) {
     EXPECT_EQ(tolvo_map_get_ganz_optional(map, miss, &has), 0);
     EXPECT_EQ(has, 0);
     EXPECT_EQ(tolvo_map_get_bool_or(map, miss, 1), 1);
+    EXPECT_EQ(tolvo_map_get_bool_or(map, miss, 7), 1);  // a truth result is 0 or 1
     EXPECT_EQ(tolvo_map_get_komma_or(map, miss, 2.5), 2.5);
     EXPECT_EQ(tolvo_map_get_text_or(map, miss, def), def);
     EXPECT_EQ(tolvo_map_get_text_unchecked(map, miss), 0u);

@@ -111,3 +111,46 @@ TEST(Records, PinCellKeepsRecordReachable) {
   gcUnpin();
   for (int i = 0; i < 64; ++i) EXPECT_EQ(str(slots[i]), std::to_string(i));
 }
+
+TEST(Records, TimeFormsAtTheEdges) {
+  struct {
+    ZeitInstant t;
+    const char *form;
+  } cases[] = {
+      {{-86400LL * 366, 0, 0, true}, "0000-01-01T00:00:00Z"},  // year 0 is a leap year
+      {{-86400LL * (366 + 365), 0, 0, true}, "-0001-01-01T00:00:00Z"},
+      {{zeitUnixEpochSeconds, 0, -90, false}, "1969-12-31T23:58:30-00:01"},
+      {{zeitUnixEpochSeconds + 253402300799LL, 0, 0, true}, "9999-12-31T23:59:59Z"},
+      {{zeitUnixEpochSeconds + 253402300800LL, 0, 0, true}, "10000-01-01T00:00:00Z"},
+  };
+  for (auto &c : cases) EXPECT_EQ(str(tolvo_text_zeit(registerZeit(c.t))), c.form);
+  // Instants at the ends of the 64-bit range print without overflowing.
+  EXPECT_FALSE(str(tolvo_text_zeit(registerZeit({INT64_MIN + 5, 0, 3600, false}))).empty());
+  EXPECT_FALSE(str(tolvo_text_zeit(registerZeit({INT64_MAX - 5, 0, -3600, false}))).empty());
+}
+
+TEST(Records, UndecodableTimePayloadsReadAsZero) {
+  auto make = [](std::vector<unsigned char> payload) {
+    auto *r = static_cast<tolvoBytesObj *>(gcAllocAtomic(16 + payload.size()));
+    r->tag = tolvoTagZeit;
+    r->len = static_cast<int64_t>(payload.size());
+    std::memcpy(r->bytes, payload.data(), payload.size());
+    return reinterpret_cast<uintptr_t>(r);
+  };
+  std::vector<unsigned char> good = {1, 0, 0, 0, 0, 0, 0, 0, 100, 0, 0, 0, 0, 0, 60};
+  EXPECT_EQ(lookupZeit(make(good)).seconds, 100);
+  auto badVersion = good;
+  badVersion[0] = 3;
+  auto badNanos = good;
+  badNanos[9] = 0x3B, badNanos[10] = 0x9A, badNanos[11] = 0xCA, badNanos[12] = 0x00;  // 10^9
+  auto shortPayload = good;
+  shortPayload.pop_back();
+  for (auto &p : {badVersion, badNanos, shortPayload}) {
+    ZeitInstant t = lookupZeit(make(p));
+    EXPECT_EQ(t.seconds, 0);
+    EXPECT_TRUE(t.utc);
+  }
+  // Version 2 with -1 minute and no extra seconds is the UTC marker too.
+  std::vector<unsigned char> v2utc = {2, 0, 0, 0, 0, 0, 0, 0, 7, 0, 0, 0, 0, 0xFF, 0xFF, 0};
+  EXPECT_TRUE(lookupZeit(make(v2utc)).utc);
+}

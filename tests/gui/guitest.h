@@ -3,6 +3,9 @@
 
 #include <gc.h>
 
+#include "tolvo/core.h"
+#include "tolvo/start.h"
+
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -24,9 +27,13 @@ inline void logCode(int64_t clo, int64_t arg) {
 
 // A closure record in the compiled layout: code in word 0, its tag as the one capture.
 inline int64_t closure(int64_t tag, void (*code)(int64_t, int64_t) = logCode) {
-  auto *c = static_cast<int64_t *>(GC_MALLOC(16));
+  // Allocated through the runtime (which starts the collector its own way) and pinned, since
+  // tests may keep the closure only in the GUI model.
+  int8_t *payload;
+  auto *c = reinterpret_cast<int64_t *>(tolvo_class_alloc(8, 1000, &payload));
   c[0] = reinterpret_cast<int64_t>(code);
   c[1] = tag;
+  tolvo_gui_pin_closure(reinterpret_cast<int64_t>(c));
   return reinterpret_cast<int64_t>(c);
 }
 

@@ -92,6 +92,12 @@ TEST(Mathe, HochGanz) {
     EXPECT_EQ(tolvo_mathe_hoch_ganz(c.base, c.exp, 4, 2), 0);
     EXPECT_EQ(takeError(), std::string("mathe.hoch: Ergebnis ") + c.power + " zu groß für ganz (int64-Bereich überschritten)");
   }
+  // Well below a million digits the message still carries the exact power.
+  EXPECT_EQ(tolvo_mathe_hoch_ganz(2, 40000, 4, 2), 0);
+  std::string exact = takeError();
+  EXPECT_EQ(exact.size(), std::string("mathe.hoch: Ergebnis  zu groß für ganz (int64-Bereich überschritten)").size() + 12042);
+  EXPECT_NE(exact.find("Ergebnis 158426037257"), std::string::npos);
+  EXPECT_NE(exact.find("885025509376 zu groß"), std::string::npos);
   EXPECT_EQ(tolvo_mathe_hoch_ganz(2, -1, 6, 7), 0);
   uintptr_t e = tolvo_thrown_handle_load();
   EXPECT_EQ(tolvo_fehler_zeile(e), 6);

@@ -23,10 +23,13 @@ namespace {
 // The low 53 bits of the output behind a tolvo_zufall_zahl result.
 int64_t bits53(double u) { return static_cast<int64_t>(u * 0x1p53); }
 
+// Each new text goes straight into the list, so the list is sound under collector stress.
 uintptr_t textList(const std::vector<std::string> &items) {
-  std::vector<TypedItem> v;
-  for (auto &s : items) v.push_back(TypedItem::handle(text(s)));
-  return registerList(v);
+  if (items.empty()) return listCreate();
+  tolvoListObj *l;
+  uintptr_t h = allocTypedList(listElemHandle, static_cast<int64_t>(items.size()), &l);
+  for (size_t i = 0; i < items.size(); ++i) l->dataPtr[i] = text(items[i]);
+  return h;
 }
 
 std::vector<std::string> texts(uintptr_t list) {

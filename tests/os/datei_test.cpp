@@ -274,6 +274,19 @@ TEST_F(Datei, RemovesTreesWithoutFollowingLinks) {
     EXPECT_EQ(takeError(), "datei.lösche_ordner_rekursiv: RemoveAll " + bad + ": invalid argument");
   }
   EXPECT_EQ(get(p("draussen/bleibt")), "x");
+  // A link named with a trailing slash is removed itself; its target is never emptied.
+  symlink(p("draussen").c_str(), p("verweis").c_str());
+  EXPECT_EQ(tolvo_datei_lösche_ordner_rekursiv(text(p("verweis") + "/"), 1, 1), 0);
+  EXPECT_EQ(takeError(), "");
+  EXPECT_EQ(get(p("draussen/bleibt")), "x");
+  struct stat st;
+  EXPECT_NE(lstat(p("verweis").c_str(), &st), 0);
+}
+
+TEST_F(Datei, ListingANamedPipeFailsAtOnce) {
+  ASSERT_EQ(mkfifo(p("rohr").c_str(), 0644), 0);
+  tolvo_datei_einträge(t("rohr"), 1, 1);
+  EXPECT_EQ(takeError(), "datei.einträge: readdirent " + p("rohr") + ": not a directory");
 }
 
 TEST_F(Datei, Copies) {

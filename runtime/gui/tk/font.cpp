@@ -91,6 +91,11 @@ Vec textSize(std::string_view text, float size, TextStyle style) {
   return {v.x, v.y};
 }
 
+float textWidthAt(std::string_view text, float size) {
+  FontChoice fc = fontFor(size, TextStyle::regular);
+  return fc.font->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size()).x;
+}
+
 float lineHeight(float size, TextStyle) {
   if (size <= 0) size = themeSize("text");
   return size;

@@ -21,4 +21,7 @@ void renderDirtyWindows();
 // Finishes closing windows that were asked to close and queues their closed callbacks.
 void reapClosedWindows();
 
+// Shows the cursor that the pointer's target asks for (pointer.cpp).
+void pointerApplyCursor(Window *w, GLFWwindow *gw);
+
 }  // namespace tk

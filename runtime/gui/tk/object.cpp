@@ -119,6 +119,14 @@ void Container::add(Object *child) {
   refresh();
 }
 
+void Container::setChildren(std::vector<Object *> children) {
+  for (Object *c : children_) c->parent_ = nullptr;
+  children_ = std::move(children);
+  for (Object *c : children_) c->parent_ = this;
+  layout();
+  refresh();
+}
+
 void Container::draw(DrawContext &ctx, Vec at) {
   for (Object *c : children_) {
     if (!c->visible()) continue;

@@ -64,6 +64,8 @@ float themeSize(std::string_view name);
 // Size in logical units of one line of text at a pixel size in a style, in the same font that
 // draws it. Works before any window exists and without a display.
 Vec textSize(std::string_view text, float size, TextStyle style = TextStyle::regular);
+// Width of one line of regular text at exactly the size (0 and below measure as they are).
+float textWidthAt(std::string_view text, float size);
 // Height of one line at the size.
 float lineHeight(float size, TextStyle style = TextStyle::regular);
 
@@ -146,6 +148,8 @@ class Container : public Object {
   void draw(DrawContext &ctx, Vec at) override;
 
   void add(Object *child);
+  // Replaces every child at once (children keep the positions they were given).
+  void setChildren(std::vector<Object *> children);
   const std::vector<Object *> &children() const { return children_; }
   Layout *layoutKind() const { return layout_; }
 
@@ -285,5 +289,140 @@ int openWindowCount();
 
 // Work area of the primary monitor in pixels and its content scale; false without one.
 bool primaryWorkArea(int &x, int &y, int &w, int &h, float &sx, float &sy);
+
+// ---- Canvas objects -------------------------------------------------------------------------
+// Drawing objects of canvases. Positions and sizes are those they are given; none of them is
+// laid out, wrapped or clipped.
+
+// A filled circle inscribed in the object's square.
+class Circle : public Object {
+ public:
+  explicit Circle(Color fill) : fill(fill) {}
+  void draw(DrawContext &ctx, Vec at) override;
+  Color fill;
+};
+
+// A straight line between two points given in the parent's coordinates.
+class Line : public Object {
+ public:
+  Line(Color color, float width, Vec from, Vec to) : color(color), width(width) { setPoints(from, to); }
+  void setPoints(Vec from, Vec to);
+  Vec from() const { return from_; }
+  Vec to() const { return to_; }
+  void draw(DrawContext &ctx, Vec at) override;
+  Color color;
+  float width;
+
+ private:
+  Vec from_, to_;
+};
+
+// One line of text with its top-left corner at the object's position, at a pixel size (0: the
+// theme's text size), in the regular style.
+class Text : public Object {
+ public:
+  Text(std::string text, Color color, float size) : text(std::move(text)), color(color), size(size) {}
+  void draw(DrawContext &ctx, Vec at) override;
+  std::string text;
+  Color color;
+  float size;
+};
+
+// RGBA pixels shown by image objects, uploaded to the GPU on first use and again after
+// markChanged; sampled without smoothing. The pixels are not copied: they must stay valid.
+class Texture {
+ public:
+  Texture(const uint8_t *pixels, int width, int height, bool premultiplied)
+      : pix_(pixels), w_(width), h_(height), premul_(premultiplied) {}
+  // Points the texture at other pixels; they are read at the next upload.
+  void setSource(const uint8_t *pixels, int width, int height, bool premultiplied);
+  // The pixels are read again before the next draw.
+  void markChanged() { stale_ = true; }
+  bool changed() const { return stale_; }
+  // Uploads when needed (a GL context must be current); 0 when nothing can be shown.
+  unsigned glName();
+  int width() const { return w_; }
+  int height() const { return h_; }
+
+ private:
+  const uint8_t *pix_;
+  int w_, h_;
+  bool premul_;
+  bool stale_ = true;
+  unsigned tex_ = 0;
+};
+
+// A texture stretched over the object's rectangle.
+class Image : public Object {
+ public:
+  explicit Image(Texture *t) : texture(t) {}
+  void draw(DrawContext &ctx, Vec at) override;
+  Texture *texture;
+};
+
+// ---- Pointer input and cursors --------------------------------------------------------------
+
+enum class MouseButton { primary = 1, secondary = 2, tertiary = 3 };
+// Modifier bits of pointer events (the values GLFW uses).
+constexpr int modShift = 1, modControl = 2, modAlt = 4, modSuper = 8;
+
+struct PointerEvent {
+  Vec pos;       // relative to the target's top-left corner
+  Vec absolute;  // relative to the window's drawing surface
+  Vec delta;     // drag: movement since the previous drag event; scroll: the wheel amounts
+  MouseButton button = MouseButton::primary;
+  int modifiers = 0;
+};
+
+enum class StandardCursor { arrow, hand, text, crosshair };
+
+// A mouse cursor: a standard shape, or an image with a hot spot.
+class Cursor {
+ public:
+  virtual ~Cursor() = default;
+  virtual StandardCursor shape() const { return StandardCursor::arrow; }
+  // Straight RGBA pixels (w x h) and the hot spot of an image cursor; false for a shape.
+  virtual bool image(const uint8_t *&rgba, int &w, int &h, int &hotX, int &hotY) const {
+    (void)rgba, (void)w, (void)h, (void)hotX, (void)hotY;
+    return false;
+  }
+};
+// The cursor of a standard shape (one object per shape).
+Cursor *standardCursor(StandardCursor s);
+
+// An object that takes pointer input; implement what is needed. The window routes input to
+// the topmost visible target under the pointer; a pressed target keeps the pointer until the
+// last button is released. A primary press followed by movement is a drag (moves become
+// dragged, the release dragEnd instead of tapped); a release over the target after a press
+// without drag is a tap. Other moves are pointerMoved, to the pressed target while a button is
+// held. Events are queued and reach the target after the frame, in input order.
+class PointerTarget {
+ public:
+  virtual ~PointerTarget() = default;
+  virtual void tapped(const PointerEvent &) {}
+  virtual void tappedSecondary(const PointerEvent &) {}
+  virtual void dragged(const PointerEvent &) {}
+  virtual void dragEnd() {}
+  virtual void scrolled(const PointerEvent &) {}
+  virtual void mouseDown(const PointerEvent &) {}
+  virtual void mouseUp(const PointerEvent &) {}
+  virtual void pointerMoved(const PointerEvent &) {}
+  // The cursor shown over the target; null for the arrow.
+  virtual Cursor *cursor() { return nullptr; }
+};
+
+enum class PointerAction { move, press, release, scroll, leave };
+// Raw input of a window, in its drawing surface's coordinates.
+struct PointerInput {
+  PointerAction action = PointerAction::move;
+  Vec pos;
+  MouseButton button = MouseButton::primary;
+  int modifiers = 0;
+  Vec scroll;
+};
+// Routes one raw input of a window (the window's callbacks call it; tests too).
+void pointerInput(Window *w, const PointerInput &in);
+// The cursor for the pointer's last position over the window (null for the arrow).
+Cursor *pointerCursor(Window *w);
 
 }  // namespace tk

@@ -86,6 +86,16 @@ void onMouseButton(GLFWwindow *gw, int button, int action, int mods) {
   ImGui::SetCurrentContext(w->native()->ctx);
   ImGui_ImplGlfw_MouseButtonCallback(gw, button, action, mods);
   ImGui::SetCurrentContext(prev);
+  double x, y;
+  glfwGetCursorPos(gw, &x, &y);
+  PointerInput in;
+  in.action = action == GLFW_PRESS ? PointerAction::press : PointerAction::release;
+  in.pos = {static_cast<float>(x), static_cast<float>(y)};
+  in.button = button == GLFW_MOUSE_BUTTON_LEFT    ? MouseButton::primary
+              : button == GLFW_MOUSE_BUTTON_RIGHT ? MouseButton::secondary
+                                                  : MouseButton::tertiary;
+  in.modifiers = mods;
+  pointerInput(w, in);
   w->requestRedraw();
 }
 
@@ -96,6 +106,13 @@ void onScroll(GLFWwindow *gw, double dx, double dy) {
   ImGui::SetCurrentContext(w->native()->ctx);
   ImGui_ImplGlfw_ScrollCallback(gw, dx, dy);
   ImGui::SetCurrentContext(prev);
+  double x, y;
+  glfwGetCursorPos(gw, &x, &y);
+  PointerInput in;
+  in.action = PointerAction::scroll;
+  in.pos = {static_cast<float>(x), static_cast<float>(y)};
+  in.scroll = {static_cast<float>(dx), static_cast<float>(dy)};
+  pointerInput(w, in);
   w->requestRedraw();
 }
 
@@ -116,13 +133,21 @@ void onEnter(GLFWwindow *gw, int entered) {
   ImGui::SetCurrentContext(w->native()->ctx);
   ImGui_ImplGlfw_CursorEnterCallback(gw, entered);
   ImGui::SetCurrentContext(prev);
+  if (entered == 0) pointerInput(w, {PointerAction::leave, {}, MouseButton::primary, 0, {}});
   w->requestRedraw();
 }
 
 void onRedraw(GLFWwindow *gw) {
   if (Window *w = fromGlfw(gw)) w->requestRedraw();
 }
-void onCursor(GLFWwindow *gw, double, double) { onRedraw(gw); }
+void onCursor(GLFWwindow *gw, double x, double y) {
+  Window *w = fromGlfw(gw);
+  if (w == nullptr) return;
+  PointerInput in;
+  in.pos = {static_cast<float>(x), static_cast<float>(y)};
+  pointerInput(w, in);
+  w->requestRedraw();
+}
 void onSize(GLFWwindow *gw, int, int) { onRedraw(gw); }
 
 // Our one copy of the font atlas on the GPU, made in the share group's own context.
@@ -263,6 +288,7 @@ void renderWindow(Window *w) {
 
   bool inside = glfwGetWindowAttrib(n->gw, GLFW_HOVERED) != 0;
   routeHover(w, inside, {io.MousePos.x, io.MousePos.y});
+  pointerApplyCursor(w, n->gw);
 }
 }  // namespace
 
@@ -464,6 +490,7 @@ void Window::setFullScreen(bool f) {
     glfwGetWindowPos(gw, &native_->savedX, &native_->savedY);
     glfwGetWindowSize(gw, &native_->savedW, &native_->savedH);
     const GLFWvidmode *mode = glfwGetVideoMode(m);
+    if (mode == nullptr) return;
     glfwSetWindowMonitor(gw, m, 0, 0, mode->width, mode->height, mode->refreshRate);
   } else {
     glfwSetWindowMonitor(gw, nullptr, native_->savedX, native_->savedY, native_->savedW,

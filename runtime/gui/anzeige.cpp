@@ -1,0 +1,187 @@
+// Display widgets: Markdown views, hyperlinks, title cards, icons and separator lines, and the
+// icon images that buttons, icons, toolbar items and tabs show.
+#include <cstdlib>
+#include <map>
+
+#include "core/rt.h"
+#include "gui/gui.h"
+#include "gui/tk/widgets.h"
+#include "media/bild.h"
+#include "tolvo/gui.h"
+
+namespace {
+constexpr int iconPixels = 64;  // rendered once, drawn scaled down
+
+// Main thread only (builders), but cheap to guard; never held while anything else runs.
+std::mutex iconMu;
+std::map<std::string, tk::Bitmap *> *themeIcons = nullptr;
+std::map<const guiResource *, tk::Bitmap *> *fileIcons = nullptr;
+
+tk::Object *buildMarkdown(guiWidget *w) {
+  std::string text;
+  {
+    std::lock_guard<std::mutex> lock(guiMu);
+    text = w->text;
+  }
+  auto *r = new tk::RichText(text);
+  guiStoreObject(w, r);
+  return r;
+}
+
+tk::Object *buildHyperlink(guiWidget *w) {
+  std::string text, url;
+  {
+    std::lock_guard<std::mutex> lock(guiMu);
+    text = w->text;
+    url = w->linkURL;
+  }
+  auto *h = new tk::Hyperlink(text, tk::parseUrl(url) ? url : std::string());
+  guiStoreObject(w, h);
+  return h;
+}
+
+tk::Object *buildTitleCard(guiWidget *w) {
+  std::string title, subtitle;
+  int64_t child = 0;
+  {
+    std::lock_guard<std::mutex> lock(guiMu);
+    title = w->text;
+    subtitle = w->subtitle;
+    if (!w->children.empty()) child = w->children[0];
+  }
+  tk::Object *content = nullptr;
+  if (child != 0) {
+    if (guiWidget *c = guiGet(child)) content = buildToolkitObject(c);
+  }
+  auto *card = new tk::Card(title, subtitle, content);
+  guiStoreObject(w, card);
+  return card;
+}
+
+tk::Object *buildIcon(guiWidget *w) {
+  tk::Bitmap *img = customIconResource(w);
+  if (img == nullptr) img = iconResource("frage");
+  auto *i = new tk::Icon(img);
+  guiStoreObject(w, i);
+  return i;
+}
+
+tk::Object *buildSeparator(guiWidget *w) {
+  auto *s = new tk::Separator();
+  guiStoreObject(w, s);
+  return s;
+}
+}  // namespace
+
+TOLVO_LOAD_INIT(guiAnzeigeInit) {
+  themeIcons = new std::map<std::string, tk::Bitmap *>();
+  fileIcons = new std::map<const guiResource *, tk::Bitmap *>();
+  guiRegisterBuilder(guiKindMarkdown, buildMarkdown);
+  guiRegisterBuilder(guiKindHyperlink, buildHyperlink);
+  guiRegisterBuilder(guiKindTitleCard, buildTitleCard);
+  guiRegisterBuilder(guiKindIcon, buildIcon);
+  guiRegisterBuilder(guiKindSeparator, buildSeparator);
+}
+
+// ---- Icon images ----------------------------------------------------------------------------
+
+tk::Bitmap *iconResource(std::string_view name) {
+  const char *theme = guiIconThemeName(name);
+  if (theme == nullptr) return nullptr;
+  std::string key(name);
+  {
+    std::lock_guard<std::mutex> lock(iconMu);
+    auto it = themeIcons->find(key);
+    if (it != themeIcons->end()) return it->second;
+  }
+  tk::Color fg = tk::themeColor("foreground");
+  uint32_t rgba = (uint32_t{fg.r} << 24) | (uint32_t{fg.g} << 16) | (uint32_t{fg.b} << 8) | fg.a;
+  auto *img = new tk::Bitmap();
+  if (guiRenderIcon(theme, iconPixels, rgba, img->rgba)) {
+    img->width = img->height = iconPixels;
+  } else {
+    delete img;
+    img = nullptr;
+  }
+  std::lock_guard<std::mutex> lock(iconMu);
+  (*themeIcons)[key] = img;
+  return img;
+}
+
+tk::Bitmap *guiImageOf(const guiResource *res) {
+  if (res == nullptr) return nullptr;
+  {
+    std::lock_guard<std::mutex> lock(iconMu);
+    auto it = fileIcons->find(res);
+    if (it != fileIcons->end()) return it->second;
+  }
+  BildDecoded d;
+  std::string err;
+  tk::Bitmap *img = nullptr;
+  if (bildDecode(reinterpret_cast<const uint8_t *>(res->bytes.data()), res->bytes.size(), &d, &err)) {
+    img = new tk::Bitmap();
+    img->width = static_cast<int>(d.width);
+    img->height = static_cast<int>(d.height);
+    img->rgba.assign(d.pix, d.pix + static_cast<size_t>(d.width) * d.height * 4);
+    if (d.premultiplied) {
+      for (size_t i = 0; i < img->rgba.size(); i += 4) {
+        uint8_t a = img->rgba[i + 3];
+        for (size_t c = 0; c < 3; c++) img->rgba[i + c] = bildUnpremul(img->rgba[i + c], a);
+      }
+    }
+    std::free(d.pix);
+  }
+  std::lock_guard<std::mutex> lock(iconMu);
+  (*fileIcons)[res] = img;
+  return img;
+}
+
+tk::Bitmap *customIconResource(guiWidget *w) {
+  std::string path, name;
+  {
+    std::lock_guard<std::mutex> lock(guiMu);
+    path = w->iconPath;
+    name = w->icon;
+  }
+  if (!path.empty()) return guiImageOf(loadImage(path));
+  return iconResource(name);
+}
+
+// ---- Exports --------------------------------------------------------------------------------
+
+extern "C" int64_t tolvo_gui_markdown(uintptr_t text) {
+  rtEnter();
+  return guiNew(guiKindMarkdown, guiText(text));
+}
+
+extern "C" int64_t tolvo_gui_verweis(uintptr_t text, uintptr_t url) {
+  rtEnter();
+  std::string u = guiText(url);
+  return guiNewWith(guiKindHyperlink, guiText(text), [&](guiWidget &w) { w.linkURL = u; });
+}
+
+extern "C" int64_t tolvo_gui_titelkarte(uintptr_t titel, uintptr_t untertitel, int64_t inhalt) {
+  rtEnter();
+  std::string sub = guiText(untertitel);
+  return guiNewWith(guiKindTitleCard, guiText(titel), [&](guiWidget &w) {
+    w.subtitle = sub;
+    if (inhalt != 0) w.children = {inhalt};
+  });
+}
+
+extern "C" int64_t tolvo_gui_symbol(uintptr_t alias) {
+  rtEnter();
+  std::string name = guiText(alias);
+  return guiNewWith(guiKindIcon, "", [&](guiWidget &w) { w.icon = name; });
+}
+
+extern "C" int64_t tolvo_gui_symbol_bild(uintptr_t pfad) {
+  rtEnter();
+  std::string p = guiText(pfad);
+  return guiNewWith(guiKindIcon, "", [&](guiWidget &w) { w.iconPath = p; });
+}
+
+extern "C" int64_t tolvo_gui_trennlinie(void) {
+  rtEnter();
+  return guiNew(guiKindSeparator, "");
+}

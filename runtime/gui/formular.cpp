@@ -1,0 +1,88 @@
+// Forms: labelled rows of widgets with submit and cancel buttons. The handlers are taken when
+// the form is built; setting them later changes only the record.
+#include "core/rt.h"
+#include "gui/gui.h"
+#include "gui/tk/choice.h"
+#include "tolvo/gui.h"
+#include "tolvo/start.h"
+
+namespace {
+struct formFields {
+  int64_t id;
+  std::vector<std::string> labels;
+  std::vector<int64_t> rows;
+  std::string submitText, cancelText;
+  guiHandler submitFn, cancelFn;
+};
+
+formFields readForm(guiWidget *w) {
+  std::lock_guard<std::mutex> lock(guiMu);
+  return {w->id, w->formLabels, w->children, w->submitText, w->cancelText, w->submitFn, w->cancelFn};
+}
+
+tk::Task handlerTask(guiHandler fn, int64_t id) {
+  if (fn == 0) return {};
+  return {guiCallHandlerEvent, fn, id};
+}
+
+tk::Object *buildForm(guiWidget *w) {
+  formFields f = readForm(w);
+  auto *form = new tk::Form();
+  for (size_t i = 0; i < f.rows.size(); i++) {
+    std::string label = i < f.labels.size() ? f.labels[i] : std::string();
+    guiWidget *child = guiGet(f.rows[i]);
+    tk::Object *o = child != nullptr ? buildToolkitObject(child) : new tk::Label("");
+    form->appendRow(std::move(label), o);
+  }
+  form->setSubmit(f.submitText, handlerTask(f.submitFn, f.id));
+  form->setCancel(f.cancelText, handlerTask(f.cancelFn, f.id));
+  form->refresh();
+  guiStoreObject(w, form);
+  return form;
+}
+
+// Caption and handler of one form button; forms only.
+void setFormButton(int64_t id, uintptr_t caption, int64_t closure, std::string guiWidget::*text,
+                   guiHandler guiWidget::*slot) {
+  std::string t = guiText(caption);
+  std::lock_guard<std::mutex> lock(guiMu);
+  guiWidget *w = guiGetLocked(id);
+  if (w == nullptr || w->kind != guiKindForm) return;
+  if (!t.empty()) w->*text = std::move(t);
+  tolvo_gui_pin_closure(closure);
+  w->*slot = closure;
+}
+}  // namespace
+
+// After the foundation's own load-time set-up, which makes the builder table.
+__attribute__((constructor(151))) static void guiFormularInit() {
+  guiRegisterBuilder(guiKindForm, buildForm);
+}
+
+extern "C" int64_t tolvo_gui_formular(void) {
+  rtEnter();
+  return guiNewWith(guiKindForm, "", [](guiWidget &w) { w.submitText = "Absenden"; });
+}
+
+extern "C" int64_t tolvo_gui_formular_zeile(int64_t form, uintptr_t label, int64_t widget) {
+  rtEnter();
+  std::string l = guiText(label);
+  std::lock_guard<std::mutex> lock(guiMu);
+  guiWidget *w = guiGetLocked(form);
+  if (w == nullptr || w->kind != guiKindForm) return 0;
+  w->formLabels.push_back(std::move(l));
+  w->children.push_back(widget);
+  return 0;
+}
+
+extern "C" int64_t tolvo_gui_formular_absenden(int64_t form, uintptr_t caption, int64_t closure) {
+  rtEnter();
+  setFormButton(form, caption, closure, &guiWidget::submitText, &guiWidget::submitFn);
+  return 0;
+}
+
+extern "C" int64_t tolvo_gui_formular_abbrechen(int64_t form, uintptr_t caption, int64_t closure) {
+  rtEnter();
+  setFormButton(form, caption, closure, &guiWidget::cancelText, &guiWidget::cancelFn);
+  return 0;
+}

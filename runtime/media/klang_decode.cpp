@@ -1,0 +1,322 @@
+// Decoding whole sound files into sample buffers: WAV and Ogg Vorbis through libsndfile, MP3
+// through libmpg123, each over the file's bytes read into a plain buffer first.
+#include <fcntl.h>
+#include <mpg123.h>
+#include <sndfile.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+#include "core/rt.h"
+#include "gui/assets.h"
+#include "media/klang_stack.h"
+
+namespace {
+
+// ---- Reading the file -----------------------------------------------------------------
+
+bool klangReadFile(const std::string &path, std::string &out, std::string &err) {
+  // A path text with a NUL byte names no file; cut at the NUL it would name another one.
+  if (path.find('\0') != std::string::npos) {
+    err = systemErrorText("open", path, EINVAL);
+    return false;
+  }
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    err = systemErrorText("open", path, errno);
+    return false;
+  }
+  char chunk[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      err = systemErrorText("read", path, errno);
+      ::close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    out.append(chunk, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return true;
+}
+
+// The text from the last "." of the last path element, dot included; "" without one.
+std::string klangExtension(const std::string &path) {
+  size_t slash = path.rfind('/');
+  size_t start = slash == std::string::npos ? 0 : slash + 1;
+  size_t dot = path.rfind('.');
+  if (dot == std::string::npos || dot < start) return {};
+  return path.substr(dot);
+}
+
+std::string klangLower(std::string s) {
+  for (char &c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+// Library messages read as the rest of our detail texts: lower-case start, no final period.
+std::string klangLibText(const char *prefix, const char *msg) {
+  std::string s = msg != nullptr ? msg : "unknown error";
+  size_t code = s.rfind(" (code ");
+  if (code != std::string::npos && s.back() == ')') s.erase(code);
+  while (!s.empty() && (s.back() == '.' || s.back() == '\n' || s.back() == ' ')) s.pop_back();
+  if (!s.empty() && s[0] >= 'A' && s[0] <= 'Z' && !(s.size() > 1 && s[1] >= 'A' && s[1] <= 'Z'))
+    s[0] = static_cast<char>(s[0] - 'A' + 'a');
+  return std::string(prefix) + s;
+}
+
+// ---- libsndfile over memory -----------------------------------------------------------
+
+struct KlangMem {
+  const std::string *bytes;
+  sf_count_t pos;
+};
+
+sf_count_t memLength(void *u) {
+  return static_cast<sf_count_t>(static_cast<KlangMem *>(u)->bytes->size());
+}
+sf_count_t memSeek(sf_count_t off, int whence, void *u) {
+  auto *m = static_cast<KlangMem *>(u);
+  sf_count_t size = static_cast<sf_count_t>(m->bytes->size());
+  sf_count_t p = whence == SEEK_SET ? off : whence == SEEK_CUR ? m->pos + off : size + off;
+  if (p < 0 || p > size) return -1;
+  m->pos = p;
+  return p;
+}
+sf_count_t memRead(void *dst, sf_count_t n, void *u) {
+  auto *m = static_cast<KlangMem *>(u);
+  sf_count_t size = static_cast<sf_count_t>(m->bytes->size());
+  sf_count_t k = std::clamp<sf_count_t>(size - m->pos, 0, n);
+  std::memcpy(dst, m->bytes->data() + m->pos, static_cast<size_t>(k));
+  m->pos += k;
+  return k;
+}
+sf_count_t memWrite(const void *, sf_count_t, void *) { return 0; }
+sf_count_t memTell(void *u) { return static_cast<KlangMem *>(u)->pos; }
+
+class KlangSndDecoder : public KlangDecoder {
+ public:
+  KlangSndDecoder(SNDFILE *sf, const SF_INFO &info, KlangMem *mem)
+      : sf_(sf), info_(info), mem_(mem) {
+    int sub = info.format & SF_FORMAT_SUBMASK;
+    bool narrow = sub == SF_FORMAT_PCM_S8 || sub == SF_FORMAT_PCM_U8 || sub == SF_FORMAT_PCM_16;
+    fmt_ = {info.samplerate, info.channels == 1 ? 1 : 2, narrow ? 2 : 4};
+  }
+  ~KlangSndDecoder() override {
+    sf_close(sf_);
+    delete mem_;
+  }
+  KlangFormat format() const override { return fmt_; }
+  int64_t totalFrames() const override {
+    return info_.frames > 0 && info_.frames < SF_COUNT_MAX ? info_.frames : 0;
+  }
+  std::string err() const override { return err_; }
+
+  int64_t fill(KlangFrame *out, int64_t n, bool *more) override {
+    int ch = info_.channels;
+    int64_t want = std::min<int64_t>(n, 4096);
+    tmp_.resize(static_cast<size_t>(want * ch));
+    sf_count_t got = sf_readf_float(sf_, tmp_.data(), want);
+    if (got < 0) got = 0;
+    for (sf_count_t i = 0; i < got; ++i) {
+      out[i].l = tmp_[static_cast<size_t>(i * ch)];
+      out[i].r = ch > 1 ? tmp_[static_cast<size_t>(i * ch + 1)] : out[i].l;
+    }
+    *more = got > 0;
+    if (got == 0 && sf_error(sf_) != SF_ERR_NO_ERROR) err_ = klangLibText("", sf_strerror(sf_));
+    return got;
+  }
+
+ private:
+  SNDFILE *sf_;
+  SF_INFO info_;
+  KlangMem *mem_;
+  KlangFormat fmt_;
+  std::vector<float> tmp_;
+  std::string err_;
+};
+
+std::unique_ptr<KlangDecoder> klangSndOpen(const std::string &bytes, bool ogg, std::string &err) {
+  const char *prefix = ogg ? "ogg vorbis: " : "wav: ";
+  SF_VIRTUAL_IO vio = {memLength, memSeek, memRead, memWrite, memTell};
+  auto *mem = new KlangMem{&bytes, 0};
+  SF_INFO info{};
+  SNDFILE *sf = sf_open_virtual(&vio, SFM_READ, &info, mem);
+  if (sf == nullptr) {
+    err = klangLibText(prefix, sf_strerror(nullptr));
+    delete mem;
+    return nullptr;
+  }
+  int major = info.format & SF_FORMAT_TYPEMASK;
+  int sub = info.format & SF_FORMAT_SUBMASK;
+  bool fits = ogg ? major == SF_FORMAT_OGG && sub == SF_FORMAT_VORBIS
+                  : major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX || major == SF_FORMAT_RF64;
+  if (!fits || info.channels < 1 || info.samplerate < 1) {
+    err = std::string(prefix) + (ogg ? "not an Ogg Vorbis stream" : "not a WAV file");
+    sf_close(sf);
+    delete mem;
+    return nullptr;
+  }
+  return std::make_unique<KlangSndDecoder>(sf, info, mem);
+}
+
+// ---- libmpg123 over memory ------------------------------------------------------------
+
+struct KlangMp3Mem {
+  const std::string *bytes;
+  off_t pos;
+};
+
+ssize_t mp3Read(void *u, void *dst, size_t n) {
+  auto *m = static_cast<KlangMp3Mem *>(u);
+  off_t size = static_cast<off_t>(m->bytes->size());
+  size_t k = static_cast<size_t>(
+      std::max<off_t>(0, std::min<off_t>(size - m->pos, static_cast<off_t>(n))));
+  if (k > 0) std::memcpy(dst, m->bytes->data() + m->pos, k);
+  m->pos += static_cast<off_t>(k);
+  return static_cast<ssize_t>(k);
+}
+off_t mp3Seek(void *u, off_t off, int whence) {
+  auto *m = static_cast<KlangMp3Mem *>(u);
+  off_t size = static_cast<off_t>(m->bytes->size());
+  off_t p = whence == SEEK_SET ? off : whence == SEEK_CUR ? m->pos + off : size + off;
+  if (p < 0) return -1;  // past the end is allowed, as with lseek: reads there give nothing
+  m->pos = p;
+  return p;
+}
+
+class KlangMp3Decoder : public KlangDecoder {
+ public:
+  KlangMp3Decoder(mpg123_handle *mh, KlangMp3Mem *mem, long rate, int64_t total)
+      : mh_(mh), mem_(mem), fmt_{rate, 2, 2}, total_(total) {}
+  ~KlangMp3Decoder() override {
+    mpg123_close(mh_);
+    mpg123_delete(mh_);
+    delete mem_;
+  }
+  KlangFormat format() const override { return fmt_; }
+  int64_t totalFrames() const override { return total_; }
+  std::string err() const override { return err_; }
+
+  int64_t fill(KlangFrame *out, int64_t n, bool *more) override {
+    int64_t want = std::min<int64_t>(n, 4096);
+    tmp_.resize(static_cast<size_t>(want * 2));
+    size_t done = 0;
+    int rc = mpg123_read(mh_, tmp_.data(), static_cast<size_t>(want) * 4, &done);
+    int64_t got = static_cast<int64_t>(done / 4);
+    for (int64_t i = 0; i < got; ++i) {
+      out[i].l = tmp_[static_cast<size_t>(2 * i)] / 32768.0;
+      out[i].r = tmp_[static_cast<size_t>(2 * i + 1)] / 32768.0;
+    }
+    if (rc == MPG123_OK || rc == MPG123_NEW_FORMAT) {
+      *more = true;
+    } else {
+      *more = false;
+      if (rc != MPG123_DONE)
+        err_ = klangLibText("mp3: ", mpg123_plain_strerror(mpg123_errcode(mh_)));
+    }
+    return got;
+  }
+
+ private:
+  mpg123_handle *mh_;
+  KlangMp3Mem *mem_;
+  KlangFormat fmt_;
+  int64_t total_;
+  std::vector<int16_t> tmp_;
+  std::string err_;
+};
+
+std::once_flag mpg123Once;
+
+}  // namespace
+
+std::unique_ptr<KlangDecoder> klangWavDecoder(const std::string &bytes, std::string &err) {
+  return klangSndOpen(bytes, false, err);
+}
+
+std::unique_ptr<KlangDecoder> klangOggDecoder(const std::string &bytes, std::string &err) {
+  return klangSndOpen(bytes, true, err);
+}
+
+std::unique_ptr<KlangDecoder> klangMp3Decoder(const std::string &bytes, std::string &err) {
+  std::call_once(mpg123Once, [] { mpg123_init(); });
+  int e = MPG123_OK;
+  mpg123_handle *mh = mpg123_new(nullptr, &e);
+  if (mh == nullptr) {
+    err = klangLibText("mp3: ", mpg123_plain_strerror(e));
+    return nullptr;
+  }
+  auto fail = [&](KlangMp3Mem *mem) {
+    err = klangLibText("mp3: ", mpg123_plain_strerror(mpg123_errcode(mh)));
+    mpg123_close(mh);
+    mpg123_delete(mh);
+    delete mem;
+    return nullptr;
+  };
+  // Quiet (the library would print to stderr), gapless (exact length from the encoder's
+  // tag), and always signed 16-bit stereo, so the format cannot change within the stream.
+  mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS, 0);
+  mpg123_format_none(mh);
+  const long *rates = nullptr;
+  size_t nrates = 0;
+  mpg123_rates(&rates, &nrates);
+  for (size_t i = 0; i < nrates; ++i)
+    mpg123_format(mh, rates[i], MPG123_STEREO, MPG123_ENC_SIGNED_16);
+  auto *mem = new KlangMp3Mem{&bytes, 0};
+  if (mpg123_replace_reader_handle(mh, mp3Read, mp3Seek, nullptr) != MPG123_OK) return fail(mem);
+  if (mpg123_open_handle(mh, mem) != MPG123_OK) return fail(mem);
+  long rate = 0;
+  int channels = 0, enc = 0;
+  if (mpg123_getformat(mh, &rate, &channels, &enc) != MPG123_OK || rate <= 0) return fail(mem);
+  // Only the encoder's tag gives the exact frame count; otherwise the library estimates it
+  // from the file size, and an estimate is no claim.
+  long delay = -1;
+  double unused = 0;
+  mpg123_getstate(mh, MPG123_ENC_DELAY, &delay, &unused);
+  int64_t total = 0;
+  if (delay >= 0) {
+    off_t len = mpg123_length(mh);
+    if (len > 0) total = len;
+  }
+  return std::make_unique<KlangMp3Decoder>(mh, mem, rate, total);
+}
+
+KlangDecoded klangDrain(KlangDecoder &d) {
+  auto buf = std::make_shared<KlangBuffer>(d.format());
+  KlangStallGuard guard(d);
+  buf->append(guard);
+  std::string e = d.err();
+  if (!e.empty()) return {nullptr, fmt::format("Audiodaten unvollständig/beschädigt ({})", e)};
+  int64_t claimed = d.totalFrames();
+  if (claimed > 0 && buf->frames() < claimed)
+    return {nullptr, fmt::format("Audiodaten unvollständig (nur {} von {} Samples lesbar)",
+                                 buf->frames(), claimed)};
+  return {std::move(buf), {}};
+}
+
+KlangDecoded klangDecode(const std::string &path) {
+  std::string bytes, err;
+  if (!klangReadFile(resolveAssetPath(path), bytes, err)) return {nullptr, err};
+  std::string ext = klangExtension(path);
+  std::string lower = klangLower(ext);
+  std::unique_ptr<KlangDecoder> d;
+  if (lower == ".wav") {
+    d = klangWavDecoder(bytes, err);
+  } else if (lower == ".mp3") {
+    d = klangMp3Decoder(bytes, err);
+  } else if (lower == ".ogg") {
+    d = klangOggDecoder(bytes, err);
+  } else {
+    return {nullptr,
+            fmt::format("unbekanntes Audioformat {} (nur .wav/.mp3/.ogg)", quoteText(ext))};
+  }
+  if (!d) return {nullptr, err};
+  return klangDrain(*d);
+}

@@ -1,0 +1,242 @@
+// The audio output: an ALSA playback device at 44100 Hz, signed 16-bit stereo, fed by a
+// mixer thread of its own; and the one output of the process, opened on first need.
+#include <alsa/asoundlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <system_error>
+
+#include "core/rt.h"
+#include "gui/assets.h"
+#include "media/klang_stack.h"
+
+namespace {
+
+void klangAlsaSilent(const char *, int, const char *, int, const char *, ...) {}
+
+std::string klangAlsaError(const char *op, const char *device, int e) {
+  std::string reason = snd_strerror(e);
+  if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z')
+    reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
+  return fmt::format("alsa {} {}: {}", op, device, reason);
+}
+
+// Sets up interleaved S16 stereo at exactly `rate` with a buffer near `bufferFrames`.
+int klangAlsaConfigure(snd_pcm_t *pcm, int64_t rate, int64_t bufferFrames, int64_t &buffer,
+                       int64_t &period, const char *&op) {
+  snd_pcm_hw_params_t *hw;
+  snd_pcm_hw_params_alloca(&hw);
+  int e;
+  op = "hw_params";
+  if ((e = snd_pcm_hw_params_any(pcm, hw)) < 0) return e;
+  if ((e = snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED)) < 0) return e;
+  if ((e = snd_pcm_hw_params_set_format(pcm, hw, SND_PCM_FORMAT_S16_LE)) < 0) return e;
+  if ((e = snd_pcm_hw_params_set_channels(pcm, hw, 2)) < 0) return e;
+  if ((e = snd_pcm_hw_params_set_rate(pcm, hw, static_cast<unsigned>(rate), 0)) < 0) return e;
+  snd_pcm_uframes_t bs = static_cast<snd_pcm_uframes_t>(bufferFrames);
+  if ((e = snd_pcm_hw_params_set_buffer_size_near(pcm, hw, &bs)) < 0) return e;
+  snd_pcm_uframes_t ps = bs / 4;
+  int dir = 0;
+  if ((e = snd_pcm_hw_params_set_period_size_near(pcm, hw, &ps, &dir)) < 0) return e;
+  if ((e = snd_pcm_hw_params(pcm, hw)) < 0) return e;
+  snd_pcm_hw_params_get_buffer_size(hw, &bs);
+  snd_pcm_hw_params_get_period_size(hw, &ps, &dir);
+  if (ps == 0 || ps > bs) ps = bs;
+  buffer = static_cast<int64_t>(bs);
+  period = static_cast<int64_t>(ps);
+
+  snd_pcm_sw_params_t *sw;
+  snd_pcm_sw_params_alloca(&sw);
+  op = "sw_params";
+  if ((e = snd_pcm_sw_params_current(pcm, sw)) < 0) return e;
+  if ((e = snd_pcm_sw_params_set_start_threshold(pcm, sw, (bs / ps) * ps)) < 0) return e;
+  if ((e = snd_pcm_sw_params_set_avail_min(pcm, sw, ps)) < 0) return e;
+  if ((e = snd_pcm_sw_params(pcm, sw)) < 0) return e;
+  return 0;
+}
+
+// The inverse of the decoders' s / 32768, so 16-bit sound reaches the device unchanged.
+inline int16_t klangOutSample(double x) {
+  double v = std::nearbyint(x * 32768.0);
+  if (std::isnan(v)) return 0;
+  if (v < -32768.0) return -32768;
+  if (v > 32767.0) return 32767;
+  return static_cast<int16_t>(v);
+}
+
+}  // namespace
+
+void klangQuietAlsa() {
+  static std::once_flag once;
+  std::call_once(once, [] { snd_lib_error_set_handler(klangAlsaSilent); });
+}
+
+bool KlangOutput::open(const char *device, snd_config_t *lconf, int64_t rate, int64_t bufferFrames,
+                       std::string &err) {
+  klangQuietAlsa();
+  snd_pcm_t *pcm = nullptr;
+  int e = lconf != nullptr ? snd_pcm_open_lconf(&pcm, device, SND_PCM_STREAM_PLAYBACK, 0, lconf)
+                           : snd_pcm_open(&pcm, device, SND_PCM_STREAM_PLAYBACK, 0);
+  if (e < 0) {
+    err = klangAlsaError("open", device, e);
+    return false;
+  }
+  const char *op = "";
+  e = klangAlsaConfigure(pcm, rate, bufferFrames, buffer_, period_, op);
+  if (e < 0) {
+    err = klangAlsaError(op, device, e);
+    snd_pcm_close(pcm);
+    return false;
+  }
+  pcm_ = pcm;
+  rate_ = rate;
+  try {
+    thread_ = std::thread([this] { run(); });
+  } catch (const std::system_error &x) {
+    err = fmt::format("mixer thread: {}", x.what());
+    snd_pcm_close(pcm);
+    pcm_ = nullptr;
+    return false;
+  }
+  return true;
+}
+
+void KlangOutput::play(KlangStreamPtr s) {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    mixer_.add(std::move(s));
+  }
+  wake_.notify_one();
+}
+
+void KlangOutput::pull(KlangFrame *out, int64_t n) {
+  std::lock_guard<std::mutex> lock(mu_);
+  mixer_.mix(out, n);
+}
+
+size_t KlangOutput::playing() {
+  std::lock_guard<std::mutex> lock(mu_);
+  return mixer_.size();
+}
+
+void KlangOutput::close() {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    stop_ = true;
+  }
+  wake_.notify_one();
+  if (thread_.joinable()) thread_.join();
+  if (pcm_ != nullptr) {
+    auto *pcm = static_cast<snd_pcm_t *>(pcm_);
+    snd_pcm_drain(pcm);
+    snd_pcm_close(pcm);
+    pcm_ = nullptr;
+  }
+}
+
+// Mixes one period at a time under the lock and writes it outside the lock. A device that
+// keeps time holds the frames written and blocks the write while its buffer is full; one that
+// holds none (null, file) is paced by the clock instead, so the thread stays about one buffer
+// ahead of real time instead of running flat out. With nothing to play for a whole buffer the
+// device is drained and the thread sleeps until the next stream arrives.
+void KlangOutput::run() {
+  using clock = std::chrono::steady_clock;
+  auto *pcm = static_cast<snd_pcm_t *>(pcm_);
+  std::vector<KlangFrame> mixed(static_cast<size_t>(period_));
+  std::vector<int16_t> pcmData(static_cast<size_t>(period_) * 2);
+  const auto periodDur = std::chrono::nanoseconds(period_ * 1000000000LL / rate_);
+  const auto bufferDur = std::chrono::nanoseconds(buffer_ * 1000000000LL / rate_);
+  int64_t idle = buffer_;  // idle until the first stream: no leading silence
+  bool paced = false;
+  clock::time_point due;
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> lock(mu_);
+      if (mixer_.size() == 0 && (idle >= buffer_ || stop_)) {
+        if (stop_) break;
+        lock.unlock();
+        snd_pcm_drain(pcm);
+        lock.lock();
+        wake_.wait(lock, [this] { return stop_ || mixer_.size() > 0; });
+        if (mixer_.size() == 0) break;
+        lock.unlock();
+        snd_pcm_prepare(pcm);
+        lock.lock();
+        idle = 0;
+        paced = false;
+      }
+      mixer_.mix(mixed.data(), period_);
+      idle = mixer_.size() == 0 ? idle + period_ : 0;
+    }
+    for (int64_t i = 0; i < period_; ++i) {
+      pcmData[2 * i] = klangOutSample(mixed[i].l);
+      pcmData[2 * i + 1] = klangOutSample(mixed[i].r);
+    }
+    int64_t done = 0;
+    while (done < period_) {
+      snd_pcm_sframes_t w = snd_pcm_writei(pcm, pcmData.data() + 2 * done,
+                                           static_cast<snd_pcm_uframes_t>(period_ - done));
+      if (w > 0) {
+        done += w;
+        continue;
+      }
+      if (w == 0) {
+        snd_pcm_wait(pcm, static_cast<int>(periodDur.count() / 1000000) + 1);
+        continue;
+      }
+      if (snd_pcm_recover(pcm, static_cast<int>(w), 1) < 0) {
+        // A device that fails for good: keep time without it rather than spin.
+        std::this_thread::sleep_for(periodDur);
+        break;
+      }
+    }
+    snd_pcm_sframes_t delay = 0;
+    if (snd_pcm_delay(pcm, &delay) == 0 && delay >= period_) {
+      paced = false;  // the device holds our frames and plays them in its own time
+      continue;
+    }
+    auto now = clock::now();
+    if (!paced) {
+      due = now;
+      paced = true;
+    }
+    due += periodDur;
+    if (due - now > bufferDur) std::this_thread::sleep_until(due - bufferDur);
+  }
+}
+
+// ---- The process output ---------------------------------------------------------------
+
+namespace {
+std::once_flag klangSpeakerOnce;
+std::atomic<bool> klangReady{false};
+KlangOutput *klangOut = nullptr;
+}  // namespace
+
+bool ensureSpeaker() {
+  if (guiHeadlessEnv()) return false;
+  std::call_once(klangSpeakerOnce, [] {
+    auto *out = new KlangOutput();
+    std::string err;
+    if (out->open("default", nullptr, klangSampleRate, klangOutputBufferFrames, err)) {
+      klangOut = out;
+      klangReady.store(true, std::memory_order_release);
+    } else {
+      delete out;
+      writeAllFd(2, fmt::format("tolvo: klang: Audio-Gerät nicht verfügbar ({})\n", err));
+    }
+  });
+  return klangReady.load(std::memory_order_acquire);
+}
+
+KlangOutput *klangSpeaker() {
+  return klangReady.load(std::memory_order_acquire) ? klangOut : nullptr;
+}
+
+void klangUsePulledSpeaker() {
+  std::call_once(klangSpeakerOnce, [] {
+    klangOut = new KlangOutput();
+    klangReady.store(true, std::memory_order_release);
+  });
+}

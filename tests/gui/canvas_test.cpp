@@ -1,0 +1,351 @@
+// The canvas: primitives in drawing order, the first build, the coalesced rebuild, the elastic
+// canvas, text measurement, and pointer input through the input catcher on a logical window.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "gui/leinwand.h"
+#include "guitest.h"
+#include "media/bild.h"
+#include "testutil.h"
+
+using tt::text;
+
+namespace {
+std::vector<canvasPrim> primsOf(int64_t id) {
+  std::lock_guard<std::mutex> lock(guiMu);
+  guiWidget *w = guiGetLocked(id);
+  return w->prims != nullptr ? *w->prims : std::vector<canvasPrim>();
+}
+
+// The GUI counts as running for one test.
+struct FakeRunning {
+  tk::App *old;
+  FakeRunning() : old(guiApp.load()) { guiApp.store(reinterpret_cast<tk::App *>(new char[1])); }
+  ~FakeRunning() { guiApp.store(old); }
+};
+
+tk::Container *containerOf(int64_t id) { return dynamic_cast<tk::Container *>(gt::rec(id)->obj); }
+}  // namespace
+
+TEST(GuiCanvas, PrimitivesOfEveryKindInCallOrder) {
+  int64_t c = tolvo_gui_leinwand(200, 100);
+  EXPECT_EQ(gt::rec(c)->kind, guiKindCanvas);
+  EXPECT_EQ(tolvo_gui_rechteck(c, 1, 2, 3, 4, text("#ff0000")), 0);
+  tolvo_gui_rechteck_rund(c, 5, 6, 7, 8, 3, text(""), text("00ff00"), 2);
+  tolvo_gui_kreis(c, 50, 40, 10, text("rot"));
+  tolvo_gui_linie(c, 1, 1, 9, 9, text(" #FF0000 "), 0);
+  tolvo_gui_text_an(c, 4, 5, text("Punkte"), text("#ffffff"), 0);
+  auto p = primsOf(c);
+  ASSERT_EQ(p.size(), 5u);
+  EXPECT_EQ(p[0].kind, primRect);
+  EXPECT_EQ(p[0].col, 0xFF0000FFu);
+  EXPECT_EQ(p[1].kind, primRoundRect);
+  EXPECT_FALSE(p[1].hasCol);
+  EXPECT_TRUE(p[1].hasStrokeCol);
+  EXPECT_EQ(p[1].strokeCol, 0x00FF00FFu);
+  EXPECT_EQ(p[2].col, 0x000000FFu);  // "rot" is no colour text
+  EXPECT_EQ(p[3].col, 0xFF0000FFu);
+  EXPECT_EQ(p[4].text, "Punkte");
+  tolvo_gui_leeren(c);
+  EXPECT_TRUE(primsOf(c).empty());
+}
+
+TEST(GuiCanvas, DrawingOnOtherIdsChangesNothing) {
+  int64_t box = gt::record(guiKindContainer, [](guiWidget &w) { w.children = {7, 8}; });
+  tolvo_gui_rechteck(box, 0, 0, 1, 1, text("#000000"));
+  tolvo_gui_leeren(box);
+  EXPECT_EQ(gt::rec(box)->prims, nullptr);
+  EXPECT_EQ(gt::rec(box)->children, (std::vector<int64_t>{7, 8}));
+  EXPECT_EQ(tolvo_gui_kreis(987654, 1, 1, 1, text("")), 0);
+}
+
+TEST(GuiCanvas, FirstBuildDrawsTheWholeList) {
+  int64_t c = tolvo_gui_leinwand(300, 200);
+  tolvo_gui_kreis(c, 50, 40, 10, text("#00ff00"));
+  tolvo_gui_linie(c, 10, 20, 5, 2, text("#000000"), -3);
+  tolvo_gui_text_an(c, 4, 5, text("x"), text("#ffffff"), 0);
+  tolvo_gui_bild_an(c, text("/nicht/da.png"), 0, 0, 4, 4);
+  tk::Object *o = buildToolkitObject(gt::rec(c));
+  auto *box = containerOf(c);
+  ASSERT_EQ(o, box);  // no pointer handler: no catcher
+  EXPECT_EQ(box->minSize(), (tk::Vec{300, 200}));
+  ASSERT_EQ(box->children().size(), 3u);  // the missing image draws nothing
+  auto *circle = dynamic_cast<tk::Circle *>(box->children()[0]);
+  ASSERT_NE(circle, nullptr);
+  EXPECT_EQ(circle->position(), (tk::Vec{40, 30}));
+  EXPECT_EQ(circle->size(), (tk::Vec{20, 20}));
+  auto *line = dynamic_cast<tk::Line *>(box->children()[1]);
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(line->width, 1.0f);
+  EXPECT_EQ(line->from(), (tk::Vec{10, 20}));
+  auto *t = dynamic_cast<tk::Text *>(box->children()[2]);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->size, tk::themeSize("text"));
+}
+
+TEST(GuiCanvas, HeadlessDrawingOnlyCollects) {
+  int64_t c = tolvo_gui_leinwand(10, 10);
+  buildToolkitObject(gt::rec(c));
+  tolvo_gui_rechteck(c, 0, 0, 1, 1, text("#000000"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  tk::runPending();
+  EXPECT_TRUE(containerOf(c)->children().empty());
+  EXPECT_EQ(primsOf(c).size(), 1u);
+}
+
+TEST(GuiCanvas, OneFlushSixteenMillisecondsAfterTheFirstMark) {
+  FakeRunning running;
+  int64_t c = tolvo_gui_leinwand(100, 100);
+  buildToolkitObject(gt::rec(c));
+  auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 100; i++) tolvo_gui_rechteck(c, i, 0, 1, 1, text("#000000"));
+  tk::runPending();
+  if (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(15)) {
+    EXPECT_TRUE(containerOf(c)->children().empty());
+  }
+  EXPECT_FALSE(canvasBatch->Mark(c));  // the flush is pending: marks only join it
+  std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  tk::runPending();
+  auto &kids = containerOf(c)->children();
+  ASSERT_EQ(kids.size(), 100u);
+  for (int i = 0; i < 100; i++) EXPECT_EQ(kids[i]->position().x, i);
+  // Drained: the next mark schedules again; a clear gives an empty canvas.
+  tolvo_gui_leeren(c);
+  std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  tk::runPending();
+  EXPECT_TRUE(containerOf(c)->children().empty());
+}
+
+TEST(GuiCanvas, CoalescerMarksAndDrains) {
+  Coalescer co;
+  EXPECT_TRUE(co.Mark(3));
+  EXPECT_FALSE(co.Mark(4));
+  EXPECT_FALSE(co.Mark(3));
+  auto ids = co.Drain();
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(ids, (std::vector<int64_t>{3, 4}));
+  EXPECT_TRUE(co.Drain().empty());
+  EXPECT_TRUE(co.Mark(5));
+}
+
+TEST(GuiCanvas, PersistentImageIsReadAgainOnlyWhenNew) {
+  int64_t c = tolvo_gui_leinwand(10, 10);
+  int64_t img = tolvo_bild_neu(4, 4, 1, 1);
+  tolvo_gui_leinwand_bild_fest(c, 999999, 0, 0, 4, 4, 1);
+  EXPECT_EQ(gt::rec(c)->festBild, nullptr);
+  tolvo_gui_leinwand_bild_fest(c, img, 1, 2, 4, 4, 0);
+  auto *fest = static_cast<tk::Image *>(gt::rec(c)->festBild);
+  ASSERT_NE(fest, nullptr);
+  EXPECT_TRUE(gt::rec(c)->festDirty);
+  buildToolkitObject(gt::rec(c));
+  EXPECT_FALSE(gt::rec(c)->festDirty);
+  EXPECT_EQ(containerOf(c)->children()[0], fest);
+  tolvo_gui_leeren(c);
+  tolvo_gui_leinwand_bild_fest(c, img, 3, 3, 8, 8, 0);
+  EXPECT_FALSE(gt::rec(c)->festDirty);
+  rebuildCanvas(c);
+  EXPECT_EQ(fest->position(), (tk::Vec{3, 3}));
+  EXPECT_EQ(fest->size(), (tk::Vec{8, 8}));
+  tolvo_gui_leinwand_bild_fest(c, img, 3, 3, 8, 8, 1);
+  EXPECT_TRUE(gt::rec(c)->festDirty);
+}
+
+TEST(GuiCanvas, ElasticCanvasReportsOnlyIntegerSizeChanges) {
+  gt::calls().clear();
+  int64_t c = tolvo_gui_leinwand_elastisch();
+  tolvo_gui_bei_größe(c, gt::closure(5));
+  buildToolkitObject(gt::rec(c));
+  auto *box = containerOf(c);
+  EXPECT_EQ(box->minSize(), (tk::Vec{120, 120}));
+  box->resize({300.7f, 200.2f});
+  box->resize({300.2f, 200.9f});
+  EXPECT_EQ(gt::rec(c)->width, 300);
+  EXPECT_EQ(tolvo_gui_leinwand_breite(c), 300);
+  std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  tk::runPending();
+  EXPECT_EQ(gt::callsFor({c}).size(), 1u);
+}
+
+TEST(GuiCanvas, TextWidthAtExactlyTheSize) {
+  EXPECT_EQ(tolvo_gui_text_breite(text("Punkte"), 0), 0);
+  int64_t w20 = tolvo_gui_text_breite(text("Punkte"), 20);
+  EXPECT_EQ(w20, static_cast<int64_t>(tk::textWidthAt("Punkte", 20) + 0.5f));
+  EXPECT_GT(w20, 40);
+  EXPECT_GT(tolvo_gui_text_breite(text("Punkte"), 40), w20);
+}
+
+// ---- Pointer input --------------------------------------------------------------------------
+
+namespace {
+int64_t fakeNow = 1000;
+int64_t fakeClock() { return fakeNow; }
+
+struct PointerFixture : ::testing::Test {
+  int64_t c = 0;
+  tk::Window *win = nullptr;
+  int64_t (*oldClock)() = nullptr;
+  void SetUp() override {
+    oldClock = canvasNowMs;
+    canvasNowMs = fakeClock;
+    gt::calls().clear();
+    c = tolvo_gui_leinwand(200, 100);
+  }
+  void TearDown() override { canvasNowMs = oldClock; }
+  void build() {
+    win = new tk::Window(nullptr, "p");
+    win->setContent(buildToolkitObject(gt::rec(c)));
+  }
+  void input(tk::PointerAction a, float x, float y, tk::MouseButton b = tk::MouseButton::primary,
+             int mods = 0) {
+    tk::PointerInput in;
+    in.action = a;
+    in.pos = {x, y};
+    in.button = b;
+    in.modifiers = mods;
+    tk::pointerInput(win, in);
+    tk::runPending();
+  }
+  void click(float x, float y, tk::MouseButton b = tk::MouseButton::primary, int mods = 0) {
+    input(tk::PointerAction::press, x, y, b, mods);
+    input(tk::PointerAction::release, x, y, b, mods);
+  }
+  std::vector<int64_t> tags() {
+    std::vector<int64_t> t;
+    for (auto &p : gt::callsFor({c})) t.push_back(p.first);
+    return t;
+  }
+};
+}  // namespace
+
+TEST_F(PointerFixture, TapsAndDoubleTaps) {
+  tolvo_gui_bei_maus_klick(c, gt::closure(1));
+  guiSetHandler(c, gt::closure(2), &guiWidget::doubleClickHandler);
+  build();
+  click(12.9f, 7.2f);
+  EXPECT_EQ(tolvo_gui_maus_x(c), 12);
+  EXPECT_EQ(tolvo_gui_maus_y(c), 7);
+  EXPECT_EQ(tolvo_gui_maus_taste(c), 1);
+  fakeNow += 300;
+  click(15, 7);
+  EXPECT_EQ(tags(), (std::vector<int64_t>{1, 1, 2}));
+  fakeNow += 100;
+  click(15, 7);  // a third click starts a new pair
+  fakeNow += 450;
+  click(15, 7);
+  fakeNow += 100;
+  click(20, 7);  // 5 units apart
+  EXPECT_EQ(tags(), (std::vector<int64_t>{1, 1, 2, 1, 1, 1}));
+}
+
+TEST_F(PointerFixture, OnlyExistingHandlersChangeThePosition) {
+  tolvo_gui_bei_maus_klick(c, gt::closure(1));
+  build();
+  click(30, 40);
+  input(tk::PointerAction::move, 60, 70);
+  EXPECT_EQ(tolvo_gui_maus_x(c), 30);
+  click(50, 50, tk::MouseButton::secondary, tk::modControl | tk::modShift);
+  EXPECT_EQ(tolvo_gui_maus_taste(c), 2);
+  EXPECT_EQ(tolvo_gui_maus_x(c), 30);
+  EXPECT_EQ(tolvo_gui_strg_beim_klick(c), 1);
+  EXPECT_EQ(tolvo_gui_umschalt_beim_klick(c), 1);
+  click(50, 50);
+  EXPECT_EQ(tolvo_gui_strg_beim_klick(c), 0);
+}
+
+TEST_F(PointerFixture, PrimaryDragRightDragRightClickWheelAndMoves) {
+  tolvo_gui_bei_maus_ziehen(c, gt::closure(3));
+  tolvo_gui_bei_maus_los(c, gt::closure(4));
+  tolvo_gui_bei_maus_rechts(c, gt::closure(5));
+  tolvo_gui_bei_maus_rad(c, gt::closure(6));
+  tolvo_gui_bei_maus_bewegung(c, gt::closure(7));
+  build();
+  input(tk::PointerAction::press, 10, 10);
+  input(tk::PointerAction::move, 14, 13);
+  EXPECT_EQ(tolvo_gui_zieh_dx(c), 4);
+  EXPECT_EQ(tolvo_gui_zieh_dy(c), 3);
+  input(tk::PointerAction::release, 14, 13);
+  EXPECT_EQ(tags(), (std::vector<int64_t>{3, 4}));
+  gt::calls().clear();
+  // Right drag: drags with button 2, the end, no right click.
+  input(tk::PointerAction::press, 20, 20, tk::MouseButton::secondary);
+  input(tk::PointerAction::move, 25, 22, tk::MouseButton::secondary);
+  EXPECT_EQ(tolvo_gui_maus_taste(c), 2);
+  EXPECT_EQ(tolvo_gui_zieh_dx(c), 5);
+  input(tk::PointerAction::release, 25, 22, tk::MouseButton::secondary);
+  EXPECT_EQ(tags(), (std::vector<int64_t>{3, 4}));
+  gt::calls().clear();
+  click(30, 30, tk::MouseButton::secondary);
+  EXPECT_EQ(tags(), (std::vector<int64_t>{5}));
+  EXPECT_EQ(tolvo_gui_maus_x(c), 30);
+  tk::PointerInput wheel;
+  wheel.action = tk::PointerAction::scroll;
+  wheel.pos = {5, 5};
+  wheel.scroll = {0, -1};
+  tk::pointerInput(win, wheel);
+  tk::runPending();
+  EXPECT_EQ(tolvo_gui_rad_dy(c), -1);
+  input(tk::PointerAction::move, 80, 90);
+  EXPECT_EQ(tolvo_gui_maus_x(c), 80);
+  EXPECT_EQ(tags(), (std::vector<int64_t>{5, 6, 7}));
+}
+
+TEST_F(PointerFixture, NamedCursorsAndHandlersTakenAtTheBuild) {
+  tolvo_gui_bei_maus_klick(c, gt::closure(1));
+  build();
+  input(tk::PointerAction::move, 5, 5);
+  EXPECT_EQ(tk::pointerCursor(win), tk::standardCursor(tk::StandardCursor::arrow));
+  tolvo_gui_setze_cursor(c, text("hand"));
+  EXPECT_EQ(tk::pointerCursor(win), tk::standardCursor(tk::StandardCursor::hand));
+  tolvo_gui_setze_cursor(c, text("Hand"));
+  EXPECT_EQ(tk::pointerCursor(win), tk::standardCursor(tk::StandardCursor::arrow));
+  tolvo_gui_setze_cursor(c, text("pipette"));
+  const uint8_t *px;
+  int w, h, hx, hy;
+  ASSERT_TRUE(tk::pointerCursor(win)->image(px, w, h, hx, hy));
+  EXPECT_EQ(w, 24);
+  EXPECT_EQ(hx, 3);
+  EXPECT_EQ(hy, 20);
+  // A handler registered after the build is stored but never called.
+  tolvo_gui_bei_maus_rechts(c, gt::closure(9));
+  click(5, 5, tk::MouseButton::secondary);
+  EXPECT_EQ(tags(), (std::vector<int64_t>{}));
+}
+
+TEST(GuiCursor, ImageCursorsAreCachedAndFailuresWarnEachTime) {
+  std::string dir = std::string(std::getenv("TOLVO_TEST_TMP") ? std::getenv("TOLVO_TEST_TMP") : "/tmp");
+  std::string png = dir + "/cursor64.png";
+  int64_t img = tolvo_bild_neu(64, 64, 1, 1);
+  BildImage *b = bildGet(img);
+  b->pix[(10 * 64 + 10) * 4 + 0] = 255;
+  b->pix[(10 * 64 + 10) * 4 + 3] = 255;
+  b->pix[(40 * 64 + 40) * 4 + 3] = 255;  // outside the 28 x 28 part
+  tolvo_bild_schreibe_png(img, text(png), 1, 1);
+  int64_t c = tolvo_gui_leinwand(10, 10);
+  tolvo_gui_setze_cursor_bild(c, text(png), 2, 3);
+  auto *cur = static_cast<tk::Cursor *>(gt::rec(c)->cursorObj);
+  ASSERT_NE(cur, nullptr);
+  const uint8_t *px;
+  int w, h, hx, hy;
+  ASSERT_TRUE(cur->image(px, w, h, hx, hy));
+  EXPECT_EQ(w, 28);
+  EXPECT_EQ(hx, 2);
+  auto at = [&](int x, int y) { return px + (y * 28 + x) * 4; };
+  EXPECT_EQ(at(10, 10)[0], 255);
+  EXPECT_EQ(at(10, 10)[1], 0);
+  EXPECT_EQ(at(11, 11)[0], 250);
+  EXPECT_EQ(at(11, 11)[3], 255);
+  EXPECT_EQ(at(12, 12)[3], 0);
+  unlink(png.c_str());
+  testing::internal::CaptureStderr();
+  tolvo_gui_setze_cursor_bild(c, text(png), 2, 3);  // cached: the file is not read again
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  testing::internal::CaptureStderr();
+  tolvo_gui_setze_cursor_bild(c, text(png), 4, 4);
+  tolvo_gui_setze_cursor_bild(c, text(png), 4, 4);
+  std::string warn = "tolvo: setze_cursor_bild: \"" + png + "\" nicht ladbar (open " + png +
+                     ": no such file or directory)\n";
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), warn + warn);
+  EXPECT_EQ(gt::rec(c)->cursorObj, cur);
+}

@@ -1,0 +1,109 @@
+// Widgets in a real window on the test X server: a button clicked with xdotool runs its
+// handler, which relabels a label; text typed into an entry arrives character by character,
+// a backspace pressed and released in one poll still counts, and control keys insert nothing.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "gui/tk/widgets.h"
+#include "guitest.h"
+#include "testutil.h"
+
+extern char **environ;
+
+namespace {
+// The window tests of one X server take turns (the pointer and keyboard are shared).
+struct DisplayTurn {
+  int fd = -1;
+  DisplayTurn() {
+    const char *display = std::getenv("DISPLAY");
+    std::string path = std::string("/tmp/tolvo-display-test") + (display != nullptr ? display : "");
+    fd = open(path.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
+    if (fd >= 0) flock(fd, LOCK_EX);
+  }
+  ~DisplayTurn() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+int runShell(const std::string &script) {
+  pid_t pid;
+  std::string s = script;
+  char sh[] = "/bin/sh", c[] = "-c";
+  char *argv[] = {sh, c, s.data(), nullptr};
+  if (posix_spawn(&pid, sh, nullptr, nullptr, argv, environ) != 0) return -1;
+  int st = 0;
+  waitpid(pid, &st, 0);
+  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+int64_t g_label = 0;
+void relabel(int64_t clo, int64_t id) {
+  gt::logCode(clo, id);
+  tolvo_gui_setze_text(g_label, tt::text("geklickt"));
+}
+
+void closeWindow(int64_t win, int64_t) { reinterpret_cast<tk::Window *>(win)->close(); }
+}  // namespace
+
+TEST(GuiWidgetsDisplay, ClickingAButtonAndTypingIntoAnEntry) {
+  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
+  if (runShell("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "no xdotool";
+  DisplayTurn turn;
+  tk::App *app = tk::App::create(guiAppID);
+  ASSERT_NE(app, nullptr);
+  gt::calls().clear();
+
+  g_label = tolvo_gui_etikett_neu(tt::text("Punkte: 0"));
+  int64_t button = tolvo_gui_knopf_neu(tt::text("Drück mich"));
+  int64_t entry = tolvo_gui_eingabefeld(tt::text("Name"));
+  tolvo_gui_bei_klick(button, gt::closure(1, relabel));
+  tolvo_gui_bei_änderung(entry, gt::closure(2));
+
+  tk::Object *lo = buildToolkitObject(gt::rec(g_label));
+  tk::Object *bo = buildToolkitObject(gt::rec(button));
+  tk::Object *eo = buildToolkitObject(gt::rec(entry));
+  auto *root = new tk::Container(nullptr, {lo, bo, eo});
+  lo->move({0, 0});
+  lo->resize({300, 30});
+  bo->move({10, 40});
+  bo->resize({140, 34});
+  eo->move({10, 90});
+  eo->resize({280, 32});
+  auto *win = new tk::Window(app, "Knopfprobe");
+  win->resize({300, 140});
+  win->setContent(root);
+  win->show();
+
+  std::thread driver([win] {
+    runShell(
+        "W=$(xdotool search --sync --onlyvisible --name '^Knopfprobe$' | head -1); sleep 0.4; "
+        "xdotool mousemove --window $W 70 57 click 1; sleep 0.4; "
+        "xdotool mousemove --window $W 100 106 click 1; sleep 0.4; "
+        "xdotool type --delay 40 'Hallo Welt'; sleep 0.2; "
+        "xdotool key BackSpace; sleep 0.2; xdotool key Return Tab Escape; sleep 0.2; "
+        "xdotool mousemove --window $W 70 57 click 1; sleep 0.5");
+    tk::post({closeWindow, reinterpret_cast<int64_t>(win), 0});
+  });
+  app->run();
+  driver.join();
+
+  // Two clicks, each calling the handler once with the button's id.
+  EXPECT_EQ(gt::callsFor({button}), (std::vector<std::pair<int64_t, int64_t>>{{1, button}, {1, button}}));
+  EXPECT_EQ(dynamic_cast<tk::Label *>(lo)->text(), "geklickt");
+  EXPECT_EQ(gt::rec(g_label)->text, "geklickt");
+  // Every character arrived, the backspace removed one, the control keys inserted nothing.
+  EXPECT_EQ(tt::str(tolvo_gui_wert(entry)), "Hallo Wel");
+  EXPECT_EQ(gt::rec(entry)->text, "Hallo Wel");
+  size_t changes = gt::callsFor({entry}).size();
+  EXPECT_GE(changes, 2u);
+  EXPECT_LE(changes, 11u);
+}

@@ -1,0 +1,262 @@
+// Decoding real files (made by sox and lame at test time), the two reading functions, and the
+// checks on what a decoder claims.
+#include <cmath>
+#include <cstring>
+
+#include "core/rt.h"
+#include "klang_util.h"
+
+namespace {
+
+uintptr_t t(const std::string &s) { return tt::text(s); }
+
+struct FormatCase {
+  const char *name;
+  const char *file;
+  int rate;
+  double seconds;
+  const char *soxOptions;
+  bool isMp3;
+  const char *lameOptions;
+  int64_t frames;  // -1: whatever the decoder gives, but more than 0
+  int channels;
+};
+
+void PrintTo(const FormatCase &c, std::ostream *os) { *os << c.name; }
+
+class KlangFormats : public ::testing::TestWithParam<FormatCase> {};
+
+TEST_P(KlangFormats, DecodesWholeFileAtItsOwnRate) {
+  const FormatCase &c = GetParam();
+  std::string dir = kt::freshDir();
+  std::string path = c.isMp3 ? kt::mp3(dir, c.file, c.rate, c.seconds, c.lameOptions, c.soxOptions)
+                             : kt::sine(dir, c.file, c.rate, c.seconds, c.soxOptions);
+  KlangDecoded d = klangDecode(path);
+  ASSERT_TRUE(d.buf) << d.err;
+  EXPECT_EQ(d.buf->format().rate, c.rate);
+  EXPECT_EQ(d.buf->format().channels, c.channels);
+  if (c.frames >= 0) {
+    EXPECT_EQ(d.buf->frames(), c.frames);
+  } else {
+    EXPECT_GT(d.buf->frames(), 0);
+  }
+  EXPECT_EQ(tolvo_klang_lese_abtastrate(t(path), 1, 1), c.rate);
+  EXPECT_EQ(tt::takeError(), "");
+  // The same signal as sox's own decoders see; lossy ones differ a little (sox clips, and
+  // keeps an MP3's encoder delay and padding).
+  double tol = std::string(c.file).find(".wav") != std::string::npos ? 0.001 : 0.05;
+  std::vector<double> v = kt::listValues(tolvo_klang_lese_samples(t(path), 1, 1));
+  ASSERT_EQ(static_cast<int64_t>(v.size()), d.buf->frames());
+  double peak = 0, sum = 0;
+  for (double x : v) {
+    peak = std::max(peak, x);
+    sum += x * x;
+  }
+  EXPECT_NEAR(peak, kt::soxStat(path, "Maximum amplitude"), tol);
+  EXPECT_NEAR(std::sqrt(sum / v.size()), kt::soxStat(path, "RMS     amplitude"), tol);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, KlangFormats,
+    ::testing::Values(
+        FormatCase{"Wav16Mono", "a.wav", 22050, 0.5, "-b 16", false, "", 11025, 1},
+        FormatCase{"Wav32Mono", "b.wav", 22050, 0.5, "", false, "", 11025, 1},
+        FormatCase{"Wav16Stereo", "c.wav", 44100, 0.25, "-b 16 -c 2", false, "", 11025, 2},
+        FormatCase{"Wav8", "d.wav", 8000, 1.0, "-b 8", false, "", 8000, 1},
+        FormatCase{"Ogg", "e.ogg", 22050, 0.5, "", false, "", 11025, 1},
+        FormatCase{"OggStereo48k", "f.ogg", 48000, 0.5, "-c 2", false, "", 24000, 2},
+        // The encoder's tag gives the exact length: delay and padding are cut off.
+        FormatCase{"Mp3Exact", "g.mp3", 22050, 0.5, "-b 16", true, "-b 128", 11025, 2},
+        FormatCase{"Mp3Stereo", "h.mp3", 44100, 0.5, "-b 16 -c 2", true, "-b 128", 22050, 2},
+        // Too small frames for the tag: the length is only estimated, and that is no fault.
+        FormatCase{"Mp3NoTag", "i.mp3", 22050, 0.5, "-b 16", true, "", -1, 2}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(KlangDecode, MonoSamplesAreTheValuesThemselves) {
+  std::string dir = kt::freshDir();
+  std::vector<int16_t> s(8000);
+  for (int i = 0; i < 8000; ++i) s[i] = static_cast<int16_t>((i * 37) % 65536 - 32768);
+  std::string path = kt::wavOf(dir, "rampe.wav", 8000, 1, s);
+  std::vector<double> v = kt::listValues(tolvo_klang_lese_samples(t(path), 1, 1));
+  ASSERT_EQ(v.size(), 8000u);
+  for (int i = 0; i < 8000; ++i) ASSERT_EQ(v[i], s[i] / 32768.0) << i;
+  auto *l = reinterpret_cast<const tolvoListObj *>(tolvo_klang_lese_samples(t(path), 1, 1));
+  EXPECT_EQ(l->elemKind, static_cast<uint32_t>(listElemKomma));
+  EXPECT_EQ(l->tag, static_cast<uint32_t>(tolvoTagListe));
+}
+
+TEST(KlangDecode, StereoSamplesAreTheMeanOfBothChannels) {
+  std::string dir = kt::freshDir();
+  std::vector<int16_t> s = {1000, 3000, -2000, 2000, 32767, -32768};
+  std::vector<double> v =
+      kt::listValues(tolvo_klang_lese_samples(t(kt::wavOf(dir, "st.wav", 11025, 2, s)), 1, 1));
+  ASSERT_EQ(v.size(), 3u);
+  EXPECT_EQ(v[0], 2000 / 32768.0);
+  EXPECT_EQ(v[1], 0.0);
+  EXPECT_EQ(v[2], -0.5 / 32768.0);
+  EXPECT_EQ(tolvo_klang_lese_abtastrate(t(dir + "/st.wav"), 1, 1), 11025);
+}
+
+TEST(KlangDecode, UpperCaseExtensionIsTheSameFormat) {
+  std::string dir = kt::freshDir();
+  std::string path = kt::sine(dir, "SCHUSS.WAV", 22050, 0.1);
+  EXPECT_EQ(tolvo_klang_lese_abtastrate(t(path), 1, 1), 22050);
+  EXPECT_EQ(tt::takeError(), "");
+}
+
+// Every failure of the reading functions: the message and its detail.
+TEST(KlangDecode, ReadingFailuresRaiseWithTheirDetail) {
+  std::string dir = kt::freshDir();
+  std::string wav = kt::sine(dir, "ok.wav", 22050, 0.2);
+  std::string ogg = kt::sine(dir, "ok.ogg", 22050, 0.2, "");
+  std::string full = kt::mp3(dir, "ganz.mp3", 22050, 0.5);
+  std::string bytes = kt::readAll(full);
+  kt::writeFile(dir + "/halb.mp3", bytes.substr(0, bytes.size() / 2));
+  kt::writeFile(dir + "/ton.flac", kt::readAll(wav));
+  kt::writeFile(dir + "/ton", kt::readAll(wav));
+  kt::writeFile(dir + "/ogg.wav", kt::readAll(ogg));
+  kt::writeFile(dir + "/wav.ogg", kt::readAll(wav));
+  kt::writeFile(dir + "/leer.wav", "");
+  kt::writeFile(dir + "/leer.mp3", "");
+  kt::writeFile(dir + "/leer.ogg", "");
+  kt::writeFile(dir + "/wav.mp3", kt::readAll(wav));
+  ::mkdir((dir + "/ordner.wav").c_str(), 0700);
+  struct Case {
+    std::string file, detail;
+  } cases[] = {
+      {"fehlt.wav", "open " + dir + "/fehlt.wav: no such file or directory"},
+      {"ordner.wav", "read " + dir + "/ordner.wav: is a directory"},
+      {"ton.flac", "unbekanntes Audioformat \".flac\" (nur .wav/.mp3/.ogg)"},
+      {"ton", "unbekanntes Audioformat \"\" (nur .wav/.mp3/.ogg)"},
+      {"ogg.wav", "wav: not a WAV file"},
+      {"wav.ogg", "ogg vorbis: not an Ogg Vorbis stream"},
+  };
+  for (const Case &c : cases) {
+    std::string path = dir + "/" + c.file;
+    EXPECT_EQ(tolvo_klang_lese_samples(t(path), 3, 4), 0u);
+    EXPECT_EQ(tt::takeError(),
+              "klang.lese_samples: \"" + path + "\" nicht ladbar (" + c.detail + ")");
+    EXPECT_EQ(tolvo_klang_lese_abtastrate(t(path), 3, 4), 0);
+    EXPECT_EQ(tt::takeError(),
+              "klang.lese_abtastrate: \"" + path + "\" nicht ladbar (" + c.detail + ")");
+  }
+  // A NUL byte cannot be part of a file name: the file before it is not read instead.
+  std::string nul = wav + std::string(1, '\0') + ".wav";
+  tolvo_klang_lese_abtastrate(tt::text(nul), 1, 1);
+  EXPECT_EQ(tt::takeError(), "klang.lese_abtastrate: " + quoteText(nul) + " nicht ladbar (open " +
+                                 nul + ": invalid argument)");
+
+  // A library's own refusal keeps its text, after the decoder's name.
+  for (const char *c :
+       {"leer.wav|wav: ", "leer.mp3|mp3: ", "leer.ogg|ogg vorbis: ", "wav.mp3|mp3: "}) {
+    std::string file(c, std::strchr(c, '|')), prefix(std::strchr(c, '|') + 1);
+    tolvo_klang_lese_samples(t(dir + "/" + file), 1, 1);
+    std::string msg = tt::takeError();
+    EXPECT_EQ(
+        msg.rfind("klang.lese_samples: \"" + dir + "/" + file + "\" nicht ladbar (" + prefix, 0),
+        0u)
+        << msg;
+  }
+
+  // Half an MP3 whose tag promises 11025 frames.
+  KlangDecoded half = klangDecode(dir + "/halb.mp3");
+  ASSERT_FALSE(half.buf);
+  EXPECT_EQ(half.err.rfind("Audiodaten unvollständig (nur ", 0), 0u) << half.err;
+  EXPECT_NE(half.err.find(" von 11025 Samples lesbar)"), std::string::npos) << half.err;
+  tolvo_klang_lese_samples(t(dir + "/halb.mp3"), 7, 9);
+  uintptr_t err = tolvo_thrown_handle_load();
+  EXPECT_EQ(tolvo_fehler_zeile(err), 7);
+  EXPECT_EQ(tolvo_fehler_spalte(err), 9);
+  EXPECT_EQ(tt::takeError(),
+            "klang.lese_samples: \"" + dir + "/halb.mp3\" nicht ladbar (" + half.err + ")");
+}
+
+// Neither a failed read nor a failed load keeps a later read from finding the file, and the
+// sound a read registers replaces the failed load.
+TEST(KlangDecode, ReadingFailureIsNotCached) {
+  std::string dir = kt::freshDir();
+  std::string path = dir + "/spaeter.wav";
+  tolvo_klang_lese_abtastrate(t(path), 1, 1);
+  EXPECT_NE(tt::takeError(), "");
+  EXPECT_NE(kt::captureStderr([&] { EXPECT_EQ(tolvo_klang_lade(t(path)), 0); }), "");
+  kt::sine(dir, "spaeter.wav", 16000, 0.1);
+  EXPECT_EQ(tolvo_klang_lese_abtastrate(t(path), 1, 1), 16000);
+  EXPECT_EQ(tt::takeError(), "");
+  int64_t id = 0;
+  EXPECT_EQ(kt::captureStderr([&] { id = tolvo_klang_lade(t(path)); }), "");
+  EXPECT_GT(id, 0);
+  EXPECT_DOUBLE_EQ(tolvo_klang_dauer(id), 0.1);
+}
+
+TEST(KlangDecode, ReadingRegistersTheSoundForLaterLoads) {
+  std::string dir = kt::freshDir();
+  std::string path = kt::sine(dir, "einmal.wav", 22050, 0.5);
+  EXPECT_EQ(tolvo_klang_lese_abtastrate(t(path), 1, 1), 22050);
+  ::unlink(path.c_str());  // a later decode would fail now
+  EXPECT_EQ(kt::listValues(tolvo_klang_lese_samples(t(path), 1, 1)).size(), 11025u);
+  int64_t id = 0;
+  EXPECT_EQ(kt::captureStderr([&] { id = tolvo_klang_lade(t(path)); }), "");
+  EXPECT_GT(id, 0);
+  EXPECT_EQ(tolvo_klang_dauer(id), 0.5);
+}
+
+// ---- What a decoder claims --------------------------------------------------------------
+
+class FakeDecoder : public KlangDecoder {
+ public:
+  FakeDecoder(int64_t frames, int64_t claimed, std::string err, bool stall)
+      : frames_(frames), claimed_(claimed), err_(std::move(err)), stall_(stall) {}
+  KlangFormat format() const override { return {8000, 1, 2}; }
+  int64_t totalFrames() const override { return claimed_; }
+  std::string err() const override { return given_ == frames_ ? err_ : std::string(); }
+  int64_t fill(KlangFrame *out, int64_t n, bool *more) override {
+    ++calls;
+    int64_t k = std::min(n, frames_ - given_);
+    for (int64_t i = 0; i < k; ++i) out[i] = {0.25, 0.25};
+    given_ += k;
+    *more = given_ < frames_ || stall_;
+    return k;
+  }
+  int calls = 0;
+
+ private:
+  int64_t frames_, claimed_;
+  std::string err_;
+  bool stall_;
+  int64_t given_ = 0;
+};
+
+TEST(KlangDrain, ChecksErrorsAndClaimedLength) {
+  struct Case {
+    int64_t frames, claimed;
+    const char *err;
+    const char *want;  // "" when the buffer is good
+  } cases[] = {
+      {5, 5, "", ""},
+      {5, 0, "", ""},
+      {5, 3, "", ""},
+      {3, 5, "", "Audiodaten unvollständig (nur 3 von 5 Samples lesbar)"},
+      {3, 3, "crc mismatch", "Audiodaten unvollständig/beschädigt (crc mismatch)"},
+  };
+  for (const Case &c : cases) {
+    FakeDecoder d(c.frames, c.claimed, c.err, false);
+    KlangDecoded r = klangDrain(d);
+    EXPECT_EQ(r.err, c.want);
+    if (*c.want == '\0') {
+      ASSERT_TRUE(r.buf);
+      EXPECT_EQ(r.buf->frames(), c.frames);
+    } else {
+      EXPECT_FALSE(r.buf);
+    }
+  }
+}
+
+TEST(KlangDrain, DecoderThatStopsDeliveringIsTakenAsFinished) {
+  FakeDecoder d(7, 0, "", true);
+  KlangDecoded r = klangDrain(d);
+  ASSERT_TRUE(r.buf);
+  EXPECT_EQ(r.buf->frames(), 7);
+  EXPECT_EQ(d.calls, 2);
+}
+
+}  // namespace
