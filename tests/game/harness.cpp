@@ -192,7 +192,7 @@ int64_t __wrap_tolvo_gui_bei_umschaltung(int64_t id, int64_t clo) {
   st().calls.push_back("bei_umschaltung " + std::to_string(id));
   return 0;
 }
-int64_t __wrap_tolvo_gui_angehakt(int64_t id) { return fake::rec(id).checked; }
+int8_t __wrap_tolvo_gui_angehakt(int64_t id) { return fake::rec(id).checked != 0; }
 int64_t __wrap_tolvo_gui_setze_angehakt(int64_t id, int64_t an) {
   fake::rec(id).checked = an != 0;
   st().calls.push_back("setze_angehakt " + std::to_string(id) + " " + std::to_string(an));
