@@ -13,7 +13,7 @@ int64_t tolvo_gui_rand_layout(int64_t centre, uintptr_t edges);
 
 int64_t tolvo_gui_bei_taste(int64_t window, int64_t closure);
 uintptr_t tolvo_gui_letzte_taste(int64_t window);
-int64_t tolvo_gui_taste_gedrückt(int64_t window, uintptr_t key);
+int8_t tolvo_gui_taste_gedrückt(int64_t window, uintptr_t key);
 int64_t tolvo_gui_bei_zeit(int64_t ms, int64_t closure);
 
 #ifdef __cplusplus

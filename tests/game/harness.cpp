@@ -171,7 +171,7 @@ int64_t __wrap_tolvo_gui_bei_taste(int64_t win, int64_t clo) {
   return 0;
 }
 uintptr_t __wrap_tolvo_gui_letzte_taste(int64_t) { return tt::text(st().lastKey); }
-int64_t __wrap_tolvo_gui_taste_gedrückt(int64_t win, uintptr_t k) {
+int8_t __wrap_tolvo_gui_taste_gedrückt(int64_t win, uintptr_t k) {
   return win == rv::idFenster && st().held.count(s(k)) ? 1 : 0;
 }
 int64_t __wrap_tolvo_gui_bei_zeit(int64_t ms, int64_t clo) {
