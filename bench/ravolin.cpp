@@ -40,7 +40,6 @@ void BM_RavolinFrame(benchmark::State &state) {
   g_takte = 540 * 12;
   g_welle = 12;
   g_schild = 100000;  // the ship survives the whole run
-  g_leben = 1000000;
   uintptr_t tick = tolvo_c_closure((void *)tolvo_closure_3, 0);
   topUp();
   for (auto _ : state) {
