@@ -7,7 +7,6 @@
 #include <stdint.h>
 
 #include "tolvo/compiled.h"
-#include "runtime_ext.h"
 
 // Source position handed to fallible runtime calls (only shown in error reports).
 #define AT __LINE__, 1
