@@ -129,14 +129,20 @@ TEST(GuiTasteDisplay, KeysHeldKeysShortcutsAndATimerInALiveWindow) {
   tolvo_gui_zeige(seen.window, canvas);
   tolvo_gui_bei_taste(seen.window, gt::closure(1, onKey));
   tolvo_gui_taste(seen.window, text("Strg+S"), gt::closure(2));
+  tolvo_gui_taste(seen.window, text("Strg+C"), gt::closure(4));
+  tolvo_gui_taste(seen.window, text(" ctrl + shift + z "), gt::closure(5));
   seen.timer = tolvo_gui_bei_zeit(16, gt::closure(3, onTick));
+  // Ticks before the start made the application are lost, not made up later.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
   std::thread driver([] {
     runShell(
         "W=$(xdotool search --sync --onlyvisible --name '^Tastenprobe$' | head -1); sleep 0.4; "
         "xdotool mousemove --window $W 150 100; xdotool windowfocus --sync $W; sleep 0.3; "
-        "xdotool key --delay 60 Left Right space p Escape Return a; sleep 0.4; "
-        "xdotool key --delay 60 ctrl+s ctrl+s; sleep 0.4");
+        "xdotool key --delay 60 Left Right space p Escape Return a; "
+        "xdotool key --delay 60 Up Down BackSpace KP_Enter F5 Tab Home End Prior Next Insert Delete "
+        "shift+a 7; sleep 0.4; "
+        "xdotool key --delay 60 ctrl+s ctrl+s ctrl+c ctrl+shift+z ctrl+z; sleep 0.4");
     runShell("xdotool keydown Left keydown a; sleep 0.4");
     seen.phase = 1;
     waitFlag(seen.sampled[1]);
@@ -154,23 +160,29 @@ TEST(GuiTasteDisplay, KeysHeldKeysShortcutsAndATimerInALiveWindow) {
   EXPECT_EQ(seen.offMainThread.load(), 0);
   EXPECT_EQ(seen.wrongId.load(), 0);
   // The typed keys, in order, by their language names; the typed letter as typed.
-  std::vector<std::string> want = {"links", "rechts", "leer", "p", "escape", "eingabe", "a"};
+  std::vector<std::string> want = {"links", "rechts", "leer", "p", "escape", "eingabe", "a",
+                                   "hoch", "runter", "rücktaste", "eingabe", "F5", "tab", "pos1",
+                                   "ende", "bild_hoch", "bild_runter", "einf", "entf", "A", "7"};
   ASSERT_GE(seen.keys.size(), want.size());
-  EXPECT_EQ(std::vector<std::string>(seen.keys.begin(), seen.keys.begin() + 7), want);
+  EXPECT_EQ(std::vector<std::string>(seen.keys.begin(), seen.keys.begin() + want.size()), want);
   // Holding Left and A types them again (once, or repeated by the server); nothing else.
-  for (size_t i = 7; i < seen.keys.size(); i++) {
+  for (size_t i = want.size(); i < seen.keys.size(); i++) {
     EXPECT_TRUE(seen.keys[i] == "links" || seen.keys[i] == "a") << i << ": " << seen.keys[i];
   }
-  // Control+S fired the shortcut once per press, with the window id, and typed no key.
+  // Each press fired its shortcut once, with the window id, and typed no key: Control+C
+  // answers once although it is both a custom and the standard copy shortcut; Control+Z
+  // alone is not the Control+Shift+Z shortcut.
   EXPECT_EQ(gt::callsFor({seen.window}),
-            (std::vector<std::pair<int64_t, int64_t>>{{2, seen.window}, {2, seen.window}}));
+            (std::vector<std::pair<int64_t, int64_t>>{
+                {2, seen.window}, {2, seen.window}, {4, seen.window}, {5, seen.window}}));
   // Held keys: the arrow by its language name, the letter as its key name "A".
   EXPECT_EQ(seen.heldLinks[1], 1);
   EXPECT_EQ(seen.heldA[1], 1);
   EXPECT_EQ(seen.heldLowerA[1], 0);
   EXPECT_EQ(seen.heldLinks[2], 0);
   EXPECT_EQ(seen.heldA[2], 0);
-  // A 16 ms timer over the whole run ticks many times, never much more often than its interval.
+  // A 16 ms timer over the whole run ticks many times, never much more often than its interval
+  // (the ticks of the 300 ms before the start would break that bound).
   EXPECT_GE(seen.ticks.load(), 10);
   EXPECT_LE(seen.ticks.load(), ranMs / 16 + 2);
   EXPECT_LE(seen.ticksAfterStop.load(), 1);
