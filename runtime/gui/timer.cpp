@@ -117,6 +117,9 @@ int64_t timerStart(int64_t ms, int64_t closure, bool periodic) {
     w.tickerStop = s;
   });
   s->id = id;
+  // The collector must be set up before this process has a thread it does not know: turning
+  // on its incremental mode later, with the timer thread running, crashes.
+  gcInitOnce();
   pthread_t t;
   if (pthread_create(&t, nullptr, timerThread, s) == 0) {
     pthread_detach(t);
