@@ -31,6 +31,8 @@ inline void rtEnter() {
 
 // ---- Collector ----------------------------------------------------------------------------
 
+// Also called before the runtime starts any thread: switching incremental mode on while a
+// thread of ours already runs faults (compiled code may have started the collector itself).
 void gcInitOnce();
 // Scanned, zero-filled block.
 void *gcAllocScanned(size_t n);

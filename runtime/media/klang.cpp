@@ -139,6 +139,7 @@ extern "C" int64_t tolvo_klang_lade(uintptr_t pfadH) {
   }
   // The device opens in the background, so the first effect does not wait for it. Without a
   // thread to spare, the first play opens it instead.
+  gcInitOnce();  // incremental mode must be on before any thread of ours runs
   try {
     std::thread([] { ensureSpeaker(); }).detach();
   } catch (const std::system_error &) {

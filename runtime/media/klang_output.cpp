@@ -91,6 +91,7 @@ bool KlangOutput::open(const char *device, snd_config_t *lconf, int64_t rate, in
   }
   pcm_ = pcm;
   rate_ = rate;
+  gcInitOnce();  // incremental mode must be on before any thread of ours runs
   try {
     thread_ = std::thread([this] { run(); });
   } catch (const std::system_error &x) {
