@@ -395,6 +395,75 @@ TEST(GuiChoiceDisplay, ChoosingFromAnOpenedSelectionBox) {
 }
 
 namespace {
+int64_t g_bar = 0;
+void setProgress(int64_t, int64_t) { tolvo_gui_setze_fortschritt(g_bar, 40); }
+}  // namespace
+
+TEST(GuiChoiceDisplay, FormButtonsAndAProgressBarSetOnALiveWindow) {
+  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
+  if (runShell("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "no xdotool";
+  DisplayTurn turn;
+  tk::App *app = tk::App::create(guiAppID);
+  ASSERT_NE(app, nullptr);
+  gt::calls().clear();
+  int64_t form = tolvo_gui_formular();
+  g_bar = tolvo_gui_fortschritt_neu();
+  int64_t check = tolvo_gui_kontrollkästchen(tt::text("Musik"));
+  tolvo_gui_formular_zeile(form, tt::text("Fortschritt"), g_bar);
+  tolvo_gui_formular_zeile(form, tt::text("Ton"), check);
+  tolvo_gui_formular_absenden(form, tt::text("Los"), gt::closure(5));
+  tolvo_gui_formular_abbrechen(form, tt::text(""), gt::closure(6));
+  auto *fo = dynamic_cast<tk::Form *>(buildToolkitObject(gt::rec(form)));
+  ASSERT_NE(fo, nullptr);
+  auto *root = new tk::Container(nullptr, {fo});
+  fo->move({0, 0});
+  fo->resize({320, 220});
+  auto *win = new tk::Window(app, "Formularprobe");
+  win->resize({320, 220});
+  win->setContent(root);
+  win->show();
+
+  // The buttons sit at the bottom right, submit last.
+  float pad = tk::themeSize("padding");
+  float fh = tk::lineHeight(tk::themeSize("text")) + 6;
+  int buttonY = static_cast<int>(220 - pad - fh / 2);
+  int submitX = static_cast<int>(320 - pad - 6);
+  int cancelX = static_cast<int>(320 - pad - tk::textSize("Los", tk::themeSize("text")).x - 16 - pad - 6);
+  Shot empty, filled;
+  std::thread driver([&] {
+    runShell("W=$(xdotool search --sync --onlyvisible --name '^Formularprobe$' | head -1); sleep 0.5");
+    empty = screenshot("Formularprobe");
+    runShell("W=$(xdotool search --onlyvisible --name '^Formularprobe$' | head -1); "
+             "xdotool mousemove --window $W " + std::to_string(submitX) + " " + std::to_string(buttonY) +
+             " click 1; sleep 0.3; xdotool mousemove --window $W " + std::to_string(cancelX) + " " +
+             std::to_string(buttonY) + " click 1; sleep 0.3");
+    tk::post({setProgress, 0, 0});
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    filled = screenshot("Formularprobe");
+    tk::post({closeWindow, reinterpret_cast<int64_t>(win), 0});
+  });
+  app->run();
+  driver.join();
+
+  // Each button called its handler once with the form's id, submit first.
+  EXPECT_EQ(gt::callsFor({form}), (std::vector<std::pair<int64_t, int64_t>>{{5, form}, {6, form}}));
+  EXPECT_EQ(fo->submitCaption(), "Los");
+  EXPECT_EQ(fo->cancelCaption(), "Abbrechen");
+  // The bar, empty at first, shows 40 % once set: filled left of that, not at the far right.
+  ASSERT_GT(empty.w, 0);
+  ASSERT_GT(filled.w, 0);
+  tk::Object *bar = fo->rowWidget(0);
+  float x0 = bar->position().x + pad, w = bar->size().x - 2 * pad;
+  int y = static_cast<int>(bar->position().y + std::max(pad, (bar->size().y - fh) / 2) + 3);
+  uint32_t primary = rgb(tk::themeColor("primary"));
+  int quarter = static_cast<int>(x0 + w * 0.2f), far = static_cast<int>(x0 + w * 0.9f);
+  EXPECT_NE(empty.at(quarter, y), primary) << std::hex << empty.at(quarter, y);
+  EXPECT_EQ(filled.at(quarter, y), primary) << std::hex << filled.at(quarter, y);
+  EXPECT_NE(filled.at(far, y), primary) << std::hex << filled.at(far, y);
+  EXPECT_EQ(gt::rec(g_bar)->intValue, 40);
+}
+
+namespace {
 // A child program in production mode with its stdout read as it comes.
 struct Child {
   pid_t pid = -1;
