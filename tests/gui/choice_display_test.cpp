@@ -552,3 +552,47 @@ TEST(GuiChoiceDisplay, CheckedBeforeTheStartReportsOnceWhileTheWindowIsBuilt) {
   EXPECT_EQ(c.text, "Sound 1\nende\n");
   XCloseDisplay(d);
 }
+
+TEST(GuiChoiceDisplay, CheckedBoxShownFromARunningGuiReportsBeforeTheShowReturns) {
+  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
+  DisplayTurn turn;
+  Child c;
+  ASSERT_TRUE(c.start(tt::programPath("gui_wahl_zeige")));
+  Display *d = openDisplay();
+  ASSERT_NE(d, nullptr);
+  auto waitFor = [&](const char *title) {
+    Window w = 0;
+    for (auto end = Clock::now() + std::chrono::seconds(10); w == 0 && Clock::now() < end;) {
+      w = findViewable(d, DefaultRootWindow(d), title);
+      if (w == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return w;
+  };
+  auto requestClose = [&](Window w) {
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = w;
+    ev.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    ev.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, w, False, NoEventMask, &ev);
+    XFlush(d);
+  };
+  Window w1 = waitFor("Erstes");
+  ASSERT_NE(w1, 0u) << c.text;
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  c.pump();
+  // Not built yet: nothing reported.
+  EXPECT_EQ(c.text, "");
+  requestClose(w1);
+  Window w2 = waitFor("Musikfenster");
+  ASSERT_NE(w2, 0u) << c.text;
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  c.pump();
+  EXPECT_EQ(c.text, "Musik 1\ngezeigt\n");
+  requestClose(w2);
+  EXPECT_EQ(c.wait(), 0);
+  EXPECT_EQ(c.text, "Musik 1\ngezeigt\nende\n");
+  XCloseDisplay(d);
+}
