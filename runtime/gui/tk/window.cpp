@@ -5,6 +5,7 @@
 // content, which is what the layout code and the tests without a display need.
 #include <GLFW/glfw3.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <backends/imgui_impl_glfw.h>
 #include <backends/imgui_impl_opengl3.h>
 #include <stb_image.h>
@@ -33,6 +34,7 @@ struct Window::Native {
   std::deque<KeyEvent> keys;
   std::vector<Object *> hovered;
   int extraFrames = 0;
+  int openPopups = 0;  // at the end of the last frame
   int savedX = 0, savedY = 0, savedW = 0, savedH = 0;
 };
 
@@ -299,6 +301,15 @@ void renderWindow(Window *w) {
   glClear(GL_COLOR_BUFFER_BIT);
   ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
   glfwSwapBuffers(n->gw);
+  // A popup opened in this frame stays hidden while ImGui measures it, and one closed in it
+  // was still drawn: either shows only in a further frame, which no input may bring.
+  ImGuiContext &g = *ImGui::GetCurrentContext();
+  bool settling = g.OpenPopupStack.Size != n->openPopups;
+  for (ImGuiWindow *iw : g.Windows) {
+    if (iw->Active && (iw->HiddenFramesCanSkipItems > 0 || iw->HiddenFramesCannotSkipItems > 0)) settling = true;
+  }
+  n->openPopups = g.OpenPopupStack.Size;
+  if (settling) n->extraFrames = std::max(n->extraFrames, 1);
 
   bool inside = glfwGetWindowAttrib(n->gw, GLFW_HOVERED) != 0;
   routeHover(w, inside, {io.MousePos.x, io.MousePos.y});
