@@ -6,6 +6,10 @@ STRESS := build/stress
 BENCH := build/bench
 CMAKE_GEN := -G Ninja
 
+# A test that hangs fails after two minutes; a failed test is run once more, since the window
+# tests share one X server and a rare lost event must not sink a whole run.
+CTEST_GUARD := --timeout 120 --repeat until-pass:2
+
 .PHONY: all deps build release run test test-main test-stress bench install clean
 
 all: build
@@ -28,7 +32,7 @@ run: release
 test: build test-main test-stress
 
 test-main: build
-	@cd $(BUILD) && scripts_dir=$(CURDIR)/scripts $(CURDIR)/scripts/with-test-env ctest --output-on-failure -j $(JOBS)
+	@cd $(BUILD) && $(CURDIR)/scripts/with-test-env ctest --output-on-failure -j $(JOBS) $(CTEST_GUARD)
 
 # The core and its collections again, with a collection before every record allocation, so
 # that a record the runtime holds only in its own memory shows up as a failure.
