@@ -2,6 +2,8 @@
 // a redraw from a posted task reaching the screen with the next flush, and clicks and a drag
 // by xdotool reaching the canvas handlers at canvas positions, with cursors set while live.
 #include <gtest/gtest.h>
+
+#include "display_util.h"
 // After the test framework: Xlib's macros (None, Bool, Status) would clash with it.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -34,49 +36,6 @@ using tt::text;
 namespace {
 using Clock = std::chrono::steady_clock;
 
-// The window tests of one X server take turns (the pointer and the screen are shared).
-struct DisplayTurn {
-  int fd = -1;
-  DisplayTurn() {
-    const char *display = std::getenv("DISPLAY");
-    std::string path = std::string("/tmp/tolvo-display-test") + (display != nullptr ? display : "");
-    fd = open(path.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
-    if (fd >= 0) flock(fd, LOCK_EX);
-  }
-  ~DisplayTurn() {
-    if (fd >= 0) close(fd);
-  }
-};
-
-int runShell(const std::string &script) {
-  pid_t pid;
-  std::string s = script;
-  char sh[] = "/bin/sh", c[] = "-c";
-  char *argv[] = {sh, c, s.data(), nullptr};
-  if (posix_spawn(&pid, sh, nullptr, nullptr, argv, environ) != 0) return -1;
-  int st = 0;
-  waitpid(pid, &st, 0);
-  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-}
-
-Window findViewable(Display *d, Window w, const char *title) {
-  char *name = nullptr;
-  if (XFetchName(d, w, &name) && name != nullptr) {
-    bool match = std::strcmp(name, title) == 0;
-    XFree(name);
-    XWindowAttributes a;
-    if (match && XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable) return w;
-  }
-  Window root, parent, *kids = nullptr;
-  unsigned n = 0;
-  Window found = 0;
-  if (XQueryTree(d, w, &root, &parent, &kids, &n)) {
-    for (unsigned i = 0; i < n && found == 0; i++) found = findViewable(d, kids[i], title);
-    if (kids != nullptr) XFree(kids);
-  }
-  return found;
-}
-
 Window waitWindow(Display *d, const char *title, int ms = 10000) {
   auto end = Clock::now() + std::chrono::milliseconds(ms);
   while (Clock::now() < end) {
@@ -84,14 +43,6 @@ Window waitWindow(Display *d, const char *title, int ms = 10000) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return 0;
-}
-
-uint32_t pixelAt(Display *d, Window w, int x, int y) {
-  XImage *img = XGetImage(d, w, x, y, 1, 1, AllPlanes, ZPixmap);
-  if (img == nullptr) return 0xFFFFFFFF;
-  unsigned long p = XGetPixel(img, 0, 0);
-  XDestroyImage(img);
-  return static_cast<uint32_t>(p & 0xFFFFFF);
 }
 
 bool waitPixel(Display *d, Window w, int x, int y, uint32_t want, int ms = 5000) {

@@ -4,6 +4,8 @@
 // live widgets report only real changes, the widgets are visibly drawn, and a check box checked
 // before the start reports once while its window is built.
 #include <gtest/gtest.h>
+
+#include "display_util.h"
 // After the test framework: Xlib's macros (None, Bool, Status) would clash with it.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -36,31 +38,6 @@ extern char **environ;
 namespace {
 using Clock = std::chrono::steady_clock;
 
-// The window tests of one X server take turns (the pointer and keyboard are shared).
-struct DisplayTurn {
-  int fd = -1;
-  DisplayTurn() {
-    const char *display = std::getenv("DISPLAY");
-    std::string path = std::string("/tmp/tolvo-display-test") + (display != nullptr ? display : "");
-    fd = open(path.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
-    if (fd >= 0) flock(fd, LOCK_EX);
-  }
-  ~DisplayTurn() {
-    if (fd >= 0) close(fd);
-  }
-};
-
-int runShell(const std::string &script) {
-  pid_t pid;
-  std::string s = script;
-  char sh[] = "/bin/sh", c[] = "-c";
-  char *argv[] = {sh, c, s.data(), nullptr};
-  if (posix_spawn(&pid, sh, nullptr, nullptr, argv, environ) != 0) return -1;
-  int st = 0;
-  waitpid(pid, &st, 0);
-  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-}
-
 Display *openDisplay() {
   auto end = Clock::now() + std::chrono::seconds(10);
   for (;;) {
@@ -68,24 +45,6 @@ Display *openDisplay() {
     if (Clock::now() > end) return nullptr;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-}
-
-Window findViewable(Display *d, Window w, const char *title) {
-  char *name = nullptr;
-  if (XFetchName(d, w, &name) && name != nullptr) {
-    bool match = std::strcmp(name, title) == 0;
-    XFree(name);
-    XWindowAttributes a;
-    if (match && XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable) return w;
-  }
-  Window root, parent, *kids = nullptr;
-  unsigned n = 0;
-  Window found = 0;
-  if (XQueryTree(d, w, &root, &parent, &kids, &n)) {
-    for (unsigned i = 0; i < n && found == 0; i++) found = findViewable(d, kids[i], title);
-    if (kids != nullptr) XFree(kids);
-  }
-  return found;
 }
 
 // A window's pixels as 0xRRGGBB, row by row.

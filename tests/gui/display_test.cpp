@@ -2,6 +2,8 @@
 // theme background read back from the screen, a second window shown from a handler, the close
 // handlers, and the start returning when the last window has closed.
 #include <gtest/gtest.h>
+
+#include "display_util.h"
 // After the test framework: Xlib's macros (None, Bool, Status) would clash with it.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -27,21 +29,6 @@ extern char **environ;
 
 namespace {
 using Clock = std::chrono::steady_clock;
-
-// The window tests of one X server take turns: centred windows of two tests would cover each
-// other, and the pointer is shared.
-struct DisplayTurn {
-  int fd = -1;
-  DisplayTurn() {
-    const char *display = std::getenv("DISPLAY");
-    std::string path = std::string("/tmp/tolvo-display-test") + (display != nullptr ? display : "");
-    fd = open(path.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
-    if (fd >= 0) flock(fd, LOCK_EX);
-  }
-  ~DisplayTurn() {
-    if (fd >= 0) close(fd);
-  }
-};
 
 // A child program with its stdout read as it comes.
 struct Child {
@@ -111,24 +98,6 @@ struct Child {
   }
 };
 
-Window findViewable(Display *d, Window w, const char *title) {
-  char *name = nullptr;
-  if (XFetchName(d, w, &name) && name != nullptr) {
-    bool match = std::strcmp(name, title) == 0;
-    XFree(name);
-    XWindowAttributes a;
-    if (match && XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable) return w;
-  }
-  Window root, parent, *kids = nullptr;
-  unsigned n = 0;
-  Window found = 0;
-  if (XQueryTree(d, w, &root, &parent, &kids, &n)) {
-    for (unsigned i = 0; i < n && found == 0; i++) found = findViewable(d, kids[i], title);
-    if (kids != nullptr) XFree(kids);
-  }
-  return found;
-}
-
 Window waitWindow(Display *d, const char *title, bool viewable = true, int ms = 10000) {
   auto end = Clock::now() + std::chrono::milliseconds(ms);
   while (Clock::now() < end) {
@@ -137,15 +106,6 @@ Window waitWindow(Display *d, const char *title, bool viewable = true, int ms = 
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return 0;
-}
-
-// The colour at (x, y) of a window as 0xRRGGBB, read back from the server.
-uint32_t pixelAt(Display *d, Window w, int x, int y) {
-  XImage *img = XGetImage(d, w, x, y, 1, 1, AllPlanes, ZPixmap);
-  if (img == nullptr) return 0xFFFFFFFF;
-  unsigned long p = XGetPixel(img, 0, 0);
-  XDestroyImage(img);
-  return static_cast<uint32_t>(p & 0xFFFFFF);
 }
 
 bool waitPixel(Display *d, Window w, int x, int y, uint32_t want, int ms = 10000) {

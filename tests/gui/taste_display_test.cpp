@@ -4,6 +4,8 @@
 // the loop runs until its handler stops it and closes the window, which ends the start.
 #include <gtest/gtest.h>
 
+#include "display_util.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/file.h>
@@ -27,31 +29,6 @@ using tt::text;
 
 namespace {
 using Clock = std::chrono::steady_clock;
-
-// The window tests of one X server take turns (the keyboard focus and the pointer are shared).
-struct DisplayTurn {
-  int fd = -1;
-  DisplayTurn() {
-    const char *display = std::getenv("DISPLAY");
-    std::string path = std::string("/tmp/tolvo-display-test") + (display != nullptr ? display : "");
-    fd = open(path.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
-    if (fd >= 0) flock(fd, LOCK_EX);
-  }
-  ~DisplayTurn() {
-    if (fd >= 0) close(fd);
-  }
-};
-
-int runShell(const std::string &script) {
-  pid_t pid;
-  std::string s = script;
-  char sh[] = "/bin/sh", c[] = "-c";
-  char *argv[] = {sh, c, s.data(), nullptr};
-  if (posix_spawn(&pid, sh, nullptr, nullptr, argv, environ) != 0) return -1;
-  int st = 0;
-  waitpid(pid, &st, 0);
-  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-}
 
 // Production start for one test: the start runs the real loop.
 struct ProductionMode {

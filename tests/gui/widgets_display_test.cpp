@@ -3,6 +3,8 @@
 // a backspace pressed and released in one poll still counts, and control keys insert nothing.
 #include <gtest/gtest.h>
 
+#include "display_util.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/file.h>
@@ -20,31 +22,6 @@
 extern char **environ;
 
 namespace {
-// The window tests of one X server take turns (the pointer and keyboard are shared).
-struct DisplayTurn {
-  int fd = -1;
-  DisplayTurn() {
-    const char *display = std::getenv("DISPLAY");
-    std::string path = std::string("/tmp/tolvo-display-test") + (display != nullptr ? display : "");
-    fd = open(path.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
-    if (fd >= 0) flock(fd, LOCK_EX);
-  }
-  ~DisplayTurn() {
-    if (fd >= 0) close(fd);
-  }
-};
-
-int runShell(const std::string &script) {
-  pid_t pid;
-  std::string s = script;
-  char sh[] = "/bin/sh", c[] = "-c";
-  char *argv[] = {sh, c, s.data(), nullptr};
-  if (posix_spawn(&pid, sh, nullptr, nullptr, argv, environ) != 0) return -1;
-  int st = 0;
-  waitpid(pid, &st, 0);
-  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-}
-
 int64_t g_label = 0;
 void relabel(int64_t clo, int64_t id) {
   gt::logCode(clo, id);
