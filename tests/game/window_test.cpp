@@ -251,7 +251,7 @@ TEST(RavolinWindow, SpacePlaysRightMovesPPausesAndResumes) {
   int moved = shipX(shoot(d, w));
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
   s = shoot(d, w);
-  EXPECT_EQ(shipX(s), moved);
+  EXPECT_NEAR(shipX(s), moved, 3);  // a passing shot may hide a wing tip; a step is 6
 
   // P: the pause panel with its yellow title; play stands still.
   sh("xdotool key --window " + win + " p");
@@ -264,7 +264,7 @@ TEST(RavolinWindow, SpacePlaysRightMovesPPausesAndResumes) {
   EXPECT_EQ(g.wait(300), -1);
   s = shoot(d, w);
   EXPECT_EQ(s.at(305, 255), 0x0b1224u);
-  EXPECT_EQ(shipX(s), moved);
+  EXPECT_NEAR(shipX(s), moved, 3);  // a passing shot may hide a wing tip; a step is 6
 
   // P again: the panel goes.
   sh("xdotool key --window " + win + " p");
