@@ -45,24 +45,32 @@ void nested(std::string &out, uintptr_t h, Path &path) {
   }
 }
 
-void boxedList(std::string &out, uintptr_t listH, Path &path) {
-  if (path.contains(listH)) {
+// "[" + each element's form joined by ", " + "]"; a list met again inside itself is "[...]".
+template <typename F>
+void walkList(std::string &out, uintptr_t h, Path &path, F elem) {
+  if (path.contains(h)) {
     out += "[...]";
     return;
   }
-  path.open.push_back(listH);
+  path.open.push_back(h);
   out += "[";
-  const tolvoListObj *l = listObj(listH);
-  int64_t n = listLen(listH);
+  const tolvoListObj *l = listObj(h);
+  int64_t n = listLen(h);
   for (int64_t i = 0; i < n; ++i) {
     if (i > 0) out += ", ";
-    if (l->elemKind == listElemHandle && lookupBoxedValue(l->dataPtr[i]) != nullptr)
-      nested(out, l->dataPtr[i], path);
-    else
-      out += "?";
+    elem(TypedItem{l->elemKind, l->dataPtr[i]});
   }
   out += "]";
   path.open.pop_back();
+}
+
+void boxedList(std::string &out, uintptr_t listH, Path &path) {
+  walkList(out, listH, path, [&](const TypedItem &item) {
+    if (item.kind == listElemHandle && lookupBoxedValue(item.asHandle()) != nullptr)
+      nested(out, item.asHandle(), path);
+    else
+      out += "?";
+  });
 }
 
 void mapValue(std::string &out, const TypedItem &item, Path &path) {
@@ -145,20 +153,7 @@ void typedElem(std::string &out, const TypedItem &item, Path &path) {
 }
 
 void typedList(std::string &out, uintptr_t h, Path &path) {
-  if (path.contains(h)) {
-    out += "[...]";
-    return;
-  }
-  path.open.push_back(h);
-  out += "[";
-  const tolvoListObj *l = listObj(h);
-  int64_t n = listLen(h);
-  for (int64_t i = 0; i < n; ++i) {
-    if (i > 0) out += ", ";
-    typedElem(out, TypedItem{l->elemKind, l->dataPtr[i]}, path);
-  }
-  out += "]";
-  path.open.pop_back();
+  walkList(out, h, path, [&](const TypedItem &item) { typedElem(out, item, path); });
 }
 
 // Lists of handles, each element shown by `each`; a value slot is "?".
