@@ -2,6 +2,8 @@
 // starting play, a held Right arrow moving the ship, P pausing and resuming, and Escape ending
 // the program from the menu. The program runs as a child in a temporary working folder.
 #include <gtest/gtest.h>
+
+#include "../gui/display_util.h"
 // After the test framework: Xlib's macros (None, Bool, Status) would clash with it.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -29,20 +31,6 @@ extern char **environ;
 
 namespace {
 using Clock = std::chrono::steady_clock;
-
-// The window tests of one X server take turns (the same lock as the GUI's window tests).
-struct DisplayTurn {
-  int fd = -1;
-  DisplayTurn() {
-    const char *display = std::getenv("DISPLAY");
-    std::string path = std::string("/tmp/tolvo-display-test") + (display != nullptr ? display : "");
-    fd = open(path.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
-    if (fd >= 0) flock(fd, LOCK_EX);
-  }
-  ~DisplayTurn() {
-    if (fd >= 0) close(fd);
-  }
-};
 
 // The game in production mode, in its own working folder.
 struct Game {
@@ -86,15 +74,6 @@ struct Game {
 };
 
 int sh(const std::string &cmd) { return std::system(cmd.c_str()); }
-
-Display *openDisplay() {
-  auto end = Clock::now() + std::chrono::seconds(10);
-  for (;;) {
-    if (Display *d = XOpenDisplay(nullptr)) return d;
-    if (Clock::now() > end) return nullptr;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-}
 
 // The game's window as xdotool finds it by its title.
 Window findWindow() {

@@ -45,15 +45,6 @@ Window waitWindow(Display *d, const char *title, int ms = 10000) {
   return 0;
 }
 
-bool waitPixel(Display *d, Window w, int x, int y, uint32_t want, int ms = 5000) {
-  auto end = Clock::now() + std::chrono::milliseconds(ms);
-  while (Clock::now() < end) {
-    if (pixelAt(d, w, x, y) == want) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
-}
-
 // How many pixels of a box have exactly the colour.
 int countColour(Display *d, Window w, int x, int y, int width, int height, uint32_t want) {
   XImage *img = XGetImage(d, w, x, y, width, height, AllPlanes, ZPixmap);
@@ -64,15 +55,6 @@ int countColour(Display *d, Window w, int x, int y, int width, int height, uint3
   }
   XDestroyImage(img);
   return n;
-}
-
-Display *openDisplay() {
-  auto end = Clock::now() + std::chrono::seconds(10);
-  for (;;) {
-    if (Display *d = XOpenDisplay(nullptr)) return d;
-    if (Clock::now() > end) return nullptr;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
 }
 
 uint32_t rgbOf(tk::Color c) { return (uint32_t(c.r) << 16) | (uint32_t(c.g) << 8) | c.b; }

@@ -38,15 +38,6 @@ extern char **environ;
 namespace {
 using Clock = std::chrono::steady_clock;
 
-Display *openDisplay() {
-  auto end = Clock::now() + std::chrono::seconds(10);
-  for (;;) {
-    if (Display *d = XOpenDisplay(nullptr)) return d;
-    if (Clock::now() > end) return nullptr;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-}
-
 // A window's pixels as 0xRRGGBB, row by row.
 struct Shot {
   int w = 0, h = 0;
@@ -423,61 +414,6 @@ TEST(GuiChoiceDisplay, FormButtonsAndAProgressBarSetOnALiveWindow) {
 }
 
 namespace {
-// A child program in production mode with its stdout read as it comes.
-struct Child {
-  pid_t pid = -1;
-  int out = -1;
-  std::string text;
-
-  bool start(const std::string &path) {
-    int p[2];
-    if (pipe2(p, O_CLOEXEC) != 0) return false;
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, p[1], 1);
-    std::vector<std::string> envs;
-    for (char **e = environ; *e; ++e) {
-      if (std::strncmp(*e, "TOLVO_GUI_HEADLESS=", 19) != 0) envs.push_back(*e);
-    }
-    std::vector<char *> envp;
-    for (auto &s : envs) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    std::string prog = path;
-    char *argv[] = {prog.data(), nullptr};
-    int rc = posix_spawn(&pid, prog.c_str(), &fa, nullptr, argv, envp.data());
-    posix_spawn_file_actions_destroy(&fa);
-    close(p[1]);
-    out = p[0];
-    fcntl(out, F_SETFL, O_NONBLOCK);
-    return rc == 0;
-  }
-  void pump() {
-    char buf[512];
-    ssize_t n;
-    while ((n = read(out, buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
-  }
-  int wait(int ms = 10000) {
-    auto end = Clock::now() + std::chrono::milliseconds(ms);
-    while (Clock::now() < end) {
-      int st;
-      if (waitpid(pid, &st, WNOHANG) == pid) {
-        pid = -1;
-        pump();
-        return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-      }
-      pump();
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return -1;
-  }
-  ~Child() {
-    if (pid > 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-    if (out >= 0) close(out);
-  }
-};
 }  // namespace
 
 TEST(GuiChoiceDisplay, CheckedBeforeTheStartReportsOnceWhileTheWindowIsBuilt) {
@@ -497,16 +433,7 @@ TEST(GuiChoiceDisplay, CheckedBeforeTheStartReportsOnceWhileTheWindowIsBuilt) {
   // The handler's line came from the build, with no input at all.
   c.pump();
   EXPECT_EQ(c.text, "Sound 1\n");
-  // What the window manager's close button sends.
-  XEvent ev{};
-  ev.xclient.type = ClientMessage;
-  ev.xclient.window = w;
-  ev.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-  ev.xclient.format = 32;
-  ev.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
-  ev.xclient.data.l[1] = CurrentTime;
-  XSendEvent(d, w, False, NoEventMask, &ev);
-  XFlush(d);
+  requestClose(d, w);
   EXPECT_EQ(c.wait(), 0);
   EXPECT_EQ(c.text, "Sound 1\nende\n");
   XCloseDisplay(d);

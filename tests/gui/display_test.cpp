@@ -30,74 +30,6 @@ extern char **environ;
 namespace {
 using Clock = std::chrono::steady_clock;
 
-// A child program with its stdout read as it comes.
-struct Child {
-  pid_t pid = -1;
-  int out = -1;
-  std::string text;
-
-  bool start(const std::string &path, const std::string &dir = {}) {
-    int p[2];
-    if (pipe2(p, O_CLOEXEC) != 0) return false;
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, p[1], 1);
-    if (!dir.empty()) posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
-    std::vector<std::string> envs;
-    for (char **e = environ; *e; ++e) {
-      if (std::strncmp(*e, "TOLVO_GUI_HEADLESS=", 19) != 0) envs.push_back(*e);
-    }
-    std::vector<char *> envp;
-    for (auto &s : envs) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    std::string prog = path;
-    char *argv[] = {prog.data(), nullptr};
-    int rc = posix_spawn(&pid, prog.c_str(), &fa, nullptr, argv, envp.data());
-    posix_spawn_file_actions_destroy(&fa);
-    close(p[1]);
-    out = p[0];
-    fcntl(out, F_SETFL, O_NONBLOCK);
-    return rc == 0;
-  }
-  void pump() {
-    char buf[512];
-    ssize_t n;
-    while ((n = read(out, buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
-  }
-  bool waitFor(const std::string &s, int ms = 10000) {
-    auto end = Clock::now() + std::chrono::milliseconds(ms);
-    while (Clock::now() < end) {
-      pump();
-      if (text.find(s) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-  }
-  // Exit status, or -1 when the program has not ended in time (it is then killed).
-  int wait(int ms = 10000) {
-    auto end = Clock::now() + std::chrono::milliseconds(ms);
-    while (Clock::now() < end) {
-      int st;
-      pid_t r = waitpid(pid, &st, WNOHANG);
-      if (r == pid) {
-        pid = -1;
-        pump();
-        return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-      }
-      pump();
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return -1;
-  }
-  ~Child() {
-    if (pid > 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-    if (out >= 0) close(out);
-  }
-};
-
 Window waitWindow(Display *d, const char *title, bool viewable = true, int ms = 10000) {
   auto end = Clock::now() + std::chrono::milliseconds(ms);
   while (Clock::now() < end) {
@@ -108,37 +40,6 @@ Window waitWindow(Display *d, const char *title, bool viewable = true, int ms = 
   return 0;
 }
 
-bool waitPixel(Display *d, Window w, int x, int y, uint32_t want, int ms = 10000) {
-  auto end = Clock::now() + std::chrono::milliseconds(ms);
-  while (Clock::now() < end) {
-    if (pixelAt(d, w, x, y) == want) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
-}
-
-// The server may still be starting when the first tests run.
-Display *openDisplay() {
-  auto end = Clock::now() + std::chrono::seconds(10);
-  for (;;) {
-    if (Display *d = XOpenDisplay(nullptr)) return d;
-    if (Clock::now() > end) return nullptr;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-}
-
-// What the window manager's close button sends.
-void requestClose(Display *d, Window w) {
-  XEvent ev{};
-  ev.xclient.type = ClientMessage;
-  ev.xclient.window = w;
-  ev.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-  ev.xclient.format = 32;
-  ev.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
-  ev.xclient.data.l[1] = CurrentTime;
-  XSendEvent(d, w, False, NoEventMask, &ev);
-  XFlush(d);
-}
 }  // namespace
 
 TEST(GuiDisplay, WindowsCloseHandlersAndTheEndOfTheLoop) {
