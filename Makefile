@@ -6,9 +6,10 @@ STRESS := build/stress
 BENCH := build/bench
 CMAKE_GEN := -G Ninja
 
-# A test that hangs fails after two minutes; a failed test is run once more, since the window
-# tests share one X server and a rare lost event must not sink a whole run.
-CTEST_GUARD := --timeout 120 --repeat until-pass:2
+# A test that hangs fails after two minutes (the game's play test has a limit of its own).
+
+
+CTEST_GUARD := --timeout 120
 
 .PHONY: all deps build release run test test-main test-stress bench install clean
 
@@ -34,12 +35,14 @@ test: build test-main test-stress
 test-main: build
 	@cd $(BUILD) && $(CURDIR)/scripts/with-test-env ctest --output-on-failure -j $(JOBS) $(CTEST_GUARD)
 
-# The core and its collections again, with a collection before every record allocation, so
-# that a record the runtime holds only in its own memory shows up as a failure.
+# Everything again with a collection before every record allocation, so that a record or
+# closure the runtime holds only in its own memory shows up as a failure. Live windows are left
+# out: at that pace a real window only times out.
+LIVE_WINDOW_TESTS := Display\.|^RavolinWindow\.|^RavolinPlay\.
 test-stress: deps test-main
-	@cmake -S . -B $(STRESS) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVO_CORE_ONLY=ON -DTOLVO_GC_STRESS=ON >/dev/null
+	@cmake -S . -B $(STRESS) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVO_CORE_ONLY=OFF -DTOLVO_GC_STRESS=ON >/dev/null
 	@cmake --build $(STRESS) -j $(JOBS)
-	@cd $(STRESS) && ctest --output-on-failure -j $(JOBS)
+	@cd $(STRESS) && $(CURDIR)/scripts/with-test-env ctest --output-on-failure -j $(JOBS) --timeout 300 -E '$(LIVE_WINDOW_TESTS)'
 
 bench: deps
 	@cmake -S . -B $(BENCH) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DTOLVO_BENCH=ON -DBUILD_TESTING=OFF >/dev/null

@@ -17,7 +17,8 @@ namespace {
 std::once_flag gcOnce;
 std::atomic<bool> gcStarted{false};
 std::mutex gcPinMu;
-uintptr_t *gcPinSlot = nullptr;
+// Volatile: the cell is only ever written, and its stores must not be optimised away.
+uintptr_t *volatile gcPinSlot = nullptr;
 
 void gcStart() {
   GC_set_warn_proc(GC_ignore_warn_proc);

@@ -1,4 +1,4 @@
-// The asset base directory set by the program, asset path resolution and the image cache.
+// The program's asset base directory, resources read from files and the image cache.
 #include "gui/assets.h"
 
 #include <cerrno>
@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/rt.h"
@@ -14,8 +13,6 @@
 #include "tolvo/gui.h"
 
 namespace {
-std::string *guiBaseDir = nullptr;  // under guiMu
-
 // Reads a whole file into plain memory; false with errno set on failure.
 bool readWholeFile(const std::string &path, std::string &out, const char *&op) {
   op = "open";
@@ -45,31 +42,9 @@ std::string baseName(const std::string &path) {
 }
 }  // namespace
 
-TOLVO_LOAD_INIT(guiAssetsInit) { guiBaseDir = new std::string(); }
-
 extern "C" void tolvo_gui_set_basedir(const char *dir) {
   rtEnter();
-  std::lock_guard<std::mutex> lock(guiMu);
-  *guiBaseDir = dir != nullptr ? dir : "";
-}
-
-std::string resolveAssetPath(std::string_view path) {
-  if (!path.empty() && path[0] == '/') return std::string(path);
-  std::string base;
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
-    base = *guiBaseDir;
-  }
-  if (base.empty()) return std::string(path);
-  std::string joined = pathClean(base + "/" + std::string(path));
-  struct stat st;
-  if (::stat(joined.c_str(), &st) == 0) return joined;
-  return std::string(path);
-}
-
-bool guiHeadlessEnv() {
-  const char *v = std::getenv("TOLVO_GUI_HEADLESS");
-  return v != nullptr && std::strcmp(v, "1") == 0;
+  assetSetBaseDir(dir);
 }
 
 bool guiReadResource(const std::string &path, guiResource &out, int &err, const char **op) {

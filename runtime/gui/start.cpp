@@ -191,7 +191,7 @@ static void guiStarteProduction() {
 
 extern "C" int64_t tolvo_gui_starte(void) {
   rtEnter();
-  if (guiHeadlessEnv()) {
+  if (headlessMode()) {
     guiStarteHeadless();
   } else {
     guiStarteProduction();

@@ -110,8 +110,8 @@ int64_t timerStart(int64_t ms, int64_t closure, bool periodic) {
   auto *s = new timerState();
   s->intervalNs = ms > 0 ? satMul(ms, nsPerMs) : nsPerMs;
   s->periodic = periodic;
-  s->fn = closure;
   tolvo_gui_pin_closure(closure);
+  s->fn = closure;
   int64_t id = guiNewWith(guiKindTimer, "", [&](guiWidget &w) {
     w.handler = closure;
     w.tickerStop = s;

@@ -11,7 +11,7 @@
 #include <mutex>
 
 #include "core/rt.h"
-#include "gui/assets.h"
+#include "core/asset.h"
 #include "media/klang_stack.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <system_error>
 
 #include "core/rt.h"
-#include "gui/assets.h"
+#include "core/asset.h"
 #include "media/klang_stack.h"
 
 namespace {
@@ -216,7 +216,7 @@ KlangOutput *klangOut = nullptr;
 }  // namespace
 
 bool ensureSpeaker() {
-  if (guiHeadlessEnv()) return false;
+  if (headlessMode()) return false;
   std::call_once(klangSpeakerOnce, [] {
     auto *out = new KlangOutput();
     std::string err;

@@ -245,8 +245,31 @@ std::string dateiWriteFile(const std::string &path, std::string_view bytes) {
   return {};
 }
 
+// A failed append leaves a regular file as it was: cut back to its old length, or removed when
+// this call created it. Pipes and devices keep what reached them.
 std::string dateiAppendFile(const std::string &path, std::string_view bytes) {
-  return writeWithFlags(path, bytes, O_APPEND);
+  bool created = false;
+  int fd = dateiOpen(path, O_WRONLY | O_APPEND | O_CLOEXEC);
+  while (fd < 0 && errno == ENOENT) {
+    fd = dateiOpen(path, O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    created = fd >= 0;
+    if (fd < 0 && errno == EEXIST) fd = dateiOpen(path, O_WRONLY | O_APPEND | O_CLOEXEC);
+  }
+  if (fd < 0) return sysErr("open", path, errno);
+  struct stat st {};
+  bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (int e = writeAll(fd, bytes)) {
+    if (regular && created) {
+      ::unlink(path.c_str());
+    } else if (regular) {
+      while (::ftruncate(fd, st.st_size) != 0 && errno == EINTR) {
+      }
+    }
+    ::close(fd);
+    return sysErr("write", path, e);
+  }
+  if (::close(fd) != 0) return sysErr("close", path, errno);
+  return {};
 }
 
 std::string dateiCopyFile(const std::string &src, const std::string &dst, bool durable,

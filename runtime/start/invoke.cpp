@@ -4,6 +4,11 @@
 
 #include <gc.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <mutex>
+
 #include "tolvo/start.h"
 
 namespace {
@@ -11,6 +16,39 @@ template <typename R, typename... A>
 inline R callClosure(int64_t clo, A... args) {
   auto code = *reinterpret_cast<R (**)(int64_t, A...)>(clo);
   return code(clo, args...);
+}
+}  // namespace
+
+// Pinned closures. A fresh uncollectable cell that nothing reads again is dead to the
+// optimiser (the allocator has the malloc attribute), so the store into it was removed and no
+// closure was ever held. Pins therefore live in chunks of uncollectable memory chained from a
+// variable with external linkage: every store is visible to code the compiler cannot see, and
+// the collector scans the chunks. Pins are never released; a pin costs one word.
+namespace tolvoPins {
+constexpr int64_t chunkWords = 512;  // word 0 links the previous chunk
+int64_t *volatile head = nullptr;
+int64_t used = chunkWords;  // words of `head` in use; full before the first chunk
+std::mutex mu;
+}  // namespace tolvoPins
+
+namespace {
+void pinClosure(int64_t closure) {
+  using namespace tolvoPins;
+  std::lock_guard<std::mutex> lock(mu);
+  if (used == chunkWords) {
+    auto *chunk = static_cast<int64_t *>(GC_MALLOC_UNCOLLECTABLE(chunkWords * sizeof(int64_t)));
+    if (chunk == nullptr) {
+      // The caller stores the handler either way; unpinned, its next call would jump into
+      // reused memory.
+      static const char msg[] = "tolvo: kein Speicher für einen Handler\n";
+      (void)!::write(2, msg, sizeof msg - 1);
+      std::_Exit(1);
+    }
+    chunk[0] = reinterpret_cast<int64_t>(head);
+    head = chunk;
+    used = 1;
+  }
+  head[used++] = closure;
 }
 }  // namespace
 
@@ -56,8 +94,5 @@ int64_t tolvo_invoke_env_i1_i1_to_i64(int64_t c, int8_t a, int8_t b) {
   return callClosure<int64_t>(c, static_cast<int32_t>(a), static_cast<int32_t>(b));
 }
 
-void tolvo_gui_pin_closure(int64_t closure) {
-  auto *cell = static_cast<int64_t *>(GC_MALLOC_UNCOLLECTABLE(8));
-  if (cell != nullptr) *cell = closure;
-}
+void tolvo_gui_pin_closure(int64_t closure) { pinClosure(closure); }
 }

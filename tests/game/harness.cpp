@@ -2,6 +2,8 @@
 // --wrap, see game/CMakeLists.txt) and the harness helpers.
 #include "harness.h"
 
+#include "tolvo/start.h"
+
 #include <cstdlib>
 #include <ostream>
 #include <unistd.h>
@@ -80,6 +82,15 @@ static std::vector<int64_t> idList(uintptr_t list) {
   return out;
 }
 
+// Stores a handler as the real registration does: pinned first, since the fake's record lives
+// in memory the collector does not scan.
+static void setHandler(int64_t id, int64_t clo) {
+  Rec &r = rec(id);
+  if (r.id == 0) return;
+  tolvo_gui_pin_closure(clo);
+  r.handler = clo;
+}
+
 }  // namespace fake
 
 using fake::st;
@@ -145,7 +156,7 @@ int64_t __wrap_tolvo_gui_text_an(int64_t c, int64_t x, int64_t y, uintptr_t t, u
 }
 int64_t __wrap_tolvo_gui_text_breite(uintptr_t t, int64_t size) { return fake::width(s(t), size); }
 int64_t __wrap_tolvo_gui_bei_maus_klick(int64_t c, int64_t clo) {
-  fake::rec(c).handler = clo;
+  fake::setHandler(c, clo);
   return 0;
 }
 
@@ -167,7 +178,7 @@ int64_t __wrap_tolvo_gui_rand_layout(int64_t centre, uintptr_t edges) {
 }
 
 int64_t __wrap_tolvo_gui_bei_taste(int64_t win, int64_t clo) {
-  fake::rec(win).handler = clo;
+  fake::setHandler(win, clo);
   return 0;
 }
 uintptr_t __wrap_tolvo_gui_letzte_taste(int64_t) { return tt::text(st().lastKey); }
@@ -177,7 +188,7 @@ int8_t __wrap_tolvo_gui_taste_gedrückt(int64_t win, uintptr_t k) {
 int64_t __wrap_tolvo_gui_bei_zeit(int64_t ms, int64_t clo) {
   int64_t id = fake::add("zeit");
   fake::rec(id).value = ms;
-  fake::rec(id).handler = clo;
+  fake::setHandler(id, clo);
   return id;
 }
 
@@ -188,7 +199,7 @@ int64_t __wrap_tolvo_gui_setze_text(int64_t id, uintptr_t t) {
 }
 int64_t __wrap_tolvo_gui_kontrollkästchen(uintptr_t t) { return fake::add("kasten", s(t)); }
 int64_t __wrap_tolvo_gui_bei_umschaltung(int64_t id, int64_t clo) {
-  fake::rec(id).handler = clo;
+  fake::setHandler(id, clo);
   st().calls.push_back("bei_umschaltung " + std::to_string(id));
   return 0;
 }
@@ -206,7 +217,7 @@ int64_t __wrap_tolvo_gui_schieberegler(int64_t mn, int64_t mx) {
   return id;
 }
 int64_t __wrap_tolvo_gui_bei_schieben(int64_t id, int64_t clo) {
-  fake::rec(id).handler = clo;
+  fake::setHandler(id, clo);
   st().calls.push_back("bei_schieben " + std::to_string(id));
   return 0;
 }

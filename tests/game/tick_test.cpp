@@ -151,7 +151,7 @@ TEST(RavolinTick, WavesAndTheSpawnInterval) {
 // draws in their order: r, x, (coin for type 1), countdown.
 TEST(RavolinTick, SpawnedEnemiesFollowTheWaveTable) {
   for (int64_t welle : {0, 1, 2, 4, 12, 55}) {
-    for (uint64_t seed = 1; seed <= 60; seed++) {
+    for (uint64_t seed = 1; seed <= (tt::underStress ? 8 : 60); seed++) {
       quietGame();
       g_welle = welle;
       tolvo_zufall_setze_saat(static_cast<int64_t>(seed));
@@ -280,7 +280,7 @@ TEST(RavolinTick, TwoBulletsOfADoubleShotAndOneEnemy) {
 }
 
 TEST(RavolinTick, DropsAfterAKillFollowTheRoll) {
-  for (uint64_t seed = 1; seed <= 80; seed++) {
+  for (uint64_t seed = 1; seed <= (tt::underStress ? 10 : 80); seed++) {
     quietGame();
     tolvo_zufall_setze_saat(static_cast<int64_t>(seed));
     vielleicht_drop(120, 130);

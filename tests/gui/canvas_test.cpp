@@ -101,11 +101,14 @@ TEST(GuiCanvas, OneFlushSixteenMillisecondsAfterTheFirstMark) {
   buildToolkitObject(gt::rec(c));
   auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < 100; i++) tolvo_gui_rechteck(c, i, 0, 1, 1, text("#000000"));
+  // Only a quick run (not one with a collection before every allocation) is still inside the
+  // first 16 ms here.
+  bool quick = std::chrono::steady_clock::now() - start < std::chrono::milliseconds(15);
   tk::runPending();
-  if (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(15)) {
+  if (quick) {
     EXPECT_TRUE(containerOf(c)->children().empty());
+    EXPECT_FALSE(canvasBatch->Mark(c));  // the flush is pending: marks only join it
   }
-  EXPECT_FALSE(canvasBatch->Mark(c));  // the flush is pending: marks only join it
   std::this_thread::sleep_for(std::chrono::milliseconds(25));
   tk::runPending();
   auto &kids = containerOf(c)->children();

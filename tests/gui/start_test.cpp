@@ -37,10 +37,10 @@ TEST(GuiHeadless, ModeOnlyForExactlyOne) {
   } cases[] = {{"1", true}, {"true", false}, {" 1", false}, {"11", false}, {"", false}, {"0", false}};
   for (auto &c : cases) {
     setenv("TOLVO_GUI_HEADLESS", c.v, 1);
-    EXPECT_EQ(guiHeadlessEnv(), c.headless) << c.v;
+    EXPECT_EQ(headlessMode(), c.headless) << c.v;
   }
   unsetenv("TOLVO_GUI_HEADLESS");
-  EXPECT_FALSE(guiHeadlessEnv());
+  EXPECT_FALSE(headlessMode());
   setenv("TOLVO_GUI_HEADLESS", saved.c_str(), 1);
 }
 
@@ -49,7 +49,7 @@ TEST(GuiHeadless, TimerBeforeButtonByIdAndStartReturnsZero) {
   int64_t timer = gt::record(guiKindTimer, [](guiWidget &w) { w.handler = gt::closure(2); });
   int64_t button = gt::record(guiKindButton, [](guiWidget &w) { w.handler = gt::closure(3); });
   int64_t plain = guiNew(guiKindButton, "ohne");
-  ASSERT_TRUE(guiHeadlessEnv());
+  ASSERT_TRUE(headlessMode());
   EXPECT_EQ(tolvo_gui_starte(), 0);
   EXPECT_EQ(gt::callsFor({timer, button, plain}), (Calls{{2, timer}, {3, button}}));
   EXPECT_FALSE(guiRunning());

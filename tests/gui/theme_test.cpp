@@ -90,6 +90,8 @@ TEST(ParseHexColor, ValidAndInvalidTexts) {
   for (auto &c : cases) {
     uint32_t v = 0;
     EXPECT_EQ(parseHexColor(c.in, v), c.ok) << c.in;
-    if (c.ok) EXPECT_EQ(v, c.want) << c.in;
+    if (c.ok) {
+      EXPECT_EQ(v, c.want) << c.in;
+    }
   }
 }

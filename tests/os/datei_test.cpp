@@ -176,6 +176,31 @@ TEST_F(Datei, FailedWriteKeepsTheOldContents) {
   EXPECT_NE(statOf(p("wichtig.txt")).st_ino, before);
 }
 
+// A file size limit stands in for a full disk: the write stops part way with "file too large".
+TEST_F(Datei, FailedAppendLeavesTheFileAsItWas) {
+  const std::string old = "neunzehn Bytes alt\n";
+  put(p("log.txt"), old);
+  struct rlimit saved;
+  getrlimit(RLIMIT_FSIZE, &saved);
+  struct rlimit small = saved;
+  small.rlim_cur = 4096;
+  signal(SIGXFSZ, SIG_IGN);
+  setrlimit(RLIMIT_FSIZE, &small);
+  EXPECT_EQ(tolvo_datei_hänge_an(t("log.txt"), text(std::string(10000, 'x')), 4, 5), 0);
+  std::string err = takeError();
+  // A file this call created goes again.
+  EXPECT_EQ(tolvo_datei_hänge_an(t("neu.txt"), text(std::string(10000, 'y')), 4, 5), 0);
+  std::string errNew = takeError();
+  setrlimit(RLIMIT_FSIZE, &saved);
+  EXPECT_EQ(err, "datei.hänge_an: write " + p("log.txt") + ": file too large");
+  EXPECT_EQ(get(p("log.txt")), old);
+  EXPECT_EQ(errNew, "datei.hänge_an: write " + p("neu.txt") + ": file too large");
+  EXPECT_EQ(access(p("neu.txt").c_str(), F_OK), -1);
+  // Appending still works afterwards, to the old end.
+  EXPECT_EQ(tolvo_datei_hänge_an(t("log.txt"), text("mehr"), 4, 5), 0);
+  EXPECT_EQ(get(p("log.txt")), old + "mehr");
+}
+
 TEST_F(Datei, LinksAndSharedFilesAreWrittenThroughOrInPlace) {
   mkdir(p("sub").c_str(), 0755);
   put(p("sub/ziel.txt"), "alt");

@@ -10,6 +10,14 @@
 
 namespace tt {
 
+// The collector-stress build collects before every record allocation; tests that sweep many
+// cases take a smaller sample of them there.
+#ifdef TOLVO_GC_STRESS
+constexpr bool underStress = true;
+#else
+constexpr bool underStress = false;
+#endif
+
 inline uintptr_t text(std::string_view s) {
   return tolvo_string_create(s.data(), static_cast<int64_t>(s.size()));
 }

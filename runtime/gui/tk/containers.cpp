@@ -32,15 +32,7 @@ void drawText(DrawContext &ctx, const std::string &text, Vec at, Color c) {
 
 void ensureTexture(Pixels *p) {
   if (p->texture != 0 || p->w <= 0 || p->h <= 0) return;
-  GLuint t = 0;
-  glGenTextures(1, &t);
-  glBindTexture(GL_TEXTURE_2D, t);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, p->w, p->h, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-               p->rgba.data());
-  p->texture = t;
+  p->texture = uploadTexture(0, p->rgba.data(), p->w, p->h, true);
 }
 
 // An invisible button over a rectangle, its ImGui id from the owner and an index.

@@ -371,6 +371,10 @@ class Text : public Object {
   float size;
 };
 
+// Uploads packed RGBA pixels into the texture (made first when 0, smoothed or sampled nearest,
+// clamped at the edges) and returns its name. A GL context must be current.
+unsigned uploadTexture(unsigned texture, const uint8_t *rgba, int width, int height, bool smooth);
+
 // RGBA pixels shown by image objects, uploaded to the GPU on first use and again after
 // markChanged; sampled without smoothing. The pixels are not copied: they must stay valid.
 class Texture {

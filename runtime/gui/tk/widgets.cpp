@@ -17,15 +17,9 @@ namespace tk {
 namespace {
 ImU32 imColor(Color c) { return IM_COL32(c.r, c.g, c.b, c.a); }
 
-void uploadTexture(Bitmap *img) {
+void ensureTexture(Bitmap *img) {
   if (img->texture != 0 || img->width <= 0 || img->height <= 0) return;
-  glGenTextures(1, &img->texture);
-  glBindTexture(GL_TEXTURE_2D, img->texture);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, img->width, img->height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-               img->rgba.data());
+  img->texture = uploadTexture(0, img->rgba.data(), img->width, img->height, true);
 }
 
 void defaultOpener(const std::string &url) {
@@ -76,7 +70,7 @@ class CardLayout : public Layout {
 
 void drawImage(DrawContext &ctx, Bitmap *img, Vec at, Vec box) {
   if (ctx.list == nullptr || img == nullptr || img->width <= 0 || img->height <= 0) return;
-  uploadTexture(img);
+  ensureTexture(img);
   float scale = std::min(box.x / img->width, box.y / img->height);
   float w = img->width * scale, h = img->height * scale;
   float x = at.x + (box.x - w) / 2, y = at.y + (box.y - h) / 2;

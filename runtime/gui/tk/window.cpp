@@ -160,12 +160,7 @@ void ensureFontTexture() {
   atlas->GetTexDataAsRGBA32(&pixels, &w, &h);
   GLFWwindow *prev = glfwGetCurrentContext();
   glfwMakeContextCurrent(shareWindow);
-  glGenTextures(1, &fontTexture);
-  glBindTexture(GL_TEXTURE_2D, fontTexture);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+  fontTexture = uploadTexture(0, pixels, w, h, true);
   glFlush();
   glfwMakeContextCurrent(prev);
 }

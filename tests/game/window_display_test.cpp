@@ -8,11 +8,13 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <signal.h>
 #include <spawn.h>
@@ -23,7 +25,6 @@
 #include <unistd.h>
 #include <vector>
 
-#include "harness.h"
 
 #ifdef RAVOLIN_PROGRAM
 
@@ -164,7 +165,9 @@ int shipX(const Shot &s) {
 }
 
 std::string gameDir() {
-  std::string dir = rv::tempDir();
+  const char *base = std::getenv("TOLVO_TEST_TMP");
+  std::string dir = std::string(base != nullptr ? base : "/tmp") + "/ravolinXXXXXX";
+  if (mkdtemp(dir.data()) == nullptr) dir = "/tmp";
   std::filesystem::copy_file(std::string(RAVOLIN_ASSET_DIR) + "/ravolin-logo.png",
                              dir + "/ravolin-logo.png");
   return dir;
@@ -259,6 +262,78 @@ TEST(RavolinWindow, SpacePlaysRightMovesPPausesAndResumes) {
   ev.xclient.data.l[1] = CurrentTime;
   XSendEvent(d, w, False, NoEventMask, &ev);
   XFlush(d);
+  EXPECT_EQ(g.wait(3000), 0);
+  XCloseDisplay(d);
+}
+
+// A minute of play as a player would: Space held, the arrows in turn. The picture never stands
+// still (the stars move in every mode), the game ends, the name is saved with Return, Space
+// starts a new game, and after its end the menu's Escape ends the program normally.
+TEST(RavolinPlay, AMinuteOfPlayThroughGameOverAndANewGame) {
+  if (!ready()) GTEST_SKIP() << "no display or no xdotool";
+  DisplayTurn turn;
+  Display *d = openDisplay();
+  ASSERT_NE(d, nullptr);
+  std::string dir = gameDir();
+  Game g;
+  ASSERT_TRUE(g.start(dir));
+  Window w = findWindow();
+  ASSERT_NE(w, 0u);
+  std::string win = std::to_string(w);
+  Shot s;
+  ASSERT_TRUE(waitShot(d, w, [](const Shot &s) { return s.count(0x7dd3fc, 200, 100, 600, 190) > 300; }, &s));
+  auto gameOver = [](const Shot &s) { return s.at(400, 140) == 0xef4444u && s.at(210, 300) == 0x0b1224u; };
+  auto nameEntry = [](const Shot &s) { return s.at(270, 300) == 0x0f1c33u; };
+  auto saved = [&](const Shot &s) { return gameOver(s) && !nameEntry(s); };
+  auto moving = [&](const char *mode) {
+    Shot a = shoot(d, w);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    Shot b = shoot(d, w);
+    EXPECT_NE(a.px, b.px) << "the picture stood still in " << mode;
+  };
+  moving("the menu");
+
+  // Plays until the game is over: Space held, Left and Right in turn, a look every few steps.
+  auto play = [&](int maxSeconds) {
+    sh("xdotool keydown --window " + win + " space");
+    auto end = Clock::now() + std::chrono::seconds(maxSeconds);
+    bool over = false;
+    for (int step = 0; !over && Clock::now() < end; step++) {
+      const char *k = step % 2 == 0 ? "Right" : "Left";
+      sh(std::string("xdotool keydown --window ") + win + " " + k + "; sleep 0.5; xdotool keyup --window " + win + " " + k);
+      if (step % 3 == 0) moving("play");
+      EXPECT_EQ(g.wait(0), -1) << "the game ended during play";
+      if (g.pid < 0) break;
+      over = gameOver(shoot(d, w));
+    }
+    sh("xdotool keyup --window " + win + " space");
+    return over;
+  };
+
+  sh("xdotool key --window " + win + " space");
+  ASSERT_TRUE(waitShot(d, w, [](const Shot &s) { return shipX(s) >= 0; }, &s));
+  auto started = Clock::now();
+  ASSERT_TRUE(play(120)) << "no game over after two minutes of play";
+  ASSERT_TRUE(waitShot(d, w, nameEntry, &s));
+  moving("the game-over screen");
+  sh("xdotool key --window " + win + " Return");
+  ASSERT_TRUE(waitShot(d, w, saved, &s));
+  std::string best;
+  std::ifstream(dir + "/ravolin_rangliste.txt") >> best;
+  EXPECT_EQ(best, "ravolin-v1");
+
+  sh("xdotool key --window " + win + " space");
+  ASSERT_TRUE(waitShot(d, w, [](const Shot &s) { return shipX(s) == 400 && s.at(400, 140) != 0xef4444u; }, &s));
+  // At least a minute of play in all.
+  int left = 60 - static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - started).count());
+  ASSERT_TRUE(play(std::max(left, 0) + 120)) << "the new game did not end";
+  ASSERT_TRUE(waitShot(d, w, nameEntry, &s));
+  sh("xdotool key --window " + win + " Return");
+  ASSERT_TRUE(waitShot(d, w, saved, &s));
+  sh("xdotool key --window " + win + " m");
+  ASSERT_TRUE(waitShot(d, w, [](const Shot &s) { return s.count(0x7dd3fc, 200, 100, 600, 190) > 300; }, &s));
+  moving("the menu");
+  sh("xdotool key --window " + win + " Escape");
   EXPECT_EQ(g.wait(3000), 0);
   XCloseDisplay(d);
 }
