@@ -1,5 +1,31 @@
 // The GUI registry: records by id under guiMu, text and id lists read from the program's
 // lists, handler registration and the one way handlers are called.
+//
+// Why nothing the GUI keeps can be lost to the collector. The collector sees the main thread's
+// stack, static data and its own blocks; the model, the toolkit, the timers and the sound
+// module live in new/malloc memory it never scans. So they hold no record of the program, only
+// what stays valid without one:
+// - Texts, option lists, colours, paths and canvas texts are copied in (guiText, guiTextList);
+//   image, icon and cursor files are bytes or pixels in plain memory. A view from lookupString
+//   is used only inside the export that was handed the text.
+// - Widgets given as lists arrive as ids (guiIdList); records name one another by id.
+// - A handler is a closure address pinned before it is stored anywhere: here in guiSetHandler,
+//   and by the form buttons, shortcuts and timers themselves. Pins are never released (they sit
+//   in uncollectable blocks reached from a static in the program, see tolvo_gui_pin_closure),
+//   and a pin that cannot be had stops the process rather than being skipped.
+// Therefore the copies of handlers need no care of their own: the build-time handler queue and
+// the headless pass (arrays of handler and id), the toolkit's posted and delayed tasks (close
+// intercept, form buttons, shortcuts, the elastic canvas's resize call), a window's key
+// target, the canvas input catcher's handler fields and the timer states (read by the main
+// thread only; the timer threads see ids and counters).
+// Everything else on our side is an id, a toolkit object or malloc state: the task queue, the
+// canvas coalescer (ids) and the primitive list a rebuild copies, tooltip catchers (record id),
+// the image, icon and cursor caches, the sound registry and its streams. The timer, mixer and
+// device threads never allocate from the collector.
+// New code: write a handler slot only through guiSetHandler or right after
+// tolvo_gui_pin_closure; never keep a program handle (text, list, map, boxed value) in a
+// record, task, lambda or std::function; and run the GUI tests under TOLVO_GC_STRESS, where a
+// handler kept only in our memory fails at its next call.
 #include <algorithm>
 
 #include "core/listen.h"
