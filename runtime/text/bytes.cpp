@@ -12,13 +12,7 @@ uintptr_t bytesCopy(std::string_view b, const char *fn, int64_t line = 0, int64_
   return kodierungCopy(tolvoTagBytes, b, fn, line, col);
 }
 
-// A list slot as a byte string: only a byte-string record counts; anything else reads as empty.
-std::string_view bytesSlot(const tolvoListObj *l, int64_t i) {
-  if (l->elemKind != listElemHandle) return {};
-  uintptr_t h = static_cast<uintptr_t>(l->dataPtr[i]);
-  if (h == 0 || !gcIsHeapPtr(reinterpret_cast<void *>(h)) || recordTag(h) != tolvoTagBytes) return {};
-  return lookupBytes(h);
-}
+std::string_view bytesSlot(const tolvoListObj *l, int64_t i) { return listSlotBytesOfTag(l, i, tolvoTagBytes); }
 }  // namespace
 
 // ---- Making byte strings --------------------------------------------------------------------

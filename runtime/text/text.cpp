@@ -88,13 +88,7 @@ uintptr_t textPad(uintptr_t sH, int64_t width, uintptr_t fillerH, bool left, int
   return h;
 }
 
-// A list slot as a text: only a text record counts; anything else reads as the empty text.
-std::string_view textSlot(const tolvoListObj *l, int64_t i) {
-  if (l->elemKind != listElemHandle) return {};
-  uintptr_t h = static_cast<uintptr_t>(l->dataPtr[i]);
-  if (h == 0 || !gcIsHeapPtr(reinterpret_cast<void *>(h)) || recordTag(h) != tolvoTagText) return {};
-  return lookupString(h);
-}
+std::string_view textSlot(const tolvoListObj *l, int64_t i) { return listSlotBytesOfTag(l, i, tolvoTagText); }
 }  // namespace
 
 // ---- Measuring ------------------------------------------------------------------------------
