@@ -34,8 +34,8 @@ test: build test-main test-stress
 test-main: build
 	@cd $(BUILD) && $(CURDIR)/scripts/with-test-env ctest --output-on-failure -j $(JOBS) $(CTEST_GUARD)
 
-# The core and its collections again, with a collection before every record allocation, so
-# that a record the runtime holds only in its own memory shows up as a failure.
+# The core, its collections, numbers and texts again, with a collection before every record
+# allocation, so that a record the runtime holds only in its own memory shows up as a failure.
 test-stress: deps test-main
 	@cmake -S . -B $(STRESS) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVO_CORE_ONLY=ON -DTOLVO_GC_STRESS=ON >/dev/null
 	@cmake --build $(STRESS) -j $(JOBS)
