@@ -35,7 +35,7 @@ constexpr std::array<uint8_t, 256> base64Table = [] {
 inline uint8_t b64(std::string_view in, size_t i) { return base64Table[static_cast<unsigned char>(in[i])]; }
 
 int64_t countLineBreaks(std::string_view in) {
-  if (std::memchr(in.data(), '\n', in.size()) == nullptr && std::memchr(in.data(), '\r', in.size()) == nullptr)
+  if (in.empty() || (std::memchr(in.data(), '\n', in.size()) == nullptr && std::memchr(in.data(), '\r', in.size()) == nullptr))
     return 0;
   int64_t n = 0;
   for (char c : in) n += c == '\n' || c == '\r';

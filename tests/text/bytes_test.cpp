@@ -166,6 +166,10 @@ TEST(BytesBase64, LineBreaksAreSkippedAnywhere) {
   for (size_t i = 0; i < coded.size(); i += 76) wrapped += coded.substr(i, 76) + "\r\n";
   EXPECT_EQ(str(tolvo_bytes_aus_base64(text(wrapped), 1, 1)), plain);
   EXPECT_EQ(str(tolvo_bytes_aus_base64(text("\r\n"), 1, 1)), "");
+  uintptr_t none = tolvo_bytes_aus_base64(0, 1, 1);
+  ASSERT_NE(none, 0u);
+  EXPECT_EQ(tolvo_bytes_länge(none), 0);
+  EXPECT_EQ(tolvo_bytes_länge(tolvo_bytes_aus_hex(0, 1, 1)), 0);
   EXPECT_EQ(takeError(), "");
 }
 

@@ -163,6 +163,11 @@ TEST(HashEncoding, RoundTripsOfTexts) {
   EXPECT_EQ(str(tolvo_hash_hex_kodiert(text("\xC3\xA4"))), "c3a4");
   EXPECT_EQ(str(tolvo_hash_hex_dekodiert(text("C3A4"), 1, 1)), "ä");
   EXPECT_EQ(str(tolvo_hash_base64_dekodiert(text("w6Q=\r\n"), 1, 1)), "ä");
+  for (uintptr_t none : {tolvo_hash_base64_kodiert(0), tolvo_hash_base64_dekodiert(0, 1, 1), tolvo_hash_hex_kodiert(0),
+                         tolvo_hash_hex_dekodiert(0, 1, 1)}) {
+    ASSERT_NE(none, 0u);
+    EXPECT_EQ(str(none), "");
+  }
   EXPECT_EQ(takeError(), "");
 }
 
