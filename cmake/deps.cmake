@@ -3,7 +3,10 @@ pkg_check_modules(GC REQUIRED IMPORTED_TARGET bdw-gc)
 pkg_check_modules(UTF8PROC REQUIRED IMPORTED_TARGET libutf8proc)
 pkg_check_modules(FMT REQUIRED IMPORTED_TARGET fmt)
 pkg_check_modules(GMP REQUIRED IMPORTED_TARGET gmp)
-set(TOLVO_CORE_DEPS PkgConfig::GC PkgConfig::UTF8PROC PkgConfig::FMT PkgConfig::GMP Threads::Threads)
+pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET re2)
+pkg_check_modules(CRYPTO REQUIRED IMPORTED_TARGET libcrypto)
+set(TOLVO_CORE_DEPS PkgConfig::GC PkgConfig::UTF8PROC PkgConfig::FMT PkgConfig::GMP PkgConfig::RE2
+  PkgConfig::CRYPTO Threads::Threads)
 
 set(TOLVO_DEPS)
 if(NOT TOLVO_CORE_ONLY)
@@ -12,7 +15,7 @@ if(NOT TOLVO_CORE_ONLY)
       "RSVG librsvg-2.0" "MD4C md4c" "NOTIFY libnotify"
       "PNG libpng" "JPEG libjpeg" "GIF libgif" "TIFF libtiff-4" "WEBP libwebp"
       "ALSA alsa" "SNDFILE sndfile" "MPG123 libmpg123" "SAMPLERATE samplerate"
-      "RE2 re2" "CRYPTO libcrypto" "ABSL_TZ absl_time absl_time_zone"
+      "ABSL_TZ absl_time absl_time_zone"
       "SQLITE sqlite3" "CURL libcurl" "ZIP libzip" "ZLIB zlib")
     separate_arguments(parts UNIX_COMMAND "${entry}")
     list(POP_FRONT parts prefix)

@@ -111,6 +111,13 @@ std::vector<TypedItem> lookupList(uintptr_t h) {
   return items;
 }
 
+std::string_view listSlotBytesOfTag(const tolvoListObj *l, int64_t i, uint32_t tag) {
+  if (l->elemKind != listElemHandle) return {};
+  uintptr_t h = static_cast<uintptr_t>(l->dataPtr[i]);
+  if (h == 0 || !gcIsHeapPtr(reinterpret_cast<void *>(h)) || recordTag(h) != tag) return {};
+  return lookupString(h);
+}
+
 void updateList(uintptr_t h, const TypedItem *items, size_t n) {
   if (h == 0) return;
   tolvoListObj *l = listObj(h);

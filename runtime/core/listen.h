@@ -75,6 +75,9 @@ inline uint32_t listKind(uintptr_t h) { return h == 0 ? uint32_t{listElemEmpty} 
 void listAppendSlot(uintptr_t h, uint32_t kind, uint64_t raw);
 // Appends a handle to a list of kind 0 or 4; false for a null list or another kind.
 bool listTryAppendHandle(uintptr_t h, uintptr_t valueH);
+// Slot i of a handle list read as a text or byte string: only a record of the tag counts;
+// anything else (other kinds, other lists, null) reads as empty.
+std::string_view listSlotBytesOfTag(const tolvoListObj *l, int64_t i, uint32_t tag);
 // True when 0 <= idx < length; else raises the index error at the position.
 bool boundsCheck(int64_t idx, int64_t length, int64_t line, int64_t col);
 

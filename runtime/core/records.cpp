@@ -1,6 +1,7 @@
 // Text, byte-string, time, response and class-instance records, and the text exports.
 #include <cstring>
 #include <ctime>
+#include <unistd.h>
 
 #include "core/rt.h"
 #include "tolvo/core.h"
@@ -31,16 +32,30 @@ uint64_t getBE(const unsigned char *p, int n) {
 uintptr_t registerString(std::string_view bytes) { return registerBlob(tolvoTagText, bytes); }
 uintptr_t registerBytes(std::string_view bytes) { return registerBlob(tolvoTagBytes, bytes); }
 
-uintptr_t registerStringUninit(int64_t n, char **out) {
+namespace {
+uintptr_t registerBlobUninit(uint32_t tag, int64_t n, char **out) {
   auto *r = static_cast<tolvoBytesObj *>(gcAllocAtomic(16 + static_cast<size_t>(n)));
   if (r == nullptr) {
     *out = nullptr;
     return 0;
   }
-  r->tag = tolvoTagText;
+  r->tag = tag;
   r->len = n;
   *out = reinterpret_cast<char *>(r->bytes);
   return reinterpret_cast<uintptr_t>(r);
+}
+}  // namespace
+
+uintptr_t registerStringUninit(int64_t n, char **out) { return registerBlobUninit(tolvoTagText, n, out); }
+uintptr_t registerBytesUninit(int64_t n, char **out) { return registerBlobUninit(tolvoTagBytes, n, out); }
+
+int64_t maxRecordBytes() {
+  static const int64_t limit = [] {
+    long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || size <= 0) return int64_t{1} << 40;
+    return static_cast<int64_t>(pages) * size;
+  }();
+  return limit;
 }
 
 uintptr_t registerAntwort(const antwortPayload &payload) {

@@ -57,6 +57,10 @@ uintptr_t registerString(std::string_view bytes);
 uintptr_t registerBytes(std::string_view bytes);
 // A text record of n bytes whose content the caller fills at once (no other allocation first).
 uintptr_t registerStringUninit(int64_t n, char **out);
+uintptr_t registerBytesUninit(int64_t n, char **out);
+// Largest record we try to make: the machine's memory. Beyond it an allocation would either
+// fail without a message or be overcommitted and fault later.
+int64_t maxRecordBytes();
 
 // View of a text or byte string; 0 reads as empty. Valid while the record lives.
 inline std::string_view lookupString(uintptr_t h) {

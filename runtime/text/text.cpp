@@ -1,7 +1,5 @@
 // The text module: measuring, searching, changing, cutting, splitting and joining texts by
 // grapheme cluster. Searches compare NFC forms; replacing and splitting work on bytes.
-#include <unistd.h>
-
 #include <cstring>
 
 #include "core/listen.h"
@@ -11,22 +9,11 @@
 namespace {
 std::string_view textOf(uintptr_t h) { return lookupString(h); }
 
-// Largest text we try to make: the machine's memory. Beyond it an allocation would either
-// fail without a message or be overcommitted and fault later.
-int64_t textMaxResultBytes() {
-  static const int64_t limit = [] {
-    long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGESIZE);
-    if (pages <= 0 || size <= 0) return int64_t{1} << 40;
-    return static_cast<int64_t>(pages) * size;
-  }();
-  return limit;
-}
-
 // count copies of unit plus extra bytes, or -1 when that cannot be made.
 int64_t textResultSize(int64_t count, size_t unit, size_t extra) {
   int64_t total;
   if (__builtin_mul_overflow(count, static_cast<int64_t>(unit), &total) ||
-      __builtin_add_overflow(total, static_cast<int64_t>(extra), &total) || total > textMaxResultBytes())
+      __builtin_add_overflow(total, static_cast<int64_t>(extra), &total) || total > maxRecordBytes())
     return -1;
   return total;
 }
@@ -101,13 +88,7 @@ uintptr_t textPad(uintptr_t sH, int64_t width, uintptr_t fillerH, bool left, int
   return h;
 }
 
-// A list slot as a text: only a text record counts; anything else reads as the empty text.
-std::string_view textSlot(const tolvoListObj *l, int64_t i) {
-  if (l->elemKind != listElemHandle) return {};
-  uintptr_t h = static_cast<uintptr_t>(l->dataPtr[i]);
-  if (h == 0 || !gcIsHeapPtr(reinterpret_cast<void *>(h)) || recordTag(h) != tolvoTagText) return {};
-  return lookupString(h);
-}
+std::string_view textSlot(const tolvoListObj *l, int64_t i) { return listSlotBytesOfTag(l, i, tolvoTagText); }
 }  // namespace
 
 // ---- Measuring ------------------------------------------------------------------------------
@@ -391,7 +372,7 @@ extern "C" uintptr_t tolvo_text_verkettet(uintptr_t listH, uintptr_t sepH) {
     if (__builtin_add_overflow(total, static_cast<int64_t>(textSlot(l, i).size()), &total)) total = -1;
   // Without a source position there is no error to raise: a result beyond memory is the null
   // handle, which reads as the empty text.
-  if (total < 0 || total > textMaxResultBytes()) return 0;
+  if (total < 0 || total > maxRecordBytes()) return 0;
   char *out;
   uintptr_t r = registerStringUninit(total, &out);
   if (r == 0) return 0;

@@ -1,0 +1,154 @@
+// The hash module: digests and HMAC codes through OpenSSL's EVP interface as lowercase
+// hexadecimal texts, and base64 and hexadecimal encoding of texts.
+#include <openssl/core_names.h>
+#include <openssl/evp.h>
+
+#include "text/graphem.h"
+#include "text/kodierung.h"
+#include "tolvo/hash.h"
+
+namespace {
+enum HashAlgo { hashMd5, hashSha1, hashSha256, hashSha512 };
+
+// Fetched once: an implicit fetch on every call would cost more than hashing a short text.
+const EVP_MD *hashMd(HashAlgo a) {
+  static const EVP_MD *const mds[] = {EVP_MD_fetch(nullptr, "MD5", nullptr), EVP_MD_fetch(nullptr, "SHA1", nullptr),
+                                      EVP_MD_fetch(nullptr, "SHA256", nullptr),
+                                      EVP_MD_fetch(nullptr, "SHA512", nullptr)};
+  return mds[a];
+}
+
+const char *hashMdName(HashAlgo a) {
+  static const char *const names[] = {"MD5", "SHA1", "SHA256", "SHA512"};
+  return names[a];
+}
+
+// OpenSSL reads no bytes for a length of 0 but wants a pointer all the same.
+const unsigned char *hashData(std::string_view s) {
+  static const unsigned char none = 0;
+  return s.empty() ? &none : reinterpret_cast<const unsigned char *>(s.data());
+}
+
+// The code as a new text of lowercase hexadecimal digits; ok false means OpenSSL could not
+// get the memory it needed.
+uintptr_t hashHexText(const unsigned char *code, size_t n, bool ok, const char *fn) {
+  char *out;
+  uintptr_t h = ok ? kodierungAlloc(tolvoTagText, static_cast<int64_t>(n) * 2, &out, fn, 0, 0) : 0;
+  if (h == 0) {
+    if (!ok) raiseErrorf(0, 0, "{}: Speicher erschöpft", fn);
+    return 0;
+  }
+  hexEncode({reinterpret_cast<const char *>(code), n}, out);
+  return h;
+}
+
+uintptr_t hashDigest(HashAlgo a, uintptr_t h, const char *fn) {
+  std::string_view in = lookupBytes(h);
+  unsigned char md[EVP_MAX_MD_SIZE];
+  unsigned int n = 0;
+  bool ok = EVP_Digest(hashData(in), in.size(), md, &n, hashMd(a), nullptr) == 1;
+  return hashHexText(md, n, ok, fn);
+}
+
+uintptr_t hashHmac(HashAlgo a, uintptr_t msgH, uintptr_t keyH, const char *fn) {
+  static EVP_MAC *const mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+  std::string_view msg = lookupBytes(msgH), key = lookupString(keyH);
+  OSSL_PARAM params[] = {
+      OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, const_cast<char *>(hashMdName(a)), 0),
+      OSSL_PARAM_construct_end()};
+  unsigned char code[EVP_MAX_MD_SIZE];
+  size_t n = 0;
+  EVP_MAC_CTX *ctx = EVP_MAC_CTX_new(mac);
+  // A null key would mean "keep the previous key"; the empty key is a real, empty one.
+  bool ok = ctx != nullptr && EVP_MAC_init(ctx, hashData(key), key.size(), params) == 1 &&
+            EVP_MAC_update(ctx, hashData(msg), msg.size()) == 1 &&
+            EVP_MAC_final(ctx, code, &n, sizeof code) == 1;
+  EVP_MAC_CTX_free(ctx);
+  return hashHexText(code, n, ok, fn);
+}
+
+// A decoded text stands only when its bytes are valid UTF-8 (0 passes a failure on).
+uintptr_t hashCheckedText(uintptr_t h, const char *fn, int64_t line, int64_t col) {
+  if (h == 0 || textValidUtf8(lookupString(h))) return h;
+  raiseErrorf(line, col, "{}: dekodierte Bytes sind kein gültiges UTF-8 — für rohe Bytes warte auf bytes-Modul", fn);
+  return 0;
+}
+}  // namespace
+
+// ---- Digests --------------------------------------------------------------------------------
+
+extern "C" uintptr_t tolvo_hash_md5(uintptr_t s) {
+  rtEnter();
+  return hashDigest(hashMd5, s, "hash.md5");
+}
+extern "C" uintptr_t tolvo_hash_sha1(uintptr_t s) {
+  rtEnter();
+  return hashDigest(hashSha1, s, "hash.sha1");
+}
+extern "C" uintptr_t tolvo_hash_sha256(uintptr_t s) {
+  rtEnter();
+  return hashDigest(hashSha256, s, "hash.sha256");
+}
+extern "C" uintptr_t tolvo_hash_sha512(uintptr_t s) {
+  rtEnter();
+  return hashDigest(hashSha512, s, "hash.sha512");
+}
+extern "C" uintptr_t tolvo_hash_md5_bytes(uintptr_t b) {
+  rtEnter();
+  return hashDigest(hashMd5, b, "hash.md5_bytes");
+}
+extern "C" uintptr_t tolvo_hash_sha1_bytes(uintptr_t b) {
+  rtEnter();
+  return hashDigest(hashSha1, b, "hash.sha1_bytes");
+}
+extern "C" uintptr_t tolvo_hash_sha256_bytes(uintptr_t b) {
+  rtEnter();
+  return hashDigest(hashSha256, b, "hash.sha256_bytes");
+}
+extern "C" uintptr_t tolvo_hash_sha512_bytes(uintptr_t b) {
+  rtEnter();
+  return hashDigest(hashSha512, b, "hash.sha512_bytes");
+}
+
+// ---- HMAC -----------------------------------------------------------------------------------
+
+extern "C" uintptr_t tolvo_hash_hmac_sha256(uintptr_t msg, uintptr_t key) {
+  rtEnter();
+  return hashHmac(hashSha256, msg, key, "hash.hmac_sha256");
+}
+extern "C" uintptr_t tolvo_hash_hmac_sha512(uintptr_t msg, uintptr_t key) {
+  rtEnter();
+  return hashHmac(hashSha512, msg, key, "hash.hmac_sha512");
+}
+extern "C" uintptr_t tolvo_hash_hmac_sha256_bytes(uintptr_t b, uintptr_t key) {
+  rtEnter();
+  return hashHmac(hashSha256, b, key, "hash.hmac_sha256_bytes");
+}
+extern "C" uintptr_t tolvo_hash_hmac_sha512_bytes(uintptr_t b, uintptr_t key) {
+  rtEnter();
+  return hashHmac(hashSha512, b, key, "hash.hmac_sha512_bytes");
+}
+
+// ---- Encodings of texts ---------------------------------------------------------------------
+
+extern "C" uintptr_t tolvo_hash_base64_kodiert(uintptr_t s) {
+  rtEnter();
+  return kodierungAlsBase64(s, "hash.base64_kodiert");
+}
+
+extern "C" uintptr_t tolvo_hash_base64_dekodiert(uintptr_t s, int64_t line, int64_t col) {
+  rtEnter();
+  return hashCheckedText(kodierungAusBase64(tolvoTagText, s, "hash.base64_dekodiert", line, col),
+                         "hash.base64_dekodiert", line, col);
+}
+
+extern "C" uintptr_t tolvo_hash_hex_kodiert(uintptr_t s) {
+  rtEnter();
+  return kodierungAlsHex(s, "hash.hex_kodiert");
+}
+
+extern "C" uintptr_t tolvo_hash_hex_dekodiert(uintptr_t s, int64_t line, int64_t col) {
+  rtEnter();
+  return hashCheckedText(kodierungAusHex(tolvoTagText, s, "hash.hex_dekodiert", line, col),
+                         "hash.hex_dekodiert", line, col);
+}
