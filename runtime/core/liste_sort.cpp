@@ -1,0 +1,325 @@
+// The list library's natural order and numeric aggregates over boxed lists: sorting without a
+// comparison function, sum, minimum, maximum and mean.
+//
+// No closure runs here. Sorting reads each element's kind and value once into a key and sorts
+// the keys; results hold the input's own handles, reachable through the input list until the
+// result holds them.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "core/dezimal_intern.h"
+#include "core/listebib.h"
+#include "core/sortierung.h"
+#include "tolvo/core.h"
+#include "tolvo/liste.h"
+#include "tolvo/wert.h"
+
+namespace {
+
+// ---- Numeric value of an element ----------------------------------------------------------
+
+// The decimal of a boxed dezimal's text; false when the text does not parse.
+bool dezimalOfBoxed(const boxedValuePayload *b, Dezimal *out) {
+  return dezimalParse(lookupString(b->dezimalHandle), out) == DezimalParse::ok;
+}
+
+// Ganz, komma and parsable dezimal elements have a numeric value, everything else none.
+bool numericValueOfBoxed(const boxedValuePayload *b, double *out) {
+  if (b == nullptr) return false;
+  switch (b->inner) {
+    case IVGanz: *out = static_cast<double>(b->ganzVal); return true;
+    case IVKomma: *out = b->kommaVal; return true;
+    case IVDezimal: {
+      Dezimal d;
+      dezimalInit(&d);
+      bool ok = dezimalOfBoxed(b, &d);
+      if (ok) *out = dezimalToKomma(&d);
+      dezimalClear(&d);
+      return ok;
+    }
+    default: return false;
+  }
+}
+
+// ---- Natural order ------------------------------------------------------------------------
+
+// An element as the natural order sees it.
+struct SortKey {
+  enum Klasse : uint8_t { notBoxed, number, text, other } klasse;
+  uint8_t inner;
+  double num;
+  std::string_view bytes;
+  uintptr_t h;
+};
+
+SortKey sortKeyOf(uintptr_t h) {
+  SortKey k{SortKey::notBoxed, 0, 0.0, {}, h};
+  const boxedValuePayload *b = lookupBoxedValue(h);
+  if (b == nullptr) return k;
+  k.inner = b->inner;
+  if (numericValueOfBoxed(b, &k.num)) k.klasse = SortKey::number;
+  else if (b->inner == IVText) k.klasse = SortKey::text, k.bytes = lookupString(b->textHandle);
+  else k.klasse = SortKey::other;
+  return k;
+}
+
+// Unsigned bytes, a proper prefix first.
+inline int compareBytes(std::string_view x, std::string_view y) {
+  size_t n = x.size() < y.size() ? x.size() : y.size();
+  int c = n == 0 ? 0 : std::memcmp(x.data(), y.data(), n);
+  if (c != 0) return c;
+  return x.size() < y.size() ? -1 : x.size() > y.size() ? 1 : 0;
+}
+
+// naturalCompareBoxed over keys: -1, 0 or 1, or false with the message.
+bool naturalCompareBoxed(const SortKey &a, const SortKey &b, int *out, std::string *msg) {
+  if (a.klasse == SortKey::notBoxed || b.klasse == SortKey::notBoxed) {
+    *msg = "interner Fehler: leerer BoxedValue im Sortier-Vergleich";
+    return false;
+  }
+  if (a.klasse == SortKey::number && b.klasse == SortKey::number) {
+    *out = a.num < b.num ? -1 : a.num > b.num ? 1 : 0;  // NaN equals everything
+    return true;
+  }
+  if (a.klasse == SortKey::text && b.klasse == SortKey::text) {
+    *out = compareBytes(a.bytes, b.bytes);
+    return true;
+  }
+  *msg = fmt::format(
+      "Sortier-Vergleich zwischen {} und {} nicht definiert — gib eine eigene Vergleichs-Funktion mit",
+      innerTagName(a.inner), innerTagName(b.inner));
+  return false;
+}
+
+// Sorts the handles in place; false with the first comparison's message when a pair has no
+// order. Lists of numbers only or of texts only cannot fail, and sort compact keys.
+bool naturalSort(std::vector<uintptr_t> &seq, std::string *msg) {
+  size_t n = seq.size();
+  if (n < 2) return true;
+  std::vector<SortKey> keys;
+  keys.reserve(n);
+  bool allNumbers = true, allTexts = true;
+  for (uintptr_t h : seq) {
+    keys.push_back(sortKeyOf(h));
+    allNumbers = allNumbers && keys.back().klasse == SortKey::number;
+    allTexts = allTexts && keys.back().klasse == SortKey::text;
+  }
+  int64_t count = static_cast<int64_t>(n);
+  if (allNumbers) {
+    struct Item {
+      double num;
+      uintptr_t h;
+    };
+    std::vector<Item> items(n);
+    for (size_t i = 0; i < n; ++i) items[i] = {keys[i].num, keys[i].h};
+    auto less = [](const Item &x, const Item &y) { return x.num < y.num; };
+    listeStableSort(items.data(), count, less);
+    for (size_t i = 0; i < n; ++i) seq[i] = items[i].h;
+    return true;
+  }
+  if (allTexts) {
+    struct Item {
+      std::string_view bytes;
+      uintptr_t h;
+    };
+    std::vector<Item> items(n);
+    for (size_t i = 0; i < n; ++i) items[i] = {keys[i].bytes, keys[i].h};
+    auto less = [](const Item &x, const Item &y) { return compareBytes(x.bytes, y.bytes) < 0; };
+    listeStableSort(items.data(), count, less);
+    for (size_t i = 0; i < n; ++i) seq[i] = items[i].h;
+    return true;
+  }
+  // After the first failure every question answers false without comparing.
+  bool failed = false;
+  auto less = [&](const SortKey &x, const SortKey &y) {
+    if (failed) return false;
+    int c;
+    if (!naturalCompareBoxed(x, y, &c, msg)) {
+      failed = true;
+      return false;
+    }
+    return c < 0;
+  };
+  listeStableSort(keys.data(), count, less);
+  if (failed) return false;
+  for (size_t i = 0; i < n; ++i) seq[i] = keys[i].h;
+  return true;
+}
+
+// ---- Aggregates ---------------------------------------------------------------------------
+
+// Number kinds of a sum, widest last.
+enum NumKind { numGanz = 0, numKomma = 1, numDezimal = 2 };
+
+// The index of the first element without a numeric value, or -1.
+int64_t firstNonNumeric(const std::vector<uintptr_t> &seq) {
+  for (size_t i = 0; i < seq.size(); ++i) {
+    double v;
+    if (!numericValueOfBoxed(lookupBoxedValue(seq[i]), &v)) return static_cast<int64_t>(i);
+  }
+  return -1;
+}
+
+void throwNotNumbers(const char *op, const std::vector<uintptr_t> &seq, int64_t i, int64_t line, int64_t col) {
+  throwListe(op, fmt::format("erwartet Zahlen, Element {} ist {}", i, innerTagNameOf(seq[static_cast<size_t>(i)])),
+             line, col);
+}
+
+// r = the exact integer v.
+void dezimalSetInt128(Dezimal *r, __int128 v) {
+  bool neg = v < 0;
+  unsigned __int128 m = neg ? -static_cast<unsigned __int128>(v) : static_cast<unsigned __int128>(v);
+  mpz_set_ui(r->c, static_cast<unsigned long>(m >> 64));
+  mpz_mul_2exp(r->c, r->c, 64);
+  mpz_add_ui(r->c, r->c, static_cast<unsigned long>(m & ~uint64_t{0}));
+  if (neg) mpz_neg(r->c, r->c);
+  r->e = 0;
+}
+
+// The exact sum of elements that all have numeric values: integers exactly, doubles through
+// their shortest decimal, decimals from their text.
+void exactSum(const std::vector<uintptr_t> &seq, Dezimal *sum) {
+  __int128 ganz = 0;
+  Dezimal x;
+  dezimalInit(&x);
+  for (uintptr_t h : seq) {
+    const boxedValuePayload *b = lookupBoxedValue(h);
+    if (b->inner == IVGanz) {
+      ganz += b->ganzVal;
+      continue;
+    }
+    if (b->inner == IVKomma) dezimalFromKommaShortest(b->kommaVal, &x);
+    else dezimalOfBoxed(b, &x);
+    dezimalAdd(sum, sum, &x);
+  }
+  dezimalSetInt128(&x, ganz);
+  dezimalAdd(sum, sum, &x);
+  dezimalClear(&x);
+}
+
+// A new boxed decimal of the value's text form.
+uintptr_t boxedDezimal(const Dezimal *d) {
+  uintptr_t t = dezimalTextRecord(d);
+  return t == 0 ? 0 : tolvo_wert_dezimal(t);
+}
+
+uintptr_t extremumBoxed(uintptr_t h, const char *opName, bool pickGreater, int64_t line, int64_t col) {
+  std::vector<uintptr_t> seq = boxedAnyList(h);
+  if (seq.empty()) {
+    throwListe(opName, fmt::format("{} einer leeren Liste nicht definiert", opName), line, col);
+    return 0;
+  }
+  std::vector<double> values(seq.size());
+  for (size_t i = 0; i < seq.size(); ++i) {
+    if (!numericValueOfBoxed(lookupBoxedValue(seq[i]), &values[i])) {
+      throwListe(opName, fmt::format("Element {} ist {}, erwartet Zahl", i, innerTagNameOf(seq[i])), line, col);
+      return 0;
+    }
+  }
+  // Only a strictly better value replaces the best: ties keep the first, NaN never wins.
+  size_t best = 0;
+  for (size_t i = 1; i < seq.size(); ++i)
+    if (pickGreater ? values[i] > values[best] : values[i] < values[best]) best = i;
+  return seq[best];
+}
+
+}  // namespace
+
+// ---- Natural sort -------------------------------------------------------------------------
+
+extern "C" uintptr_t tolvo_liste_sortiert(uintptr_t h, int64_t line, int64_t col) {
+  rtEnter();
+  std::vector<uintptr_t> seq = boxedAnyList(h);
+  std::string msg;
+  if (!naturalSort(seq, &msg)) {
+    throwListe("sortiert", msg, line, col);
+    return 0;
+  }
+  uintptr_t r = storeAnyList(seq);
+  keepReachable(h);
+  return r;
+}
+
+extern "C" void tolvo_liste_sortiere(uintptr_t h, int64_t line, int64_t col) {
+  rtEnter();
+  if (h == 0) return;
+  std::vector<uintptr_t> seq = boxedAnyList(h);
+  std::string msg;
+  if (!naturalSort(seq, &msg)) {
+    throwListe("sortiere", msg, line, col);
+    return;
+  }
+  updateAnyList(h, seq);
+}
+
+// ---- Aggregates ---------------------------------------------------------------------------
+
+extern "C" uintptr_t tolvo_liste_summe(uintptr_t h, int64_t line, int64_t col) {
+  rtEnter();
+  std::vector<uintptr_t> seq = boxedAnyList(h);
+  __int128 ganz = 0;
+  double komma = 0.0;
+  int widest = numGanz;
+  for (size_t i = 0; i < seq.size(); ++i) {
+    const boxedValuePayload *b = lookupBoxedValue(seq[i]);
+    double v;
+    if (!numericValueOfBoxed(b, &v)) {
+      throwNotNumbers("summe", seq, static_cast<int64_t>(i), line, col);
+      return 0;
+    }
+    if (b->inner == IVGanz) ganz += b->ganzVal;
+    komma += v;
+    int kind = b->inner == IVGanz ? numGanz : b->inner == IVKomma ? numKomma : numDezimal;
+    if (kind > widest) widest = kind;  // widerNumKind
+  }
+  if (widest == numKomma) return boxedKomma(komma);
+  if (widest == numGanz) {
+    // The exact sum of integers must not wrap to a wrong number.
+    if (ganz < INT64_MIN || ganz > INT64_MAX) {
+      tolvo_throw_overflow("+", line, col);
+      return 0;
+    }
+    return boxedGanz(static_cast<int64_t>(ganz));
+  }
+  Dezimal sum;
+  dezimalInit(&sum);
+  exactSum(seq, &sum);
+  uintptr_t r = boxedDezimal(&sum);
+  dezimalClear(&sum);
+  return r;
+}
+
+extern "C" uintptr_t tolvo_liste_minimum(uintptr_t h, int64_t line, int64_t col) {
+  rtEnter();
+  return extremumBoxed(h, "minimum", false, line, col);
+}
+
+extern "C" uintptr_t tolvo_liste_maximum(uintptr_t h, int64_t line, int64_t col) {
+  rtEnter();
+  return extremumBoxed(h, "maximum", true, line, col);
+}
+
+extern "C" uintptr_t tolvo_liste_mittel(uintptr_t h, int64_t line, int64_t col) {
+  rtEnter();
+  std::vector<uintptr_t> seq = boxedAnyList(h);
+  if (seq.empty()) {
+    throwListe("mittel", "Mittel einer leeren Liste nicht definiert", line, col);
+    return 0;
+  }
+  int64_t bad = firstNonNumeric(seq);
+  if (bad >= 0) {
+    throwNotNumbers("mittel", seq, bad, line, col);
+    return 0;
+  }
+  Dezimal sum, count;
+  dezimalInit(&sum);
+  dezimalInit(&count);
+  exactSum(seq, &sum);
+  dezimalSetGanz(&count, static_cast<int64_t>(seq.size()));
+  dezimalDiv(&sum, &sum, &count);
+  uintptr_t r = boxedDezimal(&sum);
+  dezimalClear(&sum);
+  dezimalClear(&count);
+  return r;
+}
