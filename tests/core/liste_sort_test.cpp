@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <gc.h>
+
 #include "core/listebib.h"
 #include "testutil.h"
 
@@ -14,20 +16,37 @@ using tt::str;
 using tt::text;
 
 namespace {
+// Containers of handles that the collector sees: the test's fresh boxed values live only
+// there, and the stress build collects before every allocation.
+template <typename T>
+struct RootAlloc {
+  using value_type = T;
+  RootAlloc() = default;
+  template <typename U>
+  RootAlloc(const RootAlloc<U> &) {}
+  T *allocate(size_t n) { return static_cast<T *>(GC_MALLOC_UNCOLLECTABLE(n * sizeof(T))); }
+  void deallocate(T *p, size_t) { GC_FREE(p); }
+  template <typename U>
+  bool operator==(const RootAlloc<U> &) const { return true; }
+};
+template <typename T>
+using Rooted = std::vector<T, RootAlloc<T>>;
+using Handles = Rooted<uintptr_t>;
+
 uintptr_t G(int64_t v) { return tolvo_wert_ganz(v); }
 uintptr_t K(double v) { return tolvo_wert_komma(v); }
 uintptr_t D(const char *s) { return tolvo_wert_dezimal(text(s)); }
 uintptr_t T(const char *s) { return tolvo_wert_text(text(s)); }
 uintptr_t B(bool v) { return tolvo_wert_bool(v ? 1 : 0); }
 
-uintptr_t boxed(const std::vector<uintptr_t> &elems) {
+uintptr_t boxed(const Handles &elems) {
   uintptr_t l = tolvo_list_create();
   for (uintptr_t e : elems) tolvo_list_append_text(l, e);
   return l;
 }
-std::vector<uintptr_t> slots(uintptr_t l) {
+Handles slots(uintptr_t l) {
   const tolvoListObj *o = listObj(l);
-  return std::vector<uintptr_t>(o->dataPtr, o->dataPtr + o->len);
+  return Handles(o->dataPtr, o->dataPtr + o->len);
 }
 // "kind:display" of a boxed value.
 std::string describe(uintptr_t h) { return std::string(innerTagNameOf(h)) + ":" + displayBoxedNested(h); }
@@ -38,35 +57,35 @@ const char *const noOrder =
 
 TEST(ListeSort, NaturalOrderKeepsHandlesAndIsStable) {
   uintptr_t g3 = G(3), k15 = K(1.5), d2 = D("2");
-  EXPECT_EQ(slots(tolvo_liste_sortiert(boxed({g3, k15, d2}), 1, 1)), (std::vector<uintptr_t>{k15, d2, g3}));
+  EXPECT_EQ(slots(tolvo_liste_sortiert(boxed({g3, k15, d2}), 1, 1)), (Handles{k15, d2, g3}));
 
   uintptr_t b = T("b"), B_ = T("B"), a = T("a");
-  EXPECT_EQ(slots(tolvo_liste_sortiert(boxed({b, B_, a}), 1, 1)), (std::vector<uintptr_t>{B_, a, b}));
+  EXPECT_EQ(slots(tolvo_liste_sortiert(boxed({b, B_, a}), 1, 1)), (Handles{B_, a, b}));
 
   // Equal values of any kind keep their input order.
   uintptr_t two = G(2), one = K(1.0), twoK = K(2.0), oneG = G(1);
   EXPECT_EQ(slots(tolvo_liste_sortiert(boxed({two, one, twoK, oneG}), 1, 1)),
-            (std::vector<uintptr_t>{one, oneG, two, twoK}));
+            (Handles{one, oneG, two, twoK}));
 
   // Unsigned bytes (ä after z), a proper prefix first.
   uintptr_t ae = T("ä"), z = T("z"), ab = T("ab"), a1 = T("a");
-  EXPECT_EQ(slots(tolvo_liste_sortiert(boxed({ae, z, ab, a1}), 1, 1)), (std::vector<uintptr_t>{a1, ab, z, ae}));
+  EXPECT_EQ(slots(tolvo_liste_sortiert(boxed({ae, z, ab, a1}), 1, 1)), (Handles{a1, ab, z, ae}));
 
   // NaN equals everything, so nothing moves past it.
   uintptr_t nan = K(NAN), g1 = G(1);
-  EXPECT_EQ(slots(tolvo_liste_sortiert(boxed({g3, nan, g1}), 1, 1)), (std::vector<uintptr_t>{g3, nan, g1}));
+  EXPECT_EQ(slots(tolvo_liste_sortiert(boxed({g3, nan, g1}), 1, 1)), (Handles{g3, nan, g1}));
 }
 
 TEST(ListeSort, CopyAndInPlaceForms) {
   uintptr_t in = boxed({G(2), G(1)});
-  std::vector<uintptr_t> before = slots(in);
+  Handles before = slots(in);
   uintptr_t out = tolvo_liste_sortiert(in, 1, 1);
   EXPECT_NE(out, in);
   EXPECT_EQ(slots(in), before);
   EXPECT_EQ(listObj(out)->cap, 2);
 
   tolvo_liste_sortiere(in, 1, 1);
-  EXPECT_EQ(slots(in), (std::vector<uintptr_t>{before[1], before[0]}));
+  EXPECT_EQ(slots(in), (Handles{before[1], before[0]}));
 
   // Fewer than two elements are never compared.
   uintptr_t one = boxed({B(true)});
@@ -90,8 +109,8 @@ TEST(ListeSort, MatchesAStableSortByValue) {
     return seed >> 33;
   };
   for (int n : {2, 19, 20, 21, 39, 40, 41, 61, 100, 257, 1000}) {
-    std::vector<uintptr_t> elems;
-    std::vector<std::pair<double, uintptr_t>> want;
+    Handles elems;
+    Rooted<std::pair<double, uintptr_t>> want;
     for (int i = 0; i < n; ++i) {
       int v = static_cast<int>(next() % 17) - 8;
       uintptr_t e = i % 3 == 0 ? G(v) : i % 3 == 1 ? K(v) : D(std::to_string(v).c_str());
@@ -99,7 +118,7 @@ TEST(ListeSort, MatchesAStableSortByValue) {
       want.push_back({static_cast<double>(v), e});
     }
     std::stable_sort(want.begin(), want.end(), [](auto &x, auto &y) { return x.first < y.first; });
-    std::vector<uintptr_t> order;
+    Handles order;
     for (auto &w : want) order.push_back(w.second);
     uintptr_t l = boxed(elems);
     EXPECT_EQ(slots(tolvo_liste_sortiert(l, 1, 1)), order) << n;
@@ -107,8 +126,8 @@ TEST(ListeSort, MatchesAStableSortByValue) {
     EXPECT_EQ(slots(l), order) << n;
 
     // Texts too.
-    std::vector<uintptr_t> texts;
-    std::vector<std::pair<std::string, uintptr_t>> wantT;
+    Handles texts;
+    Rooted<std::pair<std::string, uintptr_t>> wantT;
     for (int i = 0; i < n; ++i) {
       std::string s(static_cast<size_t>(next() % 3), static_cast<char>('a' + next() % 3));
       texts.push_back(T(s.c_str()));
@@ -123,15 +142,15 @@ TEST(ListeSort, MatchesAStableSortByValue) {
 
 TEST(ListeSort, FirstFailingComparisonNamesTheLaterKindFirst) {
   struct Case {
-    std::vector<uintptr_t> elems;
+    Handles elems;
     std::string detail;
   };
-  std::vector<uintptr_t> numbers20, numbersThenTexts;
+  Handles numbers20, numbersThenTexts;
   for (int i = 0; i < 20; ++i) numbers20.push_back(G(i));
   numbersThenTexts = numbers20;
   for (int i = 0; i < 5; ++i) numbersThenTexts.push_back(T("x"));
   // The second block is sorted by insertion first: its own pair fails before any merge.
-  std::vector<uintptr_t> boolThenText = numbers20;
+  Handles boolThenText = numbers20;
   boolThenText.push_back(B(true));
   boolThenText.push_back(T("t"));
   Case cases[] = {
@@ -166,7 +185,7 @@ TEST(ListeSort, FirstFailingComparisonNamesTheLaterKindFirst) {
 
 TEST(ListeSumme, KindOfTheResultFollowsTheWidestElement) {
   struct Case {
-    std::vector<uintptr_t> elems;
+    Handles elems;
     std::string want;
   };
   Case cases[] = {
@@ -198,8 +217,8 @@ TEST(ListeSumme, ErrorsAndOverflow) {
   EXPECT_EQ(tt::takeError(), "liste.summe: erwartet Zahlen, Element 1 ist dezimal");
 
   // Integers whose exact sum leaves 64 bits do not wrap: the overflow of compiled arithmetic.
-  for (auto elems : {std::vector<uintptr_t>{G(INT64_MAX), G(1)}, std::vector<uintptr_t>{G(INT64_MIN), G(-1)},
-                     std::vector<uintptr_t>{G(INT64_MAX), G(INT64_MAX), G(INT64_MAX)}}) {
+  for (auto elems : {Handles{G(INT64_MAX), G(1)}, Handles{G(INT64_MIN), G(-1)},
+                     Handles{G(INT64_MAX), G(INT64_MAX), G(INT64_MAX)}}) {
     EXPECT_EQ(tolvo_liste_summe(boxed(elems), 7, 8), 0u);
     uintptr_t e = tolvo_thrown_handle_load();
     EXPECT_EQ(tolvo_fehler_zeile(e), 7);
@@ -236,7 +255,7 @@ TEST(ListeExtremum, Errors) {
 
 TEST(ListeMittel, ExactSumDividedTo16Places) {
   struct Case {
-    std::vector<uintptr_t> elems;
+    Handles elems;
     const char *want;
   };
   Case cases[] = {
