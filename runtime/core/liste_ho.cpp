@@ -5,7 +5,9 @@
 // holds nothing with a destructor: the snapshot of the input and the results live in slot
 // arrays from the collector, reachable from the frame, and the result list record is made
 // (or the list changed in place) only after the last closure call. Result handles go
-// straight into a scanned array, so they stay reachable while later calls allocate.
+// straight into a scanned array, so they stay reachable while later calls allocate. A
+// snapshot that the result does not take over is returned to the collector after the walk;
+// one left behind by a jump is reclaimed as garbage.
 #include <cstring>
 
 #include "core/listen.h"
@@ -73,7 +75,7 @@ uintptr_t hoKeep(uint32_t kind, uint64_t *data, int64_t n, int64_t k) {
   uint64_t *exact = allocListData(kind, k);
   if (k > 0 && exact == nullptr) return 0;
   if (k > 0) std::memcpy(exact, data, static_cast<size_t>(k) * 8);
-  keepReachable(reinterpret_cast<uintptr_t>(data));
+  gcFree(data);
   return listAdoptSlots(kind, exact, k);
 }
 
@@ -91,7 +93,7 @@ uintptr_t hoMap(uintptr_t listH, Fn fn) {
   if (snap == nullptr) return 0;
   // out[i] is written only after snap[i] is read, so the two may be one array.
   for (int64_t i = 0; i < n; ++i) out[i] = Out::put(fn(In::get(snap[i])));
-  keepReachable(reinterpret_cast<uintptr_t>(snap));
+  if (snap != out) gcFree(snap);
   return listAdoptSlots(Out::kind, out, n);
 }
 
@@ -117,7 +119,7 @@ uintptr_t hoFilter(uintptr_t listH, bool inPlace, Pred pred) {
   uint64_t *exact = allocListData(In::kind, k);
   if (k > 0 && exact == nullptr) return 0;
   if (k > 0) std::memcpy(exact, snap, static_cast<size_t>(k) * 8);
-  keepReachable(reinterpret_cast<uintptr_t>(snap));
+  gcFree(snap);
   listReplaceSlots(listH, In::kind, exact, k);
   return 0;
 }
@@ -149,7 +151,7 @@ typename Acc::T hoFold(uintptr_t listH, typename Acc::T init, Fn fn) {
   uint64_t *snap = hoSnapshot(listH, n, nullptr);
   if (snap == nullptr) return acc;
   for (int64_t i = 0; i < n; ++i) acc = Acc::get(Acc::put(fn(acc, In::get(snap[i]))));
-  keepReachable(reinterpret_cast<uintptr_t>(snap));
+  gcFree(snap);
   return acc;
 }
 
@@ -167,7 +169,8 @@ uintptr_t hoZip(uintptr_t aH, uintptr_t bH, Fn fn) {
   uint64_t *snapB = snapA == nullptr ? nullptr : hoSnapshot(bH, n, nullptr);
   if (snapB == nullptr) return 0;
   for (int64_t i = 0; i < n; ++i) out[i] = Out::put(fn(A::get(snapA[i]), B::get(snapB[i])));
-  keepReachable(reinterpret_cast<uintptr_t>(snapA), reinterpret_cast<uintptr_t>(snapB));
+  if (snapA != out) gcFree(snapA);
+  gcFree(snapB);
   return listAdoptSlots(Out::kind, out, n);
 }
 

@@ -4,6 +4,7 @@
 // No closure runs here. Sorting reads each element's kind and value once into a key and sorts
 // the keys; results hold the input's own handles, reachable through the input list until the
 // result holds them.
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -92,44 +93,59 @@ bool naturalCompareBoxed(const SortKey &a, const SortKey &b, int *out, std::stri
   return false;
 }
 
+// A stable sort of (key, handle) items by key with `less`, the handles written back in order.
+//
+// When the keys are totally preordered (numbers without NaN, texts) no comparison can fail
+// and the stable order is unique, so any stable sort yields the one the list library's own
+// sort would: the faster std::stable_sort is used then. NaN, equal to everything, breaks
+// transitivity, and there only the library's own sort gives its result.
+template <typename Item, typename Less>
+void sortItems(std::vector<Item> &items, std::vector<uintptr_t> &seq, bool totalOrder, Less less) {
+  if (totalOrder) std::stable_sort(items.begin(), items.end(), less);
+  else listeStableSort(items.data(), static_cast<int64_t>(items.size()), less);
+  for (size_t i = 0; i < items.size(); ++i) seq[i] = items[i].h;
+}
+
+// Lists of numbers only: true when sorted.
+bool sortNumbers(std::vector<uintptr_t> &seq) {
+  struct Item {
+    double num;
+    uintptr_t h;
+  };
+  std::vector<Item> items(seq.size());
+  bool nan = false;
+  for (size_t i = 0; i < seq.size(); ++i) {
+    if (!numericValueOfBoxed(lookupBoxedValue(seq[i]), &items[i].num)) return false;
+    items[i].h = seq[i];
+    nan = nan || std::isnan(items[i].num);
+  }
+  sortItems(items, seq, !nan, [](const Item &x, const Item &y) { return x.num < y.num; });
+  return true;
+}
+
+// Lists of texts only: true when sorted.
+bool sortTexts(std::vector<uintptr_t> &seq) {
+  struct Item {
+    std::string_view bytes;
+    uintptr_t h;
+  };
+  std::vector<Item> items(seq.size());
+  for (size_t i = 0; i < seq.size(); ++i) {
+    const boxedValuePayload *b = lookupBoxedValue(seq[i]);
+    if (b == nullptr || b->inner != IVText) return false;
+    items[i] = {lookupString(b->textHandle), seq[i]};
+  }
+  sortItems(items, seq, true, [](const Item &x, const Item &y) { return compareBytes(x.bytes, y.bytes) < 0; });
+  return true;
+}
+
 // Sorts the handles in place; false with the first comparison's message when a pair has no
-// order. Lists of numbers only or of texts only cannot fail, and sort compact keys.
+// order, and then seq is as it was.
 bool naturalSort(std::vector<uintptr_t> &seq, std::string *msg) {
-  size_t n = seq.size();
-  if (n < 2) return true;
+  if (seq.size() < 2 || sortNumbers(seq) || sortTexts(seq)) return true;
   std::vector<SortKey> keys;
-  keys.reserve(n);
-  bool allNumbers = true, allTexts = true;
-  for (uintptr_t h : seq) {
-    keys.push_back(sortKeyOf(h));
-    allNumbers = allNumbers && keys.back().klasse == SortKey::number;
-    allTexts = allTexts && keys.back().klasse == SortKey::text;
-  }
-  int64_t count = static_cast<int64_t>(n);
-  if (allNumbers) {
-    struct Item {
-      double num;
-      uintptr_t h;
-    };
-    std::vector<Item> items(n);
-    for (size_t i = 0; i < n; ++i) items[i] = {keys[i].num, keys[i].h};
-    auto less = [](const Item &x, const Item &y) { return x.num < y.num; };
-    listeStableSort(items.data(), count, less);
-    for (size_t i = 0; i < n; ++i) seq[i] = items[i].h;
-    return true;
-  }
-  if (allTexts) {
-    struct Item {
-      std::string_view bytes;
-      uintptr_t h;
-    };
-    std::vector<Item> items(n);
-    for (size_t i = 0; i < n; ++i) items[i] = {keys[i].bytes, keys[i].h};
-    auto less = [](const Item &x, const Item &y) { return compareBytes(x.bytes, y.bytes) < 0; };
-    listeStableSort(items.data(), count, less);
-    for (size_t i = 0; i < n; ++i) seq[i] = items[i].h;
-    return true;
-  }
+  keys.reserve(seq.size());
+  for (uintptr_t h : seq) keys.push_back(sortKeyOf(h));
   // After the first failure every question answers false without comparing.
   bool failed = false;
   auto less = [&](const SortKey &x, const SortKey &y) {
@@ -141,9 +157,9 @@ bool naturalSort(std::vector<uintptr_t> &seq, std::string *msg) {
     }
     return c < 0;
   };
-  listeStableSort(keys.data(), count, less);
+  listeStableSort(keys.data(), static_cast<int64_t>(keys.size()), less);
   if (failed) return false;
-  for (size_t i = 0; i < n; ++i) seq[i] = keys[i].h;
+  for (size_t i = 0; i < seq.size(); ++i) seq[i] = keys[i].h;
   return true;
 }
 

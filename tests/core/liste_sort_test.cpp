@@ -10,6 +10,7 @@
 #include <gc.h>
 
 #include "core/listebib.h"
+#include "core/sortierung.h"
 #include "testutil.h"
 
 using tt::str;
@@ -138,6 +139,30 @@ TEST(ListeSort, MatchesAStableSortByValue) {
     for (auto &w : wantT) order.push_back(w.second);
     EXPECT_EQ(slots(tolvo_liste_sortiert(boxed(texts), 1, 1)), order) << n;
   }
+}
+
+// NaN equals everything, which leaves the order intransitive: the result is the one the
+// library's own block-and-merge sort gives, which other stable sorts do not reproduce.
+TEST(ListeSort, WithNaNTheResultIsTheMergeSorts) {
+  struct Item {
+    double v;
+    uintptr_t h;
+  };
+  Rooted<Item> items;
+  Handles elems;
+  for (int i = 0; i < 90; ++i) {
+    double v = i % 7 == 3 ? NAN : static_cast<double>((i * 37) % 23);
+    elems.push_back(K(v));
+    items.push_back({v, elems.back()});
+  }
+  Rooted<Item> other = items;
+  auto less = [](const Item &x, const Item &y) { return x.v < y.v; };
+  listeStableSort(items.data(), static_cast<int64_t>(items.size()), less);
+  std::stable_sort(other.begin(), other.end(), less);
+  Handles want, notWant;
+  for (size_t i = 0; i < items.size(); ++i) want.push_back(items[i].h), notWant.push_back(other[i].h);
+  ASSERT_NE(want, notWant);
+  EXPECT_EQ(slots(tolvo_liste_sortiert(boxed(elems), 1, 1)), want);
 }
 
 TEST(ListeSort, FirstFailingComparisonNamesTheLaterKindFirst) {
