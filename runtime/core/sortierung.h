@@ -5,9 +5,10 @@
 // `less(x, y)` answers whether x sorts before y, and x is always the element further right.
 // Which questions are asked depends only on the earlier answers, so a comparison with effects
 // of its own (a closure, a first error that is kept) sees the same sequence on every run.
-// Indexes and the recursion never depend on the answers being consistent: any answers end in
-// a permutation of the input after O(n log n) questions and O(n log² n) moves. Moves are not
-// observable and use std::rotate.
+// The answers need not be consistent: whatever they are, every index stays inside the runs
+// being merged, each recursion works on a smaller range, and the sort ends in a permutation
+// of the input after O(n log n) questions and O(n log² n) moves. Moves are not observable and
+// use std::rotate.
 //
 // Nothing here owns memory or a lock, so a comparison may leave by longjmp.
 #pragma once
@@ -93,4 +94,3 @@ void listeStableSort(T *d, int64_t n, Less &less) {
     if (a + run < n) listeSymMerge(d, a, a + run, n, less);
   }
 }
-

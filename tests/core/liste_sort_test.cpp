@@ -305,3 +305,31 @@ TEST(ListeMittel, ExactSumDividedTo16Places) {
   EXPECT_EQ(tolvo_liste_mittel(boxed({G(1), T("a")}), 5, 6), 0u);
   EXPECT_EQ(tt::takeError(), "liste.mittel: erwartet Zahlen, Element 1 ist text");
 }
+
+// The input exists only as the argument; the sorted copy and the new sums must hold what they
+// name after collections (in the stress build one runs before every allocation).
+namespace {
+__attribute__((noinline)) uintptr_t freshBoxedTexts(int n) {
+  uintptr_t l = tolvo_list_create();
+  for (int i = 0; i < n; ++i) tolvo_list_append_text(l, T(("t" + std::to_string((i * 7) % n)).c_str()));
+  return l;
+}
+}  // namespace
+
+TEST(ListeSortHalt, ResultsHoldTheirElements) {
+  constexpr int n = 40;
+  uintptr_t sorted = tolvo_liste_sortiert(freshBoxedTexts(n), 1, 1);
+  uintptr_t sum = tolvo_liste_summe(boxed({G(1), D("0.5")}), 1, 1);
+  uintptr_t mean = tolvo_liste_mittel(boxed({G(1), G(2)}), 1, 1);
+  GC_gcollect();
+  for (int i = 0; i < 200; ++i) T("MÜLL-MÜLL-MÜLL");
+  GC_gcollect();
+  Handles got = slots(sorted);
+  ASSERT_EQ(got.size(), size_t{n});
+  std::vector<std::string> want;
+  for (int i = 0; i < n; ++i) want.push_back("t" + std::to_string(i));
+  std::sort(want.begin(), want.end());
+  for (int i = 0; i < n; ++i) EXPECT_EQ(displayBoxedNested(got[static_cast<size_t>(i)]), "\"" + want[static_cast<size_t>(i)] + "\"");
+  EXPECT_EQ(describe(sum), "dezimal:1.5");
+  EXPECT_EQ(describe(mean), "dezimal:1.5");
+}
