@@ -6,6 +6,7 @@
 // result holds them.
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -93,59 +94,63 @@ bool naturalCompareBoxed(const SortKey &a, const SortKey &b, int *out, std::stri
   return false;
 }
 
-// A stable sort of (key, handle) items by key with `less`, the handles written back in order.
+// A stable sort of n (key, handle) items by key with `less`, the handles written to dst.
 //
 // When the keys are totally preordered (numbers without NaN, texts) no comparison can fail
 // and the stable order is unique, so any stable sort yields the one the list library's own
 // sort would: the faster std::stable_sort is used then. NaN, equal to everything, breaks
 // transitivity, and there only the library's own sort gives its result.
 template <typename Item, typename Less>
-void sortItems(std::vector<Item> &items, std::vector<uintptr_t> &seq, bool totalOrder, Less less) {
-  if (totalOrder) std::stable_sort(items.begin(), items.end(), less);
-  else listeStableSort(items.data(), static_cast<int64_t>(items.size()), less);
-  for (size_t i = 0; i < items.size(); ++i) seq[i] = items[i].h;
+void sortItems(Item *items, size_t n, uint64_t *dst, bool totalOrder, Less less) {
+  if (totalOrder) std::stable_sort(items, items + n, less);
+  else listeStableSort(items, static_cast<int64_t>(n), less);
+  for (size_t i = 0; i < n; ++i) dst[i] = items[i].h;
 }
 
-// Lists of numbers only: true when sorted.
-bool sortNumbers(std::vector<uintptr_t> &seq) {
+// Lists of numbers only: true when sorted into dst.
+bool sortNumbers(const uint64_t *src, size_t n, uint64_t *dst) {
   struct Item {
     double num;
     uintptr_t h;
   };
-  std::vector<Item> items(seq.size());
+  std::unique_ptr<Item[]> items(new Item[n]);
   bool nan = false;
-  for (size_t i = 0; i < seq.size(); ++i) {
-    if (!numericValueOfBoxed(lookupBoxedValue(seq[i]), &items[i].num)) return false;
-    items[i].h = seq[i];
+  for (size_t i = 0; i < n; ++i) {
+    if (!numericValueOfBoxed(lookupBoxedValue(src[i]), &items[i].num)) return false;
+    items[i].h = src[i];
     nan = nan || std::isnan(items[i].num);
   }
-  sortItems(items, seq, !nan, [](const Item &x, const Item &y) { return x.num < y.num; });
+  sortItems(items.get(), n, dst, !nan, [](const Item &x, const Item &y) { return x.num < y.num; });
   return true;
 }
 
-// Lists of texts only: true when sorted.
-bool sortTexts(std::vector<uintptr_t> &seq) {
+// Lists of texts only: true when sorted into dst.
+bool sortTexts(const uint64_t *src, size_t n, uint64_t *dst) {
   struct Item {
     std::string_view bytes;
     uintptr_t h;
   };
-  std::vector<Item> items(seq.size());
-  for (size_t i = 0; i < seq.size(); ++i) {
-    const boxedValuePayload *b = lookupBoxedValue(seq[i]);
+  std::unique_ptr<Item[]> items(new Item[n]);
+  for (size_t i = 0; i < n; ++i) {
+    const boxedValuePayload *b = lookupBoxedValue(src[i]);
     if (b == nullptr || b->inner != IVText) return false;
-    items[i] = {lookupString(b->textHandle), seq[i]};
+    items[i] = {lookupString(b->textHandle), src[i]};
   }
-  sortItems(items, seq, true, [](const Item &x, const Item &y) { return compareBytes(x.bytes, y.bytes) < 0; });
+  sortItems(items.get(), n, dst, true, [](const Item &x, const Item &y) { return compareBytes(x.bytes, y.bytes) < 0; });
   return true;
 }
 
-// Sorts the handles in place; false with the first comparison's message when a pair has no
-// order, and then seq is as it was.
-bool naturalSort(std::vector<uintptr_t> &seq, std::string *msg) {
-  if (seq.size() < 2 || sortNumbers(seq) || sortTexts(seq)) return true;
+// The n handles of src in the natural order, written to dst; false with the first failing
+// comparison's message when a pair has no order.
+bool naturalSort(const uint64_t *src, size_t n, uint64_t *dst, std::string *msg) {
+  if (n < 2) {
+    if (n > 0) dst[0] = src[0];
+    return true;
+  }
+  if (sortNumbers(src, n, dst) || sortTexts(src, n, dst)) return true;
   std::vector<SortKey> keys;
-  keys.reserve(seq.size());
-  for (uintptr_t h : seq) keys.push_back(sortKeyOf(h));
+  keys.reserve(n);
+  for (size_t i = 0; i < n; ++i) keys.push_back(sortKeyOf(src[i]));
   // After the first failure every question answers false without comparing.
   bool failed = false;
   auto less = [&](const SortKey &x, const SortKey &y) {
@@ -157,10 +162,33 @@ bool naturalSort(std::vector<uintptr_t> &seq, std::string *msg) {
     }
     return c < 0;
   };
-  listeStableSort(keys.data(), static_cast<int64_t>(keys.size()), less);
+  listeStableSort(keys.data(), static_cast<int64_t>(n), less);
   if (failed) return false;
-  for (size_t i = 0; i < seq.size(); ++i) seq[i] = keys[i].h;
+  for (size_t i = 0; i < n; ++i) dst[i] = keys[i].h;
   return true;
+}
+
+// Both sorts: the sorted handles go into a new slot array, which becomes the new list's or,
+// in place, the list's own; on an error nothing changes. Slots of value kinds read as null.
+uintptr_t naturalSorted(uintptr_t h, bool inPlace, int64_t line, int64_t col) {
+  int64_t n = listLen(h);
+  std::vector<uint64_t> nulls;
+  const uint64_t *src = nullptr;
+  if (n > 0 && listKind(h) == listElemHandle) {
+    src = listObj(h)->dataPtr;
+  } else {
+    nulls.assign(static_cast<size_t>(n), 0);
+    src = nulls.data();
+  }
+  uint64_t *dst = allocListData(listElemHandle, n);
+  if (n > 0 && dst == nullptr) return 0;
+  std::string msg;
+  uintptr_t r = 0;
+  if (!naturalSort(src, static_cast<size_t>(n), dst, &msg)) throwListe(inPlace ? "sortiere" : "sortiert", msg, line, col);
+  else if (inPlace) listReplaceSlots(h, listElemHandle, dst, n);
+  else r = listAdoptSlots(listElemHandle, dst, n);
+  keepReachable(h);
+  return r;
 }
 
 // ---- Aggregates ---------------------------------------------------------------------------
@@ -246,27 +274,12 @@ uintptr_t extremumBoxed(uintptr_t h, const char *opName, bool pickGreater, int64
 
 extern "C" uintptr_t tolvo_liste_sortiert(uintptr_t h, int64_t line, int64_t col) {
   rtEnter();
-  std::vector<uintptr_t> seq = boxedAnyList(h);
-  std::string msg;
-  if (!naturalSort(seq, &msg)) {
-    throwListe("sortiert", msg, line, col);
-    return 0;
-  }
-  uintptr_t r = storeAnyList(seq);
-  keepReachable(h);
-  return r;
+  return naturalSorted(h, false, line, col);
 }
 
 extern "C" void tolvo_liste_sortiere(uintptr_t h, int64_t line, int64_t col) {
   rtEnter();
-  if (h == 0) return;
-  std::vector<uintptr_t> seq = boxedAnyList(h);
-  std::string msg;
-  if (!naturalSort(seq, &msg)) {
-    throwListe("sortiere", msg, line, col);
-    return;
-  }
-  updateAnyList(h, seq);
+  if (h != 0) naturalSorted(h, true, line, col);
 }
 
 // ---- Aggregates ---------------------------------------------------------------------------
