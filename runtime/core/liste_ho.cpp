@@ -204,8 +204,8 @@ extern "C" uintptr_t tolvo_liste_sortiere_ganz_cmp(uintptr_t listH, uintptr_t fn
 }
 extern "C" int64_t tolvo_liste_gesammelt_ganz(uintptr_t listH, int64_t init, uintptr_t fnPtr) {
   rtEnter();
-  return hoFold<ElGanz, ElGanz>(listH, init,
-                                [c = clo(fnPtr)](int64_t a, int64_t x) { return tolvo_invoke_env_i64_i64(c, a, x); });
+  return hoFold<ElGanz, ElGanz>(
+      listH, init, [c = clo(fnPtr)](int64_t a, int64_t x) { return tolvo_invoke_env_i64_i64(c, a, x); });
 }
 extern "C" uintptr_t tolvo_liste_gezippt_mit_ganz(uintptr_t aH, uintptr_t bH, uintptr_t fnPtr) {
   rtEnter();
@@ -229,13 +229,13 @@ extern "C" uintptr_t tolvo_liste_filtere_text(uintptr_t listH, uintptr_t fnPtr) 
 }
 extern "C" uintptr_t tolvo_liste_sortiert_text_cmp(uintptr_t listH, uintptr_t fnPtr) {
   rtEnter();
-  return hoSort<ElHandle>(listH, false,
-                          [c = clo(fnPtr)](int64_t x, int64_t y) { return tolvo_invoke_env_i64_i64(c, x, y); });
+  return hoSort<ElHandle>(
+      listH, false, [c = clo(fnPtr)](int64_t x, int64_t y) { return tolvo_invoke_env_i64_i64(c, x, y); });
 }
 extern "C" uintptr_t tolvo_liste_sortiere_text_cmp(uintptr_t listH, uintptr_t fnPtr) {
   rtEnter();
-  return hoSort<ElHandle>(listH, true,
-                          [c = clo(fnPtr)](int64_t x, int64_t y) { return tolvo_invoke_env_i64_i64(c, x, y); });
+  return hoSort<ElHandle>(
+      listH, true, [c = clo(fnPtr)](int64_t x, int64_t y) { return tolvo_invoke_env_i64_i64(c, x, y); });
 }
 extern "C" uintptr_t tolvo_liste_gesammelt_text(uintptr_t listH, uintptr_t init, uintptr_t fnPtr) {
   rtEnter();
@@ -257,26 +257,29 @@ extern "C" uintptr_t tolvo_liste_abgebildet_komma(uintptr_t listH, uintptr_t fnP
 }
 extern "C" uintptr_t tolvo_liste_gefiltert_komma(uintptr_t listH, uintptr_t fnPtr) {
   rtEnter();
-  return hoFilter<ElKomma>(listH, false, [c = clo(fnPtr)](double x) { return tolvo_invoke_env_f64_to_i8(c, x); });
+  return hoFilter<ElKomma>(listH, false,
+                           [c = clo(fnPtr)](double x) { return tolvo_invoke_env_f64_to_i8(c, x); });
 }
 extern "C" uintptr_t tolvo_liste_filtere_komma(uintptr_t listH, uintptr_t fnPtr) {
   rtEnter();
-  return hoFilter<ElKomma>(listH, true, [c = clo(fnPtr)](double x) { return tolvo_invoke_env_f64_to_i8(c, x); });
+  return hoFilter<ElKomma>(listH, true,
+                           [c = clo(fnPtr)](double x) { return tolvo_invoke_env_f64_to_i8(c, x); });
 }
 extern "C" uintptr_t tolvo_liste_sortiert_komma_cmp(uintptr_t listH, uintptr_t fnPtr) {
   rtEnter();
-  return hoSort<ElKomma>(listH, false,
-                         [c = clo(fnPtr)](double x, double y) { return tolvo_invoke_env_f64_f64_to_i64(c, x, y); });
+  return hoSort<ElKomma>(listH, false, [c = clo(fnPtr)](double x, double y) {
+    return tolvo_invoke_env_f64_f64_to_i64(c, x, y);
+  });
 }
 extern "C" uintptr_t tolvo_liste_sortiere_komma_cmp(uintptr_t listH, uintptr_t fnPtr) {
   rtEnter();
-  return hoSort<ElKomma>(listH, true,
-                         [c = clo(fnPtr)](double x, double y) { return tolvo_invoke_env_f64_f64_to_i64(c, x, y); });
+  return hoSort<ElKomma>(
+      listH, true, [c = clo(fnPtr)](double x, double y) { return tolvo_invoke_env_f64_f64_to_i64(c, x, y); });
 }
 extern "C" double tolvo_liste_gesammelt_komma(uintptr_t listH, double init, uintptr_t fnPtr) {
   rtEnter();
-  return hoFold<ElKomma, ElKomma>(listH, init,
-                                  [c = clo(fnPtr)](double a, double x) { return tolvo_invoke_env_f64_f64(c, a, x); });
+  return hoFold<ElKomma, ElKomma>(
+      listH, init, [c = clo(fnPtr)](double a, double x) { return tolvo_invoke_env_f64_f64(c, a, x); });
 }
 extern "C" uintptr_t tolvo_liste_gezippt_mit_komma(uintptr_t aH, uintptr_t bH, uintptr_t fnPtr) {
   rtEnter();
@@ -292,26 +295,28 @@ extern "C" uintptr_t tolvo_liste_abgebildet_bool(uintptr_t listH, uintptr_t fnPt
 }
 extern "C" uintptr_t tolvo_liste_gefiltert_bool(uintptr_t listH, uintptr_t fnPtr) {
   rtEnter();
-  return hoFilter<ElBool>(listH, false, [c = clo(fnPtr)](int8_t x) { return tolvo_invoke_env_i1_to_i8(c, x); });
+  return hoFilter<ElBool>(listH, false,
+                          [c = clo(fnPtr)](int8_t x) { return tolvo_invoke_env_i1_to_i8(c, x); });
 }
 extern "C" uintptr_t tolvo_liste_filtere_bool(uintptr_t listH, uintptr_t fnPtr) {
   rtEnter();
-  return hoFilter<ElBool>(listH, true, [c = clo(fnPtr)](int8_t x) { return tolvo_invoke_env_i1_to_i8(c, x); });
+  return hoFilter<ElBool>(listH, true,
+                          [c = clo(fnPtr)](int8_t x) { return tolvo_invoke_env_i1_to_i8(c, x); });
 }
 extern "C" uintptr_t tolvo_liste_sortiert_bool_cmp(uintptr_t listH, uintptr_t fnPtr) {
   rtEnter();
-  return hoSort<ElBool>(listH, false,
-                        [c = clo(fnPtr)](int8_t x, int8_t y) { return tolvo_invoke_env_i1_i1_to_i64(c, x, y); });
+  return hoSort<ElBool>(
+      listH, false, [c = clo(fnPtr)](int8_t x, int8_t y) { return tolvo_invoke_env_i1_i1_to_i64(c, x, y); });
 }
 extern "C" uintptr_t tolvo_liste_sortiere_bool_cmp(uintptr_t listH, uintptr_t fnPtr) {
   rtEnter();
-  return hoSort<ElBool>(listH, true,
-                        [c = clo(fnPtr)](int8_t x, int8_t y) { return tolvo_invoke_env_i1_i1_to_i64(c, x, y); });
+  return hoSort<ElBool>(
+      listH, true, [c = clo(fnPtr)](int8_t x, int8_t y) { return tolvo_invoke_env_i1_i1_to_i64(c, x, y); });
 }
 extern "C" int8_t tolvo_liste_gesammelt_bool(uintptr_t listH, int8_t init, uintptr_t fnPtr) {
   rtEnter();
-  return hoFold<ElBool, ElBool>(listH, init,
-                                [c = clo(fnPtr)](int8_t a, int8_t x) { return tolvo_invoke_env_i1_i1_to_i8(c, a, x); });
+  return hoFold<ElBool, ElBool>(
+      listH, init, [c = clo(fnPtr)](int8_t a, int8_t x) { return tolvo_invoke_env_i1_i1_to_i8(c, a, x); });
 }
 extern "C" uintptr_t tolvo_liste_gezippt_mit_bool(uintptr_t aH, uintptr_t bH, uintptr_t fnPtr) {
   rtEnter();
@@ -323,13 +328,14 @@ extern "C" uintptr_t tolvo_liste_gezippt_mit_bool(uintptr_t aH, uintptr_t bH, ui
 
 extern "C" int64_t tolvo_liste_gesammelt_klasse_ganz(uintptr_t listH, int64_t init, uintptr_t fnPtr) {
   rtEnter();
-  return hoFold<ElHandle, ElGanz>(listH, init,
-                                  [c = clo(fnPtr)](int64_t a, int64_t o) { return tolvo_invoke_env_i64_i64(c, a, o); });
+  return hoFold<ElHandle, ElGanz>(
+      listH, init, [c = clo(fnPtr)](int64_t a, int64_t o) { return tolvo_invoke_env_i64_i64(c, a, o); });
 }
 extern "C" double tolvo_liste_gesammelt_klasse_komma(uintptr_t listH, double init, uintptr_t fnPtr) {
   rtEnter();
-  return hoFold<ElHandle, ElKomma>(
-      listH, init, [c = clo(fnPtr)](double a, int64_t o) { return tolvo_invoke_env_f64_i64_to_f64(c, a, o); });
+  return hoFold<ElHandle, ElKomma>(listH, init, [c = clo(fnPtr)](double a, int64_t o) {
+    return tolvo_invoke_env_f64_i64_to_f64(c, a, o);
+  });
 }
 extern "C" uintptr_t tolvo_liste_abgebildet_klasse_ganz(uintptr_t listH, uintptr_t fnPtr) {
   rtEnter();
@@ -337,7 +343,8 @@ extern "C" uintptr_t tolvo_liste_abgebildet_klasse_ganz(uintptr_t listH, uintptr
 }
 extern "C" uintptr_t tolvo_liste_abgebildet_klasse_komma(uintptr_t listH, uintptr_t fnPtr) {
   rtEnter();
-  return hoMap<ElHandle, ElKomma>(listH, [c = clo(fnPtr)](int64_t o) { return tolvo_invoke_env_i64_to_f64(c, o); });
+  return hoMap<ElHandle, ElKomma>(listH,
+                                  [c = clo(fnPtr)](int64_t o) { return tolvo_invoke_env_i64_to_f64(c, o); });
 }
 extern "C" uintptr_t tolvo_liste_abgebildet_klasse_bool(uintptr_t listH, uintptr_t fnPtr) {
   rtEnter();
@@ -367,7 +374,8 @@ extern "C" uintptr_t tolvo_liste_gezippt_mit_klasse_bool(uintptr_t aH, uintptr_t
 
 extern "C" uintptr_t tolvo_liste_abgebildet_ganz_zu_komma(uintptr_t listH, uintptr_t fnPtr) {
   rtEnter();
-  return hoMap<ElGanz, ElKomma>(listH, [c = clo(fnPtr)](int64_t x) { return tolvo_invoke_env_i64_to_f64(c, x); });
+  return hoMap<ElGanz, ElKomma>(listH,
+                                [c = clo(fnPtr)](int64_t x) { return tolvo_invoke_env_i64_to_f64(c, x); });
 }
 extern "C" uintptr_t tolvo_liste_abgebildet_ganz_zu_text(uintptr_t listH, uintptr_t fnPtr) {
   rtEnter();
@@ -379,15 +387,18 @@ extern "C" uintptr_t tolvo_liste_abgebildet_ganz_zu_bool(uintptr_t listH, uintpt
 }
 extern "C" uintptr_t tolvo_liste_abgebildet_komma_zu_ganz(uintptr_t listH, uintptr_t fnPtr) {
   rtEnter();
-  return hoMap<ElKomma, ElGanz>(listH, [c = clo(fnPtr)](double x) { return tolvo_invoke_env_f64_to_i64(c, x); });
+  return hoMap<ElKomma, ElGanz>(listH,
+                                [c = clo(fnPtr)](double x) { return tolvo_invoke_env_f64_to_i64(c, x); });
 }
 extern "C" uintptr_t tolvo_liste_abgebildet_komma_zu_text(uintptr_t listH, uintptr_t fnPtr) {
   rtEnter();
-  return hoMap<ElKomma, ElHandle>(listH, [c = clo(fnPtr)](double x) { return tolvo_invoke_env_f64_to_i64(c, x); });
+  return hoMap<ElKomma, ElHandle>(listH,
+                                  [c = clo(fnPtr)](double x) { return tolvo_invoke_env_f64_to_i64(c, x); });
 }
 extern "C" uintptr_t tolvo_liste_abgebildet_komma_zu_bool(uintptr_t listH, uintptr_t fnPtr) {
   rtEnter();
-  return hoMap<ElKomma, ElBool>(listH, [c = clo(fnPtr)](double x) { return tolvo_invoke_env_f64_to_i8(c, x); });
+  return hoMap<ElKomma, ElBool>(listH,
+                                [c = clo(fnPtr)](double x) { return tolvo_invoke_env_f64_to_i8(c, x); });
 }
 extern "C" uintptr_t tolvo_liste_abgebildet_text_zu_ganz(uintptr_t listH, uintptr_t fnPtr) {
   rtEnter();
@@ -395,7 +406,8 @@ extern "C" uintptr_t tolvo_liste_abgebildet_text_zu_ganz(uintptr_t listH, uintpt
 }
 extern "C" uintptr_t tolvo_liste_abgebildet_text_zu_komma(uintptr_t listH, uintptr_t fnPtr) {
   rtEnter();
-  return hoMap<ElHandle, ElKomma>(listH, [c = clo(fnPtr)](int64_t x) { return tolvo_invoke_env_i64_to_f64(c, x); });
+  return hoMap<ElHandle, ElKomma>(listH,
+                                  [c = clo(fnPtr)](int64_t x) { return tolvo_invoke_env_i64_to_f64(c, x); });
 }
 extern "C" uintptr_t tolvo_liste_abgebildet_text_zu_bool(uintptr_t listH, uintptr_t fnPtr) {
   rtEnter();
@@ -403,13 +415,16 @@ extern "C" uintptr_t tolvo_liste_abgebildet_text_zu_bool(uintptr_t listH, uintpt
 }
 extern "C" uintptr_t tolvo_liste_abgebildet_bool_zu_ganz(uintptr_t listH, uintptr_t fnPtr) {
   rtEnter();
-  return hoMap<ElBool, ElGanz>(listH, [c = clo(fnPtr)](int8_t x) { return tolvo_invoke_env_i1_to_i64(c, x); });
+  return hoMap<ElBool, ElGanz>(listH,
+                               [c = clo(fnPtr)](int8_t x) { return tolvo_invoke_env_i1_to_i64(c, x); });
 }
 extern "C" uintptr_t tolvo_liste_abgebildet_bool_zu_komma(uintptr_t listH, uintptr_t fnPtr) {
   rtEnter();
-  return hoMap<ElBool, ElKomma>(listH, [c = clo(fnPtr)](int8_t x) { return tolvo_invoke_env_i1_to_f64(c, x); });
+  return hoMap<ElBool, ElKomma>(listH,
+                                [c = clo(fnPtr)](int8_t x) { return tolvo_invoke_env_i1_to_f64(c, x); });
 }
 extern "C" uintptr_t tolvo_liste_abgebildet_bool_zu_text(uintptr_t listH, uintptr_t fnPtr) {
   rtEnter();
-  return hoMap<ElBool, ElHandle>(listH, [c = clo(fnPtr)](int8_t x) { return tolvo_invoke_env_i1_to_i64(c, x); });
+  return hoMap<ElBool, ElHandle>(listH,
+                                 [c = clo(fnPtr)](int8_t x) { return tolvo_invoke_env_i1_to_i64(c, x); });
 }

@@ -136,7 +136,8 @@ bool sortTexts(const uint64_t *src, size_t n, uint64_t *dst) {
     if (b == nullptr || b->inner != IVText) return false;
     items[i] = {lookupString(b->textHandle), src[i]};
   }
-  sortItems(items.get(), n, dst, true, [](const Item &x, const Item &y) { return compareBytes(x.bytes, y.bytes) < 0; });
+  sortItems(items.get(), n, dst, true,
+            [](const Item &x, const Item &y) { return compareBytes(x.bytes, y.bytes) < 0; });
   return true;
 }
 
@@ -184,7 +185,8 @@ uintptr_t naturalSorted(uintptr_t h, bool inPlace, int64_t line, int64_t col) {
   if (n > 0 && dst == nullptr) return 0;
   std::string msg;
   uintptr_t r = 0;
-  if (!naturalSort(src, static_cast<size_t>(n), dst, &msg)) throwListe(inPlace ? "sortiere" : "sortiert", msg, line, col);
+  if (!naturalSort(src, static_cast<size_t>(n), dst, &msg))
+    throwListe(inPlace ? "sortiere" : "sortiert", msg, line, col);
   else if (inPlace) listReplaceSlots(h, listElemHandle, dst, n);
   else r = listAdoptSlots(listElemHandle, dst, n);
   keepReachable(h);
@@ -205,9 +207,11 @@ int64_t firstNonNumeric(const std::vector<uintptr_t> &seq) {
   return -1;
 }
 
-void throwNotNumbers(const char *op, const std::vector<uintptr_t> &seq, int64_t i, int64_t line, int64_t col) {
-  throwListe(op, fmt::format("erwartet Zahlen, Element {} ist {}", i, innerTagNameOf(seq[static_cast<size_t>(i)])),
-             line, col);
+void throwNotNumbers(const char *op, const std::vector<uintptr_t> &seq, int64_t i, int64_t line,
+                     int64_t col) {
+  throwListe(
+      op, fmt::format("erwartet Zahlen, Element {} ist {}", i, innerTagNameOf(seq[static_cast<size_t>(i)])),
+      line, col);
 }
 
 // r = the exact integer v.
@@ -257,7 +261,8 @@ uintptr_t extremumBoxed(uintptr_t h, const char *opName, bool pickGreater, int64
   std::vector<double> values(seq.size());
   for (size_t i = 0; i < seq.size(); ++i) {
     if (!numericValueOfBoxed(lookupBoxedValue(seq[i]), &values[i])) {
-      throwListe(opName, fmt::format("Element {} ist {}, erwartet Zahl", i, innerTagNameOf(seq[i])), line, col);
+      throwListe(opName, fmt::format("Element {} ist {}, erwartet Zahl", i, innerTagNameOf(seq[i])), line,
+                 col);
       return 0;
     }
   }

@@ -1,5 +1,6 @@
 // The higher-order list operations with closures written as compiled code writes them: a
 // collector record whose word 0 is the code, called with the record first.
+#include <gc.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,8 +9,6 @@
 #include <initializer_list>
 #include <string>
 #include <vector>
-
-#include <gc.h>
 
 #include "core/listen.h"
 #include "testutil.h"
@@ -63,7 +62,9 @@ int8_t positive(int64_t, double x) { return x > 0; }
 int64_t kommaDesc(int64_t, double x, double y) { return x > y ? -1 : x < y ? 1 : 0; }
 double kommaPlus(int64_t, double a, double x) { return a + x; }
 int64_t kommaFloor(int64_t, double x) { return static_cast<int64_t>(x); }
-int64_t kommaText(int64_t, double x) { return static_cast<int64_t>(text(std::to_string(static_cast<int>(x)))); }
+int64_t kommaText(int64_t, double x) {
+  return static_cast<int64_t>(text(std::to_string(static_cast<int>(x))));
+}
 // bool (truth values arrive widened to 32 bits)
 int8_t notB(int64_t, int32_t x) { return ++calls, x == 0 ? -1 : 0; }
 int8_t rejectAll(int64_t, int32_t) { return 0; }
@@ -168,7 +169,8 @@ TEST(ListeHo, MapFilterFoldZipOfGanz) {
   EXPECT_NE(listObj(g)->dataPtr, oldData);
 
   EXPECT_EQ(tolvo_liste_gesammelt_ganz(ganze({1, 2, 3}), 10, closure((void *)plus)), 16);
-  uintptr_t z = tolvo_liste_gezippt_mit_ganz(ganze({10, 20, 30}), ganze({1, 2, 3, 4, 5}), closure((void *)minus));
+  uintptr_t z =
+      tolvo_liste_gezippt_mit_ganz(ganze({10, 20, 30}), ganze({1, 2, 3, 4, 5}), closure((void *)minus));
   EXPECT_EQ(ganzOf(z), (std::vector<int64_t>{9, 18, 27}));
 }
 
@@ -176,10 +178,11 @@ TEST(ListeHo, EmptyListsMakeNewEmptyListsWithoutCalls) {
   calls = 0;
   uintptr_t c = closure((void *)twice);
   uintptr_t e = tolvo_liste_gefüllt_ganz(0, 0, 1, 1);
-  for (uintptr_t r : {tolvo_liste_abgebildet_ganz(e, c), tolvo_liste_abgebildet_ganz(0, c),
-                      tolvo_liste_gefiltert_ganz(e, c), tolvo_liste_sortiert_ganz_cmp(e, c),
-                      tolvo_liste_gezippt_mit_ganz(e, ganze({1}), c), tolvo_liste_gezippt_mit_ganz(ganze({1}), 0, c),
-                      tolvo_liste_gezippt_mit_ganz(kommas({1.0}), e, c)}) {
+  for (uintptr_t r :
+       {tolvo_liste_abgebildet_ganz(e, c), tolvo_liste_abgebildet_ganz(0, c),
+        tolvo_liste_gefiltert_ganz(e, c), tolvo_liste_sortiert_ganz_cmp(e, c),
+        tolvo_liste_gezippt_mit_ganz(e, ganze({1}), c), tolvo_liste_gezippt_mit_ganz(ganze({1}), 0, c),
+        tolvo_liste_gezippt_mit_ganz(kommas({1.0}), e, c)}) {
     ASSERT_NE(r, 0u);
     EXPECT_NE(r, e);
     EXPECT_EQ(tolvo_liste_länge(r), 0);
@@ -248,7 +251,8 @@ TEST(ListeHo, SortAsksRightBeforeLeftAndOnlyNegativeMoves) {
   tolvo_liste_sortiere_komma_cmp(kx, closure((void *)kommaDesc));
   EXPECT_EQ(kommaOf(kx), (std::vector<double>{3.25, 1.5, -2.0}));
   uintptr_t bx = bools({1, 0, 1, 0});
-  EXPECT_EQ(raw(tolvo_liste_sortiert_bool_cmp(bx, closure((void *)falseFirst))), (std::vector<uint64_t>{0, 0, 1, 1}));
+  EXPECT_EQ(raw(tolvo_liste_sortiert_bool_cmp(bx, closure((void *)falseFirst))),
+            (std::vector<uint64_t>{0, 0, 1, 1}));
 }
 
 // Stable by the closure's answers on sizes around the block and merge boundaries, and any
@@ -324,7 +328,8 @@ TEST(ListeHo, KommaAndBoolFamilies) {
   uintptr_t nb = tolvo_liste_abgebildet_bool(bools({1, 0, 1}), closure((void *)notB));
   EXPECT_EQ(raw(nb), (std::vector<uint64_t>{0, 1, 0}));
   EXPECT_EQ(kindOf(nb), uint32_t{listElemBool});
-  EXPECT_EQ(raw(tolvo_liste_gefiltert_bool(bools({1, 0, 0}), closure((void *)notB))), (std::vector<uint64_t>{0, 0}));
+  EXPECT_EQ(raw(tolvo_liste_gefiltert_bool(bools({1, 0, 0}), closure((void *)notB))),
+            (std::vector<uint64_t>{0, 0}));
   EXPECT_EQ(tolvo_liste_gesammelt_bool(bools({1, 1}), 7, closure((void *)andB)), 1);
   EXPECT_EQ(tolvo_liste_gesammelt_bool(bools({}), 7, closure((void *)andB)), 1);
   EXPECT_EQ(tolvo_liste_gesammelt_bool(bools({1, 0}), 1, closure((void *)andB)), 0);
@@ -346,7 +351,8 @@ TEST(ListeHo, MapsBetweenTypes) {
   uintptr_t gt = tolvo_liste_abgebildet_ganz_zu_text(g, closure((void *)ganzText));
   EXPECT_EQ(textOf(gt), (std::vector<std::string>{"#-4", "#6"}));
   EXPECT_EQ(kindOf(gt), uint32_t{listElemHandle});
-  EXPECT_EQ(raw(tolvo_liste_abgebildet_ganz_zu_bool(g, closure((void *)ganzPositive))), (std::vector<uint64_t>{0, 1}));
+  EXPECT_EQ(raw(tolvo_liste_abgebildet_ganz_zu_bool(g, closure((void *)ganzPositive))),
+            (std::vector<uint64_t>{0, 1}));
 
   uintptr_t k = kommas({2.75, -1.5});
   uintptr_t kg = tolvo_liste_abgebildet_komma_zu_ganz(k, closure((void *)kommaFloor));
@@ -354,10 +360,12 @@ TEST(ListeHo, MapsBetweenTypes) {
   EXPECT_EQ(kindOf(kg), uint32_t{listElemGanz});
   EXPECT_EQ(textOf(tolvo_liste_abgebildet_komma_zu_text(k, closure((void *)kommaText))),
             (std::vector<std::string>{"2", "-1"}));
-  EXPECT_EQ(raw(tolvo_liste_abgebildet_komma_zu_bool(k, closure((void *)positive))), (std::vector<uint64_t>{1, 0}));
+  EXPECT_EQ(raw(tolvo_liste_abgebildet_komma_zu_bool(k, closure((void *)positive))),
+            (std::vector<uint64_t>{1, 0}));
 
   uintptr_t t = texts({"", "abc"});
-  EXPECT_EQ(ganzOf(tolvo_liste_abgebildet_text_zu_ganz(t, closure((void *)textLen))), (std::vector<int64_t>{0, 3}));
+  EXPECT_EQ(ganzOf(tolvo_liste_abgebildet_text_zu_ganz(t, closure((void *)textLen))),
+            (std::vector<int64_t>{0, 3}));
   EXPECT_EQ(kommaOf(tolvo_liste_abgebildet_text_zu_komma(t, closure((void *)textHalf))),
             (std::vector<double>{0, 1.5}));
   uintptr_t tb = tolvo_liste_abgebildet_text_zu_bool(t, closure((void *)textEmpty));
@@ -365,7 +373,8 @@ TEST(ListeHo, MapsBetweenTypes) {
   EXPECT_EQ(kindOf(tb), uint32_t{listElemBool});
 
   uintptr_t b = bools({1, 0});
-  EXPECT_EQ(ganzOf(tolvo_liste_abgebildet_bool_zu_ganz(b, closure((void *)boolTen))), (std::vector<int64_t>{10, 0}));
+  EXPECT_EQ(ganzOf(tolvo_liste_abgebildet_bool_zu_ganz(b, closure((void *)boolTen))),
+            (std::vector<int64_t>{10, 0}));
   EXPECT_EQ(kommaOf(tolvo_liste_abgebildet_bool_zu_komma(b, closure((void *)boolHalf))),
             (std::vector<double>{1.5, 0.5}));
   EXPECT_EQ(textOf(tolvo_liste_abgebildet_bool_zu_text(b, closure((void *)boolText))),
@@ -381,10 +390,12 @@ TEST(ListeHo, ClassInstanceLists) {
   uintptr_t objs = instances({3, 4});
   EXPECT_EQ(tolvo_liste_gesammelt_klasse_ganz(objs, 100, closure((void *)objSum)), 107);
   EXPECT_EQ(tolvo_liste_gesammelt_klasse_komma(objs, 0.25, closure((void *)objSumK)), 3.75);
-  EXPECT_EQ(ganzOf(tolvo_liste_abgebildet_klasse_ganz(objs, closure((void *)objField))), (std::vector<int64_t>{3, 4}));
+  EXPECT_EQ(ganzOf(tolvo_liste_abgebildet_klasse_ganz(objs, closure((void *)objField))),
+            (std::vector<int64_t>{3, 4}));
   EXPECT_EQ(kommaOf(tolvo_liste_abgebildet_klasse_komma(objs, closure((void *)objHalf))),
             (std::vector<double>{1.5, 2}));
-  EXPECT_EQ(raw(tolvo_liste_abgebildet_klasse_bool(objs, closure((void *)objOdd))), (std::vector<uint64_t>{1, 0}));
+  EXPECT_EQ(raw(tolvo_liste_abgebildet_klasse_bool(objs, closure((void *)objOdd))),
+            (std::vector<uint64_t>{1, 0}));
   uintptr_t next = tolvo_liste_abgebildet_klasse_handle(objs, closure((void *)objNext));
   EXPECT_EQ(kindOf(next), uint32_t{listElemHandle});
   EXPECT_EQ(fieldOf(static_cast<int64_t>(raw(next)[0])), 4);
@@ -468,7 +479,8 @@ TEST(ListeHo, ErrorInsideTheClosureLeavesListsAsTheyWere) {
   uintptr_t t = texts({"a", "b", "c"});
   EXPECT_TRUE(leftByError([&] { tolvo_liste_abgebildet_text(t, closure((void *)raiseText, 3)); }));
   tt::takeError();
-  EXPECT_EQ(ganzOf(tolvo_liste_abgebildet_ganz(l, closure((void *)twice))), (std::vector<int64_t>{10, 2, 8, 4, 6}));
+  EXPECT_EQ(ganzOf(tolvo_liste_abgebildet_ganz(l, closure((void *)twice))),
+            (std::vector<int64_t>{10, 2, 8, 4, 6}));
   EXPECT_EQ(textOf(tolvo_list_promote_text_to_any(t)).size(), 3u);
 }
 
@@ -480,7 +492,9 @@ TEST(ListeHo, ErrorInsideTheClosureLeavesListsAsTheyWere) {
 
 namespace {
 constexpr int N = 50;
-std::string word(int64_t i) { return "wort-" + std::to_string(i) + std::string(static_cast<size_t>(i % 5), '+'); }
+std::string word(int64_t i) {
+  return "wort-" + std::to_string(i) + std::string(static_cast<size_t>(i % 5), '+');
+}
 
 __attribute__((noinline)) uintptr_t freshGanze(int n) {
   uintptr_t l = tolvo_list_create();

@@ -1,4 +1,5 @@
 // The natural-order sort and the numeric aggregates of boxed lists.
+#include <gc.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -6,8 +7,6 @@
 #include <initializer_list>
 #include <string>
 #include <vector>
-
-#include <gc.h>
 
 #include "core/listebib.h"
 #include "core/sortierung.h"
@@ -28,7 +27,9 @@ struct RootAlloc {
   T *allocate(size_t n) { return static_cast<T *>(GC_MALLOC_UNCOLLECTABLE(n * sizeof(T))); }
   void deallocate(T *p, size_t) { GC_FREE(p); }
   template <typename U>
-  bool operator==(const RootAlloc<U> &) const { return true; }
+  bool operator==(const RootAlloc<U> &) const {
+    return true;
+  }
 };
 template <typename T>
 using Rooted = std::vector<T, RootAlloc<T>>;
@@ -52,8 +53,7 @@ Handles slots(uintptr_t l) {
 // "kind:display" of a boxed value.
 std::string describe(uintptr_t h) { return std::string(innerTagNameOf(h)) + ":" + displayBoxedNested(h); }
 
-const char *const noOrder =
-    " nicht definiert — gib eine eigene Vergleichs-Funktion mit";
+const char *const noOrder = " nicht definiert — gib eine eigene Vergleichs-Funktion mit";
 }  // namespace
 
 TEST(ListeSort, NaturalOrderKeepsHandlesAndIsStable) {
@@ -290,9 +290,9 @@ TEST(ListeMittel, ExactSumDividedTo16Places) {
       {{G(-1), G(-2)}, "-1.5"},
       {{K(0.1), K(0.2)}, "0.15"},
       {{G(INT64_MAX), G(INT64_MAX)}, "9223372036854775807"},
-      {{D("0.0000000000000001"), G(0)}, "0.0000000000000001"},    // a half rounds away from zero
+      {{D("0.0000000000000001"), G(0)}, "0.0000000000000001"},  // a half rounds away from zero
       {{D("-0.0000000000000001"), G(0)}, "-0.0000000000000001"},
-      {{D("0.00000000000000009"), G(0)}, "0"},                     // below the half
+      {{D("0.00000000000000009"), G(0)}, "0"},  // below the half
       {{G(2), G(1), G(1)}, "1.3333333333333333"},
   };
   for (const Case &c : cases) {
@@ -329,7 +329,8 @@ TEST(ListeSortHalt, ResultsHoldTheirElements) {
   std::vector<std::string> want;
   for (int i = 0; i < n; ++i) want.push_back("t" + std::to_string(i));
   std::sort(want.begin(), want.end());
-  for (int i = 0; i < n; ++i) EXPECT_EQ(displayBoxedNested(got[static_cast<size_t>(i)]), "\"" + want[static_cast<size_t>(i)] + "\"");
+  for (int i = 0; i < n; ++i)
+    EXPECT_EQ(displayBoxedNested(got[static_cast<size_t>(i)]), "\"" + want[static_cast<size_t>(i)] + "\"");
   EXPECT_EQ(describe(sum), "dezimal:1.5");
   EXPECT_EQ(describe(mean), "dezimal:1.5");
 }

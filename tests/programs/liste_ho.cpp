@@ -32,7 +32,9 @@ int64_t tolvo_closure_4(uintptr_t, int64_t acc, int64_t x) { return tolvo_c_add(
 uintptr_t tolvo_closure_5(uintptr_t, int64_t x) {
   return tolvo_string_concat(tolvo_c_text("#"), tolvo_text_ganz(x));
 }
-int8_t tolvo_closure_6(uintptr_t, int64_t x) { return tolvo_c_div(100, tolvo_c_sub(x, 4, 17, 30), 17, 24) > 20; }
+int8_t tolvo_closure_6(uintptr_t, int64_t x) {
+  return tolvo_c_div(100, tolvo_c_sub(x, 4, 17, 30), 17, 24) > 20;
+}
 int64_t tolvo_closure_7(uintptr_t, int64_t a, int64_t b) {
   return tolvo_c_add(tolvo_c_mul(a, 10, 18, 20), b, 18, 20);
 }
@@ -51,8 +53,10 @@ extern "C" void tolvo_main_body() {
   tolvo_sag_list_ganz(tolvo_liste_gefiltert_ganz(g_zahlen, gross));
   tolvo_sag_list_ganz(tolvo_liste_sortiert_ganz_cmp(g_zahlen, tolvo_c_closure((void *)tolvo_closure_3, 0)));
   tolvo_sag_int(tolvo_liste_gesammelt_ganz(quadrate, 0, tolvo_c_closure((void *)tolvo_closure_4, 0)));
-  tolvo_sag_list_ganz(tolvo_liste_gezippt_mit_ganz(g_zahlen, quadrate, tolvo_c_closure((void *)tolvo_closure_7, 0)));
-  tolvo_sag_list_text(tolvo_liste_abgebildet_ganz_zu_text(g_zahlen, tolvo_c_closure((void *)tolvo_closure_5, 0)));
+  tolvo_sag_list_ganz(
+      tolvo_liste_gezippt_mit_ganz(g_zahlen, quadrate, tolvo_c_closure((void *)tolvo_closure_7, 0)));
+  tolvo_sag_list_text(
+      tolvo_liste_abgebildet_ganz_zu_text(g_zahlen, tolvo_c_closure((void *)tolvo_closure_5, 0)));
 
   uintptr_t werte = tolvo_list_promote_ganz_to_any(g_zahlen);
   tolvo_liste_hänge_an(werte, tolvo_wert_komma(2.5));
