@@ -14,8 +14,12 @@
 #include "testutil.h"
 #include "tolvo/compiled.h"
 
+using tt::bools;
+using tt::ganze;
+using tt::kommas;
 using tt::str;
 using tt::text;
+using tt::texts;
 
 namespace {
 // Calls made through the closures, and what the last comparison was asked.
@@ -78,26 +82,6 @@ double quarter(int64_t, int64_t x) { return x / 4.0; }
 int64_t ganzText(int64_t, int64_t x) { return static_cast<int64_t>(text("#" + std::to_string(x))); }
 int8_t ganzPositive(int64_t, int64_t x) { return x > 0 ? 3 : 0; }
 
-uintptr_t ganze(std::initializer_list<int64_t> vs) {
-  uintptr_t l = tolvo_list_create();
-  for (int64_t v : vs) tolvo_list_append_ganz(l, v);
-  return l;
-}
-uintptr_t kommas(std::initializer_list<double> vs) {
-  uintptr_t l = tolvo_list_create();
-  for (double v : vs) tolvo_list_append_komma(l, v);
-  return l;
-}
-uintptr_t bools(std::initializer_list<int> vs) {
-  uintptr_t l = tolvo_list_create();
-  for (int v : vs) tolvo_list_append_bool(l, static_cast<int8_t>(v));
-  return l;
-}
-uintptr_t texts(std::initializer_list<const char *> vs) {
-  uintptr_t l = tolvo_list_create();
-  for (const char *v : vs) tolvo_list_append_text(l, text(v));
-  return l;
-}
 uint32_t kindOf(uintptr_t l) { return listObj(l)->elemKind; }
 std::vector<uint64_t> raw(uintptr_t l) {
   const tolvoListObj *o = listObj(l);
