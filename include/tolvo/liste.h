@@ -154,6 +154,104 @@ uintptr_t tolvo_liste_verbunden(uintptr_t h1, uintptr_t h2);
 /* Pairs as boxed two-element lists, as many as the shorter list has. */
 uintptr_t tolvo_liste_gezippt(uintptr_t h1, uintptr_t h2);
 
+/* ---- List library: natural order and numeric aggregates ----------------------------------
+ * Boxed lists as above. Numbers of every kind (ganz, komma, dezimal) compare by value, NaN
+ * equal to everything; texts by unsigned bytes, a prefix first. Errors read "liste.%s: %s". */
+
+/* Stable sort in the natural order. A pair without an order raises "Sortier-Vergleich
+ * zwischen %s und %s nicht definiert — gib eine eigene Vergleichs-Funktion mit" (the later
+ * element's kind first), an element that is not a boxed value "interner Fehler: leerer
+ * BoxedValue im Sortier-Vergleich"; then sortiert returns 0 and sortiere leaves the list. */
+uintptr_t tolvo_liste_sortiert(uintptr_t h, int64_t line, int64_t col);
+void tolvo_liste_sortiere(uintptr_t h, int64_t line, int64_t col);
+/* New boxed sum: ganz when every element is ganz (an exact sum beyond 64 bits raises
+ * "Überlauf in Ganz-Arithmetik bei +"), komma with a komma and no dezimal, else the exact
+ * dezimal; boxed ganz 0 for an empty list. An element without a number raises "erwartet
+ * Zahlen, Element %d ist %s". */
+uintptr_t tolvo_liste_summe(uintptr_t h, int64_t line, int64_t col);
+/* The element itself with the smallest or greatest value, the first of equal ones; NaN never
+ * replaces the best. Raises "minimum einer leeren Liste nicht definiert" (maximum likewise)
+ * and "Element %d ist %s, erwartet Zahl" before looking for the best. */
+uintptr_t tolvo_liste_minimum(uintptr_t h, int64_t line, int64_t col);
+uintptr_t tolvo_liste_maximum(uintptr_t h, int64_t line, int64_t col);
+/* New boxed dezimal: the exact sum divided by the count to 16 places, a half away from zero.
+ * Raises "Mittel einer leeren Liste nicht definiert" and "erwartet Zahlen, Element %d ist %s". */
+uintptr_t tolvo_liste_mittel(uintptr_t h, int64_t line, int64_t col);
+
+/* ---- List library: higher-order operations over typed lists -------------------------------
+ * fnPtr is a closure record of the compiled program, called through the closure adapters
+ * (start.h) once per element, per pair or per comparison. Each operation copies its list
+ * before the first call and walks the copy. None raises; an error raised inside the closure
+ * ends the operation: no result list is made and an in-place form leaves its list as it was.
+ * Truth values from closures are normalised to 0 or 1. Results are new typed lists, kind
+ * from the result type (kind 0 when empty).
+ *
+ * On a list of another element kind: maps and gefiltert return the list itself, filtere
+ * returns 0 and changes nothing, folds return init, zips return the first list, sorts pass 0
+ * (false) to the comparison and keep the elements' own kind. */
+
+/* New list of fn(x). */
+uintptr_t tolvo_liste_abgebildet_ganz(uintptr_t listH, uintptr_t fnPtr);
+uintptr_t tolvo_liste_abgebildet_text(uintptr_t listH, uintptr_t fnPtr);
+uintptr_t tolvo_liste_abgebildet_komma(uintptr_t listH, uintptr_t fnPtr);
+uintptr_t tolvo_liste_abgebildet_bool(uintptr_t listH, uintptr_t fnPtr);
+/* New list of the elements for which fn(x) is true, in order. */
+uintptr_t tolvo_liste_gefiltert_ganz(uintptr_t listH, uintptr_t fnPtr);
+uintptr_t tolvo_liste_gefiltert_text(uintptr_t listH, uintptr_t fnPtr);
+uintptr_t tolvo_liste_gefiltert_komma(uintptr_t listH, uintptr_t fnPtr);
+uintptr_t tolvo_liste_gefiltert_bool(uintptr_t listH, uintptr_t fnPtr);
+/* The same in place (same handle; kind 0 when nothing is kept); returns 0. */
+uintptr_t tolvo_liste_filtere_ganz(uintptr_t listH, uintptr_t fnPtr);
+uintptr_t tolvo_liste_filtere_text(uintptr_t listH, uintptr_t fnPtr);
+uintptr_t tolvo_liste_filtere_komma(uintptr_t listH, uintptr_t fnPtr);
+uintptr_t tolvo_liste_filtere_bool(uintptr_t listH, uintptr_t fnPtr);
+/* Stable sort: x sorts before y when fn(x, y) < 0, asked with x the element further right.
+ * The same stable merge sort as the natural order: O(n log n) calls whatever fn answers. */
+uintptr_t tolvo_liste_sortiert_ganz_cmp(uintptr_t listH, uintptr_t fnPtr);
+uintptr_t tolvo_liste_sortiert_text_cmp(uintptr_t listH, uintptr_t fnPtr);
+uintptr_t tolvo_liste_sortiert_komma_cmp(uintptr_t listH, uintptr_t fnPtr);
+uintptr_t tolvo_liste_sortiert_bool_cmp(uintptr_t listH, uintptr_t fnPtr);
+/* The same in place; returns 0. */
+uintptr_t tolvo_liste_sortiere_ganz_cmp(uintptr_t listH, uintptr_t fnPtr);
+uintptr_t tolvo_liste_sortiere_text_cmp(uintptr_t listH, uintptr_t fnPtr);
+uintptr_t tolvo_liste_sortiere_komma_cmp(uintptr_t listH, uintptr_t fnPtr);
+uintptr_t tolvo_liste_sortiere_bool_cmp(uintptr_t listH, uintptr_t fnPtr);
+/* acc = init, then acc = fn(acc, x) for every element; the bool fold normalises init too. */
+int64_t tolvo_liste_gesammelt_ganz(uintptr_t listH, int64_t init, uintptr_t fnPtr);
+uintptr_t tolvo_liste_gesammelt_text(uintptr_t listH, uintptr_t init, uintptr_t fnPtr);
+double tolvo_liste_gesammelt_komma(uintptr_t listH, double init, uintptr_t fnPtr);
+int8_t tolvo_liste_gesammelt_bool(uintptr_t listH, int8_t init, uintptr_t fnPtr);
+/* New list of fn(a_i, b_i) over the shorter length. */
+uintptr_t tolvo_liste_gezippt_mit_ganz(uintptr_t aH, uintptr_t bH, uintptr_t fnPtr);
+uintptr_t tolvo_liste_gezippt_mit_text(uintptr_t aH, uintptr_t bH, uintptr_t fnPtr);
+uintptr_t tolvo_liste_gezippt_mit_komma(uintptr_t aH, uintptr_t bH, uintptr_t fnPtr);
+uintptr_t tolvo_liste_gezippt_mit_bool(uintptr_t aH, uintptr_t bH, uintptr_t fnPtr);
+
+/* Lists of class instances (handle lists): folds, maps to each result type, and zips. */
+int64_t tolvo_liste_gesammelt_klasse_ganz(uintptr_t listH, int64_t init, uintptr_t fnPtr);
+double tolvo_liste_gesammelt_klasse_komma(uintptr_t listH, double init, uintptr_t fnPtr);
+uintptr_t tolvo_liste_abgebildet_klasse_ganz(uintptr_t listH, uintptr_t fnPtr);
+uintptr_t tolvo_liste_abgebildet_klasse_komma(uintptr_t listH, uintptr_t fnPtr);
+uintptr_t tolvo_liste_abgebildet_klasse_bool(uintptr_t listH, uintptr_t fnPtr);
+uintptr_t tolvo_liste_abgebildet_klasse_handle(uintptr_t listH, uintptr_t fnPtr);
+uintptr_t tolvo_liste_gezippt_mit_klasse_ganz(uintptr_t aH, uintptr_t bH, uintptr_t fnPtr);
+uintptr_t tolvo_liste_gezippt_mit_klasse_komma(uintptr_t aH, uintptr_t bH, uintptr_t fnPtr);
+uintptr_t tolvo_liste_gezippt_mit_klasse_bool(uintptr_t aH, uintptr_t bH, uintptr_t fnPtr);
+
+/* Maps from one element type to another (texts are handles). */
+uintptr_t tolvo_liste_abgebildet_ganz_zu_komma(uintptr_t listH, uintptr_t fnPtr);
+uintptr_t tolvo_liste_abgebildet_ganz_zu_text(uintptr_t listH, uintptr_t fnPtr);
+uintptr_t tolvo_liste_abgebildet_ganz_zu_bool(uintptr_t listH, uintptr_t fnPtr);
+uintptr_t tolvo_liste_abgebildet_komma_zu_ganz(uintptr_t listH, uintptr_t fnPtr);
+uintptr_t tolvo_liste_abgebildet_komma_zu_text(uintptr_t listH, uintptr_t fnPtr);
+uintptr_t tolvo_liste_abgebildet_komma_zu_bool(uintptr_t listH, uintptr_t fnPtr);
+uintptr_t tolvo_liste_abgebildet_text_zu_ganz(uintptr_t listH, uintptr_t fnPtr);
+uintptr_t tolvo_liste_abgebildet_text_zu_komma(uintptr_t listH, uintptr_t fnPtr);
+uintptr_t tolvo_liste_abgebildet_text_zu_bool(uintptr_t listH, uintptr_t fnPtr);
+uintptr_t tolvo_liste_abgebildet_bool_zu_ganz(uintptr_t listH, uintptr_t fnPtr);
+uintptr_t tolvo_liste_abgebildet_bool_zu_komma(uintptr_t listH, uintptr_t fnPtr);
+uintptr_t tolvo_liste_abgebildet_bool_zu_text(uintptr_t listH, uintptr_t fnPtr);
+
 #ifdef __cplusplus
 }
 #endif

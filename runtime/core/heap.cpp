@@ -73,6 +73,10 @@ void *gcAllocUncollectable(size_t n) {
   return GC_MALLOC_UNCOLLECTABLE(n);
 }
 
+void gcFree(void *p) {
+  if (p != nullptr) GC_FREE(p);
+}
+
 bool gcIsHeapPtr(const void *p) {
   if (p == nullptr) return false;
   gcInitOnce();

@@ -68,6 +68,30 @@ uintptr_t allocTypedList(uint32_t kind, int64_t n, tolvoListObj **out) {
   return reinterpret_cast<uintptr_t>(l);
 }
 
+uintptr_t listAdoptSlots(uint32_t kind, uint64_t *data, int64_t n) {
+  if (n <= 0) return listCreate();
+  tolvoListObj *l = newListRecord(kind);
+  keepReachable(reinterpret_cast<uintptr_t>(data));
+  if (l == nullptr) return 0;
+  l->dataPtr = data;
+  l->len = l->cap = n;
+  return reinterpret_cast<uintptr_t>(l);
+}
+
+void listReplaceSlots(uintptr_t h, uint32_t kind, uint64_t *data, int64_t n) {
+  if (h == 0) return;
+  tolvoListObj *l = listObj(h);
+  if (n <= 0) {
+    kind = listElemEmpty;
+    data = nullptr;
+    n = 0;
+  }
+  // Kind before the array, so the collector never sees handles in an unscanned array.
+  l->elemKind = kind;
+  l->dataPtr = data;
+  l->len = l->cap = n;
+}
+
 uintptr_t registerList(const TypedItem *items, size_t n) {
   uint32_t kind = n > 0 ? items[0].kind : uint32_t{listElemEmpty};
   tolvoListObj *l;

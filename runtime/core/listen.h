@@ -51,6 +51,13 @@ uintptr_t listCreate();
 // A new list of `kind` with length and capacity n; the caller writes all n slots at once.
 // Returns 0 (and *out null) when out of memory.
 uintptr_t allocTypedList(uint32_t kind, int64_t n, tolvoListObj **out = nullptr);
+// A new list of `kind` that takes over the slot array `data` of n slots (from allocListData of
+// the same kind; null for n = 0: kind 0, no slots). The caller keeps `data` reachable until
+// this returns. 0 when out of memory.
+uintptr_t listAdoptSlots(uint32_t kind, uint64_t *data, int64_t n);
+// Gives the list `data` of n slots of `kind` in place of its own (same handle); n = 0 leaves
+// it empty with kind 0 and no slots. Null lists are ignored.
+void listReplaceSlots(uintptr_t h, uint32_t kind, uint64_t *data, int64_t n);
 // A new list of the items; its kind comes from the first item (0 for none).
 uintptr_t registerList(const TypedItem *items, size_t n);
 inline uintptr_t registerList(const std::vector<TypedItem> &items) {

@@ -40,6 +40,9 @@ void *gcAllocScanned(size_t n);
 void *gcAllocAtomic(size_t n);
 // Scanned block the collector never reclaims.
 void *gcAllocUncollectable(size_t n);
+// Returns a block from gcAllocScanned or gcAllocAtomic at once; only for private scratch that
+// nothing else can reach, so large working copies do not bring the next collection closer.
+void gcFree(void *p);
 // True when p points into the collected heap.
 bool gcIsHeapPtr(const void *p);
 

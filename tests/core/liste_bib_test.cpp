@@ -7,6 +7,7 @@
 #include "core/listebib.h"
 #include "testutil.h"
 
+using tt::ganze;
 using tt::str;
 using tt::text;
 
@@ -17,11 +18,6 @@ uintptr_t T(const char *s) { return tolvo_wert_text(text(s)); }
 uintptr_t boxed(std::initializer_list<uintptr_t> elems) {
   uintptr_t l = tolvo_list_create();
   for (uintptr_t e : elems) tolvo_list_append_text(l, e);
-  return l;
-}
-uintptr_t ganze(std::initializer_list<int64_t> vs) {
-  uintptr_t l = tolvo_list_create();
-  for (int64_t v : vs) tolvo_list_append_ganz(l, v);
   return l;
 }
 std::string show(uintptr_t l) { return displayBoxedList(l); }

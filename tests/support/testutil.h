@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,28 @@ inline std::string str(uintptr_t h) {
   if (h == 0) return {};
   auto *r = reinterpret_cast<const tolvoBytesObj *>(h);
   return std::string(reinterpret_cast<const char *>(r->bytes), static_cast<size_t>(r->len));
+}
+
+// Typed lists built by appends, as compiled code builds them.
+inline uintptr_t ganze(std::initializer_list<int64_t> vs) {
+  uintptr_t l = tolvo_list_create();
+  for (int64_t v : vs) tolvo_list_append_ganz(l, v);
+  return l;
+}
+inline uintptr_t kommas(std::initializer_list<double> vs) {
+  uintptr_t l = tolvo_list_create();
+  for (double v : vs) tolvo_list_append_komma(l, v);
+  return l;
+}
+inline uintptr_t bools(std::initializer_list<int> vs) {
+  uintptr_t l = tolvo_list_create();
+  for (int v : vs) tolvo_list_append_bool(l, static_cast<int8_t>(v));
+  return l;
+}
+inline uintptr_t texts(std::initializer_list<const char *> vs) {
+  uintptr_t l = tolvo_list_create();
+  for (const char *v : vs) tolvo_list_append_text(l, text(v));
+  return l;
 }
 
 // The message of the pending error ("" when none is pending); clears it.
