@@ -68,8 +68,7 @@ std::string resolveAssetPath(std::string_view path) {
 }
 
 bool guiHeadlessEnv() {
-  const char *v = std::getenv("TOLVO_GUI_HEADLESS");
-  return v != nullptr && std::strcmp(v, "1") == 0;
+  return envIsOne("TOLVO_GUI_HEADLESS");
 }
 
 bool guiReadResource(const std::string &path, guiResource &out, int &err, const char **op) {

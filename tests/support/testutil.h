@@ -34,9 +34,10 @@ struct RunResult {
   int status = -1;
 };
 
-// Runs a program with extra environment entries ("VAR=value") and the given stdin.
+// Runs a program with extra environment entries ("VAR=value"), the given stdin and the given
+// arguments after the program name.
 RunResult runProgram(const std::string &path, const std::vector<std::string> &env = {},
-                     const std::string &input = {});
+                     const std::string &input = {}, const std::vector<std::string> &args = {});
 
 // Path of a test program built beside the tests (prog_NAME).
 std::string programPath(const std::string &name);
