@@ -82,6 +82,22 @@ constexpr int64_t zeitUnixEpochSeconds = 62135596800LL;
 uintptr_t registerZeit(const ZeitInstant &t);
 ZeitInstant lookupZeit(uintptr_t h);
 
+// The calendar (proleptic Gregorian) in 64-bit day counts: std::chrono's year ends at 32767,
+// and time records reach far beyond.
+// Date and time of day of an instant in its own offset; weekday 1 (Monday) to 7 (Sunday).
+struct ZeitFelder {
+  int64_t year;
+  int month, day, hour, minute, second, weekday;
+};
+ZeitFelder zeitFelder(const ZeitInstant &t);
+// Days since 1970-01-01 to the civil date and back.
+void zeitCivilFromDays(int64_t days, int64_t *y, unsigned *m, unsigned *d);
+__int128 zeitDaysFromCivil(int64_t y, unsigned m, unsigned d);
+int zeitDaysInMonth(int64_t year, int month);
+// Seconds since 0001-01-01 of a civil date and time in UTC; wraps (no defined result) when
+// the year is too far out for a 64-bit count.
+int64_t zeitSecondsOfCivil(int64_t y, int month, int day, int64_t hour, int64_t minute, int64_t second);
+
 // Keeps the given handles alive in the calling frame up to this point: the collector scans the
 // stack and registers, so a handle still to be used there stays reachable while the frame
 // allocates, even when its only other copy (or a view into it) sits in the runtime's own memory.
