@@ -19,11 +19,6 @@ using tt::text;
 namespace {
 using Strs = std::vector<std::string>;
 
-Strs strings(uintptr_t list) {
-  Strs out;
-  for (const TypedItem &it : lookupList(list)) out.push_back(str(it.asHandle()));
-  return out;
-}
 
 uintptr_t textList(const Strs &items) {
   uintptr_t l = listCreate();
@@ -60,9 +55,9 @@ TEST(Pfad, Cleaning) {
 }
 
 TEST(Pfad, SplitsAtSlashesAndBackslashes) {
-  EXPECT_EQ(strings(tolvo_pfad_zerlegt(text("/usr//lib/"))), (Strs{"usr", "lib"}));
-  EXPECT_EQ(strings(tolvo_pfad_zerlegt(text("/usr/lib\\x"))), (Strs{"usr", "lib", "x"}));
-  EXPECT_EQ(strings(tolvo_pfad_zerlegt(text("./a/../b"))), (Strs{".", "a", "..", "b"}));
+  EXPECT_EQ(tt::texts(tolvo_pfad_zerlegt(text("/usr//lib/"))), (Strs{"usr", "lib"}));
+  EXPECT_EQ(tt::texts(tolvo_pfad_zerlegt(text("/usr/lib\\x"))), (Strs{"usr", "lib", "x"}));
+  EXPECT_EQ(tt::texts(tolvo_pfad_zerlegt(text("./a/../b"))), (Strs{".", "a", "..", "b"}));
   uintptr_t empty = tolvo_pfad_zerlegt(text(""));
   EXPECT_EQ(listLen(empty), 0);
   EXPECT_EQ(listKind(empty), uint32_t{listElemEmpty});
@@ -156,7 +151,7 @@ TEST(Pfad, SplitTextsSurviveCollections) {
   uintptr_t churn = 0;
   for (int i = 0; i < 2000; ++i) churn = text("xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx");
   (void)churn;
-  Strs parts = strings(l);
+  Strs parts = tt::texts(l);
   ASSERT_EQ(parts.size(), 200u);
   for (int i = 0; i < 200; ++i) EXPECT_EQ(parts[static_cast<size_t>(i)], "teil" + std::to_string(i));
 }

@@ -30,11 +30,6 @@ using tt::text;
 namespace {
 using Strs = std::vector<std::string>;
 
-Strs strings(uintptr_t list) {
-  Strs out;
-  for (const TypedItem &it : lookupList(list)) out.push_back(str(it.asHandle()));
-  return out;
-}
 
 // The map's keys and values in order.
 std::vector<std::pair<std::string, std::string>> pairs(uintptr_t m) {
@@ -174,7 +169,7 @@ TEST(Umgebung, ArgumentsWithoutTheProgramName) {
     want.push_back(all.substr(i, j - i));
     i = j + 1;
   }
-  EXPECT_EQ(strings(tolvo_umgebung_argumente()), want);
+  EXPECT_EQ(tt::texts(tolvo_umgebung_argumente()), want);
 }
 
 TEST(Umgebung, WorkingFolder) {

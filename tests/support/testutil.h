@@ -20,6 +20,16 @@ inline std::string str(uintptr_t h) {
   return std::string(reinterpret_cast<const char *>(r->bytes), static_cast<size_t>(r->len));
 }
 
+// The texts of a handle list, in order (null slots as "").
+inline std::vector<std::string> texts(uintptr_t list) {
+  std::vector<std::string> out;
+  if (list == 0) return out;
+  auto *l = reinterpret_cast<const tolvoListObj *>(list);
+  if (l->elemKind != listElemHandle) return out;
+  for (int64_t i = 0; i < l->len; ++i) out.push_back(str(static_cast<uintptr_t>(l->dataPtr[i])));
+  return out;
+}
+
 // The message of the pending error ("" when none is pending); clears it.
 inline std::string takeError() {
   if (!tolvo_thrown_active_load()) return {};
