@@ -73,6 +73,15 @@ typedef struct tolvoFehlerObj {
   int64_t col;
 } tolvoFehlerObj;
 
+/* Money: 24-byte scanned record, never changed once made: a decimal amount and the currency
+ * text. */
+typedef struct geldObject {
+  uint32_t tag;
+  uint32_t reserved;
+  uintptr_t betragHandle;
+  uintptr_t waehrungHandle;
+} geldObject;
+
 /* HTTP responses: 64-byte scanned record filled by the HTTP module. */
 typedef struct antwortPayload {
   uint32_t tag;

@@ -1,8 +1,6 @@
 // The asset base directory and the headless switch, shared by the GUI and sound modules.
 #include "core/asset.h"
 
-#include <cstdlib>
-#include <cstring>
 #include <mutex>
 #include <sys/stat.h>
 
@@ -34,7 +32,4 @@ std::string resolveAssetPath(std::string_view path) {
   return std::string(path);
 }
 
-bool headlessMode() {
-  const char *v = std::getenv("TOLVO_GUI_HEADLESS");
-  return v != nullptr && std::strcmp(v, "1") == 0;
-}
+bool headlessMode() { return envIsOne("TOLVO_GUI_HEADLESS"); }

@@ -45,26 +45,6 @@ std::string kommaForm(double x, bool boundIncluded) {
   return std::string(buf, static_cast<size_t>(n));
 }
 
-// Days since 1970-01-01 to a proleptic Gregorian civil date.
-void civilFromDays(int64_t z, int64_t *y, unsigned *m, unsigned *d) {
-  z += 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int64_t yy = static_cast<int64_t>(yoe) + era * 400;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  *d = doy - (153 * mp + 2) / 5 + 1;
-  *m = mp < 10 ? mp + 3 : mp - 9;
-  *y = yy + (*m <= 2 ? 1 : 0);
-}
-
-int64_t floorDiv(int64_t a, int64_t b) {
-  int64_t q = a / b;
-  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
-  return q;
-}
-
 std::string antwortForm(uintptr_t h) {
   if (h == 0) return "antwort(?, ? bytes, ?ms)";
   const antwortPayload *a = lookupAntwort(h);
@@ -190,23 +170,14 @@ std::string formatBytesForDisplay(std::string_view b) {
 
 std::string formatZeit(uintptr_t h) {
   ZeitInstant t = lookupZeit(h);
-  int64_t off = t.utc ? 0 : t.offsetSeconds;
-  // Days and seconds of day first: seconds near the int64 limits must not overflow.
-  int64_t days = t.seconds / 86400;
-  int64_t sod = t.seconds % 86400;
-  if (sod < 0) sod += 86400, days -= 1;
-  sod += off;
-  days += floorDiv(sod, 86400) - zeitUnixEpochSeconds / 86400;
-  sod -= floorDiv(sod, 86400) * 86400;
-  int64_t y;
-  unsigned m, d;
-  civilFromDays(days, &y, &m, &d);
-  std::string out = y < 0 ? fmt::format("-{:04}", -y) : fmt::format("{:04}", y);
-  out += fmt::format("-{:02}-{:02}T{:02}:{:02}:{:02}", m, d, sod / 3600, sod / 60 % 60, sod % 60);
+  ZeitFelder f = zeitFelder(t);
+  std::string out = f.year < 0 ? fmt::format("-{:04}", -f.year) : fmt::format("{:04}", f.year);
+  out += fmt::format("-{:02}-{:02}T{:02}:{:02}:{:02}", f.month, f.day, f.hour, f.minute, f.second);
+  int32_t off = t.utc ? 0 : t.offsetSeconds;
   if (off == 0) {
     out.push_back('Z');
   } else {
-    int64_t a = off < 0 ? -off : off;
+    int32_t a = off < 0 ? -off : off;
     out += fmt::format("{}{:02}:{:02}", off < 0 ? '-' : '+', a / 3600, a / 60 % 60);
   }
   return out;

@@ -64,8 +64,7 @@ extern "C" uintptr_t tolvo_frage(uintptr_t promptHandle, int64_t line, int64_t c
   rtEnter();
   std::call_once(frageStdinOnce, [] { frageStdinR = new ConsoleReader(); });
   std::call_once(frageIDEOnce, [] {
-    const char *v = std::getenv("TOLVO_IDE");
-    frageIDEOn = v != nullptr && std::strcmp(v, "1") == 0;
+    frageIDEOn = envIsOne("TOLVO_IDE");
   });
   if (promptHandle != 0) writeAllFd(1, lookupString(promptHandle));
   if (frageIDEOn) writeAllFd(1, "\036tolvo-input-request\036\n");

@@ -24,8 +24,9 @@ void gcStart() {
   GC_set_warn_proc(GC_ignore_warn_proc);
   GC_INIT();
   GC_start_performance_measurement();
-  const char *d = std::getenv("TOLVO_GC_DIVISOR");
-  if (d != nullptr && *d != '\0') {
+  std::string divisor;
+  if (envGet("TOLVO_GC_DIVISOR", &divisor) && !divisor.empty()) {
+    const char *d = divisor.c_str();
     // Unsigned decimal digits only; anything else (signs, blanks, letters, overflow) is ignored.
     uint64_t v = 0;
     bool ok = true;
@@ -39,7 +40,7 @@ void gcStart() {
     if (ok && v > 0) GC_set_free_space_divisor(static_cast<GC_word>(v));
   }
   // TOLVO_GC_INCREMENTAL is read by the language's contract but has no effect.
-  (void)std::getenv("TOLVO_GC_INCREMENTAL");
+  (void)envGet("TOLVO_GC_INCREMENTAL", nullptr);
   GC_enable_incremental();
   gcStarted.store(true, std::memory_order_release);
 }

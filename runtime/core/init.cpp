@@ -16,8 +16,7 @@ void rtWaitSlow() {
 }
 
 __attribute__((constructor(101))) static void rtInitCore() {
-  const char *s = std::getenv("TOLVO_GC_STATS");
-  tolvoGcStatsEnabled = s != nullptr && std::strcmp(s, "1") == 0;
+  tolvoGcStatsEnabled = envIsOne("TOLVO_GC_STATS");
 }
 
 __attribute__((constructor(190))) static void rtInitDone() {

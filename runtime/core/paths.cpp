@@ -1,4 +1,8 @@
-// Lexical path cleaning, shared by asset lookup and the path module.
+// Lexical path cleaning and the folder part, shared by asset lookup, paths and the environment.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
 #include <vector>
 
 #include "core/rt.h"
@@ -30,4 +34,21 @@ std::string pathClean(std::string_view p) {
     out.append(parts[k]);
   }
   return out.empty() ? "." : out;
+}
+
+std::string pathDir(std::string_view p) {
+  size_t slash = p.rfind('/');
+  return pathClean(slash == std::string_view::npos ? std::string_view{} : p.substr(0, slash + 1));
+}
+
+bool pathWorkingDir(std::string *out, std::string *detail) {
+  // The C library sizes the buffer itself, so no folder is too deep to name.
+  char *cwd = ::getcwd(nullptr, 0);
+  if (cwd == nullptr) {
+    *detail = "getcwd: " + systemReason(errno);
+    return false;
+  }
+  out->assign(cwd);
+  std::free(cwd);
+  return true;
 }

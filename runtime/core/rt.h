@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -88,6 +89,22 @@ constexpr int64_t zeitUnixEpochSeconds = 62135596800LL;
 uintptr_t registerZeit(const ZeitInstant &t);
 ZeitInstant lookupZeit(uintptr_t h);
 
+// The calendar (proleptic Gregorian) in 64-bit day counts: std::chrono's year ends at 32767,
+// and time records reach far beyond.
+// Date and time of day of an instant in its own offset; weekday 1 (Monday) to 7 (Sunday).
+struct ZeitFelder {
+  int64_t year;
+  int month, day, hour, minute, second, weekday;
+};
+ZeitFelder zeitFelder(const ZeitInstant &t);
+// Days since 1970-01-01 to the civil date and back.
+void zeitCivilFromDays(int64_t days, int64_t *y, unsigned *m, unsigned *d);
+__int128 zeitDaysFromCivil(int64_t y, unsigned m, unsigned d);
+int zeitDaysInMonth(int64_t year, int month);
+// Seconds since 0001-01-01 of a civil date and time in UTC; wraps (no defined result) when
+// the year is too far out for a 64-bit count.
+int64_t zeitSecondsOfCivil(int64_t y, int month, int day, int64_t hour, int64_t minute, int64_t second);
+
 // Keeps the given handles alive in the calling frame up to this point: the collector scans the
 // stack and registers, so a handle still to be used there stays reachable while the frame
 // allocates, even when its only other copy (or a view into it) sits in the runtime's own memory.
@@ -116,6 +133,48 @@ std::string systemReason(int err);
 
 // strtod in the C locale, whatever locale the process has set; errno as strtod leaves it.
 double strtodC(const char *s, char **end = nullptr);
+
+// ---- Environment --------------------------------------------------------------------------
+
+// Every read and change of the process environment the runtime makes goes through these: the
+// C library's getenv may crash when another thread changes the environment at the same time.
+// Names keep their case; a name that is empty or holds a NUL byte is never set.
+
+// False when the variable is not set; value may be null.
+bool envGet(std::string_view name, std::string *value);
+// True when the variable is set to exactly "1".
+bool envIsOne(std::string_view name);
+// Sets the variable for the whole process: 0, or the errno of the refusal (EINVAL for a name
+// with "=" or a NUL byte, or a value with a NUL byte).
+int envSet(std::string_view name, std::string_view value);
+// Removes the variable; failures are ignored.
+void envUnset(std::string_view name);
+// The entries ("NAME=value", and whatever else the process holds) in the system's order.
+std::vector<std::string> envEntries();
+
+// Held around a library call that reads the environment itself (zone files, the sound device,
+// a child's program search): no change can happen meanwhile. Never hold it while compiled code
+// runs, and take no other lock of the runtime inside it.
+void envLockRead();
+void envUnlockRead();
+struct EnvReadLock {
+  EnvReadLock() { envLockRead(); }
+  ~EnvReadLock() { envUnlockRead(); }
+  EnvReadLock(const EnvReadLock &) = delete;
+  EnvReadLock &operator=(const EnvReadLock &) = delete;
+};
+
+// A copy of the environment for a child process, taken under the lock: envp() stays valid and
+// unchanged while the block lives, whatever the program sets meanwhile.
+class EnvBlock {
+ public:
+  EnvBlock();
+  char **envp() { return ptrs_.data(); }
+
+ private:
+  std::vector<std::string> entries_;
+  std::vector<char *> ptrs_;
+};
 
 // ---- Text forms ---------------------------------------------------------------------------
 
@@ -157,3 +216,7 @@ int64_t graphemeCount(std::string_view s);
 
 // Lexical clean of a slash-separated path: no empty, "." or resolvable ".." elements; "" → ".".
 std::string pathClean(std::string_view p);
+// The folder part: everything up to and including the last "/", cleaned ("a" → ".").
+std::string pathDir(std::string_view p);
+// The current working folder; false with the system error text ("getcwd: reason") in detail.
+bool pathWorkingDir(std::string *out, std::string *detail);

@@ -76,8 +76,14 @@ bool KlangOutput::open(const char *device, snd_config_t *lconf, int64_t rate, in
                        std::string &err) {
   klangQuietAlsa();
   snd_pcm_t *pcm = nullptr;
-  int e = lconf != nullptr ? snd_pcm_open_lconf(&pcm, device, SND_PCM_STREAM_PLAYBACK, 0, lconf)
-                           : snd_pcm_open(&pcm, device, SND_PCM_STREAM_PLAYBACK, 0);
+  int e;
+  {
+    // ALSA and its plugins read their configuration from the environment while opening, and
+    // the device is often opened on a thread of its own.
+    EnvReadLock lock;
+    e = lconf != nullptr ? snd_pcm_open_lconf(&pcm, device, SND_PCM_STREAM_PLAYBACK, 0, lconf)
+                         : snd_pcm_open(&pcm, device, SND_PCM_STREAM_PLAYBACK, 0);
+  }
   if (e < 0) {
     err = klangAlsaError("open", device, e);
     return false;

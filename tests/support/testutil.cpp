@@ -16,7 +16,7 @@ std::string programPath(const std::string &name) {
 }
 
 RunResult runProgram(const std::string &path, const std::vector<std::string> &env,
-                     const std::string &input) {
+                     const std::string &input, const std::vector<std::string> &args) {
   int in[2], out[2], err[2];
   if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC)) return {};
   posix_spawn_file_actions_t fa;
@@ -38,9 +38,12 @@ RunResult runProgram(const std::string &path, const std::vector<std::string> &en
   for (auto &s : envs) envp.push_back(s.data());
   envp.push_back(nullptr);
   std::string p = path;
-  char *argv[] = {p.data(), nullptr};
+  std::vector<std::string> argStore = args;
+  std::vector<char *> argv{p.data()};
+  for (auto &a : argStore) argv.push_back(a.data());
+  argv.push_back(nullptr);
   pid_t pid;
-  int rc = posix_spawn(&pid, p.c_str(), &fa, nullptr, argv, envp.data());
+  int rc = posix_spawn(&pid, p.c_str(), &fa, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&fa);
   close(in[0]);
   close(out[1]);

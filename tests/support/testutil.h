@@ -51,6 +51,16 @@ inline uintptr_t texts(std::initializer_list<const char *> vs) {
   return l;
 }
 
+// The texts of a handle list, in order (null slots as "").
+inline std::vector<std::string> textsOf(uintptr_t list) {
+  std::vector<std::string> out;
+  if (list == 0) return out;
+  auto *l = reinterpret_cast<const tolvoListObj *>(list);
+  if (l->elemKind != listElemHandle) return out;
+  for (int64_t i = 0; i < l->len; ++i) out.push_back(str(static_cast<uintptr_t>(l->dataPtr[i])));
+  return out;
+}
+
 // The message of the pending error ("" when none is pending); clears it.
 inline std::string takeError() {
   if (!tolvo_thrown_active_load()) return {};
@@ -65,9 +75,10 @@ struct RunResult {
   int status = -1;
 };
 
-// Runs a program with extra environment entries ("VAR=value") and the given stdin.
+// Runs a program with extra environment entries ("VAR=value"), the given stdin and the given
+// arguments after the program name.
 RunResult runProgram(const std::string &path, const std::vector<std::string> &env = {},
-                     const std::string &input = {});
+                     const std::string &input = {}, const std::vector<std::string> &args = {});
 
 // Path of a test program built beside the tests (prog_NAME).
 std::string programPath(const std::string &name);

@@ -9,9 +9,8 @@
 
 #include <algorithm>
 
+#include "core/rt.h"
 #include "gui/tk/font.h"
-
-extern char **environ;
 
 namespace tk {
 namespace {
@@ -28,7 +27,13 @@ void defaultOpener(const std::string &url) {
   std::string u = url;
   char prog[] = "xdg-open";
   char *argv[] = {prog, u.data(), nullptr};
-  if (posix_spawnp(&pid, prog, nullptr, nullptr, argv, environ) == 0) waitpid(pid, nullptr, WNOHANG);
+  EnvBlock env;
+  int rc;
+  {
+    EnvReadLock lock;  // the program search reads PATH
+    rc = posix_spawnp(&pid, prog, nullptr, nullptr, argv, env.envp());
+  }
+  if (rc == 0) waitpid(pid, nullptr, WNOHANG);
 }
 UrlOpener urlOpener = defaultOpener;
 
