@@ -28,50 +28,12 @@
 
 #ifdef RAVOLIN_PROGRAM
 
-extern char **environ;
-
 namespace {
 using Clock = std::chrono::steady_clock;
 
 // The game in production mode, in its own working folder.
-struct Game {
-  pid_t pid = -1;
-  bool start(const std::string &dir) {
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
-    std::vector<std::string> envs;
-    for (char **e = environ; *e; ++e) {
-      if (std::strncmp(*e, "TOLVO_GUI_HEADLESS=", 19) != 0) envs.push_back(*e);
-    }
-    std::vector<char *> envp;
-    for (auto &s : envs) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    std::string prog = RAVOLIN_PROGRAM;
-    char *argv[] = {prog.data(), nullptr};
-    int rc = posix_spawn(&pid, prog.c_str(), &fa, nullptr, argv, envp.data());
-    posix_spawn_file_actions_destroy(&fa);
-    return rc == 0;
-  }
-  // Exit status, or -1 when the program has not ended in time.
-  int wait(int ms) {
-    auto end = Clock::now() + std::chrono::milliseconds(ms);
-    while (Clock::now() < end) {
-      int st;
-      if (waitpid(pid, &st, WNOHANG) == pid) {
-        pid = -1;
-        return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return -1;
-  }
-  ~Game() {
-    if (pid > 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-  }
+struct Game : Child {
+  bool start(const std::string &dir) { return Child::start(RAVOLIN_PROGRAM, dir); }
 };
 
 int sh(const std::string &cmd) { return std::system(cmd.c_str()); }
@@ -253,15 +215,7 @@ TEST(RavolinWindow, SpacePlaysRightMovesPPausesAndResumes) {
   EXPECT_TRUE(waitShot(d, w, [](const Shot &s) { return s.count(0x0b1224, 300, 250, 500, 350) < 100; }, &s));
 
   // The window's close button ends the program normally.
-  XEvent ev{};
-  ev.xclient.type = ClientMessage;
-  ev.xclient.window = w;
-  ev.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-  ev.xclient.format = 32;
-  ev.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
-  ev.xclient.data.l[1] = CurrentTime;
-  XSendEvent(d, w, False, NoEventMask, &ev);
-  XFlush(d);
+  requestClose(d, w);
   EXPECT_EQ(g.wait(3000), 0);
   XCloseDisplay(d);
 }
@@ -310,14 +264,20 @@ TEST(RavolinPlay, AMinuteOfPlayThroughGameOverAndANewGame) {
     return over;
   };
 
+  // The name entry of the game-over screen, left empty: Return saves it as "Pilot".
+  auto saveName = [&] {
+    ASSERT_TRUE(waitShot(d, w, nameEntry, &s));
+    moving("the game-over screen");
+    sh("xdotool key --window " + win + " Return");
+    ASSERT_TRUE(waitShot(d, w, saved, &s));
+  };
+
   sh("xdotool key --window " + win + " space");
   ASSERT_TRUE(waitShot(d, w, [](const Shot &s) { return shipX(s) >= 0; }, &s));
   auto started = Clock::now();
   ASSERT_TRUE(play(120)) << "no game over after two minutes of play";
-  ASSERT_TRUE(waitShot(d, w, nameEntry, &s));
-  moving("the game-over screen");
-  sh("xdotool key --window " + win + " Return");
-  ASSERT_TRUE(waitShot(d, w, saved, &s));
+  saveName();
+  ASSERT_FALSE(HasFatalFailure());
   std::string best;
   std::ifstream(dir + "/ravolin_rangliste.txt") >> best;
   EXPECT_EQ(best, "ravolin-v1");
@@ -327,9 +287,8 @@ TEST(RavolinPlay, AMinuteOfPlayThroughGameOverAndANewGame) {
   // At least a minute of play in all.
   int left = 60 - static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - started).count());
   ASSERT_TRUE(play(std::max(left, 0) + 120)) << "the new game did not end";
-  ASSERT_TRUE(waitShot(d, w, nameEntry, &s));
-  sh("xdotool key --window " + win + " Return");
-  ASSERT_TRUE(waitShot(d, w, saved, &s));
+  saveName();
+  ASSERT_FALSE(HasFatalFailure());
   sh("xdotool key --window " + win + " m");
   ASSERT_TRUE(waitShot(d, w, [](const Shot &s) { return s.count(0x7dd3fc, 200, 100, 600, 190) > 300; }, &s));
   moving("the menu");

@@ -120,7 +120,7 @@ struct Child {
   // Exit status, or -1 when the program has not ended in time (it is then killed).
   int wait(int ms = 10000) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
+    for (bool first = true; first || std::chrono::steady_clock::now() < end; first = false) {
       int st;
       pid_t r = waitpid(pid, &st, WNOHANG);
       if (r == pid) {

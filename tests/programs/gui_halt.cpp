@@ -40,7 +40,7 @@ __attribute__((noinline)) static void churn() {
     for (int i = 0; i < 20000; i++) {
       uintptr_t *r = (uintptr_t *)GC_MALLOC(16);
       r[0] = r[1] = 0;
-      tolvo_text_ganz(i);
+      if (i % 100 == 0) tolvo_text_ganz(i);  // a few runtime records too, cheap under stress
     }
     GC_gcollect();
   }
