@@ -42,9 +42,7 @@ extern "C" int64_t tolvo_gui_liste_anzeige(uintptr_t list) {
 
 extern "C" int64_t tolvo_gui_gewählter_index(int64_t id) {
   rtEnter();
-  std::lock_guard<std::mutex> lock(guiMu);
-  guiWidget *w = guiGetLocked(id);
-  return w == nullptr ? -1 : w->selectedIndex;
+  return guiReadInt(id, &guiWidget::selectedIndex, -1);
 }
 
 extern "C" uintptr_t tolvo_gui_gewählter_wert(int64_t id) {

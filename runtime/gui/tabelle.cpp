@@ -160,16 +160,12 @@ extern "C" int64_t tolvo_gui_setze_zell_wert(int64_t id, int64_t row, int64_t co
 
 extern "C" int64_t tolvo_gui_gewählte_zeile(int64_t id) {
   rtEnter();
-  std::lock_guard<std::mutex> lock(guiMu);
-  guiWidget *w = guiGetLocked(id);
-  return w == nullptr ? -1 : w->selRow;
+  return guiReadInt(id, &guiWidget::selRow, -1);
 }
 
 extern "C" int64_t tolvo_gui_gewählte_spalte(int64_t id) {
   rtEnter();
-  std::lock_guard<std::mutex> lock(guiMu);
-  guiWidget *w = guiGetLocked(id);
-  return w == nullptr ? -1 : w->selCol;
+  return guiReadInt(id, &guiWidget::selCol, -1);
 }
 
 extern "C" int64_t tolvo_gui_spalten_breite(int64_t id, int64_t col, double breite) {

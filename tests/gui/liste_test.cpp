@@ -14,12 +14,8 @@ using Rows = std::vector<std::vector<std::string>>;
 using Calls = std::vector<std::pair<int64_t, int64_t>>;
 
 namespace {
-uintptr_t texts(const Texts &v) { return textBuildListOfStrings(v); }
-
-int64_t handler(int64_t tag) {
-  text("");
-  return gt::closure(tag);
-}
+using gt::handler;
+using gt::texts;
 
 int64_t listOf(const Texts &entries) { return tolvo_gui_liste_anzeige(texts(entries)); }
 }  // namespace

@@ -337,6 +337,11 @@ Object *Table::headerObject(int64_t col) {
   return o;
 }
 
+void Table::scrollToRow(int64_t row) {
+  scrollTo_ = row;
+  refresh();
+}
+
 void Table::tapTask(int64_t self, int64_t packed) {
   int64_t r, c;
   unpackCell(packed, r, c);
@@ -376,6 +381,10 @@ void Table::draw(DrawContext &ctx, Vec at) {
         drawAt(headerObject(c), p, {columnWidth(c), rh});
         ImGui::Dummy(ImVec2(columnWidth(c), rh));
       }
+    }
+    if (scrollTo_ >= 0) {
+      ImGui::SetScrollY(static_cast<float>(scrollTo_) * rh);
+      scrollTo_ = -1;
     }
     ImGuiListClipper clip;
     clip.Begin(clampRows(rows), rh);

@@ -150,6 +150,7 @@ class Table : public Object {
   Object *cellObject(int64_t row, int64_t col);
   Object *headerObject(int64_t col);
   int64_t lastDrawnRows() const { return drawn_; }
+  void scrollToRow(int64_t row);
   const int64_t tag;
 
  private:
@@ -169,6 +170,7 @@ class Table : public Object {
   int widthGen_ = 0;
   int64_t selRow_ = -1, selCol_ = -1;
   int64_t drawn_ = 0;
+  int64_t scrollTo_ = -1;
 };
 
 }  // namespace tk
