@@ -149,10 +149,10 @@ void BM_ListFrameEmpty(benchmark::State &st) { frameBench(st, makeList, 0); }
 void BM_TableFrame(benchmark::State &st) { frameBench(st, makeTable, rowCount); }
 void BM_TableFrameEmpty(benchmark::State &st) { frameBench(st, makeTable, 0); }
 
-BENCHMARK(BM_ListBuild)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_ListBuildEmpty)->Name("BM_ListBuild/baseline")->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_TableBuild)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_TableBuildEmpty)->Name("BM_TableBuild/baseline")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ListBuild)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListBuildEmpty)->Name("BM_ListBuild/baseline")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TableBuild)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TableBuildEmpty)->Name("BM_TableBuild/baseline")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ListFrameEmpty)->Name("BM_ListFrame/baseline")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TableFrame)->Unit(benchmark::kMicrosecond);
