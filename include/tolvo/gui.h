@@ -238,6 +238,73 @@ int64_t tolvo_gui_formular_absenden(int64_t form, uintptr_t caption, int64_t clo
 int64_t tolvo_gui_formular_abbrechen(int64_t form, uintptr_t caption, int64_t closure);
 
 
+/* ---- Lists ---------------------------------------------------------------------------------
+ * A scrolling list of text entries, none selected. */
+int64_t tolvo_gui_liste_anzeige(uintptr_t entries);
+/* Index of the selected entry (also the chosen option of a selection box or radio group); -1
+ * for none. */
+int64_t tolvo_gui_gewählter_index(int64_t widget);
+/* The entry at the selected index as a new text; "" when nothing valid is selected. */
+uintptr_t tolvo_gui_gewählter_wert(int64_t widget);
+/* Selection handler of a list, called with the list id when the user selects an entry. */
+int64_t tolvo_gui_bei_auswahl(int64_t widget, int64_t closure);
+/* Replaces the entries and drops the selection. Lists only. */
+int64_t tolvo_gui_setze_einträge(int64_t widget, uintptr_t entries);
+/* Appends an entry; the selection stays. Lists only. */
+int64_t tolvo_gui_eintrag_anhängen(int64_t widget, uintptr_t text);
+/* Removes the entry at an index inside the list (others change nothing): removing the selected
+ * entry drops the selection, removing one before it moves it down by one. Lists only. */
+int64_t tolvo_gui_eintrag_entfernen(int64_t widget, int64_t index);
+/* Number of entries (options of any record); 0 for an unknown id. */
+int64_t tolvo_gui_einträge_anzahl(int64_t widget);
+/* Double-click handler of a list, a table or a canvas, called with its id. A list or table
+ * reports double clicks only when it had a handler when it was built. Raises an error at
+ * (line, col) for widgets of other kinds. */
+int64_t tolvo_gui_bei_doppelklick(int64_t widget, int64_t closure, int64_t line, int64_t col);
+
+/* ---- Trees ---------------------------------------------------------------------------------
+ * An empty tree. */
+int64_t tolvo_gui_baum(void);
+/* Adds a node by id under a parent id ("" is the root; the parent may come later) with a
+ * title (empty: the id is shown). A known id keeps its place and only gets the new title; an
+ * empty id changes nothing. Trees only. */
+int64_t tolvo_gui_baum_knoten(int64_t tree, uintptr_t id, uintptr_t parent, uintptr_t title);
+/* Id of the last selected node as a new text; "" for none. */
+uintptr_t tolvo_gui_baum_gewählt(int64_t tree);
+/* Selection handler of a tree, called with the tree id. */
+int64_t tolvo_gui_bei_baum_auswahl(int64_t tree, int64_t closure);
+/* Removes every node and the selection. Trees only. */
+int64_t tolvo_gui_baum_leeren(int64_t tree);
+
+/* ---- Tables --------------------------------------------------------------------------------
+ * Row and column indices count from 0; one outside the table changes nothing and reads as ""
+ * or -1.
+ * A table with column titles whose cells are one-line entries. */
+int64_t tolvo_gui_tabelle(uintptr_t titles);
+/* A read-only table whose cells can be selected. */
+int64_t tolvo_gui_tabelle_wählbar(uintptr_t titles);
+/* Appends a row, padded with "" to the number of columns (a longer row keeps its cells). */
+int64_t tolvo_gui_zeile_anhängen(int64_t table, uintptr_t cells);
+/* Removes a row and clears the selection. */
+int64_t tolvo_gui_zeile_entfernen(int64_t table, int64_t row);
+int64_t tolvo_gui_zeilen_anzahl(int64_t table);
+/* A cell's text as a new text; "" when there is no such cell. */
+uintptr_t tolvo_gui_zell_wert(int64_t table, int64_t row, int64_t col);
+/* Replaces the text of an existing cell; no row or cell is made. */
+int64_t tolvo_gui_setze_zell_wert(int64_t table, int64_t row, int64_t col, uintptr_t text);
+/* The selected or last edited cell; -1 for none. */
+int64_t tolvo_gui_gewählte_zeile(int64_t table);
+int64_t tolvo_gui_gewählte_spalte(int64_t table);
+/* Width of a column (col >= 0, width > 0), also of a live table. */
+int64_t tolvo_gui_spalten_breite(int64_t table, int64_t col, double width);
+/* Cell selection handler, called with the table id. */
+int64_t tolvo_gui_bei_zell_auswahl(int64_t table, int64_t closure);
+/* Cell edit handler of an editable table, called with the table id after the text is stored. */
+int64_t tolvo_gui_bei_zell_änderung(int64_t table, int64_t closure);
+/* Clicking a column title sorts the rows by that column, ascending first, then toggling; taken
+ * when the table is built. Tables only. */
+int64_t tolvo_gui_tabelle_sortierbar(int64_t table);
+
 /* ---- Layouts and containers ----------------------------------------------------------------
  * Constructors record child ids (looked up when the window is built) and return the new id.
  * Id lists take elements of slot kind integer or handle; other lists are empty. */

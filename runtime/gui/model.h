@@ -239,6 +239,9 @@ guiWidget *guiGet(int64_t id);
 // The same with guiMu already held.
 guiWidget *guiGetLocked(int64_t id);
 
+// An integer field of a record, read under guiMu; `none` when the id names no record.
+int64_t guiReadInt(int64_t id, int64_t guiWidget::*field, int64_t none);
+
 // The text of a text handle, copied (0 gives the empty text).
 std::string guiText(uintptr_t h);
 // Texts of a list: elements of slot kind handle or integer, taken as text handles.

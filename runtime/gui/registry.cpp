@@ -64,6 +64,12 @@ guiWidget *guiGet(int64_t id) {
   return guiGetLocked(id);
 }
 
+int64_t guiReadInt(int64_t id, int64_t guiWidget::*field, int64_t none) {
+  std::lock_guard<std::mutex> lock(guiMu);
+  guiWidget *w = guiGetLocked(id);
+  return w == nullptr ? none : w->*field;
+}
+
 std::string guiText(uintptr_t h) { return std::string(lookupString(h)); }
 
 std::vector<std::string> guiTextList(uintptr_t list) {

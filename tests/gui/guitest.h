@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/listen.h"
 #include "gui/gui.h"
 #include "gui/model.h"
 
@@ -55,5 +56,15 @@ int64_t record(int64_t kind, F &&fill) {
 }
 
 inline guiWidget *rec(int64_t id) { return guiGet(id); }
+
+// A new list of new texts.
+inline uintptr_t texts(const std::vector<std::string> &v) { return textBuildListOfStrings(v); }
+
+// A logging closure made after the runtime has started the collector its own way (incremental
+// mode must be on before the first raw collector allocation of a test).
+inline int64_t handler(int64_t tag) {
+  tolvo_string_create("", 0);
+  return closure(tag);
+}
 
 }  // namespace gt

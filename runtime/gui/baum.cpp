@@ -1,0 +1,134 @@
+// Trees of titled nodes: their records, adding and clearing nodes, the selection handler and
+// the builder of the live tree.
+#include "core/rt.h"
+#include "gui/gui.h"
+#include "gui/tk/lists.h"
+#include "tolvo/gui.h"
+
+namespace {
+guiWidget *treeLocked(int64_t id) {
+  guiWidget *w = guiGetLocked(id);
+  return w != nullptr && w->kind == guiKindTree ? w : nullptr;
+}
+
+void treeChangedLive(tk::Object *o) {
+  if (o != nullptr) o->refresh();
+}
+}  // namespace
+
+extern "C" int64_t tolvo_gui_baum(void) {
+  rtEnter();
+  return guiNew(guiKindTree, "");
+}
+
+extern "C" int64_t tolvo_gui_baum_knoten(int64_t tree, uintptr_t idH, uintptr_t parentH, uintptr_t titleH) {
+  rtEnter();
+  std::string node = guiText(idH), parent = guiText(parentH), title = guiText(titleH);
+  if (node.empty()) return 0;
+  tk::Object *o;
+  {
+    std::lock_guard<std::mutex> lock(guiMu);
+    guiWidget *w = treeLocked(tree);
+    if (w == nullptr) return 0;
+    // A node keeps the place it was first given; adding it again only retitles it.
+    auto it = w->treeTitles.find(node);
+    if (it == w->treeTitles.end()) {
+      w->treeChildren[parent].push_back(node);
+      w->treeTitles.emplace(std::move(node), std::move(title));
+    } else {
+      it->second = std::move(title);
+    }
+    o = w->obj;
+  }
+  treeChangedLive(o);
+  return 0;
+}
+
+extern "C" uintptr_t tolvo_gui_baum_gewählt(int64_t tree) {
+  rtEnter();
+  std::string selected;
+  {
+    std::lock_guard<std::mutex> lock(guiMu);
+    guiWidget *w = guiGetLocked(tree);
+    if (w != nullptr) selected = w->treeSelected;
+  }
+  return registerString(selected);
+}
+
+extern "C" int64_t tolvo_gui_bei_baum_auswahl(int64_t tree, int64_t closure) {
+  rtEnter();
+  guiSetHandler(tree, closure, &guiWidget::selectHandler);
+  return 0;
+}
+
+extern "C" int64_t tolvo_gui_baum_leeren(int64_t tree) {
+  rtEnter();
+  tk::Object *o;
+  {
+    std::lock_guard<std::mutex> lock(guiMu);
+    guiWidget *w = treeLocked(tree);
+    if (w == nullptr) return 0;
+    w->treeChildren.clear();
+    w->treeTitles.clear();
+    w->treeSelected.clear();
+    o = w->obj;
+  }
+  treeChangedLive(o);
+  return 0;
+}
+
+// ---- The live tree ----------------------------------------------------------------------------
+
+namespace {
+std::vector<std::string> treeKids(tk::Tree *self, const std::string &node) {
+  std::lock_guard<std::mutex> lock(guiMu);
+  guiWidget *w = guiGetLocked(self->tag);
+  if (w == nullptr) return {};
+  auto it = w->treeChildren.find(node);
+  return it == w->treeChildren.end() ? std::vector<std::string>() : it->second;
+}
+
+tk::Object *plainNode(tk::Tree *) { return new tk::Label(""); }
+
+void fillNode(tk::Tree *self, const std::string &node, tk::Object *o) {
+  std::string title;
+  {
+    std::lock_guard<std::mutex> lock(guiMu);
+    guiWidget *w = guiGetLocked(self->tag);
+    if (w == nullptr) return;
+    auto it = w->treeTitles.find(node);
+    if (it != w->treeTitles.end()) title = it->second;
+  }
+  if (auto *l = dynamic_cast<tk::Label *>(o)) l->setText(title.empty() ? node : title);
+}
+
+void nodeSelected(tk::Tree *self, const std::string &node) {
+  guiHandler fn = 0;
+  {
+    std::lock_guard<std::mutex> lock(guiMu);
+    guiWidget *w = guiGetLocked(self->tag);
+    if (w == nullptr) return;
+    w->treeSelected = node;
+    fn = w->selectHandler;
+  }
+  guiCallHandler(fn, self->tag);
+}
+
+tk::Object *buildTree(guiWidget *w) {
+  int64_t id;
+  {
+    std::lock_guard<std::mutex> lock(guiMu);
+    id = w->id;
+  }
+  tk::Tree::Callbacks cb;
+  cb.children = treeKids;
+  cb.makeNode = plainNode;
+  cb.fillNode = fillNode;
+  cb.selected = nodeSelected;
+  auto *tree = new tk::Tree(id, cb);
+  guiStoreObject(w, tree);
+  return tree;
+}
+}  // namespace
+
+TOLVO_LOAD_INIT(guiBaumInit) { guiRegisterBuilder(guiKindTree, buildTree); }

@@ -1,0 +1,224 @@
+// Lists of text entries: their records, entry changes with the selection rule, the selection
+// and double-click handlers, and the builder of the live list.
+#include "core/rt.h"
+#include "gui/gui.h"
+#include "gui/tk/lists.h"
+#include "tolvo/gui.h"
+
+namespace {
+// The record of a list, or null; with guiMu held.
+guiWidget *listLocked(int64_t id) {
+  guiWidget *w = guiGetLocked(id);
+  return w != nullptr && w->kind == guiKindList ? w : nullptr;
+}
+
+// What a change of entries does to a live list, after guiMu has been released.
+void listChangedLive(tk::Object *o, bool dropSelection) {
+  if (o == nullptr) return;
+  if (dropSelection) guiListUnselectLive(o);
+  tk::relayout(o);
+  o->refresh();
+}
+
+bool takesDoubleClicks(int64_t kind) {
+  return kind == guiKindList || kind == guiKindTable || kind == guiKindCanvas;
+}
+}  // namespace
+
+float listHeightFor(int64_t entries) {
+  if (entries < 3) entries = 3;
+  if (entries > 8) entries = 8;
+  return 46.0f * static_cast<float>(entries);
+}
+
+extern "C" int64_t tolvo_gui_liste_anzeige(uintptr_t list) {
+  rtEnter();
+  std::vector<std::string> entries = guiTextList(list);
+  return guiNewWith(guiKindList, "", [&](guiWidget &w) {
+    w.options = std::move(entries);
+    w.selectedIndex = -1;
+  });
+}
+
+extern "C" int64_t tolvo_gui_gewählter_index(int64_t id) {
+  rtEnter();
+  return guiReadInt(id, &guiWidget::selectedIndex, -1);
+}
+
+extern "C" uintptr_t tolvo_gui_gewählter_wert(int64_t id) {
+  rtEnter();
+  std::string chosen;
+  {
+    std::lock_guard<std::mutex> lock(guiMu);
+    guiWidget *w = guiGetLocked(id);
+    if (w != nullptr && w->selectedIndex >= 0 &&
+        static_cast<uint64_t>(w->selectedIndex) < w->options.size()) {
+      chosen = w->options[static_cast<size_t>(w->selectedIndex)];
+    }
+  }
+  return registerString(chosen);
+}
+
+extern "C" int64_t tolvo_gui_bei_auswahl(int64_t id, int64_t closure) {
+  rtEnter();
+  guiSetHandler(id, closure, &guiWidget::selectHandler);
+  return 0;
+}
+
+extern "C" int64_t tolvo_gui_setze_einträge(int64_t id, uintptr_t list) {
+  rtEnter();
+  std::vector<std::string> entries = guiTextList(list);
+  tk::Object *o;
+  {
+    std::lock_guard<std::mutex> lock(guiMu);
+    guiWidget *w = listLocked(id);
+    if (w == nullptr) return 0;
+    w->options = std::move(entries);
+    w->selectedIndex = -1;
+    o = w->obj;
+  }
+  listChangedLive(o, true);
+  return 0;
+}
+
+extern "C" int64_t tolvo_gui_eintrag_anhängen(int64_t id, uintptr_t text) {
+  rtEnter();
+  std::string entry = guiText(text);
+  tk::Object *o;
+  {
+    std::lock_guard<std::mutex> lock(guiMu);
+    guiWidget *w = listLocked(id);
+    if (w == nullptr) return 0;
+    w->options.push_back(std::move(entry));
+    o = w->obj;
+  }
+  listChangedLive(o, false);
+  return 0;
+}
+
+extern "C" int64_t tolvo_gui_eintrag_entfernen(int64_t id, int64_t index) {
+  rtEnter();
+  tk::Object *o;
+  bool dropped = false;
+  {
+    std::lock_guard<std::mutex> lock(guiMu);
+    guiWidget *w = listLocked(id);
+    if (w == nullptr || index < 0 || static_cast<uint64_t>(index) >= w->options.size()) return 0;
+    w->options.erase(w->options.begin() + index);
+    if (index == w->selectedIndex) {
+      w->selectedIndex = -1;
+      dropped = true;
+    } else if (index < w->selectedIndex) {
+      w->selectedIndex--;
+    }
+    o = w->obj;
+  }
+  listChangedLive(o, dropped);
+  return 0;
+}
+
+extern "C" int64_t tolvo_gui_einträge_anzahl(int64_t id) {
+  rtEnter();
+  std::lock_guard<std::mutex> lock(guiMu);
+  guiWidget *w = guiGetLocked(id);
+  return w == nullptr ? 0 : static_cast<int64_t>(w->options.size());
+}
+
+extern "C" int64_t tolvo_gui_bei_doppelklick(int64_t id, int64_t closure, int64_t line, int64_t col) {
+  rtEnter();
+  int64_t kind;
+  {
+    std::lock_guard<std::mutex> lock(guiMu);
+    guiWidget *w = guiGetLocked(id);
+    if (w == nullptr) return 0;
+    kind = w->kind;
+  }
+  if (!takesDoubleClicks(kind)) {
+    raiseError("gui.bei_doppelklick: dieses Widget unterstützt keinen Doppelklick — möglich bei: "
+               "Liste, Tabelle (tabelle_wählbar), Leinwand",
+               line, col);
+    return 0;
+  }
+  guiSetHandler(id, closure, &guiWidget::doubleClickHandler);
+  return 0;
+}
+
+// ---- The live list ----------------------------------------------------------------------------
+
+namespace {
+int64_t listCount(tk::List *self) {
+  std::lock_guard<std::mutex> lock(guiMu);
+  guiWidget *w = guiGetLocked(self->tag);
+  return w == nullptr ? 0 : static_cast<int64_t>(w->options.size());
+}
+
+tk::Object *plainRow(tk::List *) { return new tk::Label(""); }
+tk::Object *tapRow(tk::List *) { return new tk::TapItem(); }
+
+void selectRowTask(int64_t list, int64_t row) { reinterpret_cast<tk::List *>(list)->select(row); }
+
+void doubleRowTask(int64_t list, int64_t row) {
+  int64_t id = reinterpret_cast<tk::List *>(list)->tag;
+  guiHandler fn = 0;
+  {
+    std::lock_guard<std::mutex> lock(guiMu);
+    guiWidget *w = guiGetLocked(id);
+    if (w == nullptr) return;
+    w->selectedIndex = row;
+    fn = w->doubleClickHandler;
+  }
+  guiCallHandler(fn, id);
+}
+
+void fillRow(tk::List *self, int64_t row, tk::Object *o) {
+  std::string text;
+  {
+    std::lock_guard<std::mutex> lock(guiMu);
+    guiWidget *w = guiGetLocked(self->tag);
+    if (w == nullptr || row < 0 || static_cast<uint64_t>(row) >= w->options.size()) return;
+    text = w->options[static_cast<size_t>(row)];
+  }
+  if (auto *t = dynamic_cast<tk::TapItem *>(o)) {
+    t->setOnTap({selectRowTask, reinterpret_cast<int64_t>(self), row});
+    t->setOnDouble({doubleRowTask, reinterpret_cast<int64_t>(self), row});
+  }
+  if (auto *l = dynamic_cast<tk::Label *>(o)) l->setText(std::move(text));
+}
+
+void rowSelected(tk::List *self, int64_t row) {
+  guiHandler fn = 0;
+  {
+    std::lock_guard<std::mutex> lock(guiMu);
+    guiWidget *w = guiGetLocked(self->tag);
+    if (w == nullptr) return;
+    w->selectedIndex = row;
+    fn = w->selectHandler;
+  }
+  guiCallHandler(fn, self->tag);
+}
+
+tk::Object *buildList(guiWidget *w) {
+  bool doubles;
+  int64_t id, entries;
+  {
+    std::lock_guard<std::mutex> lock(guiMu);
+    doubles = w->doubleClickHandler != 0;
+    id = w->id;
+    entries = static_cast<int64_t>(w->options.size());
+  }
+  tk::List::Callbacks cb;
+  cb.count = listCount;
+  cb.makeRow = doubles ? tapRow : plainRow;
+  cb.fillRow = fillRow;
+  cb.selected = rowSelected;
+  auto *list = new tk::List(id, cb);
+  guiStoreObject(w, list);
+  return wrapMinHeight(list, listHeightFor(entries));
+}
+}  // namespace
+
+void guiListUnselectLive(tk::Object *o) {
+  if (auto *l = dynamic_cast<tk::List *>(o)) l->unselectAll();
+}
+
+TOLVO_LOAD_INIT(guiListeInit) { guiRegisterBuilder(guiKindList, buildList); }

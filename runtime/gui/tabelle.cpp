@@ -1,0 +1,396 @@
+// Tables of text cells: their records, rows and cells, column widths, sorting by a column, the
+// selection, cell-change and double-click reports, and the builder of the live table.
+// Row and column indices from the program are checked against the current lengths under
+// guiMu; one outside changes nothing and reads as "" or -1.
+#include <algorithm>
+
+#include "core/rt.h"
+#include "gui/gui.h"
+#include "gui/tk/lists.h"
+#include "tolvo/gui.h"
+
+namespace {
+bool inside(int64_t i, size_t n) { return i >= 0 && static_cast<uint64_t>(i) < n; }
+
+// The cell's text, or null when the row or cell does not exist; with guiMu held.
+std::string *cellLocked(guiWidget *w, int64_t row, int64_t col) {
+  if (!inside(row, w->rows.size())) return nullptr;
+  auto &r = w->rows[static_cast<size_t>(row)];
+  return inside(col, r.size()) ? &r[static_cast<size_t>(col)] : nullptr;
+}
+
+void tableChangedLive(tk::Object *o) {
+  if (o != nullptr) o->refresh();
+}
+
+// An entry cell that knows its table, for its change report.
+struct cellEntry : tk::Entry {
+  int64_t table = 0;
+};
+
+int64_t newTable(uintptr_t colsH, bool readonly) {
+  std::vector<std::string> cols = guiTextList(colsH);
+  return guiNewWith(guiKindTable, "", [&](guiWidget &w) {
+    w.cols = std::move(cols);
+    w.selRow = w.selCol = -1;
+    w.sortCol = -1;
+    w.tableReadonly = readonly;
+  });
+}
+}  // namespace
+
+float colWidthFor(int64_t longest) {
+  float w = 28.0f + 9.0f * static_cast<float>(longest);
+  return std::clamp(w, 80.0f, 320.0f);
+}
+
+float tableHeightFor(int64_t rows) {
+  rows = std::clamp<int64_t>(rows, 2, 8);
+  return 46.0f * static_cast<float>(rows + 1);
+}
+
+int64_t tableLongestLocked(const guiWidget *w, size_t col) {
+  size_t longest = col < w->cols.size() ? w->cols[col].size() : 0;
+  for (const auto &r : w->rows) {
+    if (col < r.size()) longest = std::max(longest, r[col].size());
+  }
+  return static_cast<int64_t>(longest);
+}
+
+void tabelleSortiere(guiWidget *w, int64_t col) {
+  tk::Object *o;
+  {
+    std::lock_guard<std::mutex> lock(guiMu);
+    if (col == w->sortCol) {
+      w->sortAsc = !w->sortAsc;
+    } else {
+      w->sortCol = col;
+      w->sortAsc = true;
+    }
+    auto key = [col](const std::vector<std::string> &r) -> std::string_view {
+      return inside(col, r.size()) ? std::string_view(r[static_cast<size_t>(col)]) : std::string_view();
+    };
+    // Equal texts keep their order both ways, so descending is no reversal of ascending.
+    if (w->sortAsc) {
+      std::stable_sort(w->rows.begin(), w->rows.end(), [&](const auto &a, const auto &b) { return key(a) < key(b); });
+    } else {
+      std::stable_sort(w->rows.begin(), w->rows.end(), [&](const auto &a, const auto &b) { return key(a) > key(b); });
+    }
+    o = w->obj;
+  }
+  tableChangedLive(o);
+}
+
+extern "C" int64_t tolvo_gui_tabelle(uintptr_t cols) {
+  rtEnter();
+  return newTable(cols, false);
+}
+
+extern "C" int64_t tolvo_gui_tabelle_wählbar(uintptr_t cols) {
+  rtEnter();
+  return newTable(cols, true);
+}
+
+extern "C" int64_t tolvo_gui_zeile_anhängen(int64_t id, uintptr_t rowH) {
+  rtEnter();
+  std::vector<std::string> row = guiTextList(rowH);
+  tk::Object *o;
+  {
+    std::lock_guard<std::mutex> lock(guiMu);
+    guiWidget *w = guiGetLocked(id);
+    if (w == nullptr) return 0;
+    if (row.size() < w->cols.size()) row.resize(w->cols.size());
+    w->rows.push_back(std::move(row));
+    o = w->obj;
+  }
+  tableChangedLive(o);
+  return 0;
+}
+
+extern "C" int64_t tolvo_gui_zeile_entfernen(int64_t id, int64_t row) {
+  rtEnter();
+  tk::Object *o;
+  {
+    std::lock_guard<std::mutex> lock(guiMu);
+    guiWidget *w = guiGetLocked(id);
+    if (w == nullptr) return 0;
+    if (inside(row, w->rows.size())) {
+      w->rows.erase(w->rows.begin() + row);
+      w->selRow = w->selCol = -1;
+    }
+    o = w->obj;
+  }
+  tableChangedLive(o);
+  return 0;
+}
+
+extern "C" int64_t tolvo_gui_zeilen_anzahl(int64_t id) {
+  rtEnter();
+  std::lock_guard<std::mutex> lock(guiMu);
+  guiWidget *w = guiGetLocked(id);
+  return w == nullptr ? 0 : static_cast<int64_t>(w->rows.size());
+}
+
+extern "C" uintptr_t tolvo_gui_zell_wert(int64_t id, int64_t row, int64_t col) {
+  rtEnter();
+  std::string text;
+  {
+    std::lock_guard<std::mutex> lock(guiMu);
+    guiWidget *w = guiGetLocked(id);
+    const std::string *cell = w == nullptr ? nullptr : cellLocked(w, row, col);
+    if (cell != nullptr) text = *cell;
+  }
+  return registerString(text);
+}
+
+extern "C" int64_t tolvo_gui_setze_zell_wert(int64_t id, int64_t row, int64_t col, uintptr_t textH) {
+  rtEnter();
+  std::string text = guiText(textH);
+  tk::Object *o;
+  {
+    std::lock_guard<std::mutex> lock(guiMu);
+    guiWidget *w = guiGetLocked(id);
+    if (w == nullptr) return 0;
+    if (std::string *cell = cellLocked(w, row, col)) *cell = std::move(text);
+    o = w->obj;
+  }
+  tableChangedLive(o);
+  return 0;
+}
+
+extern "C" int64_t tolvo_gui_gewählte_zeile(int64_t id) {
+  rtEnter();
+  return guiReadInt(id, &guiWidget::selRow, -1);
+}
+
+extern "C" int64_t tolvo_gui_gewählte_spalte(int64_t id) {
+  rtEnter();
+  return guiReadInt(id, &guiWidget::selCol, -1);
+}
+
+extern "C" int64_t tolvo_gui_spalten_breite(int64_t id, int64_t col, double breite) {
+  rtEnter();
+  // NaN fails the test too.
+  if (col < 0 || !(breite > 0)) return 0;
+  auto width = static_cast<float>(breite);
+  tk::Object *o;
+  {
+    std::lock_guard<std::mutex> lock(guiMu);
+    guiWidget *w = guiGetLocked(id);
+    if (w == nullptr) return 0;
+    w->colWidths[col] = width;
+    o = w->obj;
+  }
+  if (auto *t = dynamic_cast<tk::Table *>(o)) t->setColumnWidth(col, width);
+  return 0;
+}
+
+extern "C" int64_t tolvo_gui_bei_zell_auswahl(int64_t id, int64_t closure) {
+  rtEnter();
+  guiSetHandler(id, closure, &guiWidget::selectHandler);
+  return 0;
+}
+
+extern "C" int64_t tolvo_gui_bei_zell_änderung(int64_t id, int64_t closure) {
+  rtEnter();
+  guiSetHandler(id, closure, &guiWidget::changeHandler);
+  return 0;
+}
+
+extern "C" int64_t tolvo_gui_tabelle_sortierbar(int64_t id) {
+  rtEnter();
+  std::lock_guard<std::mutex> lock(guiMu);
+  guiWidget *w = guiGetLocked(id);
+  if (w == nullptr || w->kind != guiKindTable) return 0;
+  w->sortable = true;
+  w->sortCol = -1;
+  return 0;
+}
+
+// ---- The live table ---------------------------------------------------------------------------
+
+namespace {
+void tableSize(tk::Table *self, int64_t &rows, int64_t &cols) {
+  std::lock_guard<std::mutex> lock(guiMu);
+  guiWidget *w = guiGetLocked(self->tag);
+  rows = w == nullptr ? 0 : static_cast<int64_t>(w->rows.size());
+  cols = w == nullptr ? 0 : static_cast<int64_t>(w->cols.size());
+}
+
+tk::Object *inset(tk::Object *inner) {
+  return new tk::Container(tk::paddedLayout(tk::themeSize("innerPadding")), {inner});
+}
+
+tk::Object *labelCell(tk::Table *) { return inset(new tk::Label("")); }
+tk::Object *tapCell(tk::Table *) { return inset(new tk::TapItem()); }
+tk::Object *entryCell(tk::Table *self) {
+  auto *e = new cellEntry();
+  e->table = self->tag;
+  return inset(e);
+}
+
+tk::Object *innerOf(tk::Object *cell) {
+  auto *c = dynamic_cast<tk::Container *>(cell);
+  return c != nullptr && !c->children().empty() ? c->children().front() : cell;
+}
+
+void selectCellTask(int64_t table, int64_t packed) {
+  int64_t r, c;
+  tk::unpackCell(packed, r, c);
+  reinterpret_cast<tk::Table *>(table)->select(r, c);
+}
+
+guiHandler storeSelection(int64_t id, int64_t row, int64_t col, guiHandler guiWidget::*slot) {
+  std::lock_guard<std::mutex> lock(guiMu);
+  guiWidget *w = guiGetLocked(id);
+  if (w == nullptr) return 0;
+  w->selRow = row;
+  w->selCol = col;
+  return w->*slot;
+}
+
+void doubleCellTask(int64_t table, int64_t packed) {
+  int64_t r, c, id = reinterpret_cast<tk::Table *>(table)->tag;
+  tk::unpackCell(packed, r, c);
+  guiCallHandler(storeSelection(id, r, c, &guiWidget::doubleClickHandler), id);
+}
+
+// Stores an edited cell's text (when the cell still exists) and the selection; returns the
+// handler to call.
+guiHandler storeEdit(cellEntry *e, int64_t row, int64_t col) {
+  std::string text = e->text();
+  std::lock_guard<std::mutex> lock(guiMu);
+  guiWidget *w = guiGetLocked(e->table);
+  if (w == nullptr) return 0;
+  if (std::string *cell = cellLocked(w, row, col)) *cell = std::move(text);
+  w->selRow = row;
+  w->selCol = col;
+  return w->changeHandler;
+}
+
+void cellEditTask(int64_t entry, int64_t packed) {
+  int64_t r, c;
+  tk::unpackCell(packed, r, c);
+  auto *e = reinterpret_cast<cellEntry *>(entry);
+  guiCallHandler(storeEdit(e, r, c), e->table);
+}
+
+void fillCell(tk::Table *self, int64_t row, int64_t col, tk::Object *cell) {
+  std::string text;
+  {
+    std::lock_guard<std::mutex> lock(guiMu);
+    guiWidget *w = guiGetLocked(self->tag);
+    const std::string *t = w == nullptr ? nullptr : cellLocked(w, row, col);
+    if (t != nullptr) text = *t;
+  }
+  tk::Object *inner = innerOf(cell);
+  int64_t packed = tk::packCell(row, col);
+  if (auto *e = dynamic_cast<cellEntry *>(inner)) {
+    // Refilling never reports a change.
+    e->setOnChanged({});
+    e->setText(std::move(text));
+    e->setOnChanged({cellEditTask, reinterpret_cast<int64_t>(e), packed});
+    return;
+  }
+  if (auto *t = dynamic_cast<tk::TapItem *>(inner)) {
+    t->setOnTap({selectCellTask, reinterpret_cast<int64_t>(self), packed});
+    t->setOnDouble({doubleCellTask, reinterpret_cast<int64_t>(self), packed});
+  }
+  if (auto *l = dynamic_cast<tk::Label *>(inner)) l->setText(std::move(text));
+}
+
+tk::Object *headerCell(tk::Table *) { return inset(new tk::Label("")); }
+
+void fillHeader(tk::Table *self, int64_t col, tk::Object *cell) {
+  std::string title;
+  {
+    std::lock_guard<std::mutex> lock(guiMu);
+    guiWidget *w = guiGetLocked(self->tag);
+    if (w == nullptr || !inside(col, w->cols.size())) return;
+    title = w->cols[static_cast<size_t>(col)];
+  }
+  if (auto *l = dynamic_cast<tk::Label *>(innerOf(cell))) l->setText(std::move(title));
+}
+
+void cellSelected(tk::Table *self, int64_t row, int64_t col) {
+  guiCallHandler(storeSelection(self->tag, row, col, &guiWidget::selectHandler), self->tag);
+}
+
+// The title buttons of a sortable table; made once per build, never freed.
+struct sortHeader {
+  int64_t id;
+  std::vector<tk::Button *> buttons;
+};
+
+void relabel(sortHeader *h) {
+  std::vector<std::string> cols;
+  int64_t sortCol;
+  bool asc;
+  {
+    std::lock_guard<std::mutex> lock(guiMu);
+    guiWidget *w = guiGetLocked(h->id);
+    if (w == nullptr) return;
+    cols = w->cols;
+    sortCol = w->sortCol;
+    asc = w->sortAsc;
+  }
+  for (size_t c = 0; c < h->buttons.size(); c++) {
+    std::string title = c < cols.size() ? cols[c] : std::string();
+    if (static_cast<int64_t>(c) == sortCol) title += asc ? " ▲" : " ▼";
+    h->buttons[c]->setText(std::move(title));
+    h->buttons[c]->refresh();
+  }
+}
+
+void sortTask(int64_t header, int64_t col) {
+  auto *h = reinterpret_cast<sortHeader *>(header);
+  guiWidget *w = guiGet(h->id);
+  if (w == nullptr) return;
+  tabelleSortiere(w, col);
+  relabel(h);
+}
+
+tk::Object *buildTable(guiWidget *w) {
+  bool readonly, doubles, sortable;
+  int64_t id, rows;
+  std::vector<float> widths;
+  {
+    std::lock_guard<std::mutex> lock(guiMu);
+    readonly = w->tableReadonly;
+    doubles = w->doubleClickHandler != 0;
+    sortable = w->sortable;
+    id = w->id;
+    rows = static_cast<int64_t>(w->rows.size());
+    for (size_t c = 0; c < w->cols.size(); c++) {
+      auto it = w->colWidths.find(static_cast<int64_t>(c));
+      widths.push_back(it != w->colWidths.end() ? it->second : colWidthFor(tableLongestLocked(w, c)));
+    }
+  }
+  tk::Table::Callbacks cb;
+  cb.size = tableSize;
+  cb.makeCell = !readonly ? entryCell : doubles ? tapCell : labelCell;
+  cb.fillCell = fillCell;
+  cb.makeHeader = headerCell;
+  cb.fillHeader = fillHeader;
+  cb.selected = cellSelected;
+  auto *table = new tk::Table(id, cb, !sortable);
+  guiStoreObject(w, table);
+  for (size_t c = 0; c < widths.size(); c++) table->setColumnWidth(static_cast<int64_t>(c), widths[c]);
+  tk::Object *wrapped = wrapMinHeight(table, tableHeightFor(rows));
+  if (!sortable) return wrapped;
+
+  auto *h = new sortHeader{id, {}};
+  std::vector<tk::Object *> cells;
+  for (size_t c = 0; c < widths.size(); c++) {
+    auto *b = new tk::Button("", nullptr, {sortTask, reinterpret_cast<int64_t>(h), static_cast<int64_t>(c)});
+    b->setImportance(tk::Importance::low);
+    h->buttons.push_back(b);
+    cells.push_back(new tk::Container(new fixedSizeLayout(widths[c], 34), {b}));
+  }
+  relabel(h);
+  auto *row = new tk::Container(tk::boxLayout(true), cells);
+  return new tk::Container(tk::borderLayout(row, nullptr, nullptr, nullptr), {row, wrapped});
+}
+}  // namespace
+
+TOLVO_LOAD_INIT(guiTabelleInit) { guiRegisterBuilder(guiKindTable, buildTable); }

@@ -1,0 +1,168 @@
+// Lists, trees and tables in a real window on the test X server, driven with xdotool: a row
+// clicked selects and reports, a double click reports with the row selected, a tree branch
+// opens on its arrow and a child is selected, a sortable title clicked twice sorts ascending
+// then descending (read back from the record and seen on the screen), and text typed into an
+// editable cell is stored and reported.
+#include <gtest/gtest.h>
+
+#include "display_util.h"
+// After the test framework: Xlib's macros would clash with it.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/listen.h"
+#include "gui/tk/lists.h"
+#include "guitest.h"
+#include "testutil.h"
+
+namespace {
+using Texts = std::vector<std::string>;
+uintptr_t texts(const Texts &v) { return textBuildListOfStrings(v); }
+
+// The screen of a rectangle of a window, as 0xRRGGBB pixels.
+std::vector<uint32_t> grab(const char *title, int x0, int y0, int w, int h) {
+  std::vector<uint32_t> px;
+  Display *d = openDisplay();
+  if (d == nullptr) return px;
+  Window win = findViewable(d, DefaultRootWindow(d), title);
+  if (win != 0) {
+    if (XImage *img = XGetImage(d, win, x0, y0, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes, ZPixmap)) {
+      for (int y = 0; y < h; y++) {
+        for (int x = 0; x < w; x++) px.push_back(static_cast<uint32_t>(XGetPixel(img, x, y) & 0xFFFFFF));
+      }
+      XDestroyImage(img);
+    }
+  }
+  XCloseDisplay(d);
+  return px;
+}
+
+// What the double-click handler saw of its list.
+int64_t g_doubleIndex = -2;
+void doubled(int64_t clo, int64_t id) {
+  gt::logCode(clo, id);
+  g_doubleIndex = tolvo_gui_gewählter_index(id);
+}
+
+void closeWindow(int64_t win, int64_t) { reinterpret_cast<tk::Window *>(win)->close(); }
+
+std::string at(int x, int y) { return std::to_string(x) + " " + std::to_string(y); }
+
+Texts column(int64_t table) {
+  Texts v;
+  for (int64_t r = 0; r < tolvo_gui_zeilen_anzahl(table); r++) v.push_back(tt::str(tolvo_gui_zell_wert(table, r, 0)));
+  return v;
+}
+}  // namespace
+
+TEST(GuiListDisplay, ClickingRowsNodesTitlesAndCells) {
+  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
+  if (runShell("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "no xdotool";
+  DisplayTurn turn;
+  tk::App *app = tk::App::create(guiAppID);
+  ASSERT_NE(app, nullptr);
+  tt::text("");
+  gt::calls().clear();
+
+  int64_t list = tolvo_gui_liste_anzeige(texts({"Anna", "Berta", "Cäsar", "Dora"}));
+  tolvo_gui_bei_auswahl(list, gt::closure(1));
+  tolvo_gui_bei_doppelklick(list, gt::closure(2, doubled), 1, 1);
+  int64_t tree = tolvo_gui_baum();
+  tolvo_gui_baum_knoten(tree, tt::text("ast"), tt::text(""), tt::text("Ast"));
+  tolvo_gui_baum_knoten(tree, tt::text("blatt"), tt::text("ast"), tt::text("Blatt"));
+  tolvo_gui_baum_knoten(tree, tt::text("zweig"), tt::text(""), tt::text("Zweig"));
+  tolvo_gui_bei_baum_auswahl(tree, gt::closure(3));
+  int64_t sorted = tolvo_gui_tabelle_wählbar(texts({"Name", "Ort"}));
+  for (auto *n : {"mitte", "anfang", "zuletzt"}) tolvo_gui_zeile_anhängen(sorted, texts({n, "x"}));
+  tolvo_gui_tabelle_sortierbar(sorted);
+  int64_t edit = tolvo_gui_tabelle(texts({"A", "B"}));
+  tolvo_gui_zeile_anhängen(edit, texts({"1", "2"}));
+  tolvo_gui_bei_zell_änderung(edit, gt::closure(4));
+
+  struct Place {
+    int64_t id;
+    float x, y, w, h;
+  } places[] = {{list, 10, 10, 200, 200}, {tree, 220, 10, 200, 200}, {sorted, 10, 220, 410, 200},
+                {edit, 10, 430, 300, 130}};
+  std::vector<tk::Object *> objects;
+  for (auto &p : places) {
+    tk::Object *o = buildToolkitObject(gt::rec(p.id));
+    o->move({p.x, p.y});
+    o->resize({p.w, p.h});
+    objects.push_back(o);
+  }
+  guiRunBuildFires();
+  auto *win = new tk::Window(app, "Listenprobe");
+  win->resize({430, 570});
+  win->setContent(new tk::Container(nullptr, objects));
+  win->show();
+
+  auto *l = dynamic_cast<tk::List *>(gt::rec(list)->obj);
+  auto *tr = dynamic_cast<tk::Tree *>(gt::rec(tree)->obj);
+  auto *tb = dynamic_cast<tk::Table *>(gt::rec(edit)->obj);
+  auto *st = dynamic_cast<tk::Table *>(gt::rec(sorted)->obj);
+  ASSERT_TRUE(l && tr && tb && st);
+  float rh = l->rowHeight(), trh = tb->rowHeight();
+  int rowX = 60;
+  auto rowY = [&](int i) { return static_cast<int>(10 + rh * (static_cast<float>(i) + 0.5f)); };
+  int arrowX = static_cast<int>(220 + tr->indent() / 2), childX = 320;
+  int titleX = 10 + 40, titleY = 220 + 17;
+  // The sorted table's first data row, below the title buttons.
+  int dataY = static_cast<int>(220 + 34 + trh / 2);
+  int cellX = 10 + 80 + 40, cellY = static_cast<int>(430 + trh * 1.5f);
+
+  std::vector<uint32_t> asc, desc;
+  Texts ascRows, descRows;
+  std::thread driver([&] {
+    std::string w = "W=$(xdotool search --sync --onlyvisible --name '^Listenprobe$' | head -1); ";
+    runShell(w + "sleep 0.5");
+    runShell(w + "xdotool mousemove --window $W " + at(rowX, rowY(1)) + " click 1; sleep 0.5; " +
+             "xdotool mousemove --window $W " + at(rowX, rowY(2)) + " click --repeat 2 --delay 60 1; sleep 0.5; " +
+             "xdotool mousemove --window $W " + at(arrowX, rowY(0)) + " click 1; sleep 0.5; " +
+             "xdotool mousemove --window $W " + at(childX, rowY(1)) + " click 1; sleep 0.5; " +
+             "xdotool mousemove --window $W " + at(titleX, titleY) + " click 1; sleep 0.6");
+    asc = grab("Listenprobe", 12, dataY - 6, 76, 12);
+    ascRows = column(sorted);
+    runShell(w + "xdotool mousemove --window $W " + at(titleX, titleY) + " click 1; sleep 0.6");
+    desc = grab("Listenprobe", 12, dataY - 6, 76, 12);
+    descRows = column(sorted);
+    runShell(w + "xdotool mousemove --window $W " + at(cellX, cellY) + " click 1; sleep 0.4; " +
+             "xdotool type --delay 60 'xyz'; sleep 0.5");
+    tk::post({closeWindow, reinterpret_cast<int64_t>(win), 0});
+  });
+  app->run();
+  driver.join();
+
+  // The click selected row 1, the double click row 2 and reported it.
+  auto listCalls = gt::callsFor({list});
+  ASSERT_GE(listCalls.size(), 3u);
+  EXPECT_EQ(listCalls[0], (std::pair<int64_t, int64_t>{1, list}));
+  EXPECT_EQ(listCalls.back(), (std::pair<int64_t, int64_t>{2, list}));
+  EXPECT_EQ(g_doubleIndex, 2);
+  EXPECT_EQ(tolvo_gui_gewählter_index(list), 2);
+  EXPECT_EQ(tt::str(tolvo_gui_gewählter_wert(list)), "Cäsar");
+
+  // The arrow opened the branch without selecting; the child then was selected.
+  EXPECT_TRUE(tr->isOpen("ast"));
+  EXPECT_EQ(gt::callsFor({tree}), (std::vector<std::pair<int64_t, int64_t>>{{3, tree}}));
+  EXPECT_EQ(tt::str(tolvo_gui_baum_gewählt(tree)), "blatt");
+
+  // Two title clicks: ascending, then descending, and the first row on screen changed.
+  EXPECT_EQ(ascRows, (Texts{"anfang", "mitte", "zuletzt"}));
+  EXPECT_EQ(descRows, (Texts{"zuletzt", "mitte", "anfang"}));
+  ASSERT_FALSE(asc.empty());
+  EXPECT_NE(asc, desc);
+
+  // Typing into the cell stored the text and reported each change with the table id.
+  std::string cell = tt::str(tolvo_gui_zell_wert(edit, 0, 1));
+  EXPECT_EQ(cell.substr(cell.size() >= 3 ? cell.size() - 3 : 0), "xyz") << cell;
+  auto editCalls = gt::callsFor({edit});
+  EXPECT_GE(editCalls.size(), 1u);
+  for (auto &c : editCalls) EXPECT_EQ(c.first, 4);
+  EXPECT_EQ(tolvo_gui_gewählte_zeile(edit), 0);
+  EXPECT_EQ(tolvo_gui_gewählte_spalte(edit), 1);
+}
