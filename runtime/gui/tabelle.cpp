@@ -384,6 +384,7 @@ tk::Object *buildTable(guiWidget *w) {
   for (size_t c = 0; c < widths.size(); c++) {
     auto *b = new tk::Button("", nullptr, {sortTask, reinterpret_cast<int64_t>(h), static_cast<int64_t>(c)});
     b->setImportance(tk::Importance::low);
+    b->setLeading(true);
     h->buttons.push_back(b);
     cells.push_back(new tk::Container(new fixedSizeLayout(widths[c], 34), {b}));
   }

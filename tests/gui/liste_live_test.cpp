@@ -258,6 +258,8 @@ TEST(GuiTableLive, TitleClicksSortAndRelabel) {
     return dynamic_cast<tk::Button *>(dynamic_cast<tk::Container *>(row->children()[c])->children().front());
   };
   EXPECT_EQ(button(0)->text(), "Name");
+  EXPECT_TRUE(button(0)->leading());
+  EXPECT_EQ(button(0)->importance(), tk::Importance::low);
   EXPECT_EQ(row->children()[0]->minSize().x, 80);
   EXPECT_EQ(row->children()[0]->minSize().y, 34);
   auto names = [&] {

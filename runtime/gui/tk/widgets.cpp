@@ -154,7 +154,7 @@ void Button::draw(DrawContext &ctx, Vec at) {
   Vec t = textSize(text_, 0);
   float is = icon_ != nullptr ? themeSize("iconInline") : 0;
   float gap = icon_ != nullptr && !text_.empty() ? themeSize("padding") : 0;
-  float x = at.x + std::max(0.0f, (s.x - (t.x + is + gap)) / 2);
+  float x = leading_ ? at.x + themeSize("padding") : at.x + std::max(0.0f, (s.x - (t.x + is + gap)) / 2);
   if (icon_ != nullptr) {
     drawImage(ctx, icon_, {x, at.y + (s.y - is) / 2}, {is, is});
     x += is + gap;

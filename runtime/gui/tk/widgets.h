@@ -41,6 +41,9 @@ class Button : public Object {
   void setImportance(Importance i);
   Importance importance() const { return importance_; }
   Bitmap *icon() const { return icon_; }
+  // Caption and icon at the leading edge (after the padding) instead of centred.
+  void setLeading(bool on) { leading_ = on; }
+  bool leading() const { return leading_; }
   // What a click does: queues the tap event.
   void tap();
 
@@ -49,6 +52,7 @@ class Button : public Object {
   Bitmap *icon_;
   Task onTap_;
   Importance importance_ = Importance::medium;
+  bool leading_ = false;
 };
 
 // The fill of a button of the importance in the current theme (transparent for low).
