@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <thread>
 
 #include "gui/tk/font.h"
 
@@ -28,7 +30,12 @@ void defaultOpener(const std::string &url) {
   std::string u = url;
   char prog[] = "xdg-open";
   char *argv[] = {prog, u.data(), nullptr};
-  if (posix_spawnp(&pid, prog, nullptr, nullptr, argv, environ) == 0) waitpid(pid, nullptr, WNOHANG);
+  if (posix_spawnp(&pid, prog, nullptr, nullptr, argv, environ) != 0) return;
+  // Reaped by a thread of its own, so no zombie is left and the loop does not wait.
+  std::thread([pid] {
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
 }
 UrlOpener urlOpener = defaultOpener;
 
