@@ -30,6 +30,15 @@ int pushMenuColors() {
   ImGui::PushStyleColor(ImGuiCol_Separator, imVec("separator"));
   return 5;
 }
+
+// A menu pop-up with the standard padding, whatever the window it opens from uses.
+bool beginMenuPopup(const char *id) {
+  ImGuiStyle standard;
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, standard.WindowPadding);
+  bool open = ImGui::BeginPopup(id);
+  ImGui::PopStyleVar();
+  return open;
+}
 }  // namespace
 
 float menuBarHeight() { return lineHeight(textPx()) + 2 * barPadY; }
@@ -66,6 +75,7 @@ void drawMainMenu(MainMenu &mm) {
   ImGui::Begin("##menubar", nullptr,
                ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
                    ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoFocusOnAppearing);
+  ImGui::PopStyleVar(3);
   ImDrawList *dl = ImGui::GetWindowDrawList();
   FontChoice fc = fontFor(textPx(), TextStyle::regular);
   float x = 0;
@@ -83,7 +93,7 @@ void drawMainMenu(MainMenu &mm) {
                 m.title.data(), m.title.data() + m.title.size());
     if (clicked) ImGui::OpenPopup("##menu");
     ImGui::SetNextWindowPos(ImVec2(x, h));
-    if (ImGui::BeginPopup("##menu")) {
+    if (beginMenuPopup("##menu")) {
       drawMenuEntries(m);
       ImGui::EndPopup();
     }
@@ -92,7 +102,6 @@ void drawMainMenu(MainMenu &mm) {
   }
   ImGui::End();
   ImGui::PopStyleColor(colours + 1);
-  ImGui::PopStyleVar(3);
 }
 
 void Window::setMainMenu(MainMenu *m) {
@@ -187,7 +196,7 @@ void ContextWrapper::draw(DrawContext &ctx, Vec at) {
     ImGui::OpenPopup("##kontext");
   }
   int colours = pushMenuColors();
-  open_ = ImGui::BeginPopup("##kontext");
+  open_ = beginMenuPopup("##kontext");
   if (open_) {
     drawMenuEntries(menu_);
     ImGui::EndPopup();

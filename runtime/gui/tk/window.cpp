@@ -274,7 +274,6 @@ void renderWindow(Window *w) {
   }
 
   w->layoutContent();
-  if (MainMenu *m = w->mainMenu()) drawMainMenu(*m);
   ImGui::SetNextWindowPos(ImVec2(0, 0));
   ImGui::SetNextWindowSize(io.DisplaySize);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
@@ -289,6 +288,9 @@ void renderWindow(Window *w) {
   }
   ImGui::End();
   ImGui::PopStyleVar(2);
+  // After the content, whose window covers the whole surface: ImGui stacks windows in the
+  // order they are first begun.
+  if (MainMenu *m = w->mainMenu()) drawMainMenu(*m);
   drawDialogs(w);
   ImGui::Render();
 
@@ -305,7 +307,10 @@ void renderWindow(Window *w) {
   ImGuiContext &g = *ImGui::GetCurrentContext();
   bool settling = g.OpenPopupStack.Size != n->openPopups;
   for (ImGuiWindow *iw : g.Windows) {
-    if (iw->Active && (iw->HiddenFramesCanSkipItems > 0 || iw->HiddenFramesCannotSkipItems > 0)) settling = true;
+    // Hidden while measured in this frame: it can take the pointer only after one more.
+    if (iw->Active && (iw->Hidden || iw->HiddenFramesCanSkipItems > 0 || iw->HiddenFramesCannotSkipItems > 0)) {
+      settling = true;
+    }
   }
   n->openPopups = g.OpenPopupStack.Size;
   if (settling) n->extraFrames = std::max(n->extraFrames, 1);
