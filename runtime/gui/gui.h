@@ -123,6 +123,9 @@ struct Bitmap;
 enum class Importance;
 }  // namespace tk
 
+// A click event of a button or tool button (a = record id): calls the record's click handler
+// as it is when the click arrives.
+void guiClickEvent(int64_t id, int64_t);
 // The button importance of an importance word (matched byte for byte; medium otherwise).
 tk::Importance importanceFor(std::string_view word);
 // The rendered theme icon of an icon name, or null when the name is not in the table.

@@ -24,16 +24,6 @@ int64_t appendChild(int64_t parent, int64_t kind, std::string text, guiHandler f
 // A menu item's action: the handler captured when the menu was built.
 void callCaptured(int64_t fn, int64_t id) { guiCallHandler(fn, id); }
 
-// A tool button's action: the handler read at the moment of the click.
-void toolTapped(int64_t id, int64_t) {
-  guiHandler fn = 0;
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
-    if (guiWidget *w = guiGetLocked(id)) fn = w->handler;
-  }
-  guiCallHandler(fn, id);
-}
-
 tk::Object *buildToolbar(guiWidget *w) {
   std::vector<int64_t> kids;
   {
@@ -68,7 +58,7 @@ tk::Object *buildToolbar(guiWidget *w) {
     } else {
       it.icon = customIconResource(c);
       if (it.icon == nullptr) it.icon = iconResource("frage");
-      it.onTap = {toolTapped, c->id, 0};
+      it.onTap = {guiClickEvent, c->id, 0};
     }
     bar->add(it);
   }

@@ -307,10 +307,7 @@ void renderWindow(Window *w) {
   ImGuiContext &g = *ImGui::GetCurrentContext();
   bool settling = g.OpenPopupStack.Size != n->openPopups;
   for (ImGuiWindow *iw : g.Windows) {
-    // Hidden while measured in this frame: it can take the pointer only after one more.
-    if (iw->Active && (iw->Hidden || iw->HiddenFramesCanSkipItems > 0 || iw->HiddenFramesCannotSkipItems > 0)) {
-      settling = true;
-    }
+    if (iw->Active && (iw->HiddenFramesCanSkipItems > 0 || iw->HiddenFramesCannotSkipItems > 0)) settling = true;
   }
   n->openPopups = g.OpenPopupStack.Size;
   if (settling) n->extraFrames = std::max(n->extraFrames, 1);
