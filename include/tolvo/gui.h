@@ -388,6 +388,92 @@ int64_t tolvo_gui_nach_zeit(int64_t ms, int64_t closure);
 /* Stops a timer; a call already on its way still runs. */
 int64_t tolvo_gui_stoppe_zeit(int64_t timer);
 
+/* ---- Menus, toolbar, status bar and context menus ------------------------------------------
+ * Menu records describe the window's menu bar; it is built when the window is built or by
+ * tolvo_gui_menü_anwenden, and item handlers are taken at that moment. Appending to an id that
+ * names no record makes the record without attaching it. */
+/* A menu bar for the window (when the id names a record); returns its id. */
+int64_t tolvo_gui_menü_leiste(int64_t window);
+/* A menu with the title appended to the bar; returns its id. */
+int64_t tolvo_gui_menü_hinzufügen(int64_t bar, uintptr_t title);
+/* An item with the caption whose handler is called with the item's id; returns its id. */
+int64_t tolvo_gui_menü_eintrag(int64_t menu, uintptr_t title, int64_t closure);
+/* A separator line in the menu; returns 0. */
+int64_t tolvo_gui_menü_trenner(int64_t menu);
+/* Rebuilds the main menu of an open window with a menu bar from its records as they are now. */
+int64_t tolvo_gui_menü_anwenden(int64_t window);
+/* A toolbar of tool buttons, separators and spacers (ids of the list); any other child makes it
+ * a plain horizontal box of its children. Returns its id. */
+int64_t tolvo_gui_werkzeug_leiste(uintptr_t ids);
+/* A tool button with an icon name (the question icon for an unknown one) whose handler, read
+ * at each click, is called with its id; returns its id. */
+int64_t tolvo_gui_werkzeug_knopf(uintptr_t icon, int64_t closure);
+/* A toolbar separator and an expanding toolbar spacer; return their ids. */
+int64_t tolvo_gui_werkzeug_trenner(void);
+int64_t tolvo_gui_werkzeug_abstand(void);
+/* A status bar: the text in italics, leading; tolvo_gui_setze_text changes it. */
+int64_t tolvo_gui_status_leiste(uintptr_t text);
+/* A context menu around the widget; place this id in the layout instead of the widget. Its
+ * rows are read at every right click; none, no menu. */
+int64_t tolvo_gui_kontext_menü(int64_t widget);
+/* A row whose handler is called with the context menu's id. Context menus only. */
+int64_t tolvo_gui_kontext_eintrag(int64_t menu, uintptr_t title, int64_t closure);
+/* A separator row. Context menus only. */
+int64_t tolvo_gui_kontext_trenner(int64_t menu);
+
+/* ---- Dialogs -------------------------------------------------------------------------------
+ * Modal dialogs over an open window. Without one (headless, before the start, after it closed,
+ * an id that names no window) nothing is shown and a fixed answer is given at once: the
+ * question yes, the input "", the colour "#000000", file and folder dialogs "". Results are
+ * kept in the window's record; handlers are called with the window id, except the question's
+ * (1 for yes, 0 for no). All return 0 unless said otherwise. */
+int64_t tolvo_gui_dialog_info(int64_t window, uintptr_t title, uintptr_t message);
+int64_t tolvo_gui_dialog_frage(int64_t window, uintptr_t title, uintptr_t message, int64_t closure);
+/* A message and an entry with "OK" and "Abbrechen"; Enter confirms. Only a confirmation stores
+ * the text and calls the handler. */
+int64_t tolvo_gui_dialog_eingabe(int64_t window, uintptr_t title, uintptr_t message, int64_t closure);
+/* The text of the last confirmed input dialog (a new text). */
+uintptr_t tolvo_gui_eingabe_wert(int64_t window);
+/* The full colour picker; the choice is kept as "#rrggbb". */
+int64_t tolvo_gui_dialog_farbe(int64_t window, uintptr_t title, int64_t closure);
+uintptr_t tolvo_gui_farbe_wert(int64_t window);
+/* The widget's tree in a dialog with a dismiss button (empty caption: "Schließen"). */
+int64_t tolvo_gui_dialog_inhalt(int64_t window, uintptr_t title, int64_t widget, uintptr_t dismiss);
+/* An endless progress dialog and a progress dialog at 0; return the id of a dialog record,
+ * made also when nothing could be shown. */
+int64_t tolvo_gui_dialog_warten(int64_t window, uintptr_t title, uintptr_t message);
+int64_t tolvo_gui_dialog_fortschritt(int64_t window, uintptr_t title, uintptr_t message);
+/* Percent of a shown progress dialog, clamped to 0..100. */
+int64_t tolvo_gui_setze_dialog_fortschritt(int64_t dialog, int64_t prozent);
+/* Hides a shown wait or progress dialog. */
+int64_t tolvo_gui_dialog_schließe(int64_t dialog);
+/* Open a file ("Datei öffnen"), optionally only with the extensions of the list (".png"):
+ * zenity, else kdialog, else our own dialog; a cancel gives "". The picker blocks the caller. */
+int64_t tolvo_gui_dialog_datei(int64_t window, int64_t closure);
+int64_t tolvo_gui_dialog_datei_gefiltert(int64_t window, uintptr_t endungen, int64_t closure);
+/* Save a file ("Speichern unter"): like opening, but the picker runs in the background and the
+ * handler follows on the GUI thread; returns at once. */
+int64_t tolvo_gui_dialog_speichern(int64_t window, int64_t closure);
+int64_t tolvo_gui_dialog_speichern_gefiltert(int64_t window, uintptr_t endungen, int64_t closure);
+/* Choose a folder in our own dialog. */
+int64_t tolvo_gui_dialog_ordner(int64_t window, int64_t closure);
+/* The path of the last file or folder dialog (a new text; "" after a cancel). */
+uintptr_t tolvo_gui_gewählter_pfad(int64_t window);
+
+/* ---- Desktop -------------------------------------------------------------------------------
+ * These need the running GUI (nothing happens headless or before the start), except
+ * tolvo_gui_zeige_im_ordner. All return 0 unless said otherwise. */
+/* Asks the desktop to open a text that reads as a URL. */
+int64_t tolvo_gui_öffne_url(uintptr_t url);
+/* Puts the text on the clipboard. */
+int64_t tolvo_gui_kopiere_text(uintptr_t text);
+/* The clipboard's text (a new text; "" without one). */
+uintptr_t tolvo_gui_hole_text(void);
+/* A desktop notification; nothing when no notification service runs. */
+int64_t tolvo_gui_benachrichtige(uintptr_t titel, uintptr_t text);
+/* Opens the folder of the path in the file manager (xdg-open, not waited for). */
+int64_t tolvo_gui_zeige_im_ordner(uintptr_t pfad);
+
 #ifdef __cplusplus
 }
 #endif

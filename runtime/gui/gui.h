@@ -84,6 +84,32 @@ struct guiWindowHooks {
 };
 extern guiWindowHooks guiHooks;
 
+// ---- Menus ----------------------------------------------------------------------------------
+
+namespace tk {
+struct MainMenu;
+struct Menu;
+}  // namespace tk
+
+// The main menu of a menu bar record as its records are now (item handlers captured); null
+// when the bar names no record.
+tk::MainMenu *guiBuildMainMenu(int64_t barID);
+// The rows of a context-menu record as a menu; false without rows or for other records.
+bool guiBuildKontextMenue(int64_t menuID, tk::Menu &out);
+
+// ---- Dialogs --------------------------------------------------------------------------------
+
+// "#rrggbb" of a colour, lower-case.
+std::string guiColorToHex(tk::Color c);
+
+// ---- Desktop --------------------------------------------------------------------------------
+
+// The folder part of a path: up to its last slash, cleaned; "." without a slash, "/" for an
+// entry right below the root.
+std::string guiFolderOf(std::string_view path);
+// The argument for xdg-open: a path beginning with "-" gets "./" in front (no "--" there).
+std::string guiOpenerArgument(std::string arg);
+
 // ---- Start ----------------------------------------------------------------------------------
 
 void guiStarteHeadless();
@@ -97,6 +123,9 @@ struct Bitmap;
 enum class Importance;
 }  // namespace tk
 
+// A click event of a button or tool button (a = record id): calls the record's click handler
+// as it is when the click arrives.
+void guiClickEvent(int64_t id, int64_t);
 // The button importance of an importance word (matched byte for byte; medium otherwise).
 tk::Importance importanceFor(std::string_view word);
 // The rendered theme icon of an icon name, or null when the name is not in the table.

@@ -6,9 +6,8 @@
 #include "tolvo/gui.h"
 
 
-namespace {
 // The click: the handler is read when the click arrives, so one set after the build counts.
-void buttonTapped(int64_t id, int64_t) {
+void guiClickEvent(int64_t id, int64_t) {
   guiHandler fn = 0;
   {
     std::lock_guard<std::mutex> lock(guiMu);
@@ -16,6 +15,8 @@ void buttonTapped(int64_t id, int64_t) {
   }
   guiCallHandler(fn, id);
 }
+
+namespace {
 
 tk::Object *buildButton(guiWidget *w) {
   std::string text, wichtigkeit, colour;
@@ -27,7 +28,7 @@ tk::Object *buildButton(guiWidget *w) {
     colour = w->buttonColor;
     id = w->id;
   }
-  auto *b = new tk::Button(text, customIconResource(w), {buttonTapped, id, 0});
+  auto *b = new tk::Button(text, customIconResource(w), {guiClickEvent, id, 0});
   b->setImportance(importanceFor(wichtigkeit));
   uint32_t rgba;
   tk::Rect *rect = nullptr;

@@ -106,6 +106,10 @@ void Entry::drawField(DrawContext &ctx, Vec at, Vec s) {
   std::string buf = text_;
   ImGuiInputTextFlags flags = ImGuiInputTextFlags_CallbackResize;
   if (kind_ == EntryKind::password) flags |= ImGuiInputTextFlags_Password;
+  if (focusNext_) {
+    ImGui::SetKeyboardFocusHere();
+    focusNext_ = false;
+  }
   bool edited = ImGui::InputTextWithHint("##eingabe", placeholder_.c_str(), buf.data(),
                                          buf.capacity() + 1, flags, resizeCallback, &buf);
   bool active = ImGui::IsItemActive();

@@ -73,6 +73,8 @@ float lineHeight(float size, TextStyle style = TextStyle::regular);
 
 class Window;
 class Container;
+struct MainMenu;
+class Dialog;
 
 struct DrawContext {
   ImDrawList *list = nullptr;
@@ -310,7 +312,18 @@ class Window {
   void unfocusDone();
   struct KeyState;
 
+  // ---- Main menu and dialogs (menus.cpp, dialogs.cpp) ----
+  // The menu bar above the content (null for none); replaces an earlier one.
+  void setMainMenu(MainMenu *m);
+  MainMenu *mainMenu() const { return mainMenu_; }
+  // Modal dialogs over the content, the last one on top.
+  void addDialog(Dialog *d);
+  void removeDialog(Dialog *d);
+  const std::vector<Dialog *> &dialogs() const { return dialogs_; }
+
  private:
+  MainMenu *mainMenu_ = nullptr;
+  std::vector<Dialog *> dialogs_;
   KeyState *keys_ = nullptr;
   KeyState &keyState();
   enum class State { created, shown, closing, closed };

@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <thread>
 
 #include "core/rt.h"
 #include "gui/tk/font.h"
@@ -33,7 +35,12 @@ void defaultOpener(const std::string &url) {
     EnvReadLock lock;  // the program search reads PATH
     rc = posix_spawnp(&pid, prog, nullptr, nullptr, argv, env.envp());
   }
-  if (rc == 0) waitpid(pid, nullptr, WNOHANG);
+  if (rc != 0) return;
+  // Reaped by a thread of its own, so no zombie is left and the loop does not wait.
+  std::thread([pid] {
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
 }
 UrlOpener urlOpener = defaultOpener;
 

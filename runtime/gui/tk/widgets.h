@@ -88,6 +88,8 @@ class Entry : public Object {
   void setOnChanged(Task t) { onChanged_ = t; }
   // What a user's edit does: the content becomes the text and the change event is queued.
   virtual void userEdit(std::string t);
+  // Takes the keyboard focus when it is next drawn.
+  void takeFocus() { focusNext_ = true; }
 
  protected:
   void drawField(DrawContext &ctx, Vec at, Vec size);

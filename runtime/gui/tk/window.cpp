@@ -15,7 +15,9 @@
 #include <atomic>
 #include <deque>
 
+#include "gui/tk/dialogs.h"
 #include "gui/tk/font.h"
+#include "gui/tk/menus.h"
 #include "gui/tk/native.h"
 #include "gui/tk/tk.h"
 
@@ -286,6 +288,10 @@ void renderWindow(Window *w) {
   }
   ImGui::End();
   ImGui::PopStyleVar(2);
+  // After the content, whose window covers the whole surface: ImGui stacks windows in the
+  // order they are first begun.
+  if (MainMenu *m = w->mainMenu()) drawMainMenu(*m);
+  drawDialogs(w);
   ImGui::Render();
 
   int fw, fh;
@@ -463,7 +469,7 @@ Vec Window::effectiveSize() {
   if (content_ != nullptr) {
     Vec m = content_->minSize();
     s.x = std::max(s.x, m.x);
-    s.y = std::max(s.y, m.y);
+    s.y = std::max(s.y, m.y + (mainMenu_ != nullptr ? menuBarHeight() : 0));
   }
   // A window is at least one unit in each direction and no larger than the window system can
   // address; sizes outside would also not convert to the integers GLFW takes.
@@ -589,8 +595,10 @@ Vec Window::canvasSize() {
 
 void Window::layoutContent() {
   if (content_ == nullptr) return;
-  content_->move({0, 0});
-  content_->resize(canvasSize());
+  float bar = mainMenu_ != nullptr ? menuBarHeight() : 0;
+  Vec s = canvasSize();
+  content_->move({0, bar});
+  content_->resize({s.x, std::max(0.0f, s.y - bar)});
 }
 
 void Window::finishClose() {

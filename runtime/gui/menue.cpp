@@ -1,0 +1,281 @@
+// Menus: the window's menu bar built from bar, menu, item and separator records; toolbars of
+// tool buttons, separators and spacers; status bars; context menus around any widget.
+#include "core/rt.h"
+#include "gui/gui.h"
+#include "gui/tk/menus.h"
+#include "gui/tk/widgets.h"
+#include "tolvo/gui.h"
+#include "tolvo/start.h"
+
+namespace {
+// Appends a new record to the children of a parent when it exists; returns the new id.
+int64_t appendChild(int64_t parent, int64_t kind, std::string text, guiHandler fn) {
+  std::lock_guard<std::mutex> lock(guiMu);
+  auto *w = new guiWidget();
+  w->kind = kind;
+  w->text = std::move(text);
+  w->handler = fn;
+  w->id = ++guiNextID;
+  (*guiReg)[w->id] = w;
+  if (guiWidget *p = guiGetLocked(parent)) p->children.push_back(w->id);
+  return w->id;
+}
+
+// A menu item's action: the handler captured when the menu was built.
+void callCaptured(int64_t fn, int64_t id) { guiCallHandler(fn, id); }
+
+tk::Object *buildToolbar(guiWidget *w) {
+  std::vector<int64_t> kids;
+  {
+    std::lock_guard<std::mutex> lock(guiMu);
+    kids = w->children;
+  }
+  std::vector<guiWidget *> recs;
+  bool tools = !kids.empty();
+  {
+    std::lock_guard<std::mutex> lock(guiMu);
+    for (int64_t id : kids) {
+      guiWidget *c = guiGetLocked(id);
+      recs.push_back(c);
+      int64_t kind = c != nullptr ? c->kind : -1;
+      if (kind != guiKindToolItem && kind != guiKindToolSep && kind != guiKindToolSpacer) tools = false;
+    }
+  }
+  if (!tools) {
+    std::vector<tk::Object *> built;
+    for (guiWidget *c : recs) {
+      if (c != nullptr) built.push_back(buildToolkitObject(c));
+    }
+    return new tk::Container(tk::boxLayout(true), built);
+  }
+  auto *bar = new tk::Toolbar();
+  for (guiWidget *c : recs) {
+    tk::Toolbar::Item it;
+    if (c->kind == guiKindToolSep) {
+      it.kind = tk::Toolbar::ItemKind::separator;
+    } else if (c->kind == guiKindToolSpacer) {
+      it.kind = tk::Toolbar::ItemKind::spacer;
+    } else {
+      it.icon = customIconResource(c);
+      if (it.icon == nullptr) it.icon = iconResource("frage");
+      it.onTap = {guiClickEvent, c->id, 0};
+    }
+    bar->add(it);
+  }
+  guiStoreObject(w, bar);
+  return bar;
+}
+
+tk::Object *buildToolSep(guiWidget *) { return new tk::Separator(); }
+tk::Object *buildToolSpacer(guiWidget *) { return new tk::Spacer(); }
+
+tk::Object *buildStatus(guiWidget *w) {
+  std::string text;
+  {
+    std::lock_guard<std::mutex> lock(guiMu);
+    text = w->text;
+  }
+  auto *l = new tk::Label(text, 0, tk::TextStyle::italic);
+  guiStoreObject(w, l);
+  return l;
+}
+
+void contextRequested(int64_t menuID, int64_t wrapper) {
+  tk::Menu m;
+  if (!guiBuildKontextMenue(menuID, m)) return;
+  reinterpret_cast<tk::ContextWrapper *>(wrapper)->popup(std::move(m));
+}
+
+tk::Object *buildContext(guiWidget *w) {
+  int64_t first = 0, id;
+  {
+    std::lock_guard<std::mutex> lock(guiMu);
+    if (!w->children.empty()) first = w->children.front();
+    id = w->id;
+  }
+  guiWidget *c = first != 0 ? guiGet(first) : nullptr;
+  tk::Object *content = c != nullptr ? buildToolkitObject(c) : new tk::Label("");
+  auto *wrap = new tk::ContextWrapper(content, {contextRequested, id, 0});
+  guiStoreObject(w, wrap);
+  return wrap;
+}
+
+void installMainMenu(tk::Window *win, int64_t bar) {
+  tk::MainMenu *m = guiBuildMainMenu(bar);
+  if (m != nullptr) win->setMainMenu(m);
+}
+
+// Context-menu records only: the record under guiMu, or null.
+guiWidget *contextRecordLocked(int64_t id) {
+  guiWidget *w = guiGetLocked(id);
+  return w != nullptr && w->kind == guiKindContextMenu ? w : nullptr;
+}
+}  // namespace
+
+TOLVO_LOAD_INIT(guiMenueInit) {
+  guiRegisterBuilder(guiKindToolbar, buildToolbar);
+  guiRegisterBuilder(guiKindStatus, buildStatus);
+  guiRegisterBuilder(guiKindContextMenu, buildContext);
+  guiRegisterBuilder(guiKindToolSep, buildToolSep);
+  guiRegisterBuilder(guiKindToolSpacer, buildToolSpacer);
+  guiHooks.buildMainMenu = installMainMenu;
+}
+
+tk::MainMenu *guiBuildMainMenu(int64_t barID) {
+  std::vector<int64_t> menus;
+  {
+    std::lock_guard<std::mutex> lock(guiMu);
+    guiWidget *bar = guiGetLocked(barID);
+    if (bar == nullptr) return nullptr;
+    menus = bar->children;
+  }
+  auto *mm = new tk::MainMenu();
+  for (int64_t menuID : menus) {
+    std::lock_guard<std::mutex> lock(guiMu);
+    guiWidget *menu = guiGetLocked(menuID);
+    if (menu == nullptr) continue;
+    tk::Menu m;
+    m.title = menu->text;
+    for (int64_t itemID : menu->children) {
+      guiWidget *item = guiGetLocked(itemID);
+      if (item == nullptr) continue;
+      tk::MenuEntry e;
+      if (item->kind == guiKindMenuSep) {
+        e.separator = true;
+      } else {
+        e.caption = item->text;
+        if (item->handler != 0) e.action = {callCaptured, item->handler, item->id};
+      }
+      m.entries.push_back(std::move(e));
+    }
+    mm->menus.push_back(std::move(m));
+  }
+  return mm;
+}
+
+bool guiBuildKontextMenue(int64_t menuID, tk::Menu &out) {
+  std::lock_guard<std::mutex> lock(guiMu);
+  guiWidget *w = contextRecordLocked(menuID);
+  if (w == nullptr || w->ctxTitles.empty()) return false;
+  out.entries.clear();
+  for (size_t i = 0; i < w->ctxTitles.size(); i++) {
+    tk::MenuEntry e;
+    e.separator = i < w->ctxSep.size() && w->ctxSep[i];
+    e.caption = w->ctxTitles[i];
+    guiHandler fn = i < w->ctxFns.size() ? w->ctxFns[i] : 0;
+    if (!e.separator && fn != 0) e.action = {callCaptured, fn, menuID};
+    out.entries.push_back(std::move(e));
+  }
+  return true;
+}
+
+// ---- Exports --------------------------------------------------------------------------------
+
+extern "C" int64_t tolvo_gui_menü_leiste(int64_t window) {
+  rtEnter();
+  std::lock_guard<std::mutex> lock(guiMu);
+  auto *w = new guiWidget();
+  w->kind = guiKindMenuBar;
+  w->id = ++guiNextID;
+  (*guiReg)[w->id] = w;
+  if (guiWidget *win = guiGetLocked(window)) win->menuBar = w->id;
+  return w->id;
+}
+
+extern "C" int64_t tolvo_gui_menü_hinzufügen(int64_t bar, uintptr_t title) {
+  rtEnter();
+  return appendChild(bar, guiKindMenu, guiText(title), 0);
+}
+
+extern "C" int64_t tolvo_gui_menü_eintrag(int64_t menu, uintptr_t title, int64_t closure) {
+  rtEnter();
+  std::string t = guiText(title);
+  // Pinned before the record that holds it exists anywhere.
+  if (closure != 0) tolvo_gui_pin_closure(closure);
+  return appendChild(menu, guiKindMenuItem, std::move(t), closure);
+}
+
+extern "C" int64_t tolvo_gui_menü_trenner(int64_t menu) {
+  rtEnter();
+  appendChild(menu, guiKindMenuSep, "", 0);
+  return 0;
+}
+
+extern "C" int64_t tolvo_gui_menü_anwenden(int64_t window) {
+  rtEnter();
+  tk::Window *win;
+  int64_t bar;
+  {
+    std::lock_guard<std::mutex> lock(guiMu);
+    guiWidget *w = guiGetLocked(window);
+    if (w == nullptr) return 0;
+    win = w->win;
+    bar = w->menuBar;
+  }
+  if (win == nullptr || bar == 0) return 0;
+  installMainMenu(win, bar);
+  return 0;
+}
+
+extern "C" int64_t tolvo_gui_werkzeug_leiste(uintptr_t ids) {
+  rtEnter();
+  std::vector<int64_t> kids = guiIdList(ids);
+  return guiNewWith(guiKindToolbar, "", [&](guiWidget &w) {
+    w.children = std::move(kids);
+    w.horizontal = true;
+  });
+}
+
+extern "C" int64_t tolvo_gui_werkzeug_knopf(uintptr_t icon, int64_t closure) {
+  rtEnter();
+  std::string name = guiText(icon);
+  if (closure != 0) tolvo_gui_pin_closure(closure);
+  return guiNewWith(guiKindToolItem, "", [&](guiWidget &w) {
+    w.icon = name;
+    w.handler = closure;
+  });
+}
+
+extern "C" int64_t tolvo_gui_werkzeug_trenner(void) {
+  rtEnter();
+  return guiNew(guiKindToolSep, "");
+}
+
+extern "C" int64_t tolvo_gui_werkzeug_abstand(void) {
+  rtEnter();
+  return guiNew(guiKindToolSpacer, "");
+}
+
+extern "C" int64_t tolvo_gui_status_leiste(uintptr_t text) {
+  rtEnter();
+  return guiNew(guiKindStatus, guiText(text));
+}
+
+extern "C" int64_t tolvo_gui_kontext_menü(int64_t widget) {
+  rtEnter();
+  return guiNewWith(guiKindContextMenu, "", [&](guiWidget &w) { w.children = {widget}; });
+}
+
+extern "C" int64_t tolvo_gui_kontext_eintrag(int64_t menu, uintptr_t title, int64_t closure) {
+  rtEnter();
+  std::string t = guiText(title);
+  std::lock_guard<std::mutex> lock(guiMu);
+  guiWidget *w = contextRecordLocked(menu);
+  if (w == nullptr) return 0;
+  if (closure != 0) tolvo_gui_pin_closure(closure);
+  w->ctxTitles.push_back(std::move(t));
+  w->ctxFns.push_back(closure);
+  w->ctxSep.push_back(false);
+  return 0;
+}
+
+extern "C" int64_t tolvo_gui_kontext_trenner(int64_t menu) {
+  rtEnter();
+  std::lock_guard<std::mutex> lock(guiMu);
+  guiWidget *w = contextRecordLocked(menu);
+  if (w == nullptr) return 0;
+  w->ctxTitles.emplace_back();
+  w->ctxFns.push_back(0);
+  w->ctxSep.push_back(true);
+  return 0;
+}
