@@ -13,6 +13,8 @@
 #include <cstring>
 #include <vector>
 
+#include <gc.h>
+
 #include "core/dezimal_intern.h"
 #include "core/listen.h"
 #include "core/werte.h"
@@ -444,7 +446,18 @@ bool jsonParseToBoxed(std::string_view text, uintptr_t *out, std::string *err) {
     return false;
   }
   JsonBuild build(text, check.takeSpans());
+  // Everything made from here on is part of the result (but for the slot arrays that growing
+  // lists leave behind), so a collection in between would find almost nothing to free, while
+  // each one write-protects the pages the conversion is still filling. The stress build keeps
+  // collecting, to show that every new record is reachable all the same.
+#ifndef TOLVO_GC_STRESS
+  gcInitOnce();
+  GC_disable();
+#endif
   uintptr_t v = build.value(0);
+#ifndef TOLVO_GC_STRESS
+  GC_enable();
+#endif
   if (v == 0) {
     *err = build.err();
     return false;

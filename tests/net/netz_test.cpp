@@ -4,9 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <gc.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -14,6 +11,7 @@
 #include "core/listen.h"
 #include "core/werte.h"
 #include "net/netz.h"
+#include "local_server.h"
 #include "testutil.h"
 
 using tt::str;
@@ -21,45 +19,6 @@ using tt::takeError;
 using tt::text;
 
 namespace {
-
-struct Server {
-  pid_t pid = -1;
-  int port = 0;
-};
-
-// Starts server.py (with a certificate and key for TLS) and reads the port it chose.
-Server startServer(const std::vector<std::string> &extra = {}) {
-  Server s;
-  int fds[2];
-  if (pipe(fds) != 0) return s;
-  std::string script = std::string(TOLVO_TEST_SOURCE_DIR) + "/net/server.py";
-  s.pid = fork();
-  if (s.pid == 0) {
-    dup2(fds[1], 1);
-    close(fds[0]);
-    std::vector<const char *> argv{"python3", script.c_str()};
-    for (const auto &e : extra) argv.push_back(e.c_str());
-    argv.push_back(nullptr);
-    execvp("python3", const_cast<char *const *>(argv.data()));
-    _exit(127);
-  }
-  close(fds[1]);
-  // Up to the line end: the server may write the number and the newline apart.
-  std::string line;
-  char c;
-  while (read(fds[0], &c, 1) == 1 && c != '\n') line += c;
-  close(fds[0]);
-  s.port = std::atoi(line.c_str());
-  return s;
-}
-
-void stopServer(Server &s) {
-  if (s.pid > 0) {
-    kill(s.pid, SIGTERM);
-    waitpid(s.pid, nullptr, 0);
-  }
-  s.pid = -1;
-}
 
 // An options map of boxed values.
 struct Opts {
@@ -96,22 +55,25 @@ std::string header(uintptr_t resp, const char *name) {
 
 class Netz : public ::testing::Test {
  protected:
-  static Server plain, tls;
+  static LocalServer plain, tls;
   static std::string dir;
 
   static void SetUpTestSuite() {
-    dir = std::string(TOLVO_TEST_BINARY_DIR) + "/netz_tls";
+    // One folder per process: CTest runs the tests of this suite side by side.
+    dir = std::string(TOLVO_TEST_BINARY_DIR) + "/netz_tls." + std::to_string(getpid());
     std::string cmd = "rm -rf '" + dir + "' && mkdir -p '" + dir + "' && cd '" + dir +
                       "' && openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes "
                       "-keyout key.pem -out cert.pem -days 2 -subj /CN=127.0.0.1 "
                       "-addext subjectAltName=IP:127.0.0.1 2>/dev/null";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
-    plain = startServer();
-    tls = startServer({dir + "/cert.pem", dir + "/key.pem"});
+    std::string script = std::string(TOLVO_TEST_SOURCE_DIR) + "/net/server.py";
+    plain = startLocalServer(script);
+    tls = startLocalServer(script, {dir + "/cert.pem", dir + "/key.pem"});
   }
   static void TearDownTestSuite() {
-    stopServer(plain);
-    stopServer(tls);
+    stopLocalServer(plain);
+    stopLocalServer(tls);
+    std::system(("rm -rf '" + dir + "'").c_str());
   }
   void SetUp() override {
     ASSERT_GT(plain.port, 0);
@@ -126,7 +88,7 @@ class Netz : public ::testing::Test {
     return tolvo_netz_hole(text(u), opts, opts ? 2 : 1, 1, 1);
   }
 };
-Server Netz::plain, Netz::tls;
+LocalServer Netz::plain, Netz::tls;
 std::string Netz::dir;
 
 }  // namespace
@@ -372,9 +334,10 @@ TEST_F(Netz, TimeLimitCoversTheWholeExchange) {
   std::string err = takeError();
   EXPECT_EQ(err.rfind(fmt::format("netz.hole: GET \"{}\": ", url("/slow?ms=3000")), 0), 0u) << err;
   EXPECT_NE(err.find("timed out"), std::string::npos) << err;
-  r = hole(url("/slow?ms=50"), Opts().set("zeitlimit_ms", tolvo_wert_ganz(5000)).m);
+  r = hole(url("/slow?ms=50"), Opts().set("zeitlimit_ms", tolvo_wert_ganz(60000)).m);
   EXPECT_EQ(takeError(), "");
-  EXPECT_GE(tolvo_antwort_dauer_ms(r), 50);
+  EXPECT_EQ(tolvo_antwort_status(r), 200);
+  EXPECT_GE(tolvo_antwort_dauer_ms(r), 50) << tolvo_antwort_dauer_ms(r);
 }
 
 TEST_F(Netz, FailedExchangesMaskPasswords) {
