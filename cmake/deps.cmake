@@ -16,7 +16,7 @@ if(NOT TOLVO_CORE_ONLY)
       "PNG libpng" "JPEG libjpeg" "GIF libgif" "TIFF libtiff-4" "WEBP libwebp"
       "ALSA alsa" "SNDFILE sndfile" "MPG123 libmpg123" "SAMPLERATE samplerate"
       "ABSL_TZ absl_time absl_time_zone"
-      "SQLITE sqlite3" "CURL libcurl" "ZIP libzip" "ZLIB zlib")
+      "SQLITE sqlite3" "CURL libcurl" "SSL libssl" "ZIP libzip" "ZLIB zlib")
     separate_arguments(parts UNIX_COMMAND "${entry}")
     list(POP_FRONT parts prefix)
     pkg_check_modules(${prefix} REQUIRED IMPORTED_TARGET ${parts})

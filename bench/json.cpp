@@ -1,0 +1,136 @@
+// json.geparst and json.erzeugt over a 50 MB document of mixed objects, arrays, numbers and
+// strings, against a plain C++ pass over the same bytes (the partners "/baseline") and against
+// Python 3's json module, which the program prints after the benchmarks as wall-time ratios.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include <gc.h>
+
+#include "support/ratio_reporter.h"
+#include "tolvo/core.h"
+#include "tolvo/json.h"
+
+namespace {
+const std::string &document() {
+  static const auto *doc = [] {
+    auto *s = new std::string("[");
+    for (int i = 0; s->size() < 50u * 1000 * 1000; ++i) {
+      if (i > 0) *s += ",\n";
+      *s += "{\"id\": " + std::to_string(i) + ", \"name\": \"Benutzer Nr. " + std::to_string(i) +
+            " \\u00e4\", \"score\": " + std::to_string(i % 1000) + ".25, \"ratio\": " + std::to_string(i % 97) +
+            ".5e-3, \"tags\": [\"rot\", \"grün\", \"blau\"], \"active\": " + (i % 2 ? "true" : "false") +
+            ", \"nested\": {\"x\": " + std::to_string(-i) + ", \"y\": null, \"text\": \"line\\nbreak\"}}";
+    }
+    *s += "]";
+    return s;
+  }();
+  return *doc;
+}
+
+uintptr_t *cell() {
+  static auto *c = static_cast<uintptr_t *>(GC_MALLOC_UNCOLLECTABLE(2 * sizeof(uintptr_t)));
+  return c;
+}
+
+void Parse(benchmark::State &s) {
+  uintptr_t *c = cell();
+  c[0] = tolvo_string_create(document().data(), static_cast<int64_t>(document().size()));
+  for (auto _ : s) {
+    c[1] = tolvo_json_geparst(c[0], 1, 1);
+    benchmark::DoNotOptimize(c[1]);
+  }
+}
+
+// The reference: one pass over the bytes that tells structure, strings and numbers apart.
+void ParseBaseline(benchmark::State &s) {
+  const std::string &d = document();
+  for (auto _ : s) {
+    size_t tokens = 0;
+    bool inString = false;
+    for (size_t i = 0; i < d.size(); ++i) {
+      char ch = d[i];
+      if (inString) {
+        if (ch == '\\') ++i;
+        else if (ch == '"') inString = false;
+      } else if (ch == '"') {
+        inString = true;
+        ++tokens;
+      } else if (ch == '{' || ch == '[' || ch == ',' || ch == ':') {
+        ++tokens;
+      }
+    }
+    benchmark::DoNotOptimize(tokens);
+  }
+}
+
+void Write(benchmark::State &s) {
+  uintptr_t *c = cell();
+  c[0] = tolvo_string_create(document().data(), static_cast<int64_t>(document().size()));
+  c[1] = tolvo_json_geparst(c[0], 1, 1);
+  c[0] = 0;
+  for (auto _ : s) benchmark::DoNotOptimize(tolvo_json_erzeugt(c[1], 1, 1));
+}
+
+// The reference: appending the same number of bytes to one growing buffer.
+void WriteBaseline(benchmark::State &s) {
+  const std::string &d = document();
+  for (auto _ : s) {
+    std::string out;
+    for (size_t i = 0; i < d.size(); i += 64) out.append(d, i, 64);
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+
+BENCHMARK(Parse)->Name("json_geparst_50mb")->Unit(benchmark::kMillisecond);
+BENCHMARK(ParseBaseline)->Name("json_geparst_50mb/baseline")->Unit(benchmark::kMillisecond);
+BENCHMARK(Write)->Name("json_erzeugt_50mb")->Unit(benchmark::kMillisecond);
+BENCHMARK(WriteBaseline)->Name("json_erzeugt_50mb/baseline")->Unit(benchmark::kMillisecond);
+
+double seconds(std::chrono::steady_clock::time_point a) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
+}
+
+// Ours once (a second parse in the same heap doubles it), Python's best of three, wall time.
+void comparePython() {
+  std::string path = "/tmp/tolvo_bench_json_" + std::to_string(getpid()) + ".json";
+  std::ofstream(path, std::ios::binary) << document();
+  std::string cmd = "python3 -c 'import json,time,sys\n"
+                    "s=open(sys.argv[1],encoding=\"utf-8\").read()\n"
+                    "p=w=1e9\n"
+                    "for _ in range(3):\n"
+                    "  t=time.perf_counter(); v=json.loads(s); a=time.perf_counter(); o=json.dumps(v); b=time.perf_counter()\n"
+                    "  p=min(p,a-t); w=min(w,b-a)\n"
+                    "print(p, w)' " + path;
+  double py[2] = {0, 0};
+  FILE *f = popen(cmd.c_str(), "r");
+  if (f == nullptr || std::fscanf(f, "%lf %lf", &py[0], &py[1]) != 2) {
+    std::printf("python3 comparison not available\n");
+    if (f) pclose(f);
+    return;
+  }
+  pclose(f);
+  std::remove(path.c_str());
+  uintptr_t *c = cell();
+  c[0] = tolvo_string_create(document().data(), static_cast<int64_t>(document().size()));
+  auto t = std::chrono::steady_clock::now();
+  c[1] = tolvo_json_geparst(c[0], 1, 1);
+  double parse = seconds(t);
+  t = std::chrono::steady_clock::now();
+  benchmark::DoNotOptimize(tolvo_json_erzeugt(c[1], 1, 1));
+  double write = seconds(t);
+  c[0] = c[1] = 0;
+  std::printf("against Python 3 json (wall time):\n");
+  std::printf("  parse  ours %.3f s  python %.3f s  python/ours %.2fx\n", parse, py[0], py[0] / parse);
+  std::printf("  write  ours %.3f s  python %.3f s  python/ours %.2fx\n", write, py[1], py[1] / write);
+}
+}  // namespace
+
+int main(int argc, char **argv) {
+  comparePython();
+  runWithRatios(argc, argv, false);
+  return 0;
+}

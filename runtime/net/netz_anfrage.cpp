@@ -1,0 +1,405 @@
+// One HTTP exchange on libcurl: the URL and its query, the request headers, our own redirect
+// loop, the overall time limit, and the final response read into plain memory.
+//
+// libcurl follows no redirect itself: the loop here decides the method of every hop, allows
+// only http and https, and counts the requests. It never uses a proxy (not even one named in
+// the environment) and always verifies TLS; "ca_datei" adds certificates to the trusted set.
+#include <curl/curl.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+#include "net/netz.h"
+#include "text/graphem.h"
+
+int64_t netzMaxBodyBytes = int64_t{1} << 30;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void netzGlobalInit() {
+  static const bool done = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  (void)done;
+}
+
+// ---- URLs -----------------------------------------------------------------------------------
+
+struct UrlHandle {
+  CURLU *u = curl_url();
+  ~UrlHandle() { curl_url_cleanup(u); }
+  std::string get(CURLUPart part) const {
+    char *s = nullptr;
+    if (curl_url_get(u, part, &s, 0) != CURLUE_OK || s == nullptr) return {};
+    std::string r(s);
+    curl_free(s);
+    return r;
+  }
+};
+
+bool schemeAllowed(const std::string &scheme) {
+  std::string s = textMapCase(scheme, false);
+  return s == "http" || s == "https";
+}
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string formDecode(std::string_view s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '+') {
+      out += ' ';
+    } else if (s[i] == '%' && i + 2 < s.size() && hexDigit(s[i + 1]) >= 0 &&
+               hexDigit(s[i + 2]) >= 0) {
+      out += static_cast<char>(hexDigit(s[i + 1]) * 16 + hexDigit(s[i + 2]));
+      i += 2;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+void formEncodeTo(std::string &out, std::string_view s) {
+  static const char hex[] = "0123456789ABCDEF";
+  for (unsigned char c : s) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+        c == '.' || c == '~') {
+      out += static_cast<char>(c);
+    } else if (c == ' ') {
+      out += '+';
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+}
+
+// The query with each parameter's values replaced by its one value, sorted by name.
+std::string mergeQuery(std::string_view query, const TextPairs &parameter) {
+  std::vector<std::pair<std::string, std::vector<std::string>>> names;
+  auto slot = [&](const std::string &name) -> std::vector<std::string> & {
+    for (auto &n : names)
+      if (n.first == name) return n.second;
+    names.emplace_back(name, std::vector<std::string>{});
+    return names.back().second;
+  };
+  size_t at = 0;
+  while (at <= query.size() && !query.empty()) {
+    size_t amp = query.find('&', at);
+    std::string_view piece = query.substr(at, amp == std::string_view::npos ? std::string_view::npos : amp - at);
+    if (!piece.empty()) {
+      size_t eq = piece.find('=');
+      std::string name = formDecode(piece.substr(0, eq));
+      std::string value = eq == std::string_view::npos ? std::string() : formDecode(piece.substr(eq + 1));
+      slot(name).push_back(std::move(value));
+    }
+    if (amp == std::string_view::npos) break;
+    at = amp + 1;
+  }
+  for (const auto &p : parameter) slot(p.first) = {p.second};
+  std::stable_sort(names.begin(), names.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+  std::string out;
+  for (const auto &n : names) {
+    for (const auto &v : n.second) {
+      if (!out.empty()) out += '&';
+      formEncodeTo(out, n.first);
+      out += '=';
+      formEncodeTo(out, v);
+    }
+  }
+  return out;
+}
+
+// ---- Request headers ------------------------------------------------------------------------
+
+std::string canonicalHeaderName(std::string_view name) {
+  std::string s(name);
+  bool up = true;
+  for (char &c : s) {
+    if (c >= 'a' && c <= 'z' && up) c = static_cast<char>(c - 32);
+    else if (c >= 'A' && c <= 'Z' && !up) c = static_cast<char>(c + 32);
+    up = c == '-';
+  }
+  return s;
+}
+
+bool headerNameValid(std::string_view n) {
+  if (n.empty()) return false;
+  for (unsigned char c : n)
+    if (c <= 0x20 || c >= 0x7F || c == ':' || std::strchr("\"(),/;<=>?@[\\]{}", c) != nullptr) return false;
+  return true;
+}
+bool headerValueValid(std::string_view v) {
+  for (unsigned char c : v)
+    if ((c < 0x20 && c != '\t') || c == 0x7F) return false;
+  return true;
+}
+
+struct HeaderList {
+  curl_slist *list = nullptr;
+  ~HeaderList() { curl_slist_free_all(list); }
+  bool add(const std::string &line) {
+    curl_slist *n = curl_slist_append(list, line.c_str());
+    if (n == nullptr) return false;
+    list = n;
+    return true;
+  }
+};
+
+// The request's header lines; false with the cause when a name or value cannot be sent.
+bool buildHeaders(const NetzOpts &opts, bool withBody, HeaderList *h, std::string *cause) {
+  TextPairs lines{{"User-Agent", "tolvo-netz/0.3"}};
+  for (const auto &p : opts.header) {
+    if (!headerNameValid(p.first)) {
+      *cause = fmt::format("ungültiger Header-Name {}", quoteText(p.first));
+      return false;
+    }
+    if (!headerValueValid(p.second)) {
+      *cause = fmt::format("ungültiger Wert für Header {}", quoteText(p.first));
+      return false;
+    }
+    std::string name = canonicalHeaderName(p.first);
+    bool replaced = false;
+    for (auto &l : lines)
+      if (l.first == name) l.second = p.second, replaced = true;
+    if (!replaced) lines.emplace_back(std::move(name), p.second);
+  }
+  // libcurl's own defaults, which the program did not ask for.
+  const char *drop[] = {"Accept", "Expect", withBody ? "Content-Type" : nullptr};
+  for (const char *d : drop)
+    if (d != nullptr && textPairsFind(lines, d) == nullptr) h->add(std::string(d) + ":");
+  for (const auto &l : lines)
+    if (!h->add(l.second.empty() ? l.first + ";" : l.first + ": " + l.second)) {
+      *cause = "Speicher erschöpft";
+      return false;
+    }
+  return true;
+}
+
+// ---- The transfer ---------------------------------------------------------------------------
+
+struct Transfer {
+  std::string body;
+  TextPairs headers;
+  int64_t status = 0;
+  bool headDone = false;
+  bool tooBig = false;
+  Clock::time_point headAt;
+};
+
+size_t onHeader(char *data, size_t size, size_t n, void *user) {
+  auto *t = static_cast<Transfer *>(user);
+  std::string_view line(data, size * n);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  if (line.substr(0, 5) == "HTTP/") {
+    // A new response (after an interim 1xx one): only the last counts.
+    t->headers.clear();
+    t->body.clear();
+    t->headDone = false;
+    size_t sp = line.find(' ');
+    t->status = sp == std::string_view::npos ? 0 : std::atoi(std::string(line.substr(sp + 1, 3)).c_str());
+  } else if (line.empty()) {
+    if (t->status >= 200) {
+      t->headDone = true;
+      t->headAt = Clock::now();
+    }
+  } else {
+    size_t colon = line.find(':');
+    if (colon != std::string_view::npos) {
+      std::string name = textMapCase(line.substr(0, colon), false);
+      std::string_view value = line.substr(colon + 1);
+      while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+      while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+      bool joined = false;
+      for (auto &h : t->headers) {
+        if (h.first == name) {
+          h.second += ", ";
+          h.second += value;
+          joined = true;
+          break;
+        }
+      }
+      if (!joined) t->headers.emplace_back(std::move(name), std::string(value));
+    }
+  }
+  return size * n;
+}
+
+size_t onBody(char *data, size_t size, size_t n, void *user) {
+  auto *t = static_cast<Transfer *>(user);
+  size_t len = size * n;
+  if (static_cast<int64_t>(t->body.size() + len) > netzMaxBodyBytes) {
+    t->tooBig = true;
+    return 0;
+  }
+  t->body.append(data, len);
+  return len;
+}
+
+CURLcode addTrustedFile(CURL *, void *sslctx, void *path) {
+  X509_STORE *store = SSL_CTX_get_cert_store(static_cast<SSL_CTX *>(sslctx));
+  return X509_STORE_load_file(store, static_cast<const char *>(path)) == 1 ? CURLE_OK : CURLE_SSL_CACERT_BADFILE;
+}
+
+struct Easy {
+  CURL *c = curl_easy_init();
+  ~Easy() { curl_easy_cleanup(c); }
+};
+
+bool isRedirect(int64_t s) { return s == 301 || s == 302 || s == 303 || s == 307 || s == 308; }
+
+}  // namespace
+
+std::string netzMaskUrl(std::string_view url) {
+  size_t scheme = url.find("://");
+  if (scheme == std::string_view::npos) return std::string(url);
+  size_t start = scheme + 3;
+  size_t end = url.find_first_of("/?#", start);
+  std::string_view authority = url.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+  size_t at = authority.rfind('@');
+  if (at == std::string_view::npos) return std::string(url);
+  size_t colon = authority.substr(0, at).find(':');
+  if (colon == std::string_view::npos) return std::string(url);
+  std::string out(url.substr(0, start + colon + 1));
+  out += "***";
+  out += url.substr(start + at);
+  return out;
+}
+
+bool netzDoRequest(const char *fn, const std::string &method, std::string_view urlText, const NetzBody &body,
+                   const NetzOpts &opts, NetzResult *out, std::string *err) {
+  netzGlobalInit();
+  UrlHandle url;
+  std::string urlStr(urlText);
+  if (url.u == nullptr || urlStr.find('\0') != std::string::npos ||
+      curl_url_set(url.u, CURLUPART_URL, urlStr.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK ||
+      !schemeAllowed(url.get(CURLUPART_SCHEME))) {
+    *err = fmt::format("netz.{}: ungültige URL {}", fn, quoteText(netzMaskUrl(urlText)));
+    return false;
+  }
+  if (!opts.parameter.empty()) {
+    std::string q = mergeQuery(url.get(CURLUPART_QUERY), opts.parameter);
+    curl_url_set(url.u, CURLUPART_QUERY, q.empty() ? nullptr : q.c_str(), 0);
+  }
+  std::string first = url.get(CURLUPART_URL);
+  out->url = first;
+
+  Easy easy;
+  HeaderList headers;
+  std::string cause;
+  if (easy.c == nullptr) cause = "Speicher erschöpft";
+  else buildHeaders(opts, body.present, &headers, &cause);
+  if (!cause.empty()) {
+    *err = fmt::format("netz.{}: Anfrage konnte nicht gebaut werden: {}", fn, cause);
+    return false;
+  }
+  if (!opts.caDatei.empty()) {
+    FILE *f = std::fopen(opts.caDatei.c_str(), "rb");
+    if (f == nullptr) {
+      *err = fmt::format("netz.{}: {} {}: ca_datei: {}", fn, method, quoteText(netzMaskUrl(first)),
+                         systemErrorText("open", opts.caDatei, errno));
+      return false;
+    }
+    std::fclose(f);
+  }
+
+  std::string current = first, curMethod = method;
+  NetzBody curBody = method == "HEAD" ? NetzBody{} : body;
+  Transfer t;
+  char errbuf[CURL_ERROR_SIZE];
+  Clock::time_point start = Clock::now(), deadline = start + std::chrono::milliseconds(opts.zeitlimitMs);
+  for (int hops = 0;; ) {
+    CURL *c = easy.c;
+    curl_easy_reset(c);
+    errbuf[0] = 0;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    curl_easy_setopt(c, CURLOPT_URL, current.c_str());
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_PROXY, "");
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(left > 0 ? left : 1));
+    curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!opts.caDatei.empty()) {
+      curl_easy_setopt(c, CURLOPT_CA_CACHE_TIMEOUT, 0L);
+      curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, addTrustedFile);
+      curl_easy_setopt(c, CURLOPT_SSL_CTX_DATA, opts.caDatei.c_str());
+    }
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.list);
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, onBody);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
+    if (curMethod == "HEAD") {
+      curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+    } else if (curMethod == "GET" && !curBody.present) {
+      curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+    } else {
+      curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, curMethod.c_str());
+      if (curBody.present) {
+        curl_easy_setopt(c, CURLOPT_POSTFIELDS, curBody.bytes.data());
+        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(curBody.bytes.size()));
+      }
+    }
+    t = Transfer{};
+    CURLcode rc = left > 0 ? curl_easy_perform(c) : CURLE_OPERATION_TIMEDOUT;
+    ++hops;
+    std::string shown = quoteText(netzMaskUrl(current));
+    if (t.tooBig) {
+      *err = fmt::format("netz.{}: Antwort zu groß (mehr als 1 GiB)", fn);
+      return false;
+    }
+    if (rc != CURLE_OK) {
+      std::string why = errbuf[0] != 0 ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
+      if (t.headDone) *err = fmt::format("netz.{}: Body-Read-Fehler: {} {}: {}", fn, curMethod, shown, why);
+      else *err = fmt::format("netz.{}: {} {}: {}", fn, curMethod, shown, why);
+      return false;
+    }
+    long code = 0;
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &code);
+    t.status = code;
+    char *next = nullptr;
+    if (opts.folgeRedirects && isRedirect(code))
+      curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &next);
+    if (next == nullptr) break;
+    std::string target(next);
+    if (hops >= netzDefaultMaxHops) {
+      *err = fmt::format("netz.{}: {} {}: zu viele Redirects (>{}) ab {}", fn, curMethod,
+                         quoteText(netzMaskUrl(target)), netzDefaultMaxHops, netzMaskUrl(first));
+      return false;
+    }
+    UrlHandle nu;
+    if (curl_url_set(nu.u, CURLUPART_URL, target.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK ||
+        !schemeAllowed(nu.get(CURLUPART_SCHEME))) {
+      *err = fmt::format("netz.{}: {} {}: Weiterleitung nur auf http oder https erlaubt", fn, curMethod,
+                         quoteText(netzMaskUrl(target)));
+      return false;
+    }
+    if (code != 307 && code != 308 && curMethod != "HEAD") {
+      curMethod = "GET";
+      curBody = {};
+    }
+    current = target;
+  }
+  Clock::time_point head = t.headDone ? t.headAt : Clock::now();
+  out->status = t.status;
+  out->dauerMs = std::chrono::duration_cast<std::chrono::milliseconds>(head - start).count();
+  out->body = std::move(t.body);
+  out->headers = std::move(t.headers);
+  return true;
+}
