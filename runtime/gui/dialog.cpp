@@ -141,7 +141,7 @@ bool saveFile(int64_t win, guiHandler fn, std::vector<std::string> ext) {
 bool chooseFolder(int64_t win, guiHandler fn) {
   tk::Window *parent = dialogParentWindow(win);
   if (parent != nullptr) {
-    showFileDialog(parent, tk::FileDialog::Mode::folder, "Ordner wählen", new dialogCall{fn, win});
+    showFileDialog(parent, tk::FileDialog::Mode::folder, "Ordner wählen", new dialogCall{fn, win, nullptr, {}, nullptr});
     return false;
   }
   storeField(win, &guiWidget::lastPath, "");
@@ -168,7 +168,7 @@ bool showInput(int64_t win, uintptr_t title, uintptr_t msg, guiHandler fn) {
   if (parent == nullptr) return false;
   auto *entry = new tk::Entry();
   auto *box = new tk::Container(tk::boxLayout(false), {new tk::Label(guiText(msg)), entry});
-  auto *c = new dialogCall{fn, win, entry};
+  auto *c = new dialogCall{fn, win, entry, {}, nullptr};
   auto *d = new tk::ContentDialog(guiText(title), box, "OK", "Abbrechen", {entryConfirmed, reinterpret_cast<int64_t>(c), 0},
                                   {callDropped, reinterpret_cast<int64_t>(c), 0});
   d->setEnterConfirms(true);
@@ -253,7 +253,7 @@ extern "C" int64_t tolvo_gui_dialog_farbe(int64_t window, uintptr_t title, int64
   rtEnter();
   guiHandler fn = pinned(closure);
   if (tk::Window *parent = dialogParentWindow(window)) {
-    auto *c = new dialogCall{fn, window};
+    auto *c = new dialogCall{fn, window, nullptr, {}, nullptr};
     (new tk::ColorDialog(guiText(title), "Farbe wählen", {colourChosen, reinterpret_cast<int64_t>(c), 0}))->show(parent);
     return 0;
   }

@@ -239,11 +239,10 @@ TEST(RavolinPlay, AMinuteOfPlayThroughGameOverAndANewGame) {
   auto gameOver = [](const Shot &s) { return s.at(400, 140) == 0xef4444u && s.at(210, 300) == 0x0b1224u; };
   auto nameEntry = [](const Shot &s) { return s.at(270, 300) == 0x0f1c33u; };
   auto saved = [&](const Shot &s) { return gameOver(s) && !nameEntry(s); };
+  // The picture changes within two seconds (a loaded machine may delay a few frames).
   auto moving = [&](const char *mode) {
-    Shot a = shoot(d, w);
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    Shot b = shoot(d, w);
-    EXPECT_NE(a.px, b.px) << "the picture stood still in " << mode;
+    Shot a = shoot(d, w), b;
+    EXPECT_TRUE(waitShot(d, w, [&](const Shot &s) { return s.px != a.px; }, &b)) << "the picture stood still in " << mode;
   };
   moving("the menu");
 
