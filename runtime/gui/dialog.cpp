@@ -28,11 +28,6 @@ struct dialogCall {
   tk::Window *parent = nullptr;
 };
 
-guiHandler pinned(int64_t closure) {
-  if (closure != 0) tolvo_gui_pin_closure(closure);
-  return closure;
-}
-
 // Stores a text field of the record when it exists.
 void storeField(int64_t id, std::string guiWidget::*field, std::string value) {
   std::lock_guard<std::mutex> lock(guiMu);
@@ -225,7 +220,7 @@ extern "C" int64_t tolvo_gui_dialog_info(int64_t window, uintptr_t title, uintpt
 
 extern "C" int64_t tolvo_gui_dialog_frage(int64_t window, uintptr_t title, uintptr_t msg, int64_t closure) {
   rtEnter();
-  guiHandler fn = pinned(closure);
+  guiHandler fn = guiPinHandler(closure);
   tk::Window *parent = dialogParentWindow(window);
   if (parent == nullptr) {
     guiCallHandler(fn, 1);
@@ -237,7 +232,7 @@ extern "C" int64_t tolvo_gui_dialog_frage(int64_t window, uintptr_t title, uintp
 
 extern "C" int64_t tolvo_gui_dialog_eingabe(int64_t window, uintptr_t title, uintptr_t msg, int64_t closure) {
   rtEnter();
-  guiHandler fn = pinned(closure);
+  guiHandler fn = guiPinHandler(closure);
   if (showInput(window, title, msg, fn)) return 0;
   storeField(window, &guiWidget::lastEntry, "");
   guiCallHandler(fn, window);
@@ -251,7 +246,7 @@ extern "C" uintptr_t tolvo_gui_eingabe_wert(int64_t window) {
 
 extern "C" int64_t tolvo_gui_dialog_farbe(int64_t window, uintptr_t title, int64_t closure) {
   rtEnter();
-  guiHandler fn = pinned(closure);
+  guiHandler fn = guiPinHandler(closure);
   if (tk::Window *parent = dialogParentWindow(window)) {
     auto *c = new dialogCall{fn, window, nullptr, {}, nullptr};
     (new tk::ColorDialog(guiText(title), "Farbe wählen", {colourChosen, reinterpret_cast<int64_t>(c), 0}))->show(parent);
@@ -312,35 +307,35 @@ extern "C" int64_t tolvo_gui_dialog_schließe(int64_t dialog) {
 
 extern "C" int64_t tolvo_gui_dialog_datei(int64_t window, int64_t closure) {
   rtEnter();
-  guiHandler fn = pinned(closure);
+  guiHandler fn = guiPinHandler(closure);
   if (openFile(window, fn, {})) guiCallHandler(fn, window);
   return 0;
 }
 
 extern "C" int64_t tolvo_gui_dialog_datei_gefiltert(int64_t window, uintptr_t endungen, int64_t closure) {
   rtEnter();
-  guiHandler fn = pinned(closure);
+  guiHandler fn = guiPinHandler(closure);
   if (openFile(window, fn, guiTextList(endungen))) guiCallHandler(fn, window);
   return 0;
 }
 
 extern "C" int64_t tolvo_gui_dialog_speichern(int64_t window, int64_t closure) {
   rtEnter();
-  guiHandler fn = pinned(closure);
+  guiHandler fn = guiPinHandler(closure);
   if (saveFile(window, fn, {})) guiCallHandler(fn, window);
   return 0;
 }
 
 extern "C" int64_t tolvo_gui_dialog_speichern_gefiltert(int64_t window, uintptr_t endungen, int64_t closure) {
   rtEnter();
-  guiHandler fn = pinned(closure);
+  guiHandler fn = guiPinHandler(closure);
   if (saveFile(window, fn, guiTextList(endungen))) guiCallHandler(fn, window);
   return 0;
 }
 
 extern "C" int64_t tolvo_gui_dialog_ordner(int64_t window, int64_t closure) {
   rtEnter();
-  guiHandler fn = pinned(closure);
+  guiHandler fn = guiPinHandler(closure);
   if (chooseFolder(window, fn)) guiCallHandler(fn, window);
   return 0;
 }

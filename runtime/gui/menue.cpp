@@ -191,7 +191,7 @@ extern "C" int64_t tolvo_gui_menü_eintrag(int64_t menu, uintptr_t title, int64_
   rtEnter();
   std::string t = guiText(title);
   // Pinned before the record that holds it exists anywhere.
-  if (closure != 0) tolvo_gui_pin_closure(closure);
+  guiPinHandler(closure);
   return appendChild(menu, guiKindMenuItem, std::move(t), closure);
 }
 
@@ -229,7 +229,7 @@ extern "C" int64_t tolvo_gui_werkzeug_leiste(uintptr_t ids) {
 extern "C" int64_t tolvo_gui_werkzeug_knopf(uintptr_t icon, int64_t closure) {
   rtEnter();
   std::string name = guiText(icon);
-  if (closure != 0) tolvo_gui_pin_closure(closure);
+  guiPinHandler(closure);
   return guiNewWith(guiKindToolItem, "", [&](guiWidget &w) {
     w.icon = name;
     w.handler = closure;
@@ -262,7 +262,7 @@ extern "C" int64_t tolvo_gui_kontext_eintrag(int64_t menu, uintptr_t title, int6
   std::lock_guard<std::mutex> lock(guiMu);
   guiWidget *w = contextRecordLocked(menu);
   if (w == nullptr) return 0;
-  if (closure != 0) tolvo_gui_pin_closure(closure);
+  guiPinHandler(closure);
   w->ctxTitles.push_back(std::move(t));
   w->ctxFns.push_back(closure);
   w->ctxSep.push_back(false);

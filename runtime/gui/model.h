@@ -253,6 +253,10 @@ std::vector<int64_t> guiIdList(uintptr_t list);
 // `slot` selects (under guiMu), replacing an earlier one. Returns the record or null.
 guiWidget *guiSetHandler(int64_t id, int64_t closure, guiHandler guiWidget::*slot);
 
+// Pins a closure (0 stays 0) and gives it back as a handler, for handlers that are stored
+// somewhere other than one record's slot (menu items, tool buttons, context rows, dialogs).
+guiHandler guiPinHandler(int64_t closure);
+
 // Calls a handler with one id, on the main thread, with no lock held. No-op for handler 0.
 void guiCallHandler(guiHandler fn, int64_t id);
 // Same, shaped for the toolkit's event queue.

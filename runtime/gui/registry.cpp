@@ -113,6 +113,11 @@ guiWidget *guiSetHandler(int64_t id, int64_t closure, guiHandler guiWidget::*slo
   return w;
 }
 
+guiHandler guiPinHandler(int64_t closure) {
+  if (closure != 0) tolvo_gui_pin_closure(closure);
+  return closure;
+}
+
 void guiCallHandler(guiHandler fn, int64_t id) {
   if (fn != 0) tolvo_invoke_env_void(fn, id);
 }
