@@ -1,0 +1,371 @@
+// Running one child process (see prozess_lauf.h): the spawn with its descriptors, working
+// folder and environment, then one poll loop that feeds standard input, drains both outputs,
+// notices the child's end through its pidfd and enforces the deadline.
+#include "os/prozess_lauf.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+
+#include "core/rt.h"
+
+namespace {
+
+constexpr size_t prozessLeseStueck = 64 * 1024;
+// Without a pidfd (old kernels) the child's end is looked for this often.
+constexpr int prozessWartePollMs = 10;
+
+int64_t monoNs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+void closeFd(int &fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+// The descriptors and the child of one run. Whatever way the run ends, every descriptor is
+// closed and the child is reaped (killed first when it is still running), so no zombie and no
+// descriptor is left behind.
+struct Lauf {
+  int inR = -1, inW = -1, outR = -1, outW = -1, errR = -1, errW = -1;
+  int dirFd = -1, pidFd = -1;
+  pid_t pid = -1;
+  bool reaped = false;
+  int status = 0;
+  int waitErr = 0;
+
+  Lauf() = default;
+  Lauf(const Lauf &) = delete;
+  Lauf &operator=(const Lauf &) = delete;
+  ~Lauf() {
+    if (pid > 0 && !reaped) {
+      killGroup();
+      reap(0);
+    }
+    for (int *fd : {&inR, &inW, &outR, &outW, &errR, &errW, &dirFd, &pidFd}) closeFd(*fd);
+  }
+
+  // The child leads its own group, so this reaches what it started too (unless that left the
+  // group on purpose).
+  void killGroup() const {
+    ::kill(-pid, SIGKILL);
+    if (!reaped) ::kill(pid, SIGKILL);
+  }
+
+  void reap(int flags) {
+    int st = 0;
+    pid_t rc;
+    do {
+      rc = ::waitpid(pid, &st, flags);
+    } while (rc < 0 && errno == EINTR);
+    if (rc == pid) {
+      reaped = true;
+      status = st;
+    } else if (rc < 0) {
+      // Someone else reaped it (SIGCHLD ignored by the program): the status is lost.
+      reaped = true;
+      waitErr = errno;
+    }
+  }
+};
+
+// A pipe whose both ends close on exec; the end this process keeps does not block.
+bool makePipe(int *r, int *w, bool parentReads, std::string *detail) {
+  int p[2];
+  if (::pipe2(p, O_CLOEXEC) != 0) {
+    *detail = fmt::format("pipe: {}", systemReason(errno));
+    return false;
+  }
+  *r = p[0];
+  *w = p[1];
+  int mine = parentReads ? p[0] : p[1];
+  ::fcntl(mine, F_SETFL, ::fcntl(mine, F_GETFL) | O_NONBLOCK);
+  return true;
+}
+
+bool absoluteDir(const std::string &dir, std::string *out, std::string *detail) {
+  if (!dir.empty() && dir[0] == '/') {
+    *out = pathClean(dir);
+    return true;
+  }
+  std::string cwd;
+  if (!pathWorkingDir(&cwd, detail)) return false;
+  *out = pathClean(cwd + "/" + dir);
+  return true;
+}
+
+// The child's environment: exactly the option's entries, or a copy of our own.
+struct KindUmgebung {
+  EnvBlock *block = nullptr;
+  std::vector<std::string> entries;
+  std::vector<char *> ptrs;
+
+  KindUmgebung() = default;
+  KindUmgebung(const KindUmgebung &) = delete;
+  KindUmgebung &operator=(const KindUmgebung &) = delete;
+  ~KindUmgebung() { delete block; }
+  char **envp() { return ptrs.empty() ? block->envp() : ptrs.data(); }
+};
+
+bool childEnvironment(const ProzessOpts &opts, KindUmgebung *env, std::string *detail) {
+  if (opts.hasUmgebung) {
+    for (const auto &[name, value] : opts.umgebung) env->entries.push_back(name + "=" + value);
+  } else {
+    env->block = new EnvBlock();
+    if (!opts.hasArbeitsverz) return true;
+    // The shell and others trust PWD over getcwd when it names the folder they are in.
+    std::string abs;
+    if (!absoluteDir(opts.arbeitsverzeichnis, &abs, detail)) return false;
+    for (char **e = env->block->envp(); *e != nullptr; ++e)
+      if (std::strncmp(*e, "PWD=", 4) != 0) env->entries.emplace_back(*e);
+    env->entries.push_back("PWD=" + abs);
+  }
+  for (std::string &e : env->entries) env->ptrs.push_back(e.data());
+  env->ptrs.push_back(nullptr);
+  return true;
+}
+
+// Starts the child in a group of its own; false with the detail.
+bool spawnChild(const std::vector<std::string> &argv, const ProzessOpts &opts, Lauf &l, std::string *detail) {
+  if (opts.hasArbeitsverz) {
+    // Opened here so that a missing folder is told apart from a missing program.
+    l.dirFd = dateiOpen(opts.arbeitsverzeichnis, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (l.dirFd < 0) {
+      *detail = systemErrorText("chdir", opts.arbeitsverzeichnis, errno);
+      return false;
+    }
+  }
+  if (!makePipe(&l.outR, &l.outW, true, detail)) return false;
+  if (!opts.stderrZuStdout && !makePipe(&l.errR, &l.errW, true, detail)) return false;
+  bool feeds = opts.hasEingabe && !opts.eingabe.empty();
+  if (feeds && !makePipe(&l.inR, &l.inW, false, detail)) return false;
+  KindUmgebung env;
+  if (!childEnvironment(opts, &env, detail)) return false;
+
+  std::vector<char *> args;
+  args.reserve(argv.size() + 1);
+  for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
+  args.push_back(nullptr);
+
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  if (feeds) posix_spawn_file_actions_adddup2(&fa, l.inR, 0);
+  else posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&fa, l.outW, 1);
+  // One channel for both streams keeps them in the order the child wrote them.
+  posix_spawn_file_actions_adddup2(&fa, opts.stderrZuStdout ? l.outW : l.errW, 2);
+  if (l.dirFd >= 0) posix_spawn_file_actions_addfchdir_np(&fa, l.dirFd);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attr, 0);
+  int rc;
+  {
+    EnvReadLock lock;  // the program search reads our PATH
+    rc = posix_spawnp(&l.pid, args[0], &fa, &attr, args.data(), env.envp());
+  }
+  posix_spawnattr_destroy(&attr);
+  posix_spawn_file_actions_destroy(&fa);
+  for (int *fd : {&l.inR, &l.outW, &l.errW, &l.dirFd}) closeFd(*fd);
+  if (rc != 0) {
+    l.pid = -1;
+    *detail = systemErrorText("start", argv[0], rc);
+    return false;
+  }
+  l.pidFd = static_cast<int>(::syscall(SYS_pidfd_open, l.pid, 0));
+  return true;
+}
+
+// Writing into a pipe whose reader has gone raises SIGPIPE, which would end the program. While
+// standard input is fed the signal is blocked in this thread only (the child was started
+// before, with the program's own mask), and one that our writes raised is taken back before
+// the old mask returns.
+class SigpipeSperre {
+ public:
+  SigpipeSperre() {
+    sigemptyset(&set_);
+    sigaddset(&set_, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &set_, &old_);
+    sigset_t pending;
+    sigpending(&pending);
+    pendingBefore_ = sigismember(&pending, SIGPIPE) == 1;
+  }
+  SigpipeSperre(const SigpipeSperre &) = delete;
+  SigpipeSperre &operator=(const SigpipeSperre &) = delete;
+  ~SigpipeSperre() {
+    if (!pendingBefore_) {
+      timespec zero{};
+      while (sigtimedwait(&set_, nullptr, &zero) > 0) {
+      }
+    }
+    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+  }
+
+ private:
+  sigset_t set_, old_;
+  bool pendingBefore_ = false;
+};
+
+enum class Lesen { weiter, ende, zuGross, fehler };
+
+// Takes what the pipe holds now (a few reads at most, so a fast writer cannot starve the rest
+// of the loop). The buffer never grows past limit + 1 bytes.
+Lesen drain(int &fd, DateiBuffer &b, size_t limit, std::string *detail) {
+  for (int round = 0; round < 8; ++round) {
+    size_t room = limit + 1 - b.len;
+    if (b.cap - b.len < std::min(room, prozessLeseStueck)) {
+      size_t cap = std::min(limit + 1, std::max(b.cap * 2, b.len + prozessLeseStueck));
+      char *p = static_cast<char *>(std::realloc(b.data, cap));
+      if (p == nullptr) {
+        *detail = fmt::format("read: {}", systemReason(ENOMEM));
+        return Lesen::fehler;
+      }
+      b.data = p;
+      b.cap = cap;
+    }
+    ssize_t n = ::read(fd, b.data + b.len, std::min(b.cap - b.len, room));
+    if (n > 0) {
+      b.len += static_cast<size_t>(n);
+      if (b.len > limit) return Lesen::zuGross;
+      continue;
+    }
+    if (n == 0) {
+      closeFd(fd);
+      return Lesen::ende;
+    }
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN) return Lesen::weiter;
+    *detail = fmt::format("read: {}", systemReason(errno));
+    return Lesen::fehler;
+  }
+  return Lesen::weiter;
+}
+
+// Writes what the pipe takes now; closes it (end of input) when all is written or the child
+// stopped reading, in which case the rest is dropped.
+void feed(int &fd, std::string_view in, size_t *off) {
+  while (*off < in.size()) {
+    ssize_t n = ::write(fd, in.data() + *off, std::min<size_t>(in.size() - *off, 1 << 20));
+    if (n > 0) {
+      *off += static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) return;
+    break;
+  }
+  closeFd(fd);
+}
+
+int pollTimeout(int64_t deadlineNs, bool pollForEnd) {
+  int t = -1;
+  if (deadlineNs != 0) {
+    int64_t left = (deadlineNs - monoNs() + 999999) / 1000000;
+    t = static_cast<int>(std::clamp<int64_t>(left, 0, INT_MAX));
+  }
+  if (pollForEnd) t = t < 0 ? prozessWartePollMs : std::min(t, prozessWartePollMs);
+  return t;
+}
+
+enum class Ende { fertig, zeitlimit, zuGross, fehler };
+
+// Until the child has ended and both outputs are closed, or the deadline has come.
+Ende runLoop(Lauf &l, const ProzessOpts &opts, int64_t deadlineNs, size_t limit, ProzessErgebnis *r,
+             const char **tooBigStream, std::string *detail) {
+  size_t inOff = 0;
+  for (;;) {
+    if (l.outR < 0 && l.errR < 0 && l.reaped) return Ende::fertig;
+    if (deadlineNs != 0 && monoNs() >= deadlineNs) return Ende::zeitlimit;
+    pollfd fds[4];
+    int n = 0, iOut = -1, iErr = -1, iIn = -1, iPid = -1;
+    if (l.outR >= 0) fds[iOut = n++] = {l.outR, POLLIN, 0};
+    if (l.errR >= 0) fds[iErr = n++] = {l.errR, POLLIN, 0};
+    if (l.inW >= 0) fds[iIn = n++] = {l.inW, POLLOUT, 0};
+    if (!l.reaped && l.pidFd >= 0) fds[iPid = n++] = {l.pidFd, POLLIN, 0};
+    int rc = ::poll(fds, static_cast<nfds_t>(n), pollTimeout(deadlineNs, !l.reaped && l.pidFd < 0));
+    if (rc < 0) {
+      if (errno == EINTR) continue;
+      *detail = fmt::format("poll: {}", systemReason(errno));
+      return Ende::fehler;
+    }
+    struct {
+      int idx;
+      int *fd;
+      DateiBuffer *buf;
+      const char *name;
+    } outputs[] = {{iOut, &l.outR, &r->out, "stdout"}, {iErr, &l.errR, &r->err, "stderr"}};
+    for (auto &o : outputs) {
+      if (o.idx < 0 || fds[o.idx].revents == 0) continue;
+      Lesen s = drain(*o.fd, *o.buf, limit, detail);
+      if (s == Lesen::fehler) return Ende::fehler;
+      if (s == Lesen::zuGross) {
+        *tooBigStream = o.name;
+        return Ende::zuGross;
+      }
+    }
+    if (iIn >= 0 && fds[iIn].revents != 0) feed(l.inW, opts.eingabe, &inOff);
+    if (!l.reaped && (l.pidFd < 0 || (iPid >= 0 && fds[iPid].revents != 0))) l.reap(l.pidFd < 0 ? WNOHANG : 0);
+  }
+}
+
+}  // namespace
+
+bool prozessRun(const std::vector<std::string> &argv, const ProzessOpts &opts, ProzessErgebnis *r,
+                std::string *detail, size_t maxAusgabe) {
+  int64_t deadlineNs = 0;
+  if (opts.zeitlimitMs > 0) {
+    int64_t now = monoNs();
+    // A limit beyond the clock's range is no limit at all.
+    deadlineNs = opts.zeitlimitMs < (INT64_MAX - now) / 1000000 ? now + opts.zeitlimitMs * 1000000 : 0;
+  }
+  Lauf l;
+  if (!spawnChild(argv, opts, l, detail)) return false;
+  const char *tooBig = "";
+  Ende e;
+  {
+    std::optional<SigpipeSperre> sperre;
+    if (l.inW >= 0) sperre.emplace();
+    e = runLoop(l, opts, deadlineNs, maxAusgabe, r, &tooBig, detail);
+  }
+  if (e != Ende::fertig && !l.reaped) {
+    l.killGroup();
+    l.reap(0);
+  }
+  if (e == Ende::fertig && deadlineNs != 0 && monoNs() > deadlineNs) e = Ende::zeitlimit;
+  switch (e) {
+    case Ende::zeitlimit:
+      // Whatever the child still runs in its group goes too.
+      l.killGroup();
+      *detail = fmt::format("Zeitlimit {}ms überschritten", opts.zeitlimitMs);
+      return false;
+    case Ende::zuGross:
+      l.killGroup();
+      *detail = fmt::format("Ausgabe auf {} größer als {} Bytes, Befehl abgebrochen", tooBig, maxAusgabe);
+      return false;
+    case Ende::fehler:
+      return false;
+    case Ende::fertig:
+      break;
+  }
+  if (l.waitErr != 0) {
+    *detail = fmt::format("wait: {}", systemReason(l.waitErr));
+    return false;
+  }
+  r->exitCode = WIFEXITED(l.status) ? WEXITSTATUS(l.status) : -1;
+  return true;
+}

@@ -1,0 +1,39 @@
+// One run of a child process: started from an argument vector (never a shell) in a process
+// group of its own, fed its standard input, both outputs collected, waited for through a pidfd.
+// Everything happens on the calling thread, so nothing of a run outlives the call.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/optionen.h"
+#include "os/datei_sys.h"
+
+struct ProzessOpts {
+  std::string arbeitsverzeichnis;
+  bool hasArbeitsverz = false;
+  TextPairs umgebung;  // names keep their case
+  bool hasUmgebung = false;
+  std::string_view eingabe;  // bytes of a record the caller keeps reachable during the run
+  bool hasEingabe = false;
+  int64_t zeitlimitMs = 0;  // 0: no deadline
+  bool stderrZuStdout = false;
+};
+
+struct ProzessErgebnis {
+  DateiBuffer out, err;  // plain buffers: the kernel writes into them
+  int64_t exitCode = 0;  // the exit status, or -1 when a signal ended the child
+};
+
+// Larger outputs are refused: the child is killed and the run fails.
+constexpr size_t prozessMaxAusgabe = size_t{1} << 30;
+
+// False with the detail: "Zeitlimit 100ms überschritten", "start prog: reason",
+// "chdir folder: reason", the output limit or another system error. At the deadline the
+// child's whole process group is killed and output still held open by a grandchild is not
+// waited for; a non-zero exit is a result, not a failure.
+bool prozessRun(const std::vector<std::string> &argv, const ProzessOpts &opts, ProzessErgebnis *r,
+                std::string *detail, size_t maxAusgabe = prozessMaxAusgabe);
