@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <ostream>
 #include <map>
 #include <string>
 

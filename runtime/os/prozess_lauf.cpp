@@ -84,8 +84,10 @@ struct Lauf {
   }
 };
 
-// A pipe whose both ends close on exec; the end this process keeps does not block.
-bool makePipe(int *r, int *w, bool parentReads, std::string *detail) {
+// A pipe whose both ends close on exec. The end we write to does not block, so a child that
+// stops reading cannot hold the loop; the ends we read from are only read after poll has
+// found data or the end there, so they may block.
+bool makePipe(int *r, int *w, bool parentWrites, std::string *detail) {
   int p[2];
   if (::pipe2(p, O_CLOEXEC) != 0) {
     *detail = fmt::format("pipe: {}", systemReason(errno));
@@ -93,8 +95,7 @@ bool makePipe(int *r, int *w, bool parentReads, std::string *detail) {
   }
   *r = p[0];
   *w = p[1];
-  int mine = parentReads ? p[0] : p[1];
-  ::fcntl(mine, F_SETFL, ::fcntl(mine, F_GETFL) | O_NONBLOCK);
+  if (parentWrites) ::fcntl(p[1], F_SETFL, O_NONBLOCK);
   return true;
 }
 
@@ -150,10 +151,10 @@ bool spawnChild(const std::vector<std::string> &argv, const ProzessOpts &opts, L
       return false;
     }
   }
-  if (!makePipe(&l.outR, &l.outW, true, detail)) return false;
-  if (!opts.stderrZuStdout && !makePipe(&l.errR, &l.errW, true, detail)) return false;
+  if (!makePipe(&l.outR, &l.outW, false, detail)) return false;
+  if (!opts.stderrZuStdout && !makePipe(&l.errR, &l.errW, false, detail)) return false;
   bool feeds = opts.hasEingabe && !opts.eingabe.empty();
-  if (feeds && !makePipe(&l.inR, &l.inW, false, detail)) return false;
+  if (feeds && !makePipe(&l.inR, &l.inW, true, detail)) return false;
   KindUmgebung env;
   if (!childEnvironment(opts, &env, detail)) return false;
 
@@ -223,37 +224,34 @@ class SigpipeSperre {
 
 enum class Lesen { weiter, ende, zuGross, fehler };
 
-// Takes what the pipe holds now (a few reads at most, so a fast writer cannot starve the rest
-// of the loop). The buffer never grows past limit + 1 bytes.
+// One read of what poll found in the pipe: it cannot block, and a fast writer cannot starve
+// the rest of the loop. The buffer never grows past limit + 1 bytes.
 Lesen drain(int &fd, DateiBuffer &b, size_t limit, std::string *detail) {
-  for (int round = 0; round < 8; ++round) {
-    size_t room = limit + 1 - b.len;
-    if (b.cap - b.len < std::min(room, prozessLeseStueck)) {
-      size_t cap = std::min(limit + 1, std::max(b.cap * 2, b.len + prozessLeseStueck));
-      char *p = static_cast<char *>(std::realloc(b.data, cap));
-      if (p == nullptr) {
-        *detail = fmt::format("read: {}", systemReason(ENOMEM));
-        return Lesen::fehler;
-      }
-      b.data = p;
-      b.cap = cap;
+  size_t room = limit + 1 - b.len;
+  if (b.cap - b.len < std::min(room, prozessLeseStueck)) {
+    size_t cap = std::min(limit + 1, std::max(b.cap * 2, b.len + prozessLeseStueck));
+    char *p = static_cast<char *>(std::realloc(b.data, cap));
+    if (p == nullptr) {
+      *detail = fmt::format("read: {}", systemReason(ENOMEM));
+      return Lesen::fehler;
     }
-    ssize_t n = ::read(fd, b.data + b.len, std::min(b.cap - b.len, room));
-    if (n > 0) {
-      b.len += static_cast<size_t>(n);
-      if (b.len > limit) return Lesen::zuGross;
-      continue;
-    }
-    if (n == 0) {
-      closeFd(fd);
-      return Lesen::ende;
-    }
-    if (errno == EINTR) continue;
-    if (errno == EAGAIN) return Lesen::weiter;
-    *detail = fmt::format("read: {}", systemReason(errno));
-    return Lesen::fehler;
+    b.data = p;
+    b.cap = cap;
   }
-  return Lesen::weiter;
+  ssize_t n;
+  do {
+    n = ::read(fd, b.data + b.len, std::min(b.cap - b.len, room));
+  } while (n < 0 && errno == EINTR);
+  if (n > 0) {
+    b.len += static_cast<size_t>(n);
+    return b.len > limit ? Lesen::zuGross : Lesen::weiter;
+  }
+  if (n == 0) {
+    closeFd(fd);
+    return Lesen::ende;
+  }
+  *detail = fmt::format("read: {}", systemReason(errno));
+  return Lesen::fehler;
 }
 
 // Writes what the pipe takes now; closes it (end of input) when all is written or the child
