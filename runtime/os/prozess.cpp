@@ -174,6 +174,15 @@ uintptr_t prozessAusgeführt(const char *fn, bool bytes, uintptr_t listH, uintpt
   return buildAusgeführtMap(fn, r, bytes, line, col);
 }
 
+bool prozessExitCode(const char *fn, uintptr_t listH, uintptr_t optsH, int8_t argCount, int64_t *code, int64_t line,
+                     int64_t col) {
+  std::vector<std::string> argv;
+  ProzessErgebnis r;
+  if (!prozessCall(fn, listH, optsH, argCount, &argv, &r, line, col)) return false;
+  *code = r.exitCode;
+  return true;
+}
+
 }  // namespace
 
 extern "C" uintptr_t tolvo_prozess_ausgabe(uintptr_t listH, uintptr_t optsH, int8_t argCount, int64_t line,
@@ -194,19 +203,16 @@ extern "C" uintptr_t tolvo_prozess_ausgabe(uintptr_t listH, uintptr_t optsH, int
 extern "C" int64_t tolvo_prozess_exit_code(uintptr_t listH, uintptr_t optsH, int8_t argCount, int64_t line,
                                            int64_t col) {
   rtEnter();
-  std::vector<std::string> argv;
-  ProzessErgebnis r;
-  if (!prozessCall("exit_code", listH, optsH, argCount, &argv, &r, line, col)) return 0;
-  return r.exitCode;
+  int64_t code = 0;
+  prozessExitCode("exit_code", listH, optsH, argCount, &code, line, col);
+  return code;
 }
 
 extern "C" int8_t tolvo_prozess_erfolgreich(uintptr_t listH, uintptr_t optsH, int8_t argCount, int64_t line,
                                             int64_t col) {
   rtEnter();
-  std::vector<std::string> argv;
-  ProzessErgebnis r;
-  if (!prozessCall("erfolgreich", listH, optsH, argCount, &argv, &r, line, col)) return 0;
-  return r.exitCode == 0 ? 1 : 0;
+  int64_t code = 0;
+  return prozessExitCode("erfolgreich", listH, optsH, argCount, &code, line, col) && code == 0 ? 1 : 0;
 }
 
 extern "C" uintptr_t tolvo_prozess_ausgeführt(uintptr_t listH, uintptr_t optsH, int8_t argCount, int64_t line,
