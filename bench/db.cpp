@@ -1,10 +1,12 @@
 // The db module against the sqlite3 C API called directly (the partners "/baseline"), on an
 // in-memory database so that the engine's own work is as small as it gets: 100,000 inserts of
-// three values in one transaction, a full select of those rows, and both in a row.
+// three values in one transaction, a full select of those rows, and both in a row. The select's
+// partner "/gc" makes the records of its result alone, without the engine: the collector's part.
 #include <benchmark/benchmark.h>
 
 #include <sqlite3.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -157,6 +159,37 @@ void Select(benchmark::State &s) {
   tolvo_db_schließe(db, 1, 1);
 }
 
+// The collector's share: the records of one select's result (a list of maps of three boxed
+// cells, one of them a text), made as the query makes them but without the engine.
+void SelectGc(benchmark::State &s) {
+  for (auto _ : s) {
+    GC_disable();
+    auto *list = static_cast<uintptr_t *>(GC_MALLOC(32));
+    cells()->result = reinterpret_cast<uintptr_t>(list);
+    size_t cap = 0;
+    for (int64_t i = 0; i < rowCount; ++i) {
+      if (static_cast<size_t>(i) == cap) {
+        cap = cap < 4 ? 4 : cap * 2;
+        auto *grown = static_cast<uintptr_t *>(GC_MALLOC(cap * 8));
+        if (i > 0) std::memcpy(grown, reinterpret_cast<void *>(list[3]), static_cast<size_t>(i) * 8);
+        list[3] = reinterpret_cast<uintptr_t>(grown);
+      }
+      auto *map = static_cast<uintptr_t *>(GC_MALLOC(40));
+      reinterpret_cast<uintptr_t *>(list[3])[i] = reinterpret_cast<uintptr_t>(map);
+      map[3] = reinterpret_cast<uintptr_t>(GC_MALLOC(24));
+      auto *values = static_cast<uintptr_t *>(GC_MALLOC(24));
+      map[4] = reinterpret_cast<uintptr_t>(values);
+      for (int k = 0; k < 3; ++k) values[k] = reinterpret_cast<uintptr_t>(GC_MALLOC(72));
+      std::string name = nameOf(i);
+      void *t = GC_MALLOC_ATOMIC(16 + name.size());
+      std::memcpy(static_cast<char *>(t) + 16, name.data(), name.size());
+      reinterpret_cast<uintptr_t *>(values[1])[3] = reinterpret_cast<uintptr_t>(t);
+    }
+    GC_enable();
+  }
+  cells()->result = 0;
+}
+
 void SelectBaseline(benchmark::State &s) {
   sqlite3 *db = directOpen();
   directInsert(db);
@@ -193,6 +226,7 @@ BENCHMARK(Insert)->Name("db_insert_100k")->Unit(benchmark::kMillisecond);
 BENCHMARK(InsertBaseline)->Name("db_insert_100k/baseline")->Unit(benchmark::kMillisecond);
 BENCHMARK(Select)->Name("db_select_100k")->Unit(benchmark::kMillisecond);
 BENCHMARK(SelectBaseline)->Name("db_select_100k/baseline")->Unit(benchmark::kMillisecond);
+BENCHMARK(SelectGc)->Name("db_select_100k/gc")->Unit(benchmark::kMillisecond);
 BENCHMARK(Both)->Name("db_insert_select_100k")->Unit(benchmark::kMillisecond);
 BENCHMARK(BothBaseline)->Name("db_insert_select_100k/baseline")->Unit(benchmark::kMillisecond);
 }  // namespace

@@ -6,6 +6,7 @@
 // dbMu guards only the table of ids; it is never held while the engine works, and the two locks
 // are never nested. Nothing here calls compiled code, so no frame of this module is ever jumped
 // over while it holds a lock.
+#include <gc.h>
 #include <sqlite3.h>
 #include <utf8proc.h>
 
@@ -138,7 +139,7 @@ std::string dbSlotToDriver(const TypedItem &it, DbArg *a) {
   switch (tag) {
     case tolvoTagText: dbSetBytes(a, SQLITE_TEXT, lookupString(h)); return {};
     case tolvoTagBytes: dbSetBytes(a, SQLITE_BLOB, lookupBytes(h)); return {};
-    case tolvoTagWert: return dbToDriver(lookupBoxedValue(h), a);
+    case tolvoTagWert: return dbToDriver(reinterpret_cast<const boxedValuePayload *>(h), a);
     default: return dbCannotStore;
   }
 }
@@ -168,10 +169,13 @@ bool dbParamsFromBoxed(const char *fn, uintptr_t paramsH, int8_t argCount, DbArg
     return false;
   }
   if (kind == IVListe) {
-    std::vector<TypedItem> items = lookupList(b->listHandle);
-    args->items.resize(items.size());
-    for (size_t k = 0; k < items.size(); ++k) {
-      std::string msg = dbSlotToDriver(items[k], &args->items[k]);
+    // The slots as they stand (a list of kind 0 with a length holds that many nothings).
+    const tolvoListObj *l = b->listHandle != 0 ? listObj(b->listHandle) : nullptr;
+    size_t n = l != nullptr ? static_cast<size_t>(l->len) : 0;
+    args->items.resize(n);
+    for (size_t k = 0; k < n; ++k) {
+      TypedItem it{l->elemKind, l->elemKind == listElemEmpty ? 0 : l->dataPtr[k]};
+      std::string msg = dbSlotToDriver(it, &args->items[k]);
       if (!msg.empty()) {
         raiseErrorf(line, col, "db.{}: Parameter {}: {}", fn, k + 1, msg);
         return false;
@@ -416,12 +420,12 @@ bool dbOnlyBlanks(const char *p, const char *end) {
   return true;
 }
 
-void dbCachePut(DbConn *c, std::string_view sql, sqlite3_stmt *st) {
+void dbCachePut(DbConn *c, std::string sql, sqlite3_stmt *st) {
   if (c->cache.size() == dbCacheSize) {
     sqlite3_finalize(c->cache.back().stmt);
     c->cache.pop_back();
   }
-  c->cache.insert(c->cache.begin(), DbCachedStmt{std::string(sql), st});
+  c->cache.insert(c->cache.begin(), DbCachedStmt{std::move(sql), st});
 }
 
 sqlite3_stmt *dbCacheTake(DbConn *c, std::string_view sql) {
@@ -437,8 +441,10 @@ sqlite3_stmt *dbCacheTake(DbConn *c, std::string_view sql) {
 
 // Runs every statement of the text in order, each with the same arguments. The caller holds
 // c->mu. False with *err set; statements before a failing one have run.
-bool dbRun(DbConn *c, const char *fn, std::string_view sql, const DbArgs &args, DbRows *rows, std::string *err) {
-  if (sqlite3_stmt *st = dbCacheTake(c, sql)) return dbRunStmt(c->db, st, fn, args, rows, err);
+bool dbRun(DbConn *c, const char *fn, std::string_view text, const DbArgs &args, DbRows *rows, std::string *err) {
+  if (sqlite3_stmt *st = dbCacheTake(c, text)) return dbRunStmt(c->db, st, fn, args, rows, err);
+  // The engine gets a copy, never the record itself.
+  std::string sql(text);
   if (sql.size() > INT_MAX) {
     *err = fmt::format("db.{}: {}", fn, sqlite3_errstr(SQLITE_TOOBIG));
     return false;
@@ -458,8 +464,12 @@ bool dbRun(DbConn *c, const char *fn, std::string_view sql, const DbArgs &args, 
       bool single = first && dbOnlyBlanks(tail, end);
       first = false;
       bool ok = dbRunStmt(c->db, st, fn, args, rows, err);
-      if (single) dbCachePut(c, sql, st);
-      else sqlite3_finalize(st);
+      if (single) {
+        // Only blanks follow, and the text moves into the cache.
+        dbCachePut(c, std::move(sql), st);
+        return ok;
+      }
+      sqlite3_finalize(st);
       if (!ok) return false;
     }
     if (stuck) break;
@@ -495,16 +505,25 @@ struct DbCall {
   int64_t *changes = nullptr;  // tolvo_db_ausführe: also records lastID
 };
 
-// Resolves the id, copies the SQL, builds the arguments and runs the statements on the id's
-// connection. False after raising.
-bool dbStatement(const DbCall &call, std::string_view sqlIn, uintptr_t paramsH, int8_t argCount, int64_t line,
+// Resolves the id, builds the arguments and runs the statements on the id's connection. The
+// caller keeps the SQL text's record alive. False after raising.
+bool dbStatement(const DbCall &call, std::string_view sql, uintptr_t paramsH, int8_t argCount, int64_t line,
                  int64_t col) {
   std::shared_ptr<DbConn> c = dbResolve(call.fn, call.id, line, col);
   if (c == nullptr) return false;
-  std::string sql(sqlIn);
   DbArgs args;
   if (!dbParamsFromBoxed(call.fn, paramsH, argCount, &args, line, col)) return false;
   std::string err;
+  // Every record a query makes belongs to its result (but for the slot arrays the growing list
+  // leaves behind), so a collection while it is read would find almost nothing to free, while
+  // each one write-protects the pages still being filled. The stress build keeps collecting, to
+  // show that every new record is reachable all the same.
+#ifndef TOLVO_GC_STRESS
+  if (call.rows != nullptr) {
+    gcInitOnce();
+    GC_disable();
+  }
+#endif
   {
     std::lock_guard<std::mutex> lock(c->mu);
     if (c->db == nullptr) {
@@ -514,6 +533,9 @@ bool dbStatement(const DbCall &call, std::string_view sqlIn, uintptr_t paramsH, 
       *call.changes = sqlite3_changes64(c->db);
     }
   }
+#ifndef TOLVO_GC_STRESS
+  if (call.rows != nullptr) GC_enable();
+#endif
   if (!err.empty()) {
     raiseError(err, line, col);
     return false;
