@@ -392,22 +392,28 @@ bool DbRows::add(sqlite3_stmt *st) {
 bool dbRunStmt(sqlite3 *db, sqlite3_stmt *st, const char *fn, const DbArgs &args, DbRows *rows,
                std::string *err) {
   bool ok = dbBind(db, st, fn, args, err);
-  bool collect = ok && rows != nullptr && !rows->begun() && sqlite3_column_count(st) > 0;
-  if (collect && !rows->begin(st)) {
-    *err = fmt::format("db.{}: Speicher erschöpft", fn);
-    ok = false;
-  }
+  bool wants = rows != nullptr && !rows->begun(), collect = false;
   while (ok) {
     int rc = sqlite3_step(st);
-    if (rc == SQLITE_DONE) break;
-    if (rc != SQLITE_ROW) {
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
       *err = dbEngineText(fn, db);
       ok = false;
-    } else if (collect && !rows->add(st)) {
-      *err = fmt::format("db.{}: Speicher erschöpft", fn);
-      ok = false;
+      break;
     }
+    // Columns only after the first step: a changed schema prepares the statement anew there
+    // ("SELECT *" of a table that has gained a column).
+    if (wants) {
+      wants = false;
+      collect = sqlite3_column_count(st) > 0;
+      if (collect && !rows->begin(st)) {
+        ok = false;
+        break;
+      }
+    }
+    if (rc == SQLITE_DONE) break;
+    if (collect && !rows->add(st)) ok = false;
   }
+  if (!ok && err->empty()) *err = fmt::format("db.{}: Speicher erschöpft", fn);
   // Always, also after a failure: an unreset statement would keep its read lock and its cursor.
   sqlite3_reset(st);
   sqlite3_clear_bindings(st);

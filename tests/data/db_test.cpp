@@ -285,6 +285,26 @@ TEST(DbParams, BindingRules) {
   }
 }
 
+TEST(DbParams, ARepeatedTextKeepsNoArgumentsOfEarlierRuns) {
+  int64_t db = speicher();
+  runOk(db, "CREATE TABLE t(a, b)");
+  // More texts than the engine keeps prepared, each run twice, with and without arguments.
+  for (int round = 0; round < 2; ++round) {
+    for (int k = 0; k < 40; ++k) {
+      std::string sql = "SELECT ? + " + std::to_string(k) + ", ?";
+      EXPECT_EQ(wert(db, sql, L({G(round)})), std::to_string(round + k)) << sql;
+      EXPECT_EQ(wert(db, sql), "nichts") << sql;
+    }
+  }
+  runOk(db, "INSERT INTO t VALUES (:a, :b)", K({{"a", G(1)}, {"b", G(2)}}));
+  runOk(db, "INSERT INTO t VALUES (?, ?)", L({G(3)}));
+  EXPECT_EQ(rows(db, "SELECT * FROM t"), "[{\"a\": 1, \"b\": 2}, {\"a\": 3, \"b\": nichts}]");
+  // A changed table shows in a text run before.
+  runOk(db, "ALTER TABLE t ADD COLUMN c DEFAULT 'neu'");
+  EXPECT_EQ(rows(db, "SELECT * FROM t"),
+            "[{\"a\": 1, \"b\": 2, \"c\": \"neu\"}, {\"a\": 3, \"b\": nichts, \"c\": \"neu\"}]");
+}
+
 TEST(DbParams, ProgramValuesBecomeSqlValues) {
   int64_t db = speicher();
   uintptr_t ganzMap = tolvo_map_create();
