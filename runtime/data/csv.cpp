@@ -1,8 +1,6 @@
 // The csv module's exports and the options they take, one key set per direction.
 #include "data/csv.h"
 
-#include <cstring>
-
 #include "core/werte.h"
 #include "data/optionen.h"
 #include "tolvo/csv.h"
@@ -95,23 +93,15 @@ uintptr_t csvWrite(const char *fn, bool maps, uintptr_t vH, uintptr_t optsH, int
                    int64_t col) {
   CsvOpts opts;
   if (!parseCSVOptionsFromBoxed(fn, optsH, argCount, *csvWriteAllowedKeys, &opts, line, col)) return 0;
-  std::string out, err;
+  uintptr_t out = 0;
+  std::string err;
   bool ok = maps ? csvWriteMaps(vH, opts, &out, &err) : csvWriteRows(vH, opts, &out, &err);
   keepReachable(vH);
   if (!ok) {
     raiseErrorf(line, col, "csv.{}: {}", fn, err);
     return 0;
   }
-  char *dst;
-  uintptr_t t = static_cast<int64_t>(out.size()) < maxRecordBytes()
-                    ? registerStringUninit(static_cast<int64_t>(out.size()), &dst)
-                    : 0;
-  if (t == 0) {
-    raiseErrorf(line, col, "csv.{}: Speicher erschöpft", fn);
-    return 0;
-  }
-  if (!out.empty()) std::memcpy(dst, out.data(), out.size());
-  return t;
+  return out;
 }
 
 }  // namespace

@@ -27,7 +27,8 @@ bool csvValidDelim(int32_t c);
 bool csvReadRows(std::string_view text, const CsvOpts &opts, uintptr_t *out, std::string *err);
 bool csvReadMaps(std::string_view text, const CsvOpts &opts, uintptr_t *out, std::string *err);
 
-// The CSV text of a boxed list of boxed lists, or of a boxed list of boxed maps, in *out. False
-// with *err set to the detail after the operation's prefix. Nothing is allocated in the heap.
-bool csvWriteRows(uintptr_t vH, const CsvOpts &opts, std::string *out, std::string *err);
-bool csvWriteMaps(uintptr_t vH, const CsvOpts &opts, std::string *out, std::string *err);
+// A new text record of the CSV text of a boxed list of boxed lists, or of a boxed list of boxed
+// maps, in *out. False with *err set to the detail after the operation's prefix; the text
+// record is the only record made.
+bool csvWriteRows(uintptr_t vH, const CsvOpts &opts, uintptr_t *out, std::string *err);
+bool csvWriteMaps(uintptr_t vH, const CsvOpts &opts, uintptr_t *out, std::string *err);

@@ -1,10 +1,12 @@
-// The CSV writer: boxed rows or boxed maps checked cell by cell and written into one buffer.
+// The CSV writer: boxed rows or boxed maps checked cell by cell and written into one text.
 //
-// Conversion and writing are one pass; a failure anywhere discards the buffer, so nothing is
-// returned in part. Nothing is allocated in the heap, so the values need no care for the
-// collector beyond the caller keeping the argument.
+// Conversion and writing are one walk over the values, made twice: the first checks and counts,
+// the second writes into the text record; a failure stops the first, so nothing is returned in
+// part. The result is the one record made, so the values need no care for the collector beyond
+// the caller keeping the argument.
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <unordered_map>
 #include <vector>
 
@@ -65,10 +67,26 @@ bool boxedCellAsText(uintptr_t h, std::string *buf, std::string_view *out, std::
   }
 }
 
-// Writes records field by field into the buffer.
+// Where the written bytes go: first only counted, then into the text record of that size.
+struct CsvCount {
+  size_t n = 0;
+  void put(std::string_view s) { n += s.size(); }
+  void put(char) { ++n; }
+};
+struct CsvFill {
+  char *p;
+  void put(std::string_view s) {
+    if (!s.empty()) std::memcpy(p, s.data(), s.size());
+    p += s.size();
+  }
+  void put(char c) { *p++ = c; }
+};
+
+// Writes records field by field.
+template <class Sink>
 class CsvWriter {
  public:
-  CsvWriter(const CsvOpts &opts, std::string *out) : out_(*out), crlf_(opts.crlfZeilenumbrüche) {
+  CsvWriter(const CsvOpts &opts, Sink *out) : out_(*out), crlf_(opts.crlfZeilenumbrüche) {
     utf8Append(sep_, opts.trenner);
     for (unsigned char c : {static_cast<unsigned char>(sep_[0]), static_cast<unsigned char>('"'),
                             static_cast<unsigned char>('\r'), static_cast<unsigned char>('\n')})
@@ -76,34 +94,34 @@ class CsvWriter {
   }
 
   void field(size_t k, std::string_view f) {
-    if (k > 0) out_ += sep_;
+    if (k > 0) out_.put(sep_);
     if (!needsQuotes(f)) {
-      out_.append(f);
+      out_.put(f);
       return;
     }
-    out_ += '"';
+    out_.put('"');
     size_t run = 0;
     for (size_t i = 0; i < f.size(); ++i) {
       char c = f[i];
       if (c != '"' && c != '\r' && c != '\n') continue;
-      out_.append(f.data() + run, i - run);
+      out_.put(f.substr(run, i - run));
       run = i + 1;
-      if (c == '"') out_ += "\"\"";
-      else if (!crlf_) out_ += c;
-      else if (c == '\n') out_ += "\r\n";
+      if (c == '"') out_.put("\"\"");
+      else if (!crlf_) out_.put(c);
+      else if (c == '\n') out_.put("\r\n");
     }
-    out_.append(f.data() + run, f.size() - run);
-    out_ += '"';
+    out_.put(f.substr(run));
+    out_.put('"');
   }
 
   // Ends a record of n fields; a lone empty field is written quoted, so the line reads back.
   void endRecord(size_t n, bool lastEmpty) {
-    if (n == 1 && lastEmpty) out_ += "\"\"";
-    out_ += crlf_ ? "\r\n" : "\n";
+    if (n == 1 && lastEmpty) out_.put("\"\"");
+    out_.put(crlf_ ? "\r\n" : "\n");
   }
 
  private:
-  std::string &out_;
+  Sink &out_;
   std::string sep_;
   bool crlf_;
   bool special_[256] = {};
@@ -138,12 +156,14 @@ bool fail(std::string *err, std::string msg) {
 
 }  // namespace
 
-bool csvWriteRows(uintptr_t vH, const CsvOpts &opts, std::string *out, std::string *err) {
-  out->clear();
+namespace {
+
+template <class Sink>
+bool writeRows(uintptr_t vH, const CsvOpts &opts, Sink *out, std::string *err) {
   const boxedValuePayload *top = lookupBoxedValue(vH);
   if (top == nullptr || top->inner != IVListe)
     return fail(err, fmt::format("Argument muss liste sein (BoxedValue IVListe), bekam {}", foundKindName(top)));
-  CsvWriter w(opts, out);
+  CsvWriter<Sink> w(opts, out);
   std::string buf;
   uintptr_t rowsH = top->listHandle;
   for (int64_t i = 0; i < listLen(rowsH); ++i) {
@@ -169,8 +189,6 @@ bool csvWriteRows(uintptr_t vH, const CsvOpts &opts, std::string *out, std::stri
   }
   return writable(opts, err);
 }
-
-namespace {
 
 // The message for an entry whose key count differs from the header's: the first header key it
 // lacks, or the counts.
@@ -203,10 +221,8 @@ const tolvoMapObj *entryMap(const tolvoListObj *list, int64_t i, bool first, std
   return mapObj(b->mapHandle);
 }
 
-}  // namespace
-
-bool csvWriteMaps(uintptr_t vH, const CsvOpts &opts, std::string *out, std::string *err) {
-  out->clear();
+template <class Sink>
+bool writeMaps(uintptr_t vH, const CsvOpts &opts, Sink *out, std::string *err) {
   const boxedValuePayload *top = lookupBoxedValue(vH);
   if (top == nullptr || top->inner != IVListe)
     return fail(err, fmt::format("Argument muss liste sein, bekam {}", foundKindName(top)));
@@ -223,7 +239,7 @@ bool csvWriteMaps(uintptr_t vH, const CsvOpts &opts, std::string *out, std::stri
     column.emplace(header.back(), header.size() - 1);
   }
   size_t n = header.size();
-  CsvWriter w(opts, out);
+  CsvWriter<Sink> w(opts, out);
   for (size_t k = 0; k < n; ++k) w.field(k, header[k]);
   w.endRecord(n, n > 0 && header.back().empty());
 
@@ -261,4 +277,31 @@ bool csvWriteMaps(uintptr_t vH, const CsvOpts &opts, std::string *out, std::stri
     w.endRecord(n, cell.empty());
   }
   return writable(opts, err);
+}
+
+// Walks the values twice: once to check them and count the bytes, once to write into a text
+// record of exactly that size. Nothing runs in between that could change them, and the one
+// allocation keeps a large table from being copied through growing buffers.
+template <class Walk>
+bool writeTwice(Walk walk, uintptr_t *out, std::string *err) {
+  *out = 0;
+  CsvCount count;
+  if (!walk(&count, err)) return false;
+  char *dst = nullptr;
+  if (static_cast<int64_t>(count.n) < maxRecordBytes())
+    *out = registerStringUninit(static_cast<int64_t>(count.n), &dst);
+  if (*out == 0) return fail(err, "Speicher erschöpft");
+  CsvFill fill{dst};
+  walk(&fill, err);
+  return true;
+}
+
+}  // namespace
+
+bool csvWriteRows(uintptr_t vH, const CsvOpts &opts, uintptr_t *out, std::string *err) {
+  return writeTwice([&](auto *sink, std::string *e) { return writeRows(vH, opts, sink, e); }, out, err);
+}
+
+bool csvWriteMaps(uintptr_t vH, const CsvOpts &opts, uintptr_t *out, std::string *err) {
+  return writeTwice([&](auto *sink, std::string *e) { return writeMaps(vH, opts, sink, e); }, out, err);
 }

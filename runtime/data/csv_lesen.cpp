@@ -4,6 +4,7 @@
 // The scanner works on the whole text at once and never copies a field that needs no decoding;
 // only quoted fields with doubled quotes or CR LF inside are decoded, into one scratch buffer per
 // record. Each cell then costs its text record and its boxed value, made straight from the span.
+#include <algorithm>
 #include <cstring>
 #include <unordered_set>
 #include <vector>
@@ -42,11 +43,19 @@ struct CsvSpan {
   bool scratch;
 };
 
-struct CsvRecord {
+// Records cut from the text and not yet built: the fields of every record, in order.
+struct CsvBatch {
   std::vector<CsvSpan> fields;
+  std::vector<size_t> ends;  // per record, the index past its last field
   std::string scratch;
-  int64_t line = 0;  // where the record begins
+  int64_t line = 0;   // where the record being cut begins
+  size_t first = 0;   // the index of its first field
 
+  void clear() {
+    fields.clear();
+    ends.clear();
+    scratch.clear();
+  }
   std::string_view field(std::string_view text, size_t k) const {
     const CsvSpan &f = fields[k];
     return (f.scratch ? std::string_view(scratch) : text).substr(f.off, f.len);
@@ -71,10 +80,9 @@ class CsvScanner {
     }
   }
 
-  // The next record into *rec: false at the end of the text or at a fault (then failed()).
-  bool next(CsvRecord *rec) {
-    rec->fields.clear();
-    rec->scratch.clear();
+  // Adds the next record to *rec: false at the end of the text or at a fault (then failed()).
+  bool next(CsvBatch *rec) {
+    rec->first = rec->fields.size();
     Start start = skipToRecord(rec);
     if (start == Start::none) return false;
     if (start == Start::emptyLine) return countFields(rec);
@@ -120,7 +128,7 @@ class CsvScanner {
 
   // Passes over empty and comment lines to where the next record begins. An empty line kept as
   // a record is that record, of one empty field, in *rec.
-  Start skipToRecord(CsvRecord *rec) {
+  Start skipToRecord(CsvBatch *rec) {
     for (;;) {
       if (i_ >= n_) return Start::none;
       if (size_t eol = lineEndAt(i_)) {
@@ -148,7 +156,7 @@ class CsvScanner {
     }
   }
 
-  Step unquoted(CsvRecord *rec) {
+  Step unquoted(CsvBatch *rec) {
     size_t start = i_;
     const char *end = s_ + n_;
     const char *p = s_ + start;
@@ -175,7 +183,7 @@ class CsvScanner {
     return Step::recordEnd;
   }
 
-  Step quoted(CsvRecord *rec) {
+  Step quoted(CsvBatch *rec) {
     size_t open = i_, k = open + 1;
     bool decode = false;
     for (;;) {
@@ -209,7 +217,7 @@ class CsvScanner {
   }
 
   // The content between the quotes, with doubled quotes made single and CR LF made LF.
-  void pushQuoted(CsvRecord *rec, size_t from, size_t to, bool decode) {
+  void pushQuoted(CsvBatch *rec, size_t from, size_t to, bool decode) {
     if (!decode) {
       rec->fields.push_back({from, to - from, false});
       return;
@@ -232,20 +240,23 @@ class CsvScanner {
     rec->fields.push_back({off, out.size() - off, true});
   }
 
-  bool countFields(CsvRecord *rec) {
-    int64_t n = static_cast<int64_t>(rec->fields.size());
+  bool countFields(CsvBatch *rec) {
+    int64_t n = static_cast<int64_t>(rec->fields.size() - rec->first);
     if (want_ < 0) want_ = n;
-    if (n == want_) return true;
+    if (n == want_) {
+      rec->ends.push_back(rec->fields.size());
+      return true;
+    }
     err_ = fmt::format("record on line {}: wrong number of fields", rec->line);
     return false;
   }
 
   // A fault at byte `at` of line `line` (columns count bytes from 1).
-  Step fault(const CsvRecord *rec, int64_t line, size_t at, std::string_view what) {
+  Step fault(const CsvBatch *rec, int64_t line, size_t at, std::string_view what) {
     faultAtColumn(rec, line, static_cast<int64_t>(at - lineStart_) + 1, what);
     return Step::fault;
   }
-  void faultAtColumn(const CsvRecord *rec, int64_t line, int64_t col, std::string_view what) {
+  void faultAtColumn(const CsvBatch *rec, int64_t line, int64_t col, std::string_view what) {
     if (rec->line != line)
       err_ = fmt::format("record on line {}; parse error on line {}, column {}: {}", rec->line, line, col, what);
     else
@@ -254,7 +265,7 @@ class CsvScanner {
 
   // A quoted field still open at the end of the text: the fault lies just past the last
   // character, on the line of that character (a final line end counts as one character).
-  Step faultAtEnd(const CsvRecord *rec) {
+  Step faultAtEnd(const CsvBatch *rec) {
     int64_t line = line_;
     size_t start = lineStart_, len = n_ - lineStart_;
     if (n_ > 0 && s_[n_ - 1] == '\n') {
@@ -296,47 +307,26 @@ struct CsvBuildPause {
   }
 };
 
-// A new boxed text of the field; 0 when out of memory.
-uintptr_t boxedCell(std::string_view text, const CsvRecord &rec, size_t k) {
-  uintptr_t t = registerString(rec.field(text, k));
-  return t == 0 ? 0 : boxedText(t);
-}
+// Records are cut in batches of about this many fields, then built.
+constexpr size_t csvBatchFields = 16384;
 
-// The record as a boxed list of boxed texts; 0 when out of memory.
-uintptr_t boxedRow(std::string_view text, const CsvRecord &rec) {
-  size_t n = rec.fields.size();
-  tolvoListObj *l;
-  uintptr_t row = allocTypedList(listElemHandle, static_cast<int64_t>(n), &l);
-  if (row == 0) return 0;
-  for (size_t k = 0; k < n; ++k) {
-    uintptr_t b = boxedCell(text, rec, k);
-    if (b == 0) return 0;
-    // Straight into the scanned slots of the row, which this frame holds.
-    l->dataPtr[k] = b;
+// The texts of every field of the batch, made in one run before the records that hold them.
+// Pointer-free and scanned blocks lie in the heap in the order they are made, and the
+// collector's write protection takes one memory mapping per stretch of scanned blocks, of which
+// the system allows only so many (65530 by default): made cell by cell, a table of a few ten
+// megabytes would exceed it at the first collection. *cells is a scanned block that the
+// caller's frame holds, grown here when the batch needs more room.
+bool makeTexts(std::string_view text, const CsvBatch &b, uint64_t **cells, size_t *cap) {
+  size_t n = b.fields.size();
+  if (n > *cap) {
+    size_t grown = std::max(n, csvBatchFields);
+    *cells = static_cast<uint64_t *>(gcAllocScanned(grown * 8));
+    if (*cells == nullptr) return false;
+    *cap = grown;
   }
-  return boxedListe(row);
-}
-
-// The record as a boxed map under the header's key records (shared by every map: texts never
-// change); 0 when out of memory.
-uintptr_t boxedMapRow(std::string_view text, const CsvRecord &rec, const uint64_t *keys) {
-  size_t n = rec.fields.size();
-  uintptr_t map = mapCreate();
-  if (map == 0) return 0;
-  tolvoMapObj *m = mapObj(map);
-  m->elemKind = listElemHandle;
-  m->keys = static_cast<uint64_t *>(gcAllocScanned(n * 8));
-  if (m->keys == nullptr) return 0;
-  std::memcpy(m->keys, keys, n * 8);
-  m->values = allocListData(listElemHandle, static_cast<int64_t>(n));
-  if (m->values == nullptr) return 0;
-  m->len = m->cap = static_cast<int64_t>(n);
-  for (size_t k = 0; k < n; ++k) {
-    uintptr_t b = boxedCell(text, rec, k);
-    if (b == 0) return 0;
-    m->values[k] = b;
-  }
-  return boxedKarte(map);
+  for (size_t k = 0; k < n; ++k)
+    if (((*cells)[k] = registerString(b.field(text, k))) == 0) return false;
+  return true;
 }
 
 // Appends the boxed record to the result list; false when out of memory.
@@ -345,6 +335,62 @@ bool appendRecord(uintptr_t list, uintptr_t item) {
   int64_t before = listObj(list)->len;
   listAppendSlot(list, listElemHandle, item);
   return listObj(list)->len == before + 1;
+}
+
+// Each record of the batch as a boxed list of boxed texts, appended to rows.
+bool buildRows(const CsvBatch &b, const uint64_t *cells, uintptr_t rows) {
+  size_t f = 0;
+  for (size_t end : b.ends) {
+    tolvoListObj *l;
+    uintptr_t row = allocTypedList(listElemHandle, static_cast<int64_t>(end - f), &l);
+    if (row == 0) return false;
+    for (size_t k = 0; f < end; ++k, ++f) {
+      // Straight into the scanned slots of the row, which this frame holds.
+      if ((l->dataPtr[k] = boxedText(cells[f])) == 0) return false;
+    }
+    if (!appendRecord(rows, boxedListe(row))) return false;
+  }
+  return true;
+}
+
+// Each record of the batch as a boxed map under the header's key records (shared by every map:
+// texts never change), appended to maps.
+bool buildMaps(const CsvBatch &b, const uint64_t *cells, const uint64_t *keys, uintptr_t maps) {
+  size_t f = 0;
+  for (size_t end : b.ends) {
+    size_t n = end - f;
+    uintptr_t map = mapCreate();
+    if (map == 0) return false;
+    tolvoMapObj *m = mapObj(map);
+    m->elemKind = listElemHandle;
+    m->keys = static_cast<uint64_t *>(gcAllocScanned(n * 8));
+    if (m->keys == nullptr) return false;
+    std::memcpy(m->keys, keys, n * 8);
+    m->values = allocListData(listElemHandle, static_cast<int64_t>(n));
+    if (m->values == nullptr) return false;
+    m->len = m->cap = static_cast<int64_t>(n);
+    for (size_t k = 0; f < end; ++k, ++f)
+      if ((m->values[k] = boxedText(cells[f])) == 0) return false;
+    if (!appendRecord(maps, boxedKarte(map))) return false;
+  }
+  return true;
+}
+
+// Cuts the rest of the text batch by batch and builds each: rows, or maps under keys.
+bool readBatches(CsvScanner *scan, std::string_view text, const uint64_t *keys, uintptr_t into) {
+  CsvBatch b;
+  uint64_t *cells = nullptr;
+  size_t cap = 0;
+  for (;;) {
+    b.clear();
+    while (b.fields.size() < csvBatchFields && scan->next(&b)) {
+    }
+    if (scan->failed() || b.ends.empty()) break;
+    if (!makeTexts(text, b, &cells, &cap)) return false;
+    if (!(keys == nullptr ? buildRows(b, cells, into) : buildMaps(b, cells, keys, into))) return false;
+  }
+  keepReachable(reinterpret_cast<uintptr_t>(cells));
+  return true;
 }
 
 }  // namespace
@@ -356,12 +402,9 @@ bool csvReadRows(std::string_view text, const CsvOpts &opts, uintptr_t *out, std
     return false;
   }
   CsvScanner scan(text, opts);
-  CsvRecord rec;
   CsvBuildPause pause;
   uintptr_t rows = listCreate();
-  if (rows == 0) return outOfMemory(err);
-  while (scan.next(&rec))
-    if (!appendRecord(rows, boxedRow(text, rec))) return outOfMemory(err);
+  if (rows == 0 || !readBatches(&scan, text, nullptr, rows)) return outOfMemory(err);
   if (scan.failed()) {
     *err = scan.err();
     return false;
@@ -377,36 +420,33 @@ bool csvReadMaps(std::string_view text, const CsvOpts &opts, uintptr_t *out, std
     return false;
   }
   CsvScanner scan(text, opts);
-  CsvRecord rec;
-  if (!scan.next(&rec)) {
+  CsvBatch header;
+  if (!scan.next(&header)) {
     *err = scan.failed() ? scan.err() : "kann keine Karten ohne Header bauen — text ist leer";
     return false;
   }
+  size_t n = header.fields.size();
   std::string duplicate;
   {
     std::unordered_set<std::string_view> seen;
-    for (size_t k = 0; k < rec.fields.size() && duplicate.empty(); ++k)
-      if (!seen.insert(rec.field(text, k)).second)
-        duplicate = "doppelter Header-Spaltenname: " + quoteText(rec.field(text, k));
+    for (size_t k = 0; k < n && duplicate.empty(); ++k)
+      if (!seen.insert(header.field(text, k)).second)
+        duplicate = "doppelter Header-Spaltenname: " + quoteText(header.field(text, k));
   }
   if (!duplicate.empty()) {
     // A fault further on in the text is reported first: reading comes before the header.
-    while (scan.next(&rec)) {
-    }
+    while (scan.next(&header)) header.clear();
     *err = scan.failed() ? scan.err() : duplicate;
     return false;
   }
   CsvBuildPause pause;
-  size_t n = rec.fields.size();
   // The header's key records, in a scanned block this frame holds.
   auto *keys = static_cast<uint64_t *>(gcAllocScanned(n * 8));
   if (keys == nullptr) return outOfMemory(err);
   for (size_t k = 0; k < n; ++k)
-    if ((keys[k] = registerString(rec.field(text, k))) == 0) return outOfMemory(err);
+    if ((keys[k] = registerString(header.field(text, k))) == 0) return outOfMemory(err);
   uintptr_t maps = listCreate();
-  if (maps == 0) return outOfMemory(err);
-  while (scan.next(&rec))
-    if (!appendRecord(maps, boxedMapRow(text, rec, keys))) return outOfMemory(err);
+  if (maps == 0 || !readBatches(&scan, text, keys, maps)) return outOfMemory(err);
   keepReachable(reinterpret_cast<uintptr_t>(keys));
   if (scan.failed()) {
     *err = scan.err();
