@@ -307,8 +307,13 @@ struct CsvBuildPause {
   }
 };
 
-// Records are cut in batches of about this many fields, then built.
+// Records are cut in batches of about this many fields, then built. The stress build takes
+// small batches, so that its collections meet every boundary between them.
+#ifdef TOLVO_GC_STRESS
+constexpr size_t csvBatchFields = 7;
+#else
 constexpr size_t csvBatchFields = 16384;
+#endif
 
 // The texts of every field of the batch, made in one run before the records that hold them.
 // Pointer-free and scanned blocks lie in the heap in the order they are made, and the

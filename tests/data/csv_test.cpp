@@ -270,6 +270,27 @@ TEST(CsvRead, EveryRecordSurvivesCollections) {
   GC_FREE(cell);
 }
 
+TEST(CsvRead, LargeTablesInManyBatches) {
+  // Well beyond the fields the reader cuts before it builds (fewer under stress, where the
+  // batches are small too).
+  int n = tt::underStress ? 150 : 20000;
+  std::string table = "nr,text\n";
+  for (int i = 0; i < n; ++i) table += fmt::format("{},\"z\"\"{}\n\"\n", i, i);
+  uintptr_t *cell = static_cast<uintptr_t *>(GC_MALLOC_UNCOLLECTABLE(2 * sizeof(uintptr_t)));
+  cell[0] = tolvo_csv_zeilen(text(table), 0, 0, 1, 1);
+  cell[1] = tolvo_csv_karten(text(table), 0, 0, 1, 1);
+  ASSERT_EQ(takeError(), "");
+  GC_gcollect();
+  Rows rows = rowsOf(cell[0]);
+  ASSERT_EQ(rows.size(), static_cast<size_t>(n) + 1);
+  EXPECT_EQ(rows[static_cast<size_t>(n)], (std::vector<std::string>{std::to_string(n - 1), fmt::format("z\"{}\n", n - 1)}));
+  EXPECT_EQ(ausKarten(cell[1]), table);
+  // A fault far into the table still fails the whole read.
+  table += "1,2,3\n";
+  EXPECT_EQ(zeilen(table), fmt::format("csv.zeilen: record on line {}: wrong number of fields", 2 * n + 2));
+  GC_FREE(cell);
+}
+
 // ---- Options --------------------------------------------------------------------------------
 
 TEST(CsvOptions, Messages) {
