@@ -13,6 +13,7 @@
 #include <gc.h>
 #include <unistd.h>
 
+#include "support/python_compare.h"
 #include "support/ratio_reporter.h"
 #include "tolvo/core.h"
 #include "tolvo/csv.h"
@@ -32,13 +33,8 @@ const std::string &document() {
   return *doc;
 }
 
-uintptr_t *cell() {
-  static auto *c = static_cast<uintptr_t *>(GC_MALLOC_UNCOLLECTABLE(2 * sizeof(uintptr_t)));
-  return c;
-}
-
 void Read(benchmark::State &s) {
-  uintptr_t *c = cell();
+  uintptr_t *c = benchCells();
   c[0] = tolvo_string_create(document().data(), static_cast<int64_t>(document().size()));
   for (auto _ : s) {
     c[1] = 0;
@@ -67,7 +63,7 @@ void ReadBaseline(benchmark::State &s) {
 }
 
 void Write(benchmark::State &s) {
-  uintptr_t *c = cell();
+  uintptr_t *c = benchCells();
   c[0] = tolvo_string_create(document().data(), static_cast<int64_t>(document().size()));
   c[1] = tolvo_csv_zeilen(c[0], 0, 1, 1, 1);
   c[0] = 0;
@@ -90,42 +86,31 @@ BENCHMARK(ReadBaseline)->Name("csv_zeilen_100mb/baseline")->Unit(benchmark::kMil
 BENCHMARK(Write)->Name("csv_erzeugt_100mb")->Unit(benchmark::kMillisecond);
 BENCHMARK(WriteBaseline)->Name("csv_erzeugt_100mb/baseline")->Unit(benchmark::kMillisecond);
 
-double seconds(std::chrono::steady_clock::time_point a) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
-}
-
 // Ours once each, Python once (its run takes long), wall time. Python's own collector is off
-// while it reads, which makes its reader several times faster than a program that leaves it on.
+// while it works, which makes its reader several times faster than a program that leaves it on.
 void comparePython() {
-  std::string path = "/tmp/tolvo_bench_csv_" + std::to_string(getpid()) + ".csv";
-  std::ofstream(path, std::ios::binary) << document();
-  std::string cmd = "python3 -c 'import csv,gc,io,sys,time\n"
-                    "s=open(sys.argv[1],encoding=\"utf-8\",newline=\"\").read()\n"
-                    "gc.disable()\n"
-                    "t=time.perf_counter(); r=list(csv.reader(io.StringIO(s,newline=\"\"))); a=time.perf_counter()\n"
-                    "o=io.StringIO(); csv.writer(o,lineterminator=\"\\n\").writerows(r); b=time.perf_counter()\n"
-                    "print(a-t, b-a)' " + path;
-  double py[2] = {0, 0};
-  FILE *f = popen(cmd.c_str(), "r");
-  bool ok = f != nullptr && std::fscanf(f, "%lf %lf", &py[0], &py[1]) == 2;
-  if (f != nullptr) pclose(f);
-  std::remove(path.c_str());
-  if (!ok) {
-    std::printf("python3 comparison not available\n");
+  double py[2];
+  if (!pythonTimes("csv", document(),
+                   "import csv,gc,io,sys,time\n"
+                   "s=open(sys.argv[1],encoding=\"utf-8\",newline=\"\").read()\n"
+                   "gc.disable()\n"
+                   "t=time.perf_counter(); r=list(csv.reader(io.StringIO(s,newline=\"\"))); a=time.perf_counter()\n"
+                   "o=io.StringIO(); csv.writer(o,lineterminator=\"\\n\").writerows(r); b=time.perf_counter()\n"
+                   "print(a-t, b-a)",
+                   py))
     return;
-  }
-  uintptr_t *c = cell();
+  uintptr_t *c = benchCells();
   c[0] = tolvo_string_create(document().data(), static_cast<int64_t>(document().size()));
   auto t = std::chrono::steady_clock::now();
   c[1] = tolvo_csv_zeilen(c[0], 0, 1, 1, 1);
-  double read = seconds(t);
+  double read = secondsSince(t);
   t = std::chrono::steady_clock::now();
   benchmark::DoNotOptimize(tolvo_csv_erzeugt(c[1], 0, 1, 1, 1));
-  double write = seconds(t);
+  double write = secondsSince(t);
   c[0] = c[1] = 0;
   std::printf("against Python 3 csv (wall time, %zu MB):\n", document().size() / 1000000);
-  std::printf("  read   ours %.3f s  python %.3f s  python/ours %.2fx\n", read, py[0], py[0] / read);
-  std::printf("  write  ours %.3f s  python %.3f s  python/ours %.2fx\n", write, py[1], py[1] / write);
+  printPythonRatio("read", read, py[0]);
+  printPythonRatio("write", write, py[1]);
 }
 }  // namespace
 

@@ -74,29 +74,26 @@ bool parseCSVOptionsFromBoxed(const char *fn, uintptr_t optsH, int64_t argCount,
   return false;
 }
 
-uintptr_t csvRead(const char *fn, bool maps, uintptr_t tH, uintptr_t optsH, int64_t argCount, int64_t line,
-                  int64_t col) {
-  CsvOpts opts;
-  if (!parseCSVOptionsFromBoxed(fn, optsH, argCount, *csvReadAllowedKeys, &opts, line, col)) return 0;
-  uintptr_t out = 0;
-  std::string err;
-  bool ok = maps ? csvReadMaps(lookupString(tH), opts, &out, &err) : csvReadRows(lookupString(tH), opts, &out, &err);
-  keepReachable(tH);
-  if (!ok) {
-    raiseErrorf(line, col, "csv.{}: {}", fn, err);
-    return 0;
-  }
-  return out;
+// The reader or writer of an export, on its input.
+using CsvStep = bool (*)(uintptr_t in, const CsvOpts &opts, uintptr_t *out, std::string *err);
+
+bool readRows(uintptr_t tH, const CsvOpts &opts, uintptr_t *out, std::string *err) {
+  return csvReadRows(lookupString(tH), opts, out, err);
+}
+bool readMaps(uintptr_t tH, const CsvOpts &opts, uintptr_t *out, std::string *err) {
+  return csvReadMaps(lookupString(tH), opts, out, err);
 }
 
-uintptr_t csvWrite(const char *fn, bool maps, uintptr_t vH, uintptr_t optsH, int64_t argCount, int64_t line,
-                   int64_t col) {
+// The course of every export: the options of its direction, then its step.
+uintptr_t csvRun(const char *fn, bool write, CsvStep step, uintptr_t in, uintptr_t optsH, int64_t argCount,
+                 int64_t line, int64_t col) {
   CsvOpts opts;
-  if (!parseCSVOptionsFromBoxed(fn, optsH, argCount, *csvWriteAllowedKeys, &opts, line, col)) return 0;
+  const OptionenModul &allowed = write ? *csvWriteAllowedKeys : *csvReadAllowedKeys;
+  if (!parseCSVOptionsFromBoxed(fn, optsH, argCount, allowed, &opts, line, col)) return 0;
   uintptr_t out = 0;
   std::string err;
-  bool ok = maps ? csvWriteMaps(vH, opts, &out, &err) : csvWriteRows(vH, opts, &out, &err);
-  keepReachable(vH);
+  bool ok = step(in, opts, &out, &err);
+  keepReachable(in);
   if (!ok) {
     raiseErrorf(line, col, "csv.{}: {}", fn, err);
     return 0;
@@ -115,21 +112,21 @@ bool csvValidDelim(int32_t c) {
 
 extern "C" uintptr_t tolvo_csv_zeilen(uintptr_t tH, uintptr_t optsH, int8_t argCount, int64_t line, int64_t col) {
   rtEnter();
-  return csvRead("zeilen", false, tH, optsH, argCount, line, col);
+  return csvRun("zeilen", false, readRows, tH, optsH, argCount, line, col);
 }
 
 extern "C" uintptr_t tolvo_csv_karten(uintptr_t tH, uintptr_t optsH, int8_t argCount, int64_t line, int64_t col) {
   rtEnter();
-  return csvRead("karten", true, tH, optsH, argCount, line, col);
+  return csvRun("karten", false, readMaps, tH, optsH, argCount, line, col);
 }
 
 extern "C" uintptr_t tolvo_csv_erzeugt(uintptr_t vH, uintptr_t optsH, int8_t argCount, int64_t line, int64_t col) {
   rtEnter();
-  return csvWrite("erzeugt", false, vH, optsH, argCount, line, col);
+  return csvRun("erzeugt", true, csvWriteRows, vH, optsH, argCount, line, col);
 }
 
 extern "C" uintptr_t tolvo_csv_erzeugt_aus_karten(uintptr_t vH, uintptr_t optsH, int8_t argCount, int64_t line,
                                                   int64_t col) {
   rtEnter();
-  return csvWrite("erzeugt_aus_karten", true, vH, optsH, argCount, line, col);
+  return csvRun("erzeugt_aus_karten", true, csvWriteMaps, vH, optsH, argCount, line, col);
 }
