@@ -10,6 +10,7 @@
 
 #include <gc.h>
 
+#include "support/python_compare.h"
 #include "support/ratio_reporter.h"
 #include "tolvo/core.h"
 #include "tolvo/json.h"
@@ -31,13 +32,8 @@ const std::string &document() {
   return *doc;
 }
 
-uintptr_t *cell() {
-  static auto *c = static_cast<uintptr_t *>(GC_MALLOC_UNCOLLECTABLE(2 * sizeof(uintptr_t)));
-  return c;
-}
-
 void Parse(benchmark::State &s) {
-  uintptr_t *c = cell();
+  uintptr_t *c = benchCells();
   c[0] = tolvo_string_create(document().data(), static_cast<int64_t>(document().size()));
   for (auto _ : s) {
     c[1] = tolvo_json_geparst(c[0], 1, 1);
@@ -68,7 +64,7 @@ void ParseBaseline(benchmark::State &s) {
 }
 
 void Write(benchmark::State &s) {
-  uintptr_t *c = cell();
+  uintptr_t *c = benchCells();
   c[0] = tolvo_string_create(document().data(), static_cast<int64_t>(document().size()));
   c[1] = tolvo_json_geparst(c[0], 1, 1);
   c[0] = 0;
@@ -90,42 +86,31 @@ BENCHMARK(ParseBaseline)->Name("json_geparst_50mb/baseline")->Unit(benchmark::kM
 BENCHMARK(Write)->Name("json_erzeugt_50mb")->Unit(benchmark::kMillisecond);
 BENCHMARK(WriteBaseline)->Name("json_erzeugt_50mb/baseline")->Unit(benchmark::kMillisecond);
 
-double seconds(std::chrono::steady_clock::time_point a) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
-}
-
 // Ours once (a second parse in the same heap doubles it), Python's best of three, wall time.
 void comparePython() {
-  std::string path = "/tmp/tolvo_bench_json_" + std::to_string(getpid()) + ".json";
-  std::ofstream(path, std::ios::binary) << document();
-  std::string cmd = "python3 -c 'import json,time,sys\n"
-                    "s=open(sys.argv[1],encoding=\"utf-8\").read()\n"
-                    "p=w=1e9\n"
-                    "for _ in range(3):\n"
-                    "  t=time.perf_counter(); v=json.loads(s); a=time.perf_counter(); o=json.dumps(v); b=time.perf_counter()\n"
-                    "  p=min(p,a-t); w=min(w,b-a)\n"
-                    "print(p, w)' " + path;
-  double py[2] = {0, 0};
-  FILE *f = popen(cmd.c_str(), "r");
-  if (f == nullptr || std::fscanf(f, "%lf %lf", &py[0], &py[1]) != 2) {
-    std::printf("python3 comparison not available\n");
-    if (f) pclose(f);
+  double py[2];
+  if (!pythonTimes("json", document(),
+                   "import json,time,sys\n"
+                   "s=open(sys.argv[1],encoding=\"utf-8\").read()\n"
+                   "p=w=1e9\n"
+                   "for _ in range(3):\n"
+                   "  t=time.perf_counter(); v=json.loads(s); a=time.perf_counter(); o=json.dumps(v); b=time.perf_counter()\n"
+                   "  p=min(p,a-t); w=min(w,b-a)\n"
+                   "print(p, w)",
+                   py))
     return;
-  }
-  pclose(f);
-  std::remove(path.c_str());
-  uintptr_t *c = cell();
+  uintptr_t *c = benchCells();
   c[0] = tolvo_string_create(document().data(), static_cast<int64_t>(document().size()));
   auto t = std::chrono::steady_clock::now();
   c[1] = tolvo_json_geparst(c[0], 1, 1);
-  double parse = seconds(t);
+  double parse = secondsSince(t);
   t = std::chrono::steady_clock::now();
   benchmark::DoNotOptimize(tolvo_json_erzeugt(c[1], 1, 1));
-  double write = seconds(t);
+  double write = secondsSince(t);
   c[0] = c[1] = 0;
   std::printf("against Python 3 json (wall time):\n");
-  std::printf("  parse  ours %.3f s  python %.3f s  python/ours %.2fx\n", parse, py[0], py[0] / parse);
-  std::printf("  write  ours %.3f s  python %.3f s  python/ours %.2fx\n", write, py[1], py[1] / write);
+  printPythonRatio("parse", parse, py[0]);
+  printPythonRatio("write", write, py[1]);
 }
 }  // namespace
 
