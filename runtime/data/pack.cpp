@@ -15,15 +15,6 @@
 
 int64_t packMaxBytes = int64_t{1} << 30;
 
-bool PackBuffer::reserve(size_t n) {
-  if (n <= cap) return true;
-  char *p = static_cast<char *>(std::realloc(data, n == 0 ? 1 : n));
-  if (p == nullptr) return false;
-  data = p;
-  cap = n;
-  return true;
-}
-
 std::string packTooLargeText() {
   int64_t mib = packMaxBytes >> 20;
   std::string limit = mib >= 1024 && mib % 1024 == 0 ? std::to_string(mib / 1024) + " GiB" : std::to_string(mib) + " MiB";
@@ -99,17 +90,11 @@ bool packReadMapBytes(const char *fn, uintptr_t mapH, std::vector<PackEntry> *en
 
 // Reads a file whole into a new entry, keeping the call's total within the limit.
 std::string packReadEntry(const std::string &path, std::string name, std::vector<PackEntry> *entries, int64_t *total) {
-  PackEntry e{std::move(name), {}, {}};
   DateiBuffer buf;
   if (std::string err = dateiReadAll(path, buf); !err.empty()) return err;
   *total += static_cast<int64_t>(buf.len);
   if (*total > packMaxBytes) return packTooLargeText();
-  // The buffer changes hands: DateiBuffer and PackBuffer both own malloc memory.
-  e.owned.data = buf.data;
-  e.owned.len = e.owned.cap = buf.len;
-  buf.data = nullptr;
-  e.data = e.owned.view();
-  entries->push_back(std::move(e));
+  entries->push_back(PackEntry{std::move(name), buf.view(), std::move(buf)});
   return {};
 }
 
@@ -167,13 +152,13 @@ bool packCollectFolder(const char *fn, const std::string &ordner, std::vector<Pa
 // Builds the archive and writes it to the path; the target is untouched unless it is complete.
 int64_t packWriteZip(const char *fn, uintptr_t zielH, const std::vector<PackEntry> &entries, int level, int64_t line,
                      int64_t col) {
-  PackBuffer zip;
+  DateiBuffer zip;
   if (!packOk(fn, packBuildZipBytes(entries, level, level >= 0, &zip), line, col)) return 0;
   packOk(fn, dateiWriteFile(std::string(lookupString(zielH)), zip.view()), line, col);
   return 0;
 }
 
-uintptr_t packNewBytes(const char *fn, const PackBuffer &buf, int64_t line, int64_t col) {
+uintptr_t packNewBytes(const char *fn, const DateiBuffer &buf, int64_t line, int64_t col) {
   uintptr_t h = registerBytes(buf.view());
   if (h == 0) raiseErrorf(line, col, "pack.{}: {}", fn, systemReason(ENOMEM));
   return h;
@@ -220,7 +205,7 @@ extern "C" uintptr_t tolvo_pack_zip_von_bytes(uintptr_t mapH, int64_t stufe, int
   std::vector<PackEntry> entries;
   if (!packResolveStufe(fn, stufe, argCount >= 2, &level, line, col) || !packReadMapBytes(fn, mapH, &entries, line, col))
     return 0;
-  PackBuffer zip;
+  DateiBuffer zip;
   bool ok = packOk(fn, packBuildZipBytes(entries, level, level >= 0, &zip), line, col);
   // The entries view the map's byte strings up to here.
   keepReachable(mapH);
@@ -264,7 +249,7 @@ extern "C" uintptr_t tolvo_pack_gzip(uintptr_t bytesH, int64_t stufe, int8_t arg
   rtEnter();
   int level;
   if (!packResolveStufe("gzip", stufe, argCount >= 2, &level, line, col)) return 0;
-  PackBuffer out;
+  DateiBuffer out;
   bool ok = packOk("gzip", packGzipBytes(lookupBytes(bytesH), level, level >= 0, &out), line, col);
   keepReachable(bytesH);
   return ok ? packNewBytes("gzip", out, line, col) : 0;
@@ -272,7 +257,7 @@ extern "C" uintptr_t tolvo_pack_gzip(uintptr_t bytesH, int64_t stufe, int8_t arg
 
 extern "C" uintptr_t tolvo_pack_entgzip(uintptr_t bytesH, int64_t line, int64_t col) {
   rtEnter();
-  PackBuffer out;
+  DateiBuffer out;
   bool ok = packOk("entgzip", packGunzipBytes(lookupBytes(bytesH), &out), line, col);
   keepReachable(bytesH);
   return ok ? packNewBytes("entgzip", out, line, col) : 0;
@@ -284,7 +269,7 @@ extern "C" int64_t tolvo_pack_gzip_datei(uintptr_t quelleH, uintptr_t zielH, int
   const char *fn = "gzip_datei";
   int level;
   DateiBuffer in;
-  PackBuffer out;
+  DateiBuffer out;
   if (!packResolveStufe(fn, stufe, argCount >= 3, &level, line, col) || !packReadSource(fn, quelleH, &in, line, col) ||
       !packOk(fn, packGzipBytes(in.view(), level, level >= 0, &out), line, col))
     return 0;
@@ -296,7 +281,7 @@ extern "C" int64_t tolvo_pack_entgzip_datei(uintptr_t quelleH, uintptr_t zielH, 
   rtEnter();
   const char *fn = "entgzip_datei";
   DateiBuffer in;
-  PackBuffer out;
+  DateiBuffer out;
   if (!packReadSource(fn, quelleH, &in, line, col) || !packOk(fn, packGunzipBytes(in.view(), &out), line, col)) return 0;
   packOk(fn, dateiWriteFile(std::string(lookupString(zielH)), out.view()), line, col);
   return 0;

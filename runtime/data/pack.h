@@ -3,12 +3,13 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <zip.h>
+
+#include "os/datei_sys.h"
 
 // Most bytes one call holds in memory as an archive, a stream, or the files read for one.
 // Beyond it a call is refused: a small hostile archive must not fill the machine. Tests lower
@@ -20,33 +21,19 @@ std::string packTooLargeText();
 // The failure text of an entry whose data run past the size its archive declares.
 std::string packBombText(std::string_view name);
 
-// A plain (unscanned, non-collector) growable buffer.
-struct PackBuffer {
-  char *data = nullptr;
-  size_t len = 0, cap = 0;
-  PackBuffer() = default;
-  PackBuffer(const PackBuffer &) = delete;
-  PackBuffer &operator=(const PackBuffer &) = delete;
-  PackBuffer(PackBuffer &&o) noexcept : data(o.data), len(o.len), cap(o.cap) { o.data = nullptr; o.len = o.cap = 0; }
-  ~PackBuffer() { std::free(data); }
-  // Room for at least n bytes in total; false when out of memory.
-  bool reserve(size_t n);
-  std::string_view view() const { return {data, len}; }
-};
-
 // One archive entry: its name and content. The content either lies in `owned` (files read by
 // the call) or is a view of a byte-string record the caller keeps alive.
 struct PackEntry {
   std::string name;
   std::string_view data;
-  PackBuffer owned;
+  DateiBuffer owned;
 };
 
 // ---- ZIP (pack_zip.cpp) ------------------------------------------------------------------------
 
 // The archive of the entries in order: stored for level 0, else DEFLATE at the level (5 when
 // none is given).
-std::string packBuildZipBytes(const std::vector<PackEntry> &entries, int level, bool hasStufe, PackBuffer *out);
+std::string packBuildZipBytes(const std::vector<PackEntry> &entries, int level, bool hasStufe, DateiBuffer *out);
 
 // A new map of the file entries of archive bytes (name -> boxed byte string), in central-
 // directory order, every content read whole and checked; 0 with *err set on failure.
@@ -79,6 +66,6 @@ std::string packExtractZipFile(const std::string &path, const std::string &folde
 // ---- gzip (pack_gzip.cpp) ----------------------------------------------------------------------
 
 // One gzip member of the data: DEFLATE at the level (6 when none is given).
-std::string packGzipBytes(std::string_view data, int level, bool hasStufe, PackBuffer *out);
+std::string packGzipBytes(std::string_view data, int level, bool hasStufe, DateiBuffer *out);
 // The concatenated data of every member of a gzip stream.
-std::string packGunzipBytes(std::string_view data, PackBuffer *out);
+std::string packGunzipBytes(std::string_view data, DateiBuffer *out);

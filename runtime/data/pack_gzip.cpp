@@ -37,7 +37,7 @@ void refill(z_stream &z, std::string_view data, size_t *fed) {
 }
 }  // namespace
 
-std::string packGzipBytes(std::string_view data, int level, bool hasStufe, PackBuffer *out) {
+std::string packGzipBytes(std::string_view data, int level, bool hasStufe, DateiBuffer *out) {
   if (!hasStufe) level = 6;
   z_stream z{};
   if (deflateInit2(&z, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) return zlibText(z, Z_MEM_ERROR);
@@ -80,7 +80,7 @@ std::string packGzipBytes(std::string_view data, int level, bool hasStufe, PackB
   return {};
 }
 
-std::string packGunzipBytes(std::string_view data, PackBuffer *out) {
+std::string packGunzipBytes(std::string_view data, DateiBuffer *out) {
   if (data.empty()) return "gzip: unexpected end of data";
   z_stream z{};
   // 16: a gzip wrapper only, checked by zlib.

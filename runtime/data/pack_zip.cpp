@@ -63,7 +63,7 @@ bool clearDosTimes(char *p, size_t len) {
 }
 
 // Copies what libzip wrote into its buffer source to out.
-std::string takeWritten(zip_source_t *src, PackBuffer *out) {
+std::string takeWritten(zip_source_t *src, DateiBuffer *out) {
   zip_stat_t st;
   if (zip_source_stat(src, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) return packZipError(zip_source_error(src), {});
   if (st.size > static_cast<uint64_t>(packMaxBytes)) return packTooLargeText();
@@ -210,7 +210,7 @@ std::string packOpenZipFile(const std::string &path, zip_t **za) {
   return err;
 }
 
-std::string packBuildZipBytes(const std::vector<PackEntry> &entries, int level, bool hasStufe, PackBuffer *out) {
+std::string packBuildZipBytes(const std::vector<PackEntry> &entries, int level, bool hasStufe, DateiBuffer *out) {
   if (entries.empty()) {
     if (!out->reserve(sizeof emptyArchive)) return "zip: out of memory";
     std::memcpy(out->data, emptyArchive, sizeof emptyArchive);
