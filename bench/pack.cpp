@@ -5,11 +5,13 @@
 
 #include <zlib.h>
 
+#include <memory>
 #include <string>
 
 #include <gc.h>
 
 #include "support/ratio_reporter.h"
+#include "tolvo/bytes.h"
 #include "tolvo/core.h"
 #include "tolvo/pack.h"
 
@@ -59,22 +61,23 @@ void GzipBaseline(benchmark::State &s) {
   for (auto _ : s) {
     z_stream z{};
     deflateInit2(&z, 6, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    std::string buf(deflateBound(&z, d.size()), '\0');
+    size_t cap = deflateBound(&z, d.size());
+    std::unique_ptr<char[]> buf(new char[cap]);
     z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(d.data()));
     z.avail_in = static_cast<uInt>(d.size());
-    z.next_out = reinterpret_cast<Bytef *>(buf.data());
-    z.avail_out = static_cast<uInt>(buf.size());
+    z.next_out = reinterpret_cast<Bytef *>(buf.get());
+    z.avail_out = static_cast<uInt>(cap);
     deflate(&z, Z_FINISH);
     out = z.total_out;
     deflateEnd(&z);
-    benchmark::DoNotOptimize(buf.data());
+    benchmark::DoNotOptimize(buf.get());
   }
   s.counters["ratio"] = static_cast<double>(out) / dataSize;
   s.SetBytesProcessed(static_cast<int64_t>(s.iterations() * dataSize));
 }
 
-BENCHMARK(Gzip)->Name("pack_gzip_100mb")->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(GzipBaseline)->Name("pack_gzip_100mb/baseline")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(Gzip)->Name("pack_gzip_100mb")->Unit(benchmark::kMillisecond);
+BENCHMARK(GzipBaseline)->Name("pack_gzip_100mb/baseline")->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char **argv) {
