@@ -178,6 +178,15 @@ int dateiOpen(const std::string &path, int flags, mode_t mode) {
 
 DateiBuffer::~DateiBuffer() { std::free(data); }
 
+bool DateiBuffer::reserve(size_t n) {
+  if (n <= cap) return true;
+  char *p = static_cast<char *>(std::realloc(data, n));
+  if (p == nullptr) return false;
+  data = p;
+  cap = n;
+  return true;
+}
+
 std::string dateiReadAll(const std::string &path, DateiBuffer &out) {
   int fd = dateiOpen(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return sysErr("open", path, errno);

@@ -22,7 +22,13 @@ struct DateiBuffer {
   DateiBuffer() = default;
   DateiBuffer(const DateiBuffer &) = delete;
   DateiBuffer &operator=(const DateiBuffer &) = delete;
+  DateiBuffer(DateiBuffer &&o) noexcept : data(o.data), len(o.len), cap(o.cap) {
+    o.data = nullptr;
+    o.len = o.cap = 0;
+  }
   ~DateiBuffer();
+  // Room for at least n bytes in all; false when out of memory.
+  bool reserve(size_t n);
   std::string_view view() const { return {data, len}; }
 };
 
