@@ -20,8 +20,8 @@ inline int bildReader(BildDecoder decode, const uint8_t *data, size_t size) {
     return 0;
   }
   check(d.pix != nullptr && d.width > 0 && d.height > 0, "a read image has pixels");
-  size_t n = bildByteCount(d.width, d.height);
-  check(n != 0, "a read image has a representable size");
+  size_t n = bildDecodeByteCount(d.width, d.height);
+  check(n != 0, "a read image stays within the decoders' pixel bound");
   // Reads every byte, so a raster shorter than its size shows up under the sanitizer.
   unsigned sum = 0;
   for (size_t i = 0; i < n; ++i) sum += d.pix[i];

@@ -31,6 +31,8 @@ inline int klangReader(KlangOpener open, const uint8_t *data, size_t size) {
     check(!r.err.empty(), "a sound that cannot be read says why");
     return 0;
   }
+  int64_t held = r.buf->frames() * f.channels * f.bytesPerSample;
+  check(held >= 0 && held <= (int64_t{256} << 20), "a read sound stays within 256 MB");
   // Reads the frames back in pieces, so a buffer shorter than its count shows up.
   KlangFrame chunk[1024];
   for (int64_t at = 0, n = r.buf->frames(); at < n; at += 1024)

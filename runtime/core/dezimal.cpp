@@ -3,6 +3,7 @@
 //
 // No closure is ever called from here, so GMP temporaries live in plain frames; each one is
 // cleared on every path before the function returns.
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -152,10 +153,14 @@ DezimalParse dezimalParse(std::string_view s, Dezimal *r) {
   }
   // Zeros closing the digits only scale the value. A text that is past a bound by them alone
   // (our own text of 999e999998 is a thousand thousand digits) names a value within the bounds.
+  // Only as many are moved into the exponent as the bounds need.
   int64_t trailing = 0;
   if (significant > dezimalMaxDigits || !inBound) {
+    int64_t zeros = 0;
     for (size_t j = mant.size(); j > i && (mant[j - 1] == '0' || mant[j - 1] == '.'); --j)
-      if (mant[j - 1] == '0') ++trailing;
+      if (mant[j - 1] == '0') ++zeros;
+    trailing = std::max<int64_t>({0, significant - dezimalMaxDigits, -dezimalMaxExponent - e});
+    if (trailing > zeros) return DezimalParse::outOfRange;
     e += trailing;
     significant -= trailing;
     inBound = e >= -dezimalMaxExponent && e <= dezimalMaxExponent;

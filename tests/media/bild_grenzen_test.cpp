@@ -28,8 +28,8 @@ TEST(BildGrenzen, ClaimedSizesAreRefusedBeforeAllocating) {
       {"bild_gif/huge-frame-claimed", "image too large ("},
       {"bild_webp/huge-canvas-claimed", "image too large ("},
       // A text chunk claiming 1.4 GB, and one claiming 1.9 GB, in files of a few dozen bytes.
-      {"bild_png/huge-size-claimed", "png: unexpected end of file"},
-      {"bild_png/huge-chunk-claimed", "png: unexpected end of file"},
+      {"bild_png/huge-text-chunk-a", "png: unexpected end of file"},
+      {"bild_png/huge-text-chunk-b", "png: unexpected end of file"},
   };
   for (const auto &c : cases) {
     std::vector<uint8_t> data = corpusFile(c.file);
