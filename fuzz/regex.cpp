@@ -14,6 +14,14 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size > 8192) return 0;
+  // Fills the cache past its capacity once, so that from then on every new pattern evicts one
+  // and every hit may meet an entry on its way out.
+  static bool filled = false;
+  if (!filled) {
+    for (size_t i = 0; i < regexCacheCapacity + 8; ++i)
+      tolvo_regex_gültig(fuzz::text("x" + std::to_string(i)));
+    filled = true;
+  }
   fuzz::Input in(data, size);
   uint8_t choice = in.byte();
   uintptr_t pat = fuzz::text(in.part());
@@ -54,10 +62,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (fuzz::utf8(fuzz::view(subj)))
     fuzz::check(tolvo_regex_passt(quoted, subj, 1, 1) == 1 && !fuzz::raised(),
                 "the escaped text matches the text", fuzz::view(subj), fuzz::view(quoted));
-  // Fill the cache past its capacity now and then so eviction runs under the fuzzer too.
-  if (choice == 255) {
-    for (size_t i = 0; i < regexCacheCapacity + 8; ++i)
-      tolvo_regex_gültig(fuzz::text("x" + std::to_string(i)));
-  }
   return 0;
 }
