@@ -4,6 +4,10 @@ BUILD := build/main
 RELEASE := build/release
 STRESS := build/stress
 BENCH := build/bench
+FUZZ := build/fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_JOBS ?= 1
+FUZZ_HARNESSES ?=
 CMAKE_GEN := -G Ninja
 
 # A test that hangs fails after two minutes (the game's play test has a limit of its own).
@@ -11,7 +15,7 @@ CMAKE_GEN := -G Ninja
 
 CTEST_GUARD := --timeout 120
 
-.PHONY: all deps build release run test test-main test-stress bench install clean
+.PHONY: all deps build release run test test-main test-stress bench fuzz install clean
 
 all: build
 
@@ -48,6 +52,14 @@ bench: deps
 	@cmake -S . -B $(BENCH) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DTOLVO_BENCH=ON -DBUILD_TESTING=OFF >/dev/null
 	@cmake --build $(BENCH) -j $(JOBS)
 	@scripts/run-bench $(BENCH)
+
+# Every harness under libFuzzer with address and undefined-behaviour sanitizers, FUZZ_SECONDS
+# each, FUZZ_JOBS at a time (FUZZ_HARNESSES names a few; all by default).
+fuzz: deps
+	@cmake -S . -B $(FUZZ) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVO_FUZZ=ON \
+	  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 >/dev/null
+	@cmake --build $(FUZZ) -j $(JOBS)
+	@scripts/run-fuzz $(FUZZ) $(FUZZ_SECONDS) $(FUZZ_JOBS) $(FUZZ_HARNESSES)
 
 install: release
 	@cmake --install $(RELEASE)

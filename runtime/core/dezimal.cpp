@@ -3,6 +3,7 @@
 //
 // No closure is ever called from here, so GMP temporaries live in plain frames; each one is
 // cleared on every path before the function returns.
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -150,11 +151,26 @@ DezimalParse dezimalParse(std::string_view s, Dezimal *r) {
     r->e = inBound ? static_cast<int32_t>(e) : 0;
     return DezimalParse::ok;
   }
+  // Zeros closing the digits only scale the value. A text that is past a bound by them alone
+  // (our own text of 999e999998 is a thousand thousand digits) names a value within the bounds.
+  // Only as many are moved into the exponent as the bounds need.
+  int64_t trailing = 0;
+  if (significant > dezimalMaxDigits || !inBound) {
+    int64_t zeros = 0;
+    for (size_t j = mant.size(); j > i && (mant[j - 1] == '0' || mant[j - 1] == '.'); --j)
+      if (mant[j - 1] == '0') ++zeros;
+    trailing = std::max<int64_t>({0, significant - dezimalMaxDigits, -dezimalMaxExponent - e});
+    if (trailing > zeros) return DezimalParse::outOfRange;
+    e += trailing;
+    significant -= trailing;
+    inBound = e >= -dezimalMaxExponent && e <= dezimalMaxExponent;
+  }
   if (significant > dezimalMaxDigits || !inBound) return DezimalParse::outOfRange;
   std::string coef;
-  coef.reserve(static_cast<size_t>(significant));
+  coef.reserve(static_cast<size_t>(significant + trailing));
   for (size_t j = i; j < mant.size(); ++j)
     if (mant[j] != '.' && (!coef.empty() || mant[j] != '0')) coef.push_back(mant[j]);
+  coef.resize(coef.size() - static_cast<size_t>(trailing));
   mpz_set_str(r->c, coef.c_str(), 10);
   if (neg) mpz_neg(r->c, r->c);
   r->e = static_cast<int32_t>(e);

@@ -80,6 +80,12 @@ bool bildDecodeJpeg(const uint8_t *data, size_t n, BildDecoded *out, std::string
   jpeg_create_decompress(&c);
   jpeg_mem_src(&c, data, static_cast<unsigned long>(n));
   jpeg_read_header(&c, TRUE);
+  // Before starting: a progressive file makes its whole coefficient buffer there.
+  if (bildDecodeByteCount(c.image_width, c.image_height) == 0) {
+    std::snprintf(e.msg, sizeof e.msg, "image too large (%ux%u)", unsigned(c.image_width),
+                  unsigned(c.image_height));
+    longjmp(e.jump, 1);
+  }
   bool cmyk = c.jpeg_color_space == JCS_CMYK || c.jpeg_color_space == JCS_YCCK;
   c.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
   jpeg_start_decompress(&c);

@@ -54,8 +54,13 @@ uint8_t *bildReadAll(int fd, const std::string &path, size_t *len, std::string *
 
 }  // namespace
 
+size_t bildDecodeByteCount(int64_t width, int64_t height) {
+  if (width <= 0 || height <= 0 || width > bildDecodeMaxPixels / height) return 0;
+  return bildByteCount(width, height);
+}
+
 uint8_t *bildDecodeAlloc(int64_t width, int64_t height, std::string *err) {
-  size_t n = bildByteCount(width, height);
+  size_t n = bildDecodeByteCount(width, height);
   auto *p = n == 0 ? nullptr : static_cast<uint8_t *>(std::malloc(n));
   if (p == nullptr) *err = fmt::format("image too large ({}x{})", width, height);
   return p;

@@ -2,6 +2,7 @@
 // and encoding with the default compression, RGB when every pixel is opaque, else RGBA.
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -43,9 +44,26 @@ void pngWrite(png_structp png, png_bytep p, size_t n) {
 
 void pngFlush(png_structp) {}
 
+// True when every chunk the file claims lies within it. libpng allocates a chunk's claimed
+// length before it reads the chunk, so a few bytes claiming gigabytes must not reach it.
+bool pngChunksFit(const uint8_t *d, size_t n) {
+  size_t pos = 8;
+  while (pos + 8 <= n) {
+    size_t len = (size_t{d[pos]} << 24) | (size_t{d[pos + 1]} << 16) | (size_t{d[pos + 2]} << 8) | d[pos + 3];
+    if (len > n - pos - 8 || n - pos - 8 - len < 4) return false;
+    if (std::memcmp(d + pos + 4, "IEND", 4) == 0) break;
+    pos += 12 + len;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool bildDecodePng(const uint8_t *data, size_t n, BildDecoded *out, std::string *err) {
+  if (!pngChunksFit(data, n)) {
+    *err = "png: unexpected end of file";
+    return false;
+  }
   PngState st{data, n, 0, nullptr, {0}};
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &st, pngError, pngWarning);
   if (png == nullptr) {
@@ -65,8 +83,14 @@ bool bildDecodePng(const uint8_t *data, size_t n, BildDecoded *out, std::string 
     return false;
   }
   png_set_read_fn(png, &st, pngRead);
+  // Text unpacked from a compressed chunk needs no more than the file or a few megabytes.
+  png_set_chunk_malloc_max(png, std::max<size_t>(n, size_t{8} << 20));
   png_read_info(png, info);
   png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
+  if (bildDecodeByteCount(w, h) == 0) {
+    std::snprintf(st.msg, sizeof st.msg, "image too large (%ux%u)", unsigned(w), unsigned(h));
+    png_longjmp(png, 1);
+  }
   int depth = png_get_bit_depth(png, info), type = png_get_color_type(png, info);
   png_set_expand(png);
   if (type == PNG_COLOR_TYPE_GRAY || type == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);

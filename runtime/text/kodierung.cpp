@@ -8,8 +8,8 @@
 #include "core/rt.h"
 
 namespace {
-const char hexDigits[] = "0123456789abcdef";
-const char base64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr char hexDigits[] = "0123456789abcdef";
+constexpr char base64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 constexpr uint8_t hexBad = 0xFF;
 // Base64 symbol values 0..63; the rest mark what the slow path must look at.

@@ -138,6 +138,26 @@ TEST(Dezimal, SizeBound) {
   EXPECT_EQ(tolvo_dezimal_eq(tolvo_dezimal_mul(dez("4e-600000"), dez("5e-400000")), dez("20e-1000000")), 1);
 }
 
+// The text of every decimal reads back, also one whose text is past the digit bound only by
+// the zeros its exponent writes out.
+TEST(Dezimal, OwnTextReadsBackAtTheBound) {
+  for (const char *in : {"999e999998", "1000e999998", "1e1000000", "-5e999999", "12.5e999999", "7e-1000000", "-10e-1000001"}) {
+    uintptr_t a = dez(in);
+    std::string t = form(a);
+    uintptr_t b = tolvo_dezimal_from_text(text(t), 1, 1);
+    EXPECT_EQ(takeError(), "") << in;
+    EXPECT_EQ(tolvo_dezimal_eq(a, b), 1) << in;
+    EXPECT_EQ(form(b), t) << in;
+  }
+  // Zeros beyond what both bounds together hold still fail; so do digits that are not zeros.
+  EXPECT_EQ(form(dez("1" + std::string(1000001, '0'))), "1" + std::string(1000001, '0'));
+  std::string past = "1" + std::string(2000001, '0');
+  EXPECT_EQ(tolvo_dezimal_from_text(text(past), 1, 1), 0u);
+  EXPECT_EQ(takeError(), rangeMessage);
+  EXPECT_EQ(tolvo_dezimal_from_text(text("1" + std::string(999999, '0') + "1.0"), 1, 1), 0u);
+  EXPECT_EQ(takeError(), rangeMessage);
+}
+
 TEST(Dezimal, ExactArithmetic) {
   struct {
     const char *a, *b, *sum, *diff, *prod;

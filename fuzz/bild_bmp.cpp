@@ -1,0 +1,7 @@
+// The BMP reader on any bytes.
+// fuzz-options: -max_len=262144
+#include "bild.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  return fuzz::bildReader(bildDecodeBmp, data, size);
+}

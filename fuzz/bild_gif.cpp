@@ -1,0 +1,7 @@
+// The GIF reader on any bytes.
+// fuzz-options: -max_len=262144
+#include "bild.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  return fuzz::bildReader(bildDecodeGif, data, size);
+}

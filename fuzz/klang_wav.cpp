@@ -1,0 +1,7 @@
+// The WAV reader on any bytes.
+// fuzz-options: -max_len=262144
+#include "klang.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  return fuzz::klangReader(klangWavDecoder, data, size);
+}

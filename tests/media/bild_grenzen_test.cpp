@@ -1,0 +1,56 @@
+// Images whose header claims more than the file can hold: the readers refuse them with a
+// message before allocating what they claim (inputs the fuzzer found, kept in its corpus).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "media/bild.h"
+
+namespace {
+
+std::vector<uint8_t> corpusFile(const std::string &name) {
+  std::ifstream in(std::string(TOLVO_TEST_SOURCE_DIR) + "/../fuzz/corpus/" + name, std::ios::binary);
+  EXPECT_TRUE(in.good()) << name;
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace
+
+TEST(BildGrenzen, ClaimedSizesAreRefusedBeforeAllocating) {
+  struct {
+    const char *file;
+    const char *message;
+  } cases[] = {
+      {"bild_gif/huge-frame-claimed", "image too large ("},
+      {"bild_webp/huge-canvas-claimed", "image too large ("},
+      // A text chunk claiming 1.4 GB, and one claiming 1.9 GB, in files of a few dozen bytes.
+      {"bild_png/huge-text-chunk-a", "png: unexpected end of file"},
+      {"bild_png/huge-text-chunk-b", "png: unexpected end of file"},
+  };
+  for (const auto &c : cases) {
+    std::vector<uint8_t> data = corpusFile(c.file);
+    BildDecoded d;
+    std::string err;
+    EXPECT_FALSE(bildDecode(data.data(), data.size(), &d, &err)) << c.file;
+    EXPECT_EQ(err.substr(0, std::string(c.message).size()), c.message) << c.file << ": " << err;
+    EXPECT_EQ(d.pix, nullptr);
+  }
+}
+
+TEST(BildGrenzen, DecodersStopAtTheirPixelBound) {
+  EXPECT_EQ(bildDecodeByteCount(4096, 4096), size_t{4096} * 4096 * 4);
+  EXPECT_EQ(bildDecodeByteCount(4096, 4097), 0u);
+  EXPECT_EQ(bildDecodeByteCount(bildDecodeMaxPixels, 1), size_t(bildDecodeMaxPixels) * 4);
+  EXPECT_EQ(bildDecodeByteCount(bildDecodeMaxPixels + 1, 1), 0u);
+  EXPECT_EQ(bildDecodeByteCount(65535, 65535), 0u);
+  EXPECT_EQ(bildDecodeByteCount(0, 5), 0u);
+  std::string err;
+  EXPECT_EQ(bildDecodeAlloc(20000, 20000, &err), nullptr);
+  EXPECT_EQ(err, "image too large (20000x20000)");
+  // New images the program makes itself keep the machine's bound only.
+  EXPECT_EQ(bildByteCount(20000, 20000), size_t{20000} * 20000 * 4);
+}
