@@ -48,9 +48,11 @@ struct BildDecoded {
 bool bildDecode(const uint8_t *data, size_t n, BildDecoded *out, std::string *err);
 // The decoded pixels as a registered-ready image (premultiplied in place; takes the pixels).
 BildImage *bildToRGBA(BildDecoded *d);
-// Decoders refuse a raster of more pixels than this (4096 x 4096) before they allocate it: a
-// file of a few bytes can claim a raster of gigabytes, and a compressed one can fill it.
-constexpr int64_t bildDecodeMaxPixels = int64_t{1} << 24;
+// Decoders refuse a raster of more pixels than this before they allocate it: a file of a few
+// bytes can claim a raster of gigabytes, and a compressed one can fill it. 2^28 pixels (1 GiB
+// of RGBA, 16384 x 16384) loads every real photo and scan; the fuzz harnesses lower it to fit
+// their memory bound. Set it only before the first decode.
+extern int64_t bildDecodeMaxPixels;
 // Bytes of a w x h raster a decoder may make, or 0 when it is empty or too large.
 size_t bildDecodeByteCount(int64_t width, int64_t height);
 // Pixel buffer for a decoder: w x h x 4 bytes, or nullptr with *err set when too large.

@@ -54,6 +54,8 @@ uint8_t *bildReadAll(int fd, const std::string &path, size_t *len, std::string *
 
 }  // namespace
 
+int64_t bildDecodeMaxPixels = int64_t{1} << 28;
+
 size_t bildDecodeByteCount(int64_t width, int64_t height) {
   if (width <= 0 || height <= 0 || width > bildDecodeMaxPixels / height) return 0;
   return bildByteCount(width, height);

@@ -42,8 +42,10 @@ TEST(BildGrenzen, ClaimedSizesAreRefusedBeforeAllocating) {
 }
 
 TEST(BildGrenzen, DecodersStopAtTheirPixelBound) {
-  EXPECT_EQ(bildDecodeByteCount(4096, 4096), size_t{4096} * 4096 * 4);
-  EXPECT_EQ(bildDecodeByteCount(4096, 4097), 0u);
+  // Real photos and scans load: 16384 x 16384 is the bound.
+  EXPECT_EQ(bildDecodeByteCount(6000, 4000), size_t{6000} * 4000 * 4);
+  EXPECT_EQ(bildDecodeByteCount(16384, 16384), size_t{16384} * 16384 * 4);
+  EXPECT_EQ(bildDecodeByteCount(16384, 16385), 0u);
   EXPECT_EQ(bildDecodeByteCount(bildDecodeMaxPixels, 1), size_t(bildDecodeMaxPixels) * 4);
   EXPECT_EQ(bildDecodeByteCount(bildDecodeMaxPixels + 1, 1), 0u);
   EXPECT_EQ(bildDecodeByteCount(65535, 65535), 0u);
