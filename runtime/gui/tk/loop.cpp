@@ -78,6 +78,16 @@ void post(Task t) {
   if (nativeReady()) glfwPostEmptyEvent();
 }
 
+void postAll(const Task *t, size_t n) {
+  if (n == 0) return;
+  {
+    std::lock_guard<std::mutex> lock(taskMu);
+    ensureQueues();
+    queue->insert(queue->end(), t, t + n);
+  }
+  if (nativeReady()) glfwPostEmptyEvent();
+}
+
 uint64_t postDelayed(Task t, int64_t ms) {
   uint64_t token;
   {
