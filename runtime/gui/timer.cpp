@@ -32,6 +32,11 @@ constexpr int64_t nsPerMs = 1000000;
 constexpr int64_t longestWaitNs = int64_t{3600} * 1000000000;  // waits are re-armed hourly
 constexpr size_t notQueued = SIZE_MAX;
 constexpr size_t batchSize = 256;  // ticks handed over per wake of the task queue
+// A tick may come this much late (a share of its interval, at most maxSlackNs), so that the
+// deadlines of many timers close together are served by one wake of the thread: on these
+// machines a thread's sleep and wake costs about a quarter of a millisecond of CPU.
+constexpr int64_t slackShare = 32;
+constexpr int64_t maxSlackNs = 4 * nsPerMs;
 
 // One timer. Held by the record (until stopped), by the queue (while scheduled) and by each
 // posted call; the last one frees it.
@@ -40,6 +45,7 @@ struct timerState {
   int64_t id = 0;
   int64_t intervalNs = nsPerMs;
   int64_t startNs = 0;
+  int64_t slackNs = 0;
   bool periodic = false;
   int64_t tick = 1;         // number of the next tick; under the scheduler's lock
   size_t slot = notQueued;  // place in the heap; under the scheduler's lock
@@ -58,8 +64,10 @@ struct scheduler {
   std::mutex mu;  // guards everything below; never held while posting or calling a handler
   std::condition_variable cv;
   queueEntry *heap = nullptr;
+  size_t *walk = nullptr;  // scratch of wakeTime, as large as the heap
   size_t n = 0, cap = 0;
   uint64_t seq = 0;
+  int64_t wakeAt = INT64_MAX;  // when the thread means to wake; INT64_MIN while it works
   bool threadUp = false;
 };
 
@@ -124,19 +132,22 @@ void heapDown(scheduler &q, size_t i) {
   heapPlace(q, i, e);
 }
 
-// Queues the timer for its next deadline; true when it became the earliest.
+// Queues the timer for its next deadline; true when the thread must wake earlier for it.
 bool heapPush(scheduler &q, timerState *s) {
   if (q.n == q.cap) {
     size_t cap = q.cap == 0 ? 64 : 2 * q.cap;
     auto *grown = static_cast<queueEntry *>(std::realloc(q.heap, cap * sizeof(queueEntry)));
     if (grown == nullptr) guiOutOfMemory();
     q.heap = grown;
+    auto *walk = static_cast<size_t *>(std::realloc(q.walk, cap * sizeof(size_t)));
+    if (walk == nullptr) guiOutOfMemory();
+    q.walk = walk;
     q.cap = cap;
   }
   q.heap[q.n] = {deadlineOf(s), q.seq++, s};
   s->slot = q.n++;
   heapUp(q, s->slot);
-  return s->slot == 0;
+  return satAdd(q.heap[s->slot].due, s->slackNs) < q.wakeAt;
 }
 
 void heapRemove(scheduler &q, timerState *s) {
@@ -149,6 +160,23 @@ void heapRemove(scheduler &q, timerState *s) {
   } else {
     heapDown(q, i);
   }
+}
+
+// The latest moment that serves the earliest timer and every timer due before that moment
+// within their slack. Only the entries due before it are visited (their subtrees are pruned
+// by the heap order), and those fire at that wake anyway.
+int64_t wakeTime(scheduler &q) {
+  int64_t w = satAdd(q.heap[0].due, q.heap[0].s->slackNs);
+  size_t top = 0;
+  q.walk[top++] = 0;
+  while (top > 0) {
+    size_t i = q.walk[--top];
+    const queueEntry &e = q.heap[i];
+    if (e.due >= w) continue;
+    w = std::min(w, satAdd(e.due, e.s->slackNs));
+    for (size_t c = 2 * i + 1; c <= 2 * i + 2 && c < q.n; c++) q.walk[top++] = c;
+  }
+  return w;
 }
 
 // ---- Ticks ----------------------------------------------------------------------------------
@@ -198,13 +226,17 @@ void *timerThread(void *) {
   std::unique_lock<std::mutex> lock(q.mu);
   for (;;) {
     if (q.n == 0) {
+      q.wakeAt = INT64_MAX;
       q.cv.wait(lock);
+      q.wakeAt = INT64_MIN;
       continue;
     }
     int64_t now = nowNs();
-    int64_t due = q.heap[0].due;
-    if (due > now) {
-      q.cv.wait_for(lock, std::chrono::nanoseconds(std::min(due - now, longestWaitNs)));
+    int64_t wake = wakeTime(q);
+    if (wake > now) {
+      q.wakeAt = wake;
+      q.cv.wait_for(lock, std::chrono::nanoseconds(std::min(wake - now, longestWaitNs)));
+      q.wakeAt = INT64_MIN;
       continue;
     }
     size_t posted = 0;
@@ -240,6 +272,7 @@ void timerSchedule(timerState *s) {
 int64_t timerStart(int64_t ms, int64_t closure, bool periodic) {
   auto *s = new timerState();
   s->intervalNs = ms > 0 ? satMul(ms, nsPerMs) : nsPerMs;
+  s->slackNs = std::min(s->intervalNs / slackShare, maxSlackNs);
   s->periodic = periodic;
   tolvo_gui_pin_closure(closure);
   s->fn = closure;
