@@ -17,7 +17,7 @@
 // the headless pass (arrays of handler and id), the toolkit's posted and delayed tasks (close
 // intercept, form buttons, shortcuts, the elastic canvas's resize call), a window's key
 // target, the canvas input catcher's handler fields and the timer states (read by the main
-// thread only; the timer threads see ids and counters).
+// thread only; the timer thread sees ids, deadlines and counters).
 // Everything else on our side is an id, a toolkit object or malloc state: the task queue, the
 // canvas coalescer (ids) and the primitive list a rebuild copies, tooltip catchers (record id),
 // the image, icon and cursor caches, the sound registry and its streams. The timer, mixer and

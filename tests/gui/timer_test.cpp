@@ -141,20 +141,22 @@ TEST(GuiTimer, EachTimerHasItsOwnCapOfWaitingTicks) {
   int64_t b = tolvo_gui_bei_zeit(0, fn);
   int64_t slow = tolvo_gui_bei_zeit(100, fn);
   std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  // Stopped first, so no tick of `a` can join the queue while it drains.
+  tolvo_gui_stoppe_zeit(a);
   tk::runPending();
   auto n = callsById();
   EXPECT_EQ(n[a], 100);
-  EXPECT_EQ(n[b], 100);
+  EXPECT_GE(n[b], 100);
   EXPECT_GE(n[slow], 2);
   EXPECT_LE(n[slow], 10);
   // Once the queue is drained, ticks are taken again.
   gt::calls().clear();
   drainAfter(50);
   n = callsById();
-  EXPECT_GE(n[a], 1);
-  EXPECT_LE(n[a], 100);
+  EXPECT_EQ(n[a], 0);
   EXPECT_GE(n[b], 1);
-  for (int64_t id : {a, b, slow}) tolvo_gui_stoppe_zeit(id);
+  EXPECT_LE(n[b], 100);
+  for (int64_t id : {b, slow}) tolvo_gui_stoppe_zeit(id);
   EXPECT_EQ(guiTimersQueued(), 0);
 }
 
@@ -200,4 +202,40 @@ TEST(GuiTimer, WithoutTheApplicationTicksAreDroppedButTimersKeepRunning) {
   EXPECT_EQ(guiTimersQueued(), 1);
   tolvo_gui_stoppe_zeit(periodic);
   EXPECT_EQ(guiTimersQueued(), 0);
+}
+
+namespace {
+// A timer whose closure only the runtime holds once this returns.
+__attribute__((noinline)) int64_t unpinnedTimer(int64_t tag) {
+  int8_t *payload;
+  auto *c = reinterpret_cast<int64_t *>(tolvo_class_alloc(8, 1000, &payload));
+  c[0] = reinterpret_cast<int64_t>(gt::logCode);
+  c[1] = tag;
+  return tolvo_gui_nach_zeit(20, reinterpret_cast<int64_t>(c));
+}
+
+__attribute__((noinline)) void clobberStack() {
+  volatile char junk[16384];
+  for (auto &c : junk) c = 0;
+}
+}  // namespace
+
+TEST(GuiTimer, TheHandlerOnlyTheTimerHoldsSurvivesCollections) {
+  gt::calls().clear();
+  gt::handler(0);
+  startApp();
+  int64_t id = unpinnedTimer(77);
+  clobberStack();
+  for (int round = 0; round < 3; round++) {
+    GC_gcollect();
+    // Records of the closure's size, so a freed closure would be overwritten.
+    for (int i = 0; i < (tt::underStress ? 50 : 2000); i++) {
+      int8_t *payload;
+      auto *c = reinterpret_cast<int64_t *>(tolvo_class_alloc(8, 1000, &payload));
+      c[0] = 0;
+      c[1] = -1;
+    }
+  }
+  drainUntil(1);
+  EXPECT_EQ(gt::calls(), (Calls{{77, id}}));
 }
