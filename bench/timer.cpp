@@ -7,7 +7,7 @@
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 
-#include <atomic>
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <thread>
@@ -91,9 +91,15 @@ void BM_PeriodicTimers10kAt1s(benchmark::State &st) {
   double pct = 0;
   for (auto _ : st) {
     fired = 0;
+    auto t0 = Clock::now();
     for (int i = 0; i < count; i++) ids.push_back(tolvo_gui_bei_zeit(1000, tickClosure()));
+    auto t1 = Clock::now();
     pct = drainFor(4.5);
+    auto t2 = Clock::now();
     for (int64_t id : ids) tolvo_gui_stoppe_zeit(id);
+    auto t3 = Clock::now();
+    st.counters["make_and_stop_ms"] =
+        std::chrono::duration<double, std::milli>((t1 - t0) + (t3 - t2)).count();
   }
   st.counters["cpu_of_one_core_pct"] = pct;
   st.counters["ticks"] = static_cast<double>(fired);
