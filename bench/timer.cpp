@@ -71,14 +71,14 @@ void BM_OneShotTimers100k(benchmark::State &st) {
 }
 BENCHMARK(BM_OneShotTimers100k)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// Drains the task queue every 20 ms for `seconds`; returns the process's CPU share in percent.
+// Drains the task queue every 100 ms (about as often as the event loop wakes for the batches) for `seconds`; returns the process's CPU share in percent.
 double drainFor(double seconds) {
   double c0 = processCpu();
   auto t0 = Clock::now();
   auto end = t0 + std::chrono::duration<double>(seconds);
   while (Clock::now() < end) {
     tk::runPending();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   double wall = std::chrono::duration<double>(Clock::now() - t0).count();
   return 100.0 * (processCpu() - c0) / wall;
