@@ -71,7 +71,8 @@ void BM_OneShotTimers100k(benchmark::State &st) {
 }
 BENCHMARK(BM_OneShotTimers100k)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// Drains the task queue every 100 ms (about as often as the event loop wakes for the batches) for `seconds`; returns the process's CPU share in percent.
+// Drains the task queue every 100 ms (about as often as the event loop wakes for the batches)
+// for `seconds`; returns the process's CPU share in percent.
 double drainFor(double seconds) {
   double c0 = processCpu();
   auto t0 = Clock::now();
