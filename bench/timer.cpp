@@ -26,7 +26,9 @@ int64_t fired = 0;
 
 void onTick(int64_t, int64_t) { fired++; }
 
-int64_t tickClosure() { return static_cast<int64_t>(tolvo_c_closure(reinterpret_cast<void *>(onTick), 0)); }
+int64_t tickClosure() {
+  return static_cast<int64_t>(tolvo_c_closure(reinterpret_cast<void *>(onTick), 0));
+}
 
 int threadCount() {
   int n = 0;

@@ -95,7 +95,9 @@ int64_t satMul(int64_t a, int64_t b) {
   return __builtin_mul_overflow(a, b, &r) ? INT64_MAX : r;
 }
 
-int64_t deadlineOf(const timerState *s) { return satAdd(s->startNs, satMul(s->tick, s->intervalNs)); }
+int64_t deadlineOf(const timerState *s) {
+  return satAdd(s->startNs, satMul(s->tick, s->intervalNs));
+}
 
 // ---- The heap (all under the scheduler's lock) ----------------------------------------------
 
