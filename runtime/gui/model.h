@@ -192,6 +192,12 @@ struct guiWidget {
   tk::Object *tapWidget = nullptr;
   std::string cursorName;
   void *cursorObj = nullptr;
+
+  // Records live until the process ends; they come from large blocks the kernel may back with
+  // huge pages, since a program that makes a record per timer or effect otherwise spends most
+  // of its time in page faults on 4 KiB pages.
+  static void *operator new(size_t size);
+  static void operator delete(void *) {}
 };
 
 // A pending handler call.

@@ -17,7 +17,7 @@
 // the headless pass (arrays of handler and id), the toolkit's posted and delayed tasks (close
 // intercept, form buttons, shortcuts, the elastic canvas's resize call), a window's key
 // target, the canvas input catcher's handler fields and the timer states (read by the main
-// thread only; the timer threads see ids and counters).
+// thread only; the timer thread sees ids, deadlines and counters).
 // Everything else on our side is an id, a toolkit object or malloc state: the task queue, the
 // canvas coalescer (ids) and the primitive list a rebuild copies, tooltip catchers (record id),
 // the image, icon and cursor caches, the sound registry and its streams. The timer, mixer and
@@ -26,10 +26,14 @@
 // tolvo_gui_pin_closure; never keep a program handle (text, list, map, boxed value) in a
 // record, task, lambda or std::function; and run the GUI tests under TOLVO_GC_STRESS, where a
 // handler kept only in our memory fails at its next call.
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstddef>
 
 #include "core/listen.h"
 #include "core/rt.h"
+#include "gui/gui.h"
 #include "gui/model.h"
 #include "tolvo/start.h"
 
@@ -52,6 +56,32 @@ TOLVO_LOAD_INIT(guiRegistryInit) {
 
 int64_t guiNew(int64_t kind, std::string_view text) {
   return guiNewWith(kind, text, [](guiWidget &) {});
+}
+
+namespace {
+constexpr size_t recordBlockSize = size_t{32} << 20;
+constexpr size_t hugePageSize = size_t{2} << 20;
+std::mutex recordAllocMu;  // guards the two below; records are made on any thread's call
+char *recordBlock = nullptr;
+size_t recordBlockUsed = recordBlockSize;
+}  // namespace
+
+void *guiWidget::operator new(size_t size) {
+  size = (size + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
+  std::lock_guard<std::mutex> lock(recordAllocMu);
+  if (recordBlockUsed + size > recordBlockSize) {
+    // Aligned to a huge page so the whole block can be backed by them.
+    void *p = mmap(nullptr, recordBlockSize + hugePageSize, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) guiOutOfMemory();
+    auto at = reinterpret_cast<uintptr_t>(p);
+    recordBlock = reinterpret_cast<char *>((at + hugePageSize - 1) & ~(hugePageSize - 1));
+    madvise(recordBlock, recordBlockSize, MADV_HUGEPAGE);
+    recordBlockUsed = 0;
+  }
+  void *r = recordBlock + recordBlockUsed;
+  recordBlockUsed += size;
+  return r;
 }
 
 guiWidget *guiGetLocked(int64_t id) {

@@ -1,17 +1,24 @@
-// Timers: a detached background thread per timer waits for its ticks or its stop signal and
-// hands each tick to the main thread as one posted call, where the handler runs with the
+// Timers: one detached scheduler thread serves every timer from a queue ordered by deadline
+// and hands each tick to the main thread as one posted call, where the handler runs with the
 // timer id. Ticks before the toolkit application exists (and always in headless mode) are
-// dropped while the thread keeps running.
+// dropped while the timer stays scheduled. A thread per timer cost a thread's stack and a
+// thread start for each, which programs making a timer per effect cannot afford.
 //
-// The thread never touches collector memory: the handler is pinned and only its address is
-// passed on. At most maxPendingTicks calls of one timer wait in the queue; further ticks are
-// dropped, so a handler slower than its interval cannot grow the queue without end.
+// The scheduler never touches collector memory: the handler is pinned and only its address is
+// passed on. At most maxPendingTicks calls of one timer wait in the task queue; further ticks
+// are dropped, so a handler slower than its interval cannot grow the queue without end.
+//
+// The queue is a binary heap of plain entries in malloc memory; each timer state knows its
+// place in it, so a stop takes the timer out at once and a stopped timer costs nothing later.
+#include "gui/timer.h"
+
 #include <pthread.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 
 #include "core/rt.h"
@@ -23,20 +30,51 @@ namespace {
 constexpr int maxPendingTicks = 100;
 constexpr int64_t nsPerMs = 1000000;
 constexpr int64_t longestWaitNs = int64_t{3600} * 1000000000;  // waits are re-armed hourly
+constexpr size_t notQueued = SIZE_MAX;
+constexpr size_t batchSize = 256;  // ticks handed over per wake of the task queue
+// A tick may come this much late (a share of its interval, at most maxSlackNs), so that the
+// deadlines of many timers close together are served by one wake of the thread: on these
+// machines a thread's sleep and wake costs about a quarter of a millisecond of CPU.
+constexpr int64_t slackShare = 32;
+constexpr int64_t maxSlackNs = 4 * nsPerMs;
 
-// The stop signal and what the thread and its posted calls share. Held by the record (until
-// stopped), by the thread and by each posted call; the last one frees it.
+// One timer. Held by the record (until stopped), by the queue (while scheduled) and by each
+// posted call; the last one frees it.
 struct timerState {
-  std::mutex mu;
-  std::condition_variable cv;
-  bool closed = false;
-  std::atomic<int> refs{2};
-  std::atomic<int> pending{0};
   guiHandler fn = 0;
   int64_t id = 0;
   int64_t intervalNs = nsPerMs;
+  int64_t startNs = 0;
+  int64_t slackNs = 0;
   bool periodic = false;
+  int64_t tick = 1;         // number of the next tick; under the scheduler's lock
+  size_t slot = notQueued;  // place in the heap; under the scheduler's lock
+  std::atomic<int> refs{2};
+  std::atomic<int> pending{0};
 };
+
+struct queueEntry {
+  int64_t due;
+  uint64_t seq;  // equal deadlines fire in the order they were queued
+  timerState *s;
+};
+
+// Made once and never destroyed: the thread may still wait on it while the process exits.
+struct scheduler {
+  std::mutex mu;  // guards everything below; never held while posting or calling a handler
+  std::condition_variable cv;
+  queueEntry *heap = nullptr;
+  size_t *walk = nullptr;  // scratch of wakeTime, as large as the heap
+  size_t n = 0, cap = 0;
+  uint64_t seq = 0;
+  int64_t wakeAt = INT64_MAX;  // when the thread means to wake; INT64_MIN while it works
+  bool threadUp = false;
+};
+
+scheduler &sched() {
+  static auto *s = new scheduler();
+  return *s;
+}
 
 void timerRelease(timerState *s) {
   if (s->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete s;
@@ -57,17 +95,93 @@ int64_t satMul(int64_t a, int64_t b) {
   return __builtin_mul_overflow(a, b, &r) ? INT64_MAX : r;
 }
 
-// Waits until the deadline or the stop signal; true when stopped.
-bool timerWait(timerState *s, int64_t deadline) {
-  std::unique_lock<std::mutex> lock(s->mu);
+int64_t deadlineOf(const timerState *s) {
+  return satAdd(s->startNs, satMul(s->tick, s->intervalNs));
+}
+
+// ---- The heap (all under the scheduler's lock) ----------------------------------------------
+
+bool earlier(const queueEntry &a, const queueEntry &b) {
+  return a.due != b.due ? a.due < b.due : a.seq < b.seq;
+}
+
+void heapPlace(scheduler &q, size_t i, const queueEntry &e) {
+  q.heap[i] = e;
+  e.s->slot = i;
+}
+
+void heapUp(scheduler &q, size_t i) {
+  queueEntry e = q.heap[i];
+  while (i > 0) {
+    size_t parent = (i - 1) / 2;
+    if (!earlier(e, q.heap[parent])) break;
+    heapPlace(q, i, q.heap[parent]);
+    i = parent;
+  }
+  heapPlace(q, i, e);
+}
+
+void heapDown(scheduler &q, size_t i) {
+  queueEntry e = q.heap[i];
   for (;;) {
-    if (s->closed) return true;
-    int64_t now = nowNs();
-    if (now >= deadline) return false;
-    int64_t wait = std::min(deadline - now, longestWaitNs);
-    s->cv.wait_for(lock, std::chrono::nanoseconds(wait));
+    size_t child = 2 * i + 1;
+    if (child >= q.n) break;
+    if (child + 1 < q.n && earlier(q.heap[child + 1], q.heap[child])) child++;
+    if (!earlier(q.heap[child], e)) break;
+    heapPlace(q, i, q.heap[child]);
+    i = child;
+  }
+  heapPlace(q, i, e);
+}
+
+// Queues the timer for its next deadline; true when the thread must wake earlier for it.
+bool heapPush(scheduler &q, timerState *s) {
+  if (q.n == q.cap) {
+    size_t cap = q.cap == 0 ? 64 : 2 * q.cap;
+    auto *grown = static_cast<queueEntry *>(std::realloc(q.heap, cap * sizeof(queueEntry)));
+    if (grown == nullptr) guiOutOfMemory();
+    q.heap = grown;
+    auto *walk = static_cast<size_t *>(std::realloc(q.walk, cap * sizeof(size_t)));
+    if (walk == nullptr) guiOutOfMemory();
+    q.walk = walk;
+    q.cap = cap;
+  }
+  q.heap[q.n] = {deadlineOf(s), q.seq++, s};
+  s->slot = q.n++;
+  heapUp(q, s->slot);
+  return satAdd(q.heap[s->slot].due, s->slackNs) < q.wakeAt;
+}
+
+void heapRemove(scheduler &q, timerState *s) {
+  size_t i = s->slot;
+  s->slot = notQueued;
+  if (--q.n == i) return;
+  heapPlace(q, i, q.heap[q.n]);
+  if (i > 0 && earlier(q.heap[i], q.heap[(i - 1) / 2])) {
+    heapUp(q, i);
+  } else {
+    heapDown(q, i);
   }
 }
+
+// The latest moment that serves the earliest timer and every timer due before that moment
+// within their slack. Only the entries due before it are visited (their subtrees are pruned
+// by the heap order), and those fire at that wake anyway.
+int64_t wakeTime(scheduler &q) {
+  int64_t w = satAdd(q.heap[0].due, q.heap[0].s->slackNs);
+  size_t top = 0;
+  q.walk[top++] = 0;
+  while (top > 0) {
+    size_t i = q.walk[--top];
+    const queueEntry &e = q.heap[i];
+    if (e.due >= w) continue;
+    w = std::min(w, satAdd(e.due, e.s->slackNs));
+    for (size_t c = 2 * i + 1; c <= 2 * i + 2 && c < q.n; c++) q.walk[top++] = c;
+  }
+  return w;
+}
+
+// ---- Ticks ----------------------------------------------------------------------------------
 
 // Runs on the main thread: one tick's handler call.
 void timerTickEvent(int64_t state, int64_t) {
@@ -79,36 +193,88 @@ void timerTickEvent(int64_t state, int64_t) {
   guiCallHandler(fn, id);
 }
 
-// Hands one tick to the main thread, or drops it.
-void fireTimer(timerState *s) {
-  if (!guiRunning()) return;
+// One due tick: a call for the batch, or dropped (no application, or the cap reached).
+bool fireTimer(timerState *s, tk::Task &out) {
+  if (!guiRunning()) return false;
   if (s->pending.fetch_add(1, std::memory_order_acq_rel) >= maxPendingTicks) {
     s->pending.fetch_sub(1, std::memory_order_acq_rel);
-    return;
+    return false;
   }
   s->refs.fetch_add(1, std::memory_order_acq_rel);
-  tk::post({timerTickEvent, reinterpret_cast<int64_t>(s), 0});
+  out = {timerTickEvent, reinterpret_cast<int64_t>(s), 0};
+  return true;
 }
 
-void *timerThread(void *arg) {
-  auto *s = static_cast<timerState *>(arg);
-  int64_t start = nowNs();
-  for (int64_t k = 1;; k++) {
-    int64_t deadline = satAdd(start, satMul(k, s->intervalNs));
-    if (timerWait(s, deadline)) break;
-    fireTimer(s);
-    if (!s->periodic) break;
-    // Ticks missed while this thread was not scheduled are not made up.
-    int64_t due = (nowNs() - start) / s->intervalNs;
-    k = std::max(k, due);
+// Takes the earliest timer, due at `now`, off the heap: fires it and queues a periodic timer
+// again for its next deadline after `now` (ticks missed meanwhile are not made up).
+void timerDue(scheduler &q, int64_t now, tk::Task *batch, size_t &posted) {
+  timerState *s = q.heap[0].s;
+  if (fireTimer(s, batch[posted])) posted++;
+  if (s->periodic) {
+    int64_t passed = (now - s->startNs) / s->intervalNs;
+    s->tick = std::max(s->tick, passed) + 1;
+    q.heap[0].due = deadlineOf(s);
+    q.heap[0].seq = q.seq++;
+    heapDown(q, 0);
+  } else {
+    heapRemove(q, s);
+    timerRelease(s);  // never the last hold: the record's is still there
   }
-  timerRelease(s);
+}
+
+void *timerThread(void *) {
+  scheduler &q = sched();
+  tk::Task batch[batchSize];
+  std::unique_lock<std::mutex> lock(q.mu);
+  for (;;) {
+    if (q.n == 0) {
+      q.wakeAt = INT64_MAX;
+      q.cv.wait(lock);
+      q.wakeAt = INT64_MIN;
+      continue;
+    }
+    int64_t now = nowNs();
+    int64_t wake = wakeTime(q);
+    if (wake > now) {
+      q.wakeAt = wake;
+      q.cv.wait_for(lock, std::chrono::nanoseconds(std::min(wake - now, longestWaitNs)));
+      q.wakeAt = INT64_MIN;
+      continue;
+    }
+    size_t posted = 0;
+    while (q.n > 0 && q.heap[0].due <= now && posted < batchSize) timerDue(q, now, batch, posted);
+    if (posted == 0) continue;
+    lock.unlock();
+    tk::postAll(batch, posted);
+    lock.lock();
+  }
   return nullptr;
+}
+
+// Queues a new timer, starting the scheduler thread when there is none yet.
+void timerSchedule(timerState *s) {
+  scheduler &q = sched();
+  bool wake;
+  {
+    std::lock_guard<std::mutex> lock(q.mu);
+    s->startNs = nowNs();
+    wake = heapPush(q, s);
+    if (!q.threadUp) {
+      pthread_t t;
+      // Without a thread nothing ticks yet; the next timer tries again.
+      if (pthread_create(&t, nullptr, timerThread, nullptr) == 0) {
+        pthread_detach(t);
+        q.threadUp = true;
+      }
+    }
+  }
+  if (wake) q.cv.notify_one();
 }
 
 int64_t timerStart(int64_t ms, int64_t closure, bool periodic) {
   auto *s = new timerState();
   s->intervalNs = ms > 0 ? satMul(ms, nsPerMs) : nsPerMs;
+  s->slackNs = std::min(s->intervalNs / slackShare, maxSlackNs);
   s->periodic = periodic;
   tolvo_gui_pin_closure(closure);
   s->fn = closure;
@@ -120,16 +286,16 @@ int64_t timerStart(int64_t ms, int64_t closure, bool periodic) {
   // The collector must be set up before this process has a thread it does not know: turning
   // on its incremental mode later, with the timer thread running, crashes.
   gcInitOnce();
-  pthread_t t;
-  if (pthread_create(&t, nullptr, timerThread, s) == 0) {
-    pthread_detach(t);
-  } else {
-    // Without a thread the timer never ticks; its signal still stops as usual.
-    timerRelease(s);
-  }
+  timerSchedule(s);
   return id;
 }
 }  // namespace
+
+int64_t guiTimersQueued() {
+  scheduler &q = sched();
+  std::lock_guard<std::mutex> lock(q.mu);
+  return static_cast<int64_t>(q.n);
+}
 
 extern "C" int64_t tolvo_gui_bei_zeit(int64_t ms, int64_t closure) {
   rtEnter();
@@ -152,11 +318,14 @@ extern "C" int64_t tolvo_gui_stoppe_zeit(int64_t timer) {
     w->tickerStop = nullptr;
   }
   if (s == nullptr) return 0;
+  // A fired one-shot timer is off the queue already; its stop only drops the record's hold.
+  bool queued;
   {
-    std::lock_guard<std::mutex> lock(s->mu);
-    s->closed = true;
+    std::lock_guard<std::mutex> lock(sched().mu);
+    queued = s->slot != notQueued;
+    if (queued) heapRemove(sched(), s);
   }
-  s->cv.notify_all();
+  if (queued) timerRelease(s);
   timerRelease(s);
   return 0;
 }

@@ -35,6 +35,7 @@ void ensureQueues() {
 
 // Moves due delayed tasks to the queue in due order; returns ms until the next one or -1.
 int64_t promoteDue() {
+  if (delayed->empty()) return -1;  // the common case when a burst of ticks is drained
   int64_t now = nowMs();
   std::sort(delayed->begin(), delayed->end(), [](const Delayed &a, const Delayed &b) {
     return a.due != b.due ? a.due < b.due : a.token < b.token;
@@ -74,6 +75,16 @@ void post(Task t) {
     std::lock_guard<std::mutex> lock(taskMu);
     ensureQueues();
     queue->push_back(t);
+  }
+  if (nativeReady()) glfwPostEmptyEvent();
+}
+
+void postAll(const Task *t, size_t n) {
+  if (n == 0) return;
+  {
+    std::lock_guard<std::mutex> lock(taskMu);
+    ensureQueues();
+    queue->insert(queue->end(), t, t + n);
   }
   if (nativeReady()) glfwPostEmptyEvent();
 }

@@ -219,6 +219,8 @@ class App {
 
 // Queues a task for the main thread from any thread and wakes the loop.
 void post(Task t);
+// Queues n tasks in order with one wake of the loop (a burst of timer ticks).
+void postAll(const Task *t, size_t n);
 // Queues a task to run after `ms` milliseconds; returns a token for cancel().
 uint64_t postDelayed(Task t, int64_t ms);
 void cancel(uint64_t token);
