@@ -234,7 +234,7 @@ std::optional<MapSnapshot> lookupMap(uintptr_t h) {
 }
 
 namespace {
-int64_t mapScan(const tolvoMapObj *m, std::string_view key) {
+inline int64_t mapScan(const tolvoMapObj *m, std::string_view key) {
   for (int64_t i = 0; i < m->len; ++i) {
     std::string_view k = lookupString(m->keys[i]);
     if (k.size() == key.size() && (k.empty() || std::memcmp(k.data(), key.data(), k.size()) == 0))
@@ -245,16 +245,21 @@ int64_t mapScan(const tolvoMapObj *m, std::string_view key) {
 
 // The first slot whose key has the key's bytes: by the index past mapIndexMin keys (keyH is
 // the key's record, or a value no slot holds), else by a scan in slot order.
-MapProbe mapProbe(tolvoMapObj *m, uintptr_t keyH, std::string_view key) {
+__attribute__((noinline)) MapProbe mapProbeIndexed(tolvoMapObj *m, uintptr_t keyH, std::string_view key) {
   MapProbe p;
-  if (m->len > mapIndexMin) {
-    if (const MapIndex *ix = mapIndexOf(m)) {
-      p.hash = mapKeyHash(key);
-      p.hashed = true;
-      p.slot = mapIndexFind(m, ix, keyH, key, p.hash);
-      return p;
-    }
+  if (const MapIndex *ix = mapIndexOf(m)) {
+    p.hash = mapKeyHash(key);
+    p.hashed = true;
+    p.slot = mapIndexFind(m, ix, keyH, key, p.hash);
+  } else {
+    p.slot = mapScan(m, key);
   }
+  return p;
+}
+
+inline MapProbe mapProbe(tolvoMapObj *m, uintptr_t keyH, std::string_view key) {
+  if (m->len > mapIndexMin) return mapProbeIndexed(m, keyH, key);
+  MapProbe p;
   p.slot = mapScan(m, key);
   return p;
 }
