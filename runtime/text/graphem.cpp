@@ -339,26 +339,3 @@ size_t textAppendEndedLines(uintptr_t list, std::string_view piece) {
     start = lf + 1;
   }
 }
-
-std::vector<std::string_view> textLines(std::string_view s) {
-  std::vector<std::string_view> lines;
-  if (s.empty()) return lines;
-  if (s.size() >= 2 && s[s.size() - 2] == '\r' && s.back() == '\n') {
-    s.remove_suffix(2);
-  } else if (s.back() == '\n') {
-    s.remove_suffix(1);
-  }
-  size_t start = 0;
-  for (;;) {
-    const void *hit = std::memchr(s.data() + start, '\n', s.size() - start);
-    if (hit == nullptr) {
-      lines.push_back(s.substr(start));
-      return lines;
-    }
-    size_t lf = static_cast<size_t>(static_cast<const char *>(hit) - s.data());
-    size_t end = lf;
-    if (end > start && s[end - 1] == '\r') --end;  // CR LF reads as LF
-    lines.push_back(s.substr(start, end - start));
-    start = lf + 1;
-  }
-}
