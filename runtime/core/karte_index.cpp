@@ -6,7 +6,9 @@
 // the key block it belongs to, and a grown map starts a new index on its new key block. The
 // index only ever speeds a search up: its entries are checked against the key slots, and a map
 // whose key block has no room for the word (made by code that did not use mapAllocKeys) or for
-// which no index could be made is searched by a scan, as small maps are.
+// which no index could be made is searched by a scan, as small maps are. The index follows
+// appends and shortening by itself; code that rewrites or reorders key slots in place must give
+// the map a new key block (mapAllocKeys) instead, or keys would go unfound.
 #include <gc.h>
 
 #include "core/listen.h"

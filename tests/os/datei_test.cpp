@@ -104,8 +104,11 @@ TEST_F(Datei, LinesAcrossReadPiecesAreTheSameAsFromTheWholeText) {
 }
 
 TEST_F(Datei, BadUtf8AnywhereInABigFileIsFound) {
+  // Long lines: few records, so the stress build stays quick.
+  std::string line;
+  while (line.size() < 50000) line += "Grüße aus Köln 😀 ";
   std::string ok;
-  while (ok.size() < (size_t{3} << 20)) ok += "Grüße aus Köln 😀\n";
+  while (ok.size() < (size_t{3} << 20)) ok += line + "\n";
   const std::string bad[] = {"\xFF", "\xC3", "\xE2\x82", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xC0\xAF"};
   for (const std::string &b : bad) {
     for (size_t at : {size_t{5}, ok.size() / 2, ok.size()}) {
