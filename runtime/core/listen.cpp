@@ -22,15 +22,20 @@ bool listGrow(tolvoListObj *l) {
 
 bool mapGrow(tolvoMapObj *m) {
   int64_t cap = grownCapacity(m->cap);
-  auto *keys = static_cast<uint64_t *>(gcAllocScanned(static_cast<size_t>(cap) * 8));
+  uint64_t *keys = mapAllocKeys(cap);
   if (keys == nullptr) return false;
   if (m->len > 0) std::memcpy(keys, m->keys, static_cast<size_t>(m->len) * 8);
+  uint64_t *oldKeys = m->keys;
+  int64_t oldCap = m->cap;
   m->keys = keys;  // the map is reachable, and now so are the new keys
   uint64_t *vals = allocListData(m->elemKind, cap);
   if (vals == nullptr) return false;
   if (m->len > 0) std::memcpy(vals, m->values, static_cast<size_t>(m->len) * 8);
   m->values = vals;
   m->cap = cap;
+  // The new index is made from the old one's hashes, which this frame still holds.
+  if (m->len >= mapIndexMin) mapIndexCarry(m, oldKeys, oldCap);
+  keepReachable(reinterpret_cast<uintptr_t>(oldKeys));
   return true;
 }
 
@@ -199,7 +204,7 @@ uintptr_t registerMap(const std::vector<std::pair<std::string, TypedItem>> &entr
   int64_t n = static_cast<int64_t>(entries.size());
   m->elemKind = entries[0].second.kind;
   gcPin(h);
-  m->keys = static_cast<uint64_t *>(gcAllocScanned(static_cast<size_t>(n) * 8));
+  m->keys = mapAllocKeys(n);
   m->values = allocListData(m->elemKind, n);
   if (m->keys == nullptr || m->values == nullptr) {
     gcUnpin();
@@ -228,9 +233,8 @@ std::optional<MapSnapshot> lookupMap(uintptr_t h) {
   return s;
 }
 
-int64_t mapFindSlotBytes(uintptr_t map, std::string_view key) {
-  if (map == 0) return -1;
-  const tolvoMapObj *m = mapObj(map);
+namespace {
+inline int64_t mapScan(const tolvoMapObj *m, std::string_view key) {
   for (int64_t i = 0; i < m->len; ++i) {
     std::string_view k = lookupString(m->keys[i]);
     if (k.size() == key.size() && (k.empty() || std::memcmp(k.data(), key.data(), k.size()) == 0))
@@ -239,10 +243,31 @@ int64_t mapFindSlotBytes(uintptr_t map, std::string_view key) {
   return -1;
 }
 
-int64_t mapFindSlot(uintptr_t map, uintptr_t keyH) { return mapFindSlotBytes(map, lookupString(keyH)); }
+// The first slot whose key has the key's bytes: by the index past mapIndexMin keys (keyH is
+// the key's record, or a value no slot holds), else by a scan in slot order.
+__attribute__((noinline)) MapProbe mapProbeIndexed(tolvoMapObj *m, uintptr_t keyH, std::string_view key) {
+  MapProbe p;
+  if (const MapIndex *ix = mapIndexOf(m)) {
+    p.hash = mapKeyHash(key);
+    p.hashed = true;
+    p.slot = mapIndexFind(m, ix, keyH, key, p.hash);
+  } else {
+    p.slot = mapScan(m, key);
+  }
+  return p;
+}
 
-namespace {
-void mapAppend(tolvoMapObj *m, uintptr_t keyH, uint32_t kind, uint64_t raw) {
+inline MapProbe mapProbe(tolvoMapObj *m, uintptr_t keyH, std::string_view key) {
+  if (m->len > mapIndexMin) return mapProbeIndexed(m, keyH, key);
+  MapProbe p;
+  p.slot = mapScan(m, key);
+  return p;
+}
+
+// No slot holds this: key slots hold record addresses, which are aligned.
+constexpr uintptr_t mapNoRecord = ~uintptr_t{0};
+
+void mapAppend(tolvoMapObj *m, uintptr_t keyH, uint32_t kind, uint64_t raw, const MapProbe &probe) {
   bool rescan = false;
   if (m->elemKind == listElemEmpty) {
     m->elemKind = kind;
@@ -250,23 +275,38 @@ void mapAppend(tolvoMapObj *m, uintptr_t keyH, uint32_t kind, uint64_t raw) {
   }
   raw = slotRawForKind(m->elemKind, kind, raw);
   if ((m->len == m->cap || rescan) && !mapGrow(m)) return;
-  m->keys[m->len] = keyH;
-  m->values[m->len] = raw;
-  ++m->len;
+  int64_t slot = m->len;
+  m->keys[slot] = keyH;
+  m->values[slot] = raw;
+  m->len = slot + 1;
+  if (m->len > mapIndexMin) mapIndexNote(m, slot, probe);
 }
 }  // namespace
 
+int64_t mapFindSlotBytes(uintptr_t map, std::string_view key) {
+  if (map == 0) return -1;
+  return mapProbe(mapObj(map), mapNoRecord, key).slot;
+}
+
+int64_t mapFindSlot(uintptr_t map, uintptr_t keyH) {
+  if (map == 0) return -1;
+  return mapProbe(mapObj(map), keyH, lookupString(keyH)).slot;
+}
+
 void mapSet(uintptr_t h, uintptr_t keyH, uint32_t kind, uint64_t raw) {
   if (h == 0) return;
-  int64_t i = mapFindSlot(h, keyH);
-  if (i >= 0) {
-    mapObj(h)->values[i] = slotRawForKind(mapObj(h)->elemKind, kind, raw);
+  tolvoMapObj *m = mapObj(h);
+  MapProbe p = mapProbe(m, keyH, lookupString(keyH));
+  if (p.slot >= 0) {
+    m->values[p.slot] = slotRawForKind(m->elemKind, kind, raw);
     return;
   }
-  mapAppend(mapObj(h), keyH, kind, raw);
+  mapAppend(m, keyH, kind, raw, p);
 }
 
 void mapSetIfAbsent(uintptr_t h, uintptr_t keyH, uint32_t kind, uint64_t raw) {
-  if (h == 0 || mapFindSlot(h, keyH) >= 0) return;
-  mapAppend(mapObj(h), keyH, kind, raw);
+  if (h == 0) return;
+  tolvoMapObj *m = mapObj(h);
+  MapProbe p = mapProbe(m, keyH, lookupString(keyH));
+  if (p.slot < 0) mapAppend(m, keyH, kind, raw, p);
 }

@@ -109,3 +109,38 @@ int64_t mapFindSlotBytes(uintptr_t map, std::string_view key);
 void mapSet(uintptr_t h, uintptr_t keyH, uint32_t kind, uint64_t raw);
 // Appends only when the key is absent.
 void mapSetIfAbsent(uintptr_t h, uintptr_t keyH, uint32_t kind, uint64_t raw);
+
+// ---- Key index of larger maps (karte_index.cpp) ---------------------------------------------
+
+// Maps of more keys than this find keys through an index; smaller ones by a scan.
+constexpr int64_t mapIndexMin = 8;
+
+// A map's key index: an unscanned block reached from the word after the `cap` key slots.
+struct MapIndex {
+  const uint64_t *keys;  // the key block it indexes: a word that is not this block's never counts
+  int64_t count;         // key slots 0 to count - 1 are entered
+  uint64_t mask;         // places - 1 (a power of two, at least twice the key slots)
+  uint64_t table[];      // 0 free, else (slot + 1) << 32 | hash
+};
+
+// The outcome of one key search, with the key's hash when it was taken.
+struct MapProbe {
+  int64_t slot = -1;
+  uint32_t hash = 0;
+  bool hashed = false;
+};
+
+// Hash of a key's bytes: equal bytes, equal hash (a null key is the empty text).
+uint32_t mapKeyHash(std::string_view key);
+// A scanned key block of cap slots and the index word after them (0); null when out of memory.
+uint64_t *mapAllocKeys(int64_t cap);
+// The map's index, made or brought up to date; null when its key block has no index word or
+// memory runs out (the caller then scans).
+MapIndex *mapIndexOf(tolvoMapObj *m);
+// After growth: an index for the new key block, from the old block's index where there is one.
+void mapIndexCarry(tolvoMapObj *m, const uint64_t *oldKeys, int64_t oldCap);
+// Enters the key just appended at `slot` (len is already slot + 1).
+void mapIndexNote(tolvoMapObj *m, int64_t slot, const MapProbe &probe);
+// Slot of the key by the index, or -1; keyH is the key's record (or one no slot holds).
+int64_t mapIndexFind(const tolvoMapObj *m, const MapIndex *ix, uintptr_t keyH, std::string_view key,
+                     uint32_t hash);

@@ -2,7 +2,10 @@
 // The system work is in datei_sys.cpp.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
 #include "core/listen.h"
 #include "core/werte.h"
@@ -11,6 +14,9 @@
 #include "tolvo/datei.h"
 
 namespace {
+// Bytes read at a time when lines are made as the file is read.
+constexpr size_t dateiPieceSize = size_t{1} << 20;
+
 std::string dateiPath(uintptr_t h) { return std::string(lookupString(h)); }
 
 // Raises "datei.<fn>: <detail>" when detail is not empty; true when it was.
@@ -25,14 +31,20 @@ void dateiMapPut(uintptr_t m, const char *key, uintptr_t box) {
   mapSet(m, k, listElemHandle, box);
 }
 
-// Reads a whole file as UTF-8 text for inhalt and zeilen; false after raising.
-bool dateiReadText(const char *fn, uintptr_t pathH, DateiBuffer &buf, int64_t line, int64_t col) {
-  std::string path = dateiPath(pathH);
+// The folder check of reading as text; false after raising.
+bool dateiNotFolder(const char *fn, const std::string &path, int64_t line, int64_t col) {
   struct stat st;
   if (dateiStat(path, &st) == 0 && S_ISDIR(st.st_mode)) {
     raiseErrorf(line, col, "datei.{}: Pfad ist ein Verzeichnis, keine Datei: {}", fn, path);
     return false;
   }
+  return true;
+}
+
+// Reads a whole file as UTF-8 text for inhalt; false after raising.
+bool dateiReadText(const char *fn, uintptr_t pathH, DateiBuffer &buf, int64_t line, int64_t col) {
+  std::string path = dateiPath(pathH);
+  if (!dateiNotFolder(fn, path, line, col)) return false;
   std::string err = dateiReadAll(path, buf);
   if (!err.empty()) {
     raiseErrorf(line, col, "datei.{}: kann nicht gelesen werden: {}", fn, err);
@@ -62,11 +74,57 @@ extern "C" uintptr_t tolvo_datei_inhalt(uintptr_t pathH, int64_t line, int64_t c
   return registerString(buf.view());
 }
 
+// The lines are made while the file is read, a piece at a time, so no copy of the whole file
+// is held: every line is checked and becomes its text record once. A piece always ends just
+// after a line feed, so no character is split between pieces. A read failure outranks bad
+// UTF-8, so reading goes on to the end after a bad piece, making no more lines.
 extern "C" uintptr_t tolvo_datei_zeilen(uintptr_t pathH, int64_t line, int64_t col) {
   rtEnter();
+  std::string path = dateiPath(pathH);
+  if (!dateiNotFolder("zeilen", path, line, col)) return 0;
+  DateiPieceReader in;
+  std::string err = in.open(path);
   DateiBuffer buf;
-  if (!dateiReadText("zeilen", pathH, buf, line, col)) return 0;
-  return textBuildListOfViews(textLines(buf.view()));
+  uintptr_t list = listCreate();
+  bool valid = true;
+  for (size_t scanned = 0; err.empty();) {
+    if (buf.cap - buf.len < dateiPieceSize / 2) {
+      size_t cap = std::max(dateiPieceSize, buf.cap * 2);
+      char *p = static_cast<char *>(std::realloc(buf.data, cap));
+      if (p == nullptr) {
+        err = systemErrorText("read", path, ENOMEM);
+        break;
+      }
+      buf.data = p;
+      buf.cap = cap;
+    }
+    size_t got;
+    err = in.read(buf.data + buf.len, buf.cap - buf.len, &got);
+    if (!err.empty() || got == 0) break;
+    buf.len += got;
+    // Up to the last line feed; a line longer than the buffer makes it grow.
+    const void *lf = memrchr(buf.data + scanned, '\n', buf.len - scanned);
+    scanned = buf.len;
+    if (lf == nullptr) continue;
+    size_t ended = static_cast<size_t>(static_cast<const char *>(lf) - buf.data) + 1;
+    std::string_view piece(buf.data, ended);
+    valid = valid && textValidUtf8(piece);
+    if (valid) textAppendEndedLines(list, piece);
+    std::memmove(buf.data, buf.data + ended, buf.len - ended);
+    buf.len -= ended;
+    scanned = buf.len;
+  }
+  if (!err.empty()) {
+    raiseErrorf(line, col, "datei.zeilen: kann nicht gelesen werden: {}", err);
+    return 0;
+  }
+  std::string_view last = buf.view();
+  if (!valid || !textValidUtf8(last)) {
+    raiseErrorf(line, col, "datei.zeilen: Datei ist nicht gültiges UTF-8: {}", path);
+    return 0;
+  }
+  if (!last.empty()) listAppendSlot(list, listElemHandle, registerString(last));
+  return list;
 }
 
 extern "C" uintptr_t tolvo_datei_bytes_inhalt(uintptr_t pathH, int64_t line, int64_t col) {

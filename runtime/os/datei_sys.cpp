@@ -217,6 +217,22 @@ std::string dateiReadAll(const std::string &path, DateiBuffer &out) {
   return {};
 }
 
+DateiPieceReader::~DateiPieceReader() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::string DateiPieceReader::open(const std::string &path) {
+  path_ = path;
+  fd_ = dateiOpen(path, O_RDONLY | O_CLOEXEC);
+  return fd_ < 0 ? sysErr("open", path, errno) : std::string();
+}
+
+std::string DateiPieceReader::read(char *buf, size_t cap, size_t *got) {
+  ssize_t n = readSome(fd_, buf, cap);
+  *got = n > 0 ? static_cast<size_t>(n) : 0;
+  return n < 0 ? sysErr("read", path_, errno) : std::string();
+}
+
 std::string dateiWriteFile(const std::string &path, std::string_view bytes) {
   std::string target, temp;
   bool exists = false;

@@ -33,6 +33,22 @@ struct DateiBuffer {
 };
 
 std::string dateiReadAll(const std::string &path, DateiBuffer &out);
+
+// A file read piece by piece; failures give the same texts as dateiReadAll.
+class DateiPieceReader {
+ public:
+  DateiPieceReader() = default;
+  DateiPieceReader(const DateiPieceReader &) = delete;
+  DateiPieceReader &operator=(const DateiPieceReader &) = delete;
+  ~DateiPieceReader();
+  std::string open(const std::string &path);
+  // Up to cap bytes into buf; *got 0 at the end of the file.
+  std::string read(char *buf, size_t cap, size_t *got);
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+};
 // Replaces the contents, keeping the old ones when the write fails where that is possible.
 std::string dateiWriteFile(const std::string &path, std::string_view bytes);
 std::string dateiAppendFile(const std::string &path, std::string_view bytes);

@@ -1,6 +1,8 @@
 // Grapheme clusters, NFC, case mapping, White_Space and line splitting over plain strings.
 #include "text/graphem.h"
 
+#include "core/listen.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -283,44 +285,57 @@ std::string_view trimGraphemesSide(std::string_view s, const std::vector<std::st
 
 bool textValidUtf8(std::string_view s) {
   const auto *p = reinterpret_cast<const unsigned char *>(s.data());
-  size_t n = s.size(), i = 0;
-  while (i < n) {
-    if (p[i] < 0x80) {
-      while (i + 8 <= n) {
-        uint64_t w;
-        std::memcpy(&w, p + i, 8);
-        if ((w & 0x8080808080808080ULL) != 0) break;
-        i += 8;
+  const unsigned char *e = p + s.size();
+  constexpr uint64_t high = 0x8080808080808080ULL;
+  while (p < e) {
+    if (*p < 0x80) {
+      // Plain ASCII goes 32 bytes a step: most text is mostly ASCII.
+      while (e - p >= 32) {
+        uint64_t a, b, c, d;
+        std::memcpy(&a, p, 8);
+        std::memcpy(&b, p + 8, 8);
+        std::memcpy(&c, p + 16, 8);
+        std::memcpy(&d, p + 24, 8);
+        if (((a | b | c | d) & high) != 0) break;
+        p += 32;
       }
-      while (i < n && p[i] < 0x80) ++i;
+      while (p < e && *p < 0x80) ++p;
       continue;
     }
-    Utf8Char c = decodeAt(s, i);
-    if (!c.valid) return false;
-    i += static_cast<size_t>(c.len);
+    // The same rules as decodeAt: no overlong forms, no surrogates, nothing past U+10FFFF.
+    unsigned c = *p;
+    size_t left = static_cast<size_t>(e - p);
+    if (c >= 0xC2 && c <= 0xDF) {
+      if (left < 2 || (p[1] & 0xC0) != 0x80) return false;
+      p += 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      if (left < 3) return false;
+      unsigned b1 = p[1];
+      if ((b1 & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80 || (c == 0xE0 && b1 < 0xA0) || (c == 0xED && b1 >= 0xA0))
+        return false;
+      p += 3;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      if (left < 4) return false;
+      unsigned b1 = p[1];
+      if ((b1 & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80 || (p[3] & 0xC0) != 0x80 || (c == 0xF0 && b1 < 0x90) ||
+          (c == 0xF4 && b1 >= 0x90))
+        return false;
+      p += 4;
+    } else {
+      return false;
+    }
   }
   return true;
 }
 
-std::vector<std::string_view> textLines(std::string_view s) {
-  std::vector<std::string_view> lines;
-  if (s.empty()) return lines;
-  if (s.size() >= 2 && s[s.size() - 2] == '\r' && s.back() == '\n') {
-    s.remove_suffix(2);
-  } else if (s.back() == '\n') {
-    s.remove_suffix(1);
-  }
+size_t textAppendEndedLines(uintptr_t list, std::string_view piece) {
   size_t start = 0;
   for (;;) {
-    const void *hit = std::memchr(s.data() + start, '\n', s.size() - start);
-    if (hit == nullptr) {
-      lines.push_back(s.substr(start));
-      return lines;
-    }
-    size_t lf = static_cast<size_t>(static_cast<const char *>(hit) - s.data());
-    size_t end = lf;
-    if (end > start && s[end - 1] == '\r') --end;  // CR LF reads as LF
-    lines.push_back(s.substr(start, end - start));
+    const void *hit = std::memchr(piece.data() + start, '\n', piece.size() - start);
+    if (hit == nullptr) return start;
+    size_t lf = static_cast<size_t>(static_cast<const char *>(hit) - piece.data());
+    size_t end = lf > start && piece[lf - 1] == '\r' ? lf - 1 : lf;  // CR LF reads as LF
+    listAppendSlot(list, listElemHandle, registerString(piece.substr(start, end - start)));
     start = lf + 1;
   }
 }

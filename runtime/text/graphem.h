@@ -58,5 +58,9 @@ std::string_view trimGraphemesSide(std::string_view s, const std::vector<std::st
                                    bool fromLeft);
 
 bool textValidUtf8(std::string_view s);
-// Lines: one final line end dropped, CR LF read as LF, split at LF; "" gives no lines.
-std::vector<std::string_view> textLines(std::string_view s);
+// Lines (one final line end dropped, CR LF read as LF, split at LF; "" gives no lines), piece
+// by piece: appends a new text to the handle list for every line of the piece that ends in LF
+// (a CR right before the LF dropped) and returns the bytes used, up to and including the last
+// LF. What is left is the start of the next line, or, at the end of the whole text, its last
+// line when it is not empty.
+size_t textAppendEndedLines(uintptr_t list, std::string_view piece);

@@ -327,7 +327,11 @@ extern "C" uintptr_t tolvo_text_zerlegt(uintptr_t sH, uintptr_t sepH, int64_t li
 
 extern "C" uintptr_t tolvo_text_zeilen(uintptr_t h) {
   rtEnter();
-  uintptr_t list = textBuildListOfViews(textLines(textOf(h)));
+  std::string_view s = textOf(h);
+  uintptr_t list = listCreate();
+  if (list == 0) return 0;
+  std::string_view last = s.substr(textAppendEndedLines(list, s));
+  if (!last.empty()) listAppendSlot(list, listElemHandle, registerString(last));
   keepReachable(h);
   return list;
 }

@@ -81,6 +81,46 @@ TEST_F(Datei, ReadsTextAndLines) {
   EXPECT_EQ(takeError(), "");
 }
 
+TEST_F(Datei, LinesAcrossReadPiecesAreTheSameAsFromTheWholeText) {
+  // Lines longer than a read, CR LF and multi-byte letters cut by read boundaries, and a last
+  // line without a line end: the same lines as tolvo_text_zeilen gives for the whole text.
+  std::string big;
+  for (int i = 0; big.size() < (size_t{5} << 20); ++i) {
+    big += std::to_string(i);
+    big += std::string(static_cast<size_t>(i * 7919 % 3000), i % 2 ? 'x' : 'y');
+    for (int k = 0; k < i % 5; ++k) big += "ü€😀";
+    big += i % 3 == 0 ? "\r\n" : (i % 3 == 1 ? "\n" : "\r\r\n");
+  }
+  std::string longLine(size_t{3} << 20, 'L');
+  const std::string cases[] = {big, big + "schluss", big + "\r", longLine, longLine + "\n" + longLine + "\r\n\n",
+                               "\r\n" + big + "\n"};
+  for (const std::string &bytes : cases) {
+    put(p("f.txt"), bytes);
+    uintptr_t fromFile = tolvo_datei_zeilen(t("f.txt"), 1, 1);
+    uintptr_t fromText = tolvo_text_zeilen(text(bytes));
+    ASSERT_EQ(takeError(), "");
+    ASSERT_EQ(strings(fromFile), strings(fromText));
+  }
+}
+
+TEST_F(Datei, BadUtf8AnywhereInABigFileIsFound) {
+  // Long lines: few records, so the stress build stays quick.
+  std::string line;
+  while (line.size() < 50000) line += "Grüße aus Köln 😀 ";
+  std::string ok;
+  while (ok.size() < (size_t{3} << 20)) ok += line + "\n";
+  const std::string bad[] = {"\xFF", "\xC3", "\xE2\x82", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xC0\xAF"};
+  for (const std::string &b : bad) {
+    for (size_t at : {size_t{5}, ok.size() / 2, ok.size()}) {
+      std::string bytes = ok;
+      bytes.insert(at, b);
+      put(p("f.txt"), bytes);
+      EXPECT_EQ(tolvo_datei_zeilen(t("f.txt"), 2, 3), 0u);
+      EXPECT_EQ(takeError(), "datei.zeilen: Datei ist nicht gültiges UTF-8: " + p("f.txt"));
+    }
+  }
+}
+
 TEST_F(Datei, ReadingFailuresNameThePath) {
   put(p("bad.txt"), "ok\xFF\n");
   mkdir(p("ordner").c_str(), 0755);

@@ -315,3 +315,23 @@ TEST(TextHelpers, FastPathsAgreeWithTheCoreOnRandomBytes) {
     ASSERT_EQ(static_cast<int64_t>(textGraphemes(s).size()), graphemeCount(s)) << s;
   }
 }
+
+TEST(TextHelpers, Utf8CheckAgreesWithTheDecoderAcrossLongAsciiRuns) {
+  // Broken and good sequences at every offset of, and just past, the 32-byte ASCII steps.
+  const char *seqs[] = {"\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xFF", "\xC3", "\xE2\x82", "\xF0\x9F\x98",
+                        "\xED\xA0\x80", "\xE0\x80\xAF", "\xF4\x90\x80\x80", "\xC1\xBF", "\x80", "\xF5\x80\x80\x80"};
+  for (const char *seq : seqs) {
+    for (size_t before = 0; before < 70; ++before) {
+      for (size_t after : {size_t{0}, size_t{1}, size_t{31}, size_t{40}}) {
+        std::string s = std::string(before, 'a') + seq + std::string(after, 'b');
+        bool valid = true;
+        for (size_t i = 0; i < s.size();) {
+          Utf8Char c = utf8Decode(s, i);
+          valid = valid && c.valid;
+          i += static_cast<size_t>(c.len);
+        }
+        ASSERT_EQ(textValidUtf8(s), valid) << before << " " << after;
+      }
+    }
+  }
+}
