@@ -1,0 +1,58 @@
+// CSV texts with random options: "CHOICE TRENNER\0KOMMENTAR\0TEXT". Any text gives rows or an
+// error, and rows written and read back are the same rows: the written text is a fixed point of
+// reading and writing, for rows and for header-keyed maps.
+#include "fuzz.h"
+#include "tolvo/csv.h"
+#include "tolvo/liste.h"
+#include "tolvo/wert.h"
+
+namespace {
+
+uintptr_t options(uint8_t choice, std::string_view trenner, std::string_view kommentar,
+                  bool reading) {
+  uintptr_t m = tolvo_map_create();
+  if (choice & 1) tolvo_map_set_text(m, fuzz::text("trenner"), tolvo_wert_text(fuzz::text(trenner)));
+  if (reading && (choice & 2))
+    tolvo_map_set_text(m, fuzz::text("kommentar"), tolvo_wert_text(fuzz::text(kommentar)));
+  if (reading && (choice & 4))
+    tolvo_map_set_text(m, fuzz::text("behalte_leere_zeilen"), tolvo_wert_bool(1));
+  if (!reading && (choice & 8))
+    tolvo_map_set_text(m, fuzz::text("crlf_zeilenumbrüche"), tolvo_wert_bool(1));
+  return m;
+}
+
+// Written text -> rows -> written text again, which must be the same text.
+void fixedPoint(uintptr_t written, uintptr_t readOpts, uintptr_t writeOpts, bool maps) {
+  uintptr_t again = maps ? tolvo_csv_karten(written, readOpts, 2, 1, 1)
+                         : tolvo_csv_zeilen(written, readOpts, 2, 1, 1);
+  fuzz::check(!fuzz::raised(), "written CSV reads back", fuzz::view(written));
+  uintptr_t twice = maps ? tolvo_csv_erzeugt_aus_karten(again, writeOpts, 2, 1, 1)
+                         : tolvo_csv_erzeugt(again, writeOpts, 2, 1, 1);
+  fuzz::check(!fuzz::raised() && fuzz::view(twice) == fuzz::view(written),
+              "CSV written and read back is equal", fuzz::view(written), fuzz::view(twice));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  if (size > 65536) return 0;
+  fuzz::Input in(data, size);
+  uint8_t choice = in.byte();
+  std::string_view trenner = in.part();
+  std::string_view kommentar = in.part();
+  uintptr_t t = fuzz::text(in.rest());
+  bool maps = choice & 16;
+
+  uintptr_t readOpts = options(choice, trenner, kommentar, true);
+  uintptr_t rows = maps ? tolvo_csv_karten(t, readOpts, 2, 1, 1) : tolvo_csv_zeilen(t, readOpts, 2, 1, 1);
+  if (fuzz::raised()) return 0;
+  uintptr_t writeOpts = options(choice, trenner, kommentar, false);
+  uintptr_t written = maps ? tolvo_csv_erzeugt_aus_karten(rows, writeOpts, 2, 1, 1)
+                           : tolvo_csv_erzeugt(rows, writeOpts, 2, 1, 1);
+  fuzz::check(!fuzz::raised(), "rows read from CSV can be written", fuzz::view(t));
+  // Written text is read back with the separator alone: the writer does not quote a field for
+  // beginning with a comment character, so a comment option would skip such a row.
+  uintptr_t backOpts = options(choice & 1, trenner, kommentar, true);
+  fixedPoint(written, backOpts, writeOpts, maps);
+  return 0;
+}
