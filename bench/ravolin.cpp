@@ -1,13 +1,32 @@
 // Ravolin's tick plus redraw of a busy scene (wave 12: about 60 enemies, 150 bullets and 300
 // particles, seeded), headless: CPU time per frame. The scene is topped up outside the timing
 // after each frame so every frame sees the same load.
+//
+// The frame is measured as the product runs it (incremental collection) and, as the reference,
+// in a second run of this program that the benchmark starts itself with incremental collection
+// off; the collector cannot switch it off once it is on. The report gives both and their ratio,
+// and per frame the page faults, completed collections and kilobytes allocated.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "ravolin.h"
+#include "support/ratio_reporter.h"
 
 namespace {
+
+const char *const kReferenceFlag = "--reference";
+// The reference run writes its median to this descriptor.
+constexpr int kResultFd = 3;
 
 void app(uintptr_t l, int64_t v) { tolvo_liste_hänge_an(l, tolvo_wert_ganz(v)); }
 
@@ -27,6 +46,16 @@ void topUp() {
   }
 }
 
+struct FrameCounts {
+  long faults;
+  uint64_t collections, bytes;
+  static FrameCounts now() {
+    rusage u;
+    getrusage(RUSAGE_SELF, &u);
+    return {u.ru_minflt + u.ru_majflt, GC_get_gc_no(), GC_get_total_bytes()};
+  }
+};
+
 void BM_RavolinFrame(benchmark::State &state) {
   static bool started = false;
   if (!started) {
@@ -42,16 +71,95 @@ void BM_RavolinFrame(benchmark::State &state) {
   g_schild = 100000;  // the ship survives the whole run
   uintptr_t tick = tolvo_c_closure((void *)tolvo_closure_3, 0);
   topUp();
+  double faults = 0, collections = 0, bytes = 0;
+  FrameCounts before = FrameCounts::now();
   for (auto _ : state) {
     tolvo_invoke_env_void((int64_t)tick, 4);
     state.PauseTiming();
+    FrameCounts after = FrameCounts::now();
+    faults += static_cast<double>(after.faults - before.faults);
+    collections += static_cast<double>(after.collections - before.collections);
+    bytes += static_cast<double>(after.bytes - before.bytes);
     g_schild = 100000;
     topUp();
+    before = FrameCounts::now();
     state.ResumeTiming();
   }
+  state.counters["faults"] = benchmark::Counter(faults, benchmark::Counter::kAvgIterations);
+  state.counters["collections"] = benchmark::Counter(collections, benchmark::Counter::kAvgIterations);
+  state.counters["kB"] = benchmark::Counter(bytes / 1024, benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_RavolinFrame)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_RavolinFrame)
+    ->Name("ravolin_frame")
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// Sends the median CPU time of the reference run to the parent.
+class MedianReporter : public benchmark::BenchmarkReporter {
+ public:
+  bool ReportContext(const Context &) override { return true; }
+  void ReportRuns(const std::vector<Run> &runs) override {
+    for (const Run &r : runs)
+      if (r.aggregate_name == "median") dprintf(kResultFd, "%.17g\n", r.GetAdjustedCPUTime());
+  }
+};
+
+int runReference(int argc, char **argv) {
+  // Read by the collector when it starts, which is at the frame's first allocation.
+  setenv("GC_DISABLE_INCREMENTAL", "1", 1);
+  benchmark::Initialize(&argc, argv);
+  MedianReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}
+
+// Runs this program again as the reference, with the same arguments; its median, or -1.
+double measureReference(int argc, char **argv) {
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fds[1], kResultFd);
+    if (fds[0] != kResultFd) close(fds[0]);
+    if (fds[1] != kResultFd) close(fds[1]);
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    std::vector<char *> args{argv[0], const_cast<char *>(kReferenceFlag)};
+    for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
+    args.push_back(nullptr);
+    execv("/proc/self/exe", args.data());
+    _exit(127);
+  }
+  close(fds[1]);
+  std::string out;
+  char buf[256];
+  ssize_t n;
+  while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return -1;
+  return out.empty() ? -1 : std::strtod(out.c_str(), nullptr);
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+  if (argc > 1 && std::strcmp(argv[1], kReferenceFlag) == 0) {
+    argv[1] = argv[0];
+    return runReference(argc - 1, argv + 1);
+  }
+  double reference = measureReference(argc, argv);
+  RatioReporter reporter;
+  if (reference > 0) {
+    reporter.AddTime("ravolin_frame/reference", reference);
+    std::printf("ravolin_frame/reference (incremental collection off, second run): %.3f ms CPU "
+                "per frame, median\n", reference);
+  } else {
+    std::printf("ravolin_frame/reference: the second run failed\n");
+  }
+  std::fflush(stdout);
+  return runWithRatios(argc, argv, false, reporter);
+}

@@ -35,7 +35,7 @@ void raiseError(std::string_view message, int64_t line, int64_t col) {
 }
 
 bool isFehlerInstance(uintptr_t h) {
-  return h != 0 && gcIsHeapPtr(reinterpret_cast<void *>(h)) && recordTag(h) == tolvoTagFehler;
+  return gcIsRecordStart(h, sizeof(tolvoFehlerObj)) && recordTag(h) == tolvoTagFehler;
 }
 
 std::string systemReason(int err) {
@@ -91,7 +91,7 @@ extern "C" void tolvo_default_unwind(void) {
   std::string report;
   if (h == 0) {
     report = "Unbekannter Fehler (kein Handle)\n";
-  } else if (!gcIsHeapPtr(reinterpret_cast<void *>(h))) {
+  } else if (!gcIsRecordStart(h, sizeof(uint32_t))) {
     report = "Unbekannter Fehler (ungültiger Handle)\n";
   } else if (recordTag(h) == tolvoTagFehler) {
     auto *e = reinterpret_cast<const tolvoFehlerObj *>(h);

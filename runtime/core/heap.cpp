@@ -5,8 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 
 #include <gc.h>
+#include <gc/gc_tiny_fl.h>
 
 #include "core/rt.h"
 #include "tolvo/core.h"
@@ -14,11 +16,18 @@
 extern bool tolvoGcStatsEnabled;
 
 namespace {
+constexpr size_t gcMinBytesBetweenCollections = size_t{8} << 20;
 std::once_flag gcOnce;
 std::atomic<bool> gcStarted{false};
 std::mutex gcPinMu;
 // Volatile: the cell is only ever written, and its stores must not be optimised away.
 uintptr_t *volatile gcPinSlot = nullptr;
+
+// Every collection step that may free records, and every explicit free, ends an epoch: the
+// record-start caches forget what they knew.
+void GC_CALLBACK gcCountEvent(GC_EventType e) {
+  if (e <= GC_EVENT_END) gcEpoch.fetch_add(1, std::memory_order_relaxed);
+}
 
 void gcStart() {
   GC_set_warn_proc(GC_ignore_warn_proc);
@@ -41,6 +50,12 @@ void gcStart() {
   }
   // TOLVO_GC_INCREMENTAL is read by the language's contract but has no effect.
   (void)envGet("TOLVO_GC_INCREMENTAL", nullptr);
+  // With write tracking by page protection, every collection re-protects the heap and every
+  // block the allocator then takes costs a system call; a floor on the bytes between collections
+  // keeps a program that makes many short-lived records (a game's frame) from collecting several
+  // times a second while its live heap is small.
+  GC_set_min_bytes_allocd(gcMinBytesBetweenCollections);
+  GC_set_on_collection_event(gcCountEvent);
   GC_enable_incremental();
   gcStarted.store(true, std::memory_order_release);
 }
@@ -75,13 +90,58 @@ void *gcAllocUncollectable(size_t n) {
 }
 
 void gcFree(void *p) {
-  if (p != nullptr) GC_FREE(p);
+  if (p == nullptr) return;
+  GC_FREE(p);
+  gcEpoch.fetch_add(1, std::memory_order_relaxed);
 }
 
 bool gcIsHeapPtr(const void *p) {
   if (p == nullptr) return false;
   gcInitOnce();
   return GC_is_heap_ptr(p) != 0;
+}
+
+std::atomic<uint64_t> gcEpoch{0};
+__thread GcStartCache *gcStartCache = nullptr;
+
+// The collector's own answer: GC_base gives 0 for a free block or a foreign address and the
+// start of the record for a pointer inside one. The page's other starts follow from that
+// record's start and size: a page lies within one collector block, whose records have one size.
+// A record that runs past the page's end is checked on its own, as the block may end there.
+bool gcIsRecordStartSlow(uintptr_t h, size_t minBytes) {
+  if (h == 0 || (h & (GC_GRANULE_BYTES - 1)) != 0) return false;
+  gcInitOnce();
+  void *base = GC_base(reinterpret_cast<void *>(h));
+  if (base == nullptr) return false;
+  uintptr_t start = reinterpret_cast<uintptr_t>(base);
+  size_t size = GC_size(base);
+  GcStartCache *c = gcStartCache;
+  if (c == nullptr) {
+    // One per thread that asks, never freed: in practice the main thread only.
+    c = new (std::nothrow) GcStartCache();
+    gcStartCache = c;
+  }
+  if (c != nullptr && size > 0) {
+    uint64_t epoch = gcEpoch.load(std::memory_order_relaxed);
+    if (c->epoch != epoch) {
+      for (GcPageStarts &e : c->pages) e.page = 0;
+      c->epoch = epoch;
+    }
+    constexpr uintptr_t pageBytes = GcStartCache::pageBytes;
+    uintptr_t page = h & ~(pageBytes - 1);
+    GcPageStarts &e = c->pages[GcStartCache::indexOf(h)];
+    e.page = page;
+    e.size = size;
+    std::memset(e.starts, 0, sizeof e.starts);
+    // The first start at or after the page's beginning.
+    uintptr_t s = start >= page ? start - ((start - page) / size) * size : start + ((page - start + size - 1) / size) * size;
+    for (; s < page + pageBytes; s += size) {
+      if (s + size > page + pageBytes && GC_base(reinterpret_cast<void *>(s)) != reinterpret_cast<void *>(s)) break;
+      unsigned g = static_cast<unsigned>(s - page) / 16;
+      e.starts[g / 64] |= uint64_t{1} << (g % 64);
+    }
+  }
+  return start == h && size >= minBytes;
 }
 
 void gcPin(uintptr_t address) {

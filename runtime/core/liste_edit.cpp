@@ -98,6 +98,26 @@ bool flattenOneLevel(Seq &seq) {
   return true;
 }
 
+// Removal from a handle list closes the gap in its own slot array. Programs remove entities in
+// their frame loops, and a new array per removal is a new collector block each time, which costs
+// a system call while page protection tracks the writes. Length, capacity and kind end as a new
+// array would leave them; the freed last slot is cleared so it keeps nothing alive.
+void removeSlotInPlace(tolvoListObj *l, int64_t idx, int64_t line, int64_t col) {
+  int64_t p;
+  if (!resolveListIndex(idx, l->len, false, &p)) {
+    throwIndexOOB("entferne", idx, l->len, line, col);
+    return;
+  }
+  int64_t n = l->len - 1;
+  if (n == 0) {
+    listReplaceSlots(reinterpret_cast<uintptr_t>(l), listElemEmpty, nullptr, 0);
+    return;
+  }
+  std::memmove(l->dataPtr + p, l->dataPtr + p + 1, static_cast<size_t>(n - p) * 8);
+  l->dataPtr[n] = 0;
+  l->len = l->cap = n;
+}
+
 uintptr_t listeGefüllt(uint32_t kind, int64_t n, uint64_t raw, int64_t line, int64_t col) {
   if (n < 0) {
     throwListe("gefüllt", fmt::format("n muss ≥ 0 sein, bekam {}", n), line, col);
@@ -169,6 +189,10 @@ extern "C" uintptr_t tolvo_liste_entfernt(uintptr_t h, int64_t idx, int64_t line
 
 extern "C" void tolvo_liste_entferne(uintptr_t h, int64_t idx, int64_t line, int64_t col) {
   rtEnter();
+  if (h != 0 && listObj(h)->elemKind == listElemHandle) {
+    removeSlotInPlace(listObj(h), idx, line, col);
+    return;
+  }
   inPlaceForm(h, [&](Seq &s) { return removeAt(s, idx, "entferne", line, col); });
 }
 

@@ -143,7 +143,7 @@ std::vector<TypedItem> lookupList(uintptr_t h) {
 std::string_view listSlotBytesOfTag(const tolvoListObj *l, int64_t i, uint32_t tag) {
   if (l->elemKind != listElemHandle) return {};
   uintptr_t h = static_cast<uintptr_t>(l->dataPtr[i]);
-  if (h == 0 || !gcIsHeapPtr(reinterpret_cast<void *>(h)) || recordTag(h) != tag) return {};
+  if (!gcIsRecordStart(h, sizeof(tolvoBytesObj)) || recordTag(h) != tag) return {};
   return lookupString(h);
 }
 

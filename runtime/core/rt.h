@@ -44,8 +44,41 @@ void *gcAllocUncollectable(size_t n);
 // Returns a block from gcAllocScanned or gcAllocAtomic at once; only for private scratch that
 // nothing else can reach, so large working copies do not bring the next collection closer.
 void gcFree(void *p);
-// True when p points into the collected heap.
+// True when p points into the collected heap (also into a free block or inside a record).
 bool gcIsHeapPtr(const void *p);
+
+// Exact test that h is a record: the start of an allocated collector block of at least
+// minBytes, never a pointer into a free block, inside a record or outside the heap. What the
+// collector says about a 4 KiB page (which record starts lie in it, and their size) is kept per
+// thread until the next collection step or explicit free, so the usual case is one probe.
+struct GcPageStarts {
+  uintptr_t page = 0;
+  size_t size = 0;
+  uint64_t starts[4] = {};  // one bit per 16-byte granule of the page
+};
+struct GcStartCache {
+  static constexpr uintptr_t pageBytes = 4096;
+  static constexpr size_t entries = 512;
+  uint64_t epoch = ~uint64_t{0};
+  GcPageStarts pages[entries];
+  static size_t indexOf(uintptr_t h) { return (h / pageBytes) & (entries - 1); }
+};
+extern std::atomic<uint64_t> gcEpoch;
+extern __thread GcStartCache *gcStartCache __attribute__((tls_model("initial-exec")));
+bool gcIsRecordStartSlow(uintptr_t h, size_t minBytes);
+// True when the cache already knows h for a record start of at least minBytes; false says
+// nothing.
+inline bool gcKnownRecordStart(uintptr_t h, size_t minBytes) {
+  const GcStartCache *c = gcStartCache;
+  if (c == nullptr || c->epoch != gcEpoch.load(std::memory_order_relaxed)) return false;
+  const GcPageStarts &e = c->pages[GcStartCache::indexOf(h)];
+  unsigned g = static_cast<unsigned>(h % GcStartCache::pageBytes) / 16;
+  return e.page == (h & ~(GcStartCache::pageBytes - 1)) && (h & 15) == 0 && h != 0 &&
+         ((e.starts[g / 64] >> (g % 64)) & 1) != 0 && e.size >= minBytes;
+}
+inline bool gcIsRecordStart(uintptr_t h, size_t minBytes) {
+  return gcKnownRecordStart(h, minBytes) || gcIsRecordStartSlow(h, minBytes);
+}
 
 // The pin cell keeps one list or map under construction reachable. Always a pair; no nesting.
 void gcPin(uintptr_t address);

@@ -25,14 +25,41 @@ uintptr_t boxHandle(InnerTag inner, uintptr_t boxedValuePayload::*field, uintptr
   return boxOf(inner, p);
 }
 
-// The record when h is a boxed value of the wanted kind; else raises the cast message.
-const boxedValuePayload *wertCast(uintptr_t h, InnerTag want, int64_t line, int64_t col) {
-  const boxedValuePayload *b = lookupBoxedValue(h);
-  if (b != nullptr && b->inner == want) return b;
+[[gnu::noinline, gnu::cold]] void wertCastFailed(const boxedValuePayload *b, InnerTag want, int64_t line,
+                                                int64_t col) {
   const char *name = innerTagName(want);
   raiseErrorf(line, col, "wert.als_{}: erwartet {}, gefunden {}", name, name,
               b == nullptr ? "?" : innerTagName(b->inner));
+}
+
+// The record when h is a boxed value of the wanted kind; else raises the cast message.
+inline const boxedValuePayload *wertCast(uintptr_t h, InnerTag want, int64_t line, int64_t col) {
+  const boxedValuePayload *b = lookupBoxedValue(h);
+  if (__builtin_expect(b != nullptr && b->inner == want, 1)) return b;
+  wertCastFailed(b, want, line, col);
   return nullptr;
+}
+
+// The casts run for every element compiled code reads from a boxed list: the case of a record
+// the start cache knows takes no call and saves no register; everything else goes the full way.
+inline const boxedValuePayload *wertKnown(uintptr_t h, InnerTag want) {
+  if (!rtReady.load(std::memory_order_acquire) || !gcKnownRecordStart(h, sizeof(boxedValuePayload)))
+    return nullptr;
+  auto *b = reinterpret_cast<const boxedValuePayload *>(h);
+  return b->tag == tolvoTagWert && b->inner == want ? b : nullptr;
+}
+
+template <typename T, T boxedValuePayload::*field>
+[[gnu::noinline]] T wertAlsSlow(uintptr_t h, InnerTag want, int64_t line, int64_t col) {
+  rtEnter();
+  const boxedValuePayload *b = wertCast(h, want, line, col);
+  return b ? b->*field : T{};
+}
+
+template <typename T, T boxedValuePayload::*field>
+inline T wertAls(uintptr_t h, InnerTag want, int64_t line, int64_t col) {
+  if (const boxedValuePayload *b = wertKnown(h, want)) return b->*field;
+  return wertAlsSlow<T, field>(h, want, line, col);
 }
 }  // namespace
 
@@ -46,17 +73,12 @@ uintptr_t registerBoxedValue(const boxedValuePayload &payload) {
 }
 
 bool tagOfHandle(uintptr_t h, uint32_t *tag) {
-  // Records start on collector granules; anything else is not a handle of one.
-  if (h == 0 || (h & 7) != 0 || !gcIsHeapPtr(reinterpret_cast<const void *>(h))) return false;
+  if (!gcIsRecordStart(h, sizeof(uint32_t))) return false;
   *tag = recordTag(h);
   return true;
 }
 
-const boxedValuePayload *lookupBoxedValue(uintptr_t h) {
-  uint32_t tag;
-  if (!tagOfHandle(h, &tag) || tag != tolvoTagWert) return nullptr;
-  return reinterpret_cast<const boxedValuePayload *>(h);
-}
+
 
 uintptr_t boxedGanz(int64_t v) {
   boxedValuePayload p{};
@@ -174,24 +196,16 @@ extern "C" uintptr_t tolvo_wert_bytes(uintptr_t b) {
 }
 
 extern "C" int64_t tolvo_wert_als_ganz(uintptr_t h, int64_t line, int64_t col) {
-  rtEnter();
-  const boxedValuePayload *b = wertCast(h, IVGanz, line, col);
-  return b ? b->ganzVal : 0;
+  return wertAls<int64_t, &boxedValuePayload::ganzVal>(h, IVGanz, line, col);
 }
 extern "C" double tolvo_wert_als_komma(uintptr_t h, int64_t line, int64_t col) {
-  rtEnter();
-  const boxedValuePayload *b = wertCast(h, IVKomma, line, col);
-  return b ? b->kommaVal : 0.0;
+  return wertAls<double, &boxedValuePayload::kommaVal>(h, IVKomma, line, col);
 }
 extern "C" uintptr_t tolvo_wert_als_dezimal(uintptr_t h, int64_t line, int64_t col) {
-  rtEnter();
-  const boxedValuePayload *b = wertCast(h, IVDezimal, line, col);
-  return b ? b->dezimalHandle : 0;
+  return wertAls<uintptr_t, &boxedValuePayload::dezimalHandle>(h, IVDezimal, line, col);
 }
 extern "C" uintptr_t tolvo_wert_als_text(uintptr_t h, int64_t line, int64_t col) {
-  rtEnter();
-  const boxedValuePayload *b = wertCast(h, IVText, line, col);
-  return b ? b->textHandle : 0;
+  return wertAls<uintptr_t, &boxedValuePayload::textHandle>(h, IVText, line, col);
 }
 extern "C" int8_t tolvo_wert_als_bool(uintptr_t h, int64_t line, int64_t col) {
   rtEnter();
@@ -199,19 +213,13 @@ extern "C" int8_t tolvo_wert_als_bool(uintptr_t h, int64_t line, int64_t col) {
   return b && b->boolVal != 0 ? 1 : 0;
 }
 extern "C" uintptr_t tolvo_wert_als_liste(uintptr_t h, int64_t line, int64_t col) {
-  rtEnter();
-  const boxedValuePayload *b = wertCast(h, IVListe, line, col);
-  return b ? b->listHandle : 0;
+  return wertAls<uintptr_t, &boxedValuePayload::listHandle>(h, IVListe, line, col);
 }
 extern "C" uintptr_t tolvo_wert_als_karte(uintptr_t h, int64_t line, int64_t col) {
-  rtEnter();
-  const boxedValuePayload *b = wertCast(h, IVKarte, line, col);
-  return b ? b->mapHandle : 0;
+  return wertAls<uintptr_t, &boxedValuePayload::mapHandle>(h, IVKarte, line, col);
 }
 extern "C" uintptr_t tolvo_wert_als_bytes(uintptr_t h, int64_t line, int64_t col) {
-  rtEnter();
-  const boxedValuePayload *b = wertCast(h, IVBytes, line, col);
-  return b ? b->bytesHandle : 0;
+  return wertAls<uintptr_t, &boxedValuePayload::bytesHandle>(h, IVBytes, line, col);
 }
 
 extern "C" uintptr_t tolvo_wert_typ(uintptr_t h) {

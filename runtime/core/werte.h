@@ -42,7 +42,10 @@ static_assert(sizeof(boxedValuePayload) == 72, "boxed value layout");
 // A new boxed value with the payload's fields and tag 8; 0 when out of memory.
 uintptr_t registerBoxedValue(const boxedValuePayload &payload);
 // The record when h is a boxed value in the collected heap (tag 8), else null.
-const boxedValuePayload *lookupBoxedValue(uintptr_t h);
+inline const boxedValuePayload *lookupBoxedValue(uintptr_t h) {
+  if (!gcIsRecordStart(h, sizeof(boxedValuePayload)) || recordTag(h) != tolvoTagWert) return nullptr;
+  return reinterpret_cast<const boxedValuePayload *>(h);
+}
 
 uintptr_t boxedGanz(int64_t v);
 uintptr_t boxedKomma(double v);

@@ -330,3 +330,27 @@ TEST(ListeBib, JoinAndZip) {
   EXPECT_EQ(tolvo_liste_länge(tolvo_liste_gezippt(a, 0)), 0);
   EXPECT_EQ(show(tolvo_liste_gezippt(ganze({1}), b)), "[[?, \"x\"]]");
 }
+
+TEST(ListeBib, RemoveFromHandleListClosesTheGapInItsArray) {
+  uintptr_t l = boxed({G(1), G(2), G(3), G(4), G(5)});
+  tolvoListObj *r = listObj(l);
+  uint64_t *slots = r->dataPtr;
+  tolvo_liste_entferne(l, 1, 1, 1);
+  EXPECT_EQ(show(l), "[1, 3, 4, 5]");
+  EXPECT_EQ(r->len, 4);
+  EXPECT_EQ(r->cap, 4);  // as a fitted new array would leave it
+  EXPECT_EQ(r->elemKind, uint32_t{listElemHandle});
+  ASSERT_EQ(r->dataPtr, slots);
+  EXPECT_EQ(slots[4], 0u);  // the freed slot keeps nothing alive
+  tolvo_liste_hänge_an(l, G(6));
+  EXPECT_EQ(r->cap, 8);
+  EXPECT_EQ(show(l), "[1, 3, 4, 5, 6]");
+  for (int64_t idx : {-1, 0}) tolvo_liste_entferne(l, idx, 1, 1);
+  EXPECT_EQ(show(l), "[3, 4, 5]");
+
+  uintptr_t g = ganze({1, 2, 3});  // a value list is still rebuilt as a handle list
+  tolvo_liste_entferne(g, 0, 1, 1);
+  EXPECT_EQ(kindOf(g), uint32_t{listElemHandle});
+  EXPECT_EQ(listObj(g)->len, 2);
+  EXPECT_EQ(listObj(g)->dataPtr[0], 0u);
+}

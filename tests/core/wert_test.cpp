@@ -3,6 +3,8 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdlib>
+#include <cstring>
 
 #include <gc.h>
 
@@ -377,4 +379,57 @@ TEST(Wert, TestBoxMapFromPairs) {
   EXPECT_EQ(tt::takeError(), "_test_box.karte_aus_paaren: schlüssel ist nicht text");
   uintptr_t empty = tolvo_test_box_karte_aus_paaren(0, 0, 1, 1);
   EXPECT_EQ(tolvo_map_länge(rec(empty)->mapHandle), 0);
+}
+
+// Things that look like a boxed ganz (tag 8, kind ganz, value 42) but are not one: none may be
+// read as a boxed value, and none is read past its end.
+TEST(Wert, OnlyTheStartOfABoxedRecordIsABoxedValue) {
+  boxedValuePayload look{};
+  look.tag = tolvoTagWert;
+  look.inner = IVGanz;
+  look.ganzVal = 42;
+  static boxedValuePayload inStaticData = look;
+  auto *inMalloc = static_cast<boxedValuePayload *>(std::malloc(sizeof look));
+  *inMalloc = look;
+  // A record too small for a boxed value whose first word is 8.
+  int8_t *payload = nullptr;
+  uintptr_t small = tolvo_class_alloc(16, tolvoTagWert, &payload);
+  std::memcpy(payload, &look.ganzVal, 8);
+  // Inside a boxed value: its ganz field holds what a tag 8 and kind 1 read as.
+  uintptr_t inner = tolvo_wert_ganz(int64_t{8} | (int64_t{1} << 32));
+  uintptr_t next = tolvo_wert_ganz(1);
+  for (uintptr_t h : {reinterpret_cast<uintptr_t>(&inStaticData), reinterpret_cast<uintptr_t>(inMalloc), small,
+                      inner + 8, inner + 16, inner + 80 - 16, next - 16}) {
+    EXPECT_EQ(lookupBoxedValue(h), nullptr) << std::hex << h;
+    EXPECT_EQ(tolvo_wert_als_ganz(h, 1, 1), 0);
+    EXPECT_EQ(tt::takeError(), "wert.als_ganz: erwartet ganz, gefunden ?");
+  }
+  EXPECT_EQ(tolvo_wert_als_ganz(inner, 1, 1), int64_t{8} | (int64_t{1} << 32));
+  EXPECT_EQ(tolvo_wert_als_ganz(next, 1, 1), 1);
+  std::free(inMalloc);
+
+  // A block the collector has taken back keeps its old bytes, but is no record any more.
+  auto *freed = static_cast<boxedValuePayload *>(gcAllocScanned(64 * 1024));
+  *freed = look;
+  uintptr_t f = reinterpret_cast<uintptr_t>(freed);
+  ASSERT_NE(lookupBoxedValue(f), nullptr);
+  EXPECT_EQ(tolvo_wert_als_ganz(f, 1, 1), 42);
+  gcFree(freed);
+  EXPECT_EQ(lookupBoxedValue(f), nullptr);
+  uint32_t tag;
+  EXPECT_FALSE(tagOfHandle(f, &tag));
+}
+
+TEST(Wert, RecordStartsAreKnownAgainAfterCollections) {
+  uintptr_t b = tolvo_wert_komma(2.5);
+  uintptr_t t = text("x");
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_EQ(tolvo_wert_als_komma(b, 1, 1), 2.5);
+    uint32_t tag = 0;
+    EXPECT_TRUE(tagOfHandle(t, &tag));
+    EXPECT_EQ(tag, 1u);
+    EXPECT_FALSE(tagOfHandle(t + 16, &tag));
+    GC_gcollect();
+  }
+  EXPECT_EQ(tt::takeError(), "");
 }

@@ -1,0 +1,42 @@
+// Reading integers out of a boxed list the way compiled code does (the slot, then
+// tolvo_wert_als_ganz), against reading them straight from a typed list's slots.
+#include <benchmark/benchmark.h>
+
+#include "support/ratio_reporter.h"
+#include "tolvo/compiled.h"
+
+namespace {
+constexpr int64_t kCount = 1000;
+
+void WertAlsGanz(benchmark::State &s) {
+  uintptr_t l = tolvo_list_create();
+  for (int64_t i = 0; i < kCount; ++i) tolvo_liste_hänge_an(l, tolvo_wert_ganz(i * 7));
+  for (auto _ : s) {
+    int64_t sum = 0;
+    for (int64_t i = 0; i < kCount; ++i) sum += tolvo_wert_als_ganz(tolvo_c_slot_handle(l, i, 1, 1), 1, 1);
+    benchmark::DoNotOptimize(sum);
+  }
+  s.SetItemsProcessed(s.iterations() * kCount);
+  benchmark::DoNotOptimize(l);
+}
+
+void WertAlsGanzBaseline(benchmark::State &s) {
+  uintptr_t l = tolvo_list_create();
+  for (int64_t i = 0; i < kCount; ++i) tolvo_list_append_ganz(l, i * 7);
+  for (auto _ : s) {
+    int64_t sum = 0;
+    for (int64_t i = 0; i < kCount; ++i) {
+      sum += tolvo_c_slot_ganz(l, i, 1, 1);
+      benchmark::ClobberMemory();  // one read per element, as compiled code does it
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  s.SetItemsProcessed(s.iterations() * kCount);
+  benchmark::DoNotOptimize(l);
+}
+}  // namespace
+
+BENCHMARK(WertAlsGanz)->Name("wert_als_ganz_1000");
+BENCHMARK(WertAlsGanzBaseline)->Name("wert_als_ganz_1000/baseline");
+
+int main(int argc, char **argv) { return runWithRatios(argc, argv, false); }
