@@ -3,7 +3,8 @@
 //
 // The scanner works on the whole text at once and never copies a field that needs no decoding;
 // only quoted fields with doubled quotes or CR LF inside are decoded, into one scratch buffer per
-// record. Each cell then costs its text record and its boxed value, made straight from the span.
+// batch of records. Each cell then costs its text record and its boxed value, made straight from
+// its span; a batch's texts are made before its records (see makeTexts).
 #include <algorithm>
 #include <cstring>
 #include <unordered_set>
@@ -80,18 +81,18 @@ class CsvScanner {
     }
   }
 
-  // Adds the next record to *rec: false at the end of the text or at a fault (then failed()).
-  bool next(CsvBatch *rec) {
-    rec->first = rec->fields.size();
-    Start start = skipToRecord(rec);
+  // Adds the next record to *b: false at the end of the text or at a fault (then failed()).
+  bool next(CsvBatch *b) {
+    b->first = b->fields.size();
+    Start start = skipToRecord(b);
     if (start == Start::none) return false;
-    if (start == Start::emptyLine) return countFields(rec);
+    if (start == Start::emptyLine) return countFields(b);
     for (;;) {
-      Step st = i_ < n_ && s_[i_] == '"' ? quoted(rec) : unquoted(rec);
+      Step st = i_ < n_ && s_[i_] == '"' ? quoted(b) : unquoted(b);
       if (st == Step::fault) return false;
       if (st == Step::recordEnd) break;
     }
-    return countFields(rec);
+    return countFields(b);
   }
 
   bool failed() const { return !err_.empty(); }
@@ -127,16 +128,16 @@ class CsvScanner {
   }
 
   // Passes over empty and comment lines to where the next record begins. An empty line kept as
-  // a record is that record, of one empty field, in *rec.
-  Start skipToRecord(CsvBatch *rec) {
+  // a record is that record, of one empty field, in *b.
+  Start skipToRecord(CsvBatch *b) {
     for (;;) {
       if (i_ >= n_) return Start::none;
       if (size_t eol = lineEndAt(i_)) {
-        rec->line = line_;
+        b->line = line_;
         i_ += eol;
         newLine(i_);
         if (keepEmpty_) {
-          rec->fields.push_back({0, 0, false});
+          b->fields.push_back({0, 0, false});
           return Start::emptyLine;
         }
         continue;
@@ -151,12 +152,12 @@ class CsvScanner {
         newLine(i_);
         continue;
       }
-      rec->line = line_;
+      b->line = line_;
       return Start::fields;
     }
   }
 
-  Step unquoted(CsvBatch *rec) {
+  Step unquoted(CsvBatch *b) {
     size_t start = i_;
     const char *end = s_ + n_;
     const char *p = s_ + start;
@@ -169,26 +170,26 @@ class CsvScanner {
       break;
     }
     size_t j = static_cast<size_t>(p - s_);
-    if (j < n_ && s_[j] == '"') return fault(rec, line_, j, "bare \" in non-quoted-field");
+    if (j < n_ && s_[j] == '"') return fault(b, line_, j, "bare \" in non-quoted-field");
     if (j < n_ && s_[j] != '\n') {
-      rec->fields.push_back({start, j - start, false});
+      b->fields.push_back({start, j - start, false});
       i_ = j + sepLen_;
       return Step::another;
     }
     size_t e = j;
     if (j < n_ && e > start && s_[e - 1] == '\r') --e;  // CR LF ends the line
-    rec->fields.push_back({start, e - start, false});
+    b->fields.push_back({start, e - start, false});
     i_ = j < n_ ? j + 1 : n_;
     if (j < n_) newLine(i_);
     return Step::recordEnd;
   }
 
-  Step quoted(CsvBatch *rec) {
+  Step quoted(CsvBatch *b) {
     size_t open = i_, k = open + 1;
     bool decode = false;
     for (;;) {
       size_t j = static_cast<size_t>(findAny3(s_ + k, s_ + n_, '"', '\n', '"') - s_);
-      if (j >= n_) return faultAtEnd(rec);
+      if (j >= n_) return faultAtEnd(b);
       if (s_[j] == '\n') {
         decode = decode || (j > open + 1 && s_[j - 1] == '\r');
         k = j + 1;
@@ -204,8 +205,8 @@ class CsvScanner {
       size_t after = j + 1;
       size_t eol = lineEndAt(after);
       bool sep = !eol && after < n_ && at(after, sep_, sepLen_);
-      if (after < n_ && !eol && !sep) return fault(rec, line_, j, "extraneous or missing \" in quoted-field");
-      pushQuoted(rec, open + 1, j, decode);
+      if (after < n_ && !eol && !sep) return fault(b, line_, j, "extraneous or missing \" in quoted-field");
+      pushQuoted(b, open + 1, j, decode);
       if (sep) {
         i_ = after + sepLen_;
         return Step::another;
@@ -217,12 +218,12 @@ class CsvScanner {
   }
 
   // The content between the quotes, with doubled quotes made single and CR LF made LF.
-  void pushQuoted(CsvBatch *rec, size_t from, size_t to, bool decode) {
+  void pushQuoted(CsvBatch *b, size_t from, size_t to, bool decode) {
     if (!decode) {
-      rec->fields.push_back({from, to - from, false});
+      b->fields.push_back({from, to - from, false});
       return;
     }
-    std::string &out = rec->scratch;
+    std::string &out = b->scratch;
     size_t off = out.size();
     const char *p = s_ + from, *end = s_ + to;
     while (p < end) {
@@ -237,35 +238,35 @@ class CsvScanner {
         p = q + 1;
       }
     }
-    rec->fields.push_back({off, out.size() - off, true});
+    b->fields.push_back({off, out.size() - off, true});
   }
 
-  bool countFields(CsvBatch *rec) {
-    int64_t n = static_cast<int64_t>(rec->fields.size() - rec->first);
+  bool countFields(CsvBatch *b) {
+    int64_t n = static_cast<int64_t>(b->fields.size() - b->first);
     if (want_ < 0) want_ = n;
     if (n == want_) {
-      rec->ends.push_back(rec->fields.size());
+      b->ends.push_back(b->fields.size());
       return true;
     }
-    err_ = fmt::format("record on line {}: wrong number of fields", rec->line);
+    err_ = fmt::format("record on line {}: wrong number of fields", b->line);
     return false;
   }
 
   // A fault at byte `at` of line `line` (columns count bytes from 1).
-  Step fault(const CsvBatch *rec, int64_t line, size_t at, std::string_view what) {
-    faultAtColumn(rec, line, static_cast<int64_t>(at - lineStart_) + 1, what);
+  Step fault(const CsvBatch *b, int64_t line, size_t at, std::string_view what) {
+    faultAtColumn(b, line, static_cast<int64_t>(at - lineStart_) + 1, what);
     return Step::fault;
   }
-  void faultAtColumn(const CsvBatch *rec, int64_t line, int64_t col, std::string_view what) {
-    if (rec->line != line)
-      err_ = fmt::format("record on line {}; parse error on line {}, column {}: {}", rec->line, line, col, what);
+  void faultAtColumn(const CsvBatch *b, int64_t line, int64_t col, std::string_view what) {
+    if (b->line != line)
+      err_ = fmt::format("record on line {}; parse error on line {}, column {}: {}", b->line, line, col, what);
     else
       err_ = fmt::format("parse error on line {}, column {}: {}", line, col, what);
   }
 
   // A quoted field still open at the end of the text: the fault lies just past the last
   // character, on the line of that character (a final line end counts as one character).
-  Step faultAtEnd(const CsvBatch *rec) {
+  Step faultAtEnd(const CsvBatch *b) {
     int64_t line = line_;
     size_t start = lineStart_, len = n_ - lineStart_;
     if (n_ > 0 && s_[n_ - 1] == '\n') {
@@ -275,7 +276,7 @@ class CsvScanner {
       len = n_ - start;
       if (len >= 2 && s_[n_ - 2] == '\r') --len;
     }
-    faultAtColumn(rec, line, static_cast<int64_t>(len) + 1, "extraneous or missing \" in quoted-field");
+    faultAtColumn(b, line, static_cast<int64_t>(len) + 1, "extraneous or missing \" in quoted-field");
     return Step::fault;
   }
 };
