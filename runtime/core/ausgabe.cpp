@@ -63,7 +63,7 @@ int formatKommaShortestTo(char *buf, double x) {
   char *p = sci;
   char *o = buf;
   if (*p == '-') *o++ = *p++;
-  char digits[24];
+  char digits[24] = {};  // to_chars always gives a digit; this quiets a false warning
   int nd = 0;
   for (; *p != 'e'; ++p)
     if (*p != '.') digits[nd++] = *p;
