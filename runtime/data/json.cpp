@@ -211,13 +211,14 @@ uintptr_t boxedDezimalText(uintptr_t t) {
 }
 
 // Values are converted in batches of about this many bytes of text, or one container that is
-// larger. The stress build takes tiny batches, so that its collections meet every boundary.
+// larger. The block of a batch's texts starts small (most documents are) and doubles. The
+// stress build takes tiny batches, so that its collections meet every boundary.
 #ifdef TOLVO_GC_STRESS
 constexpr size_t jsonBatchBytes = 48;
 constexpr size_t jsonFirstCells = 2;
 #else
 constexpr size_t jsonBatchBytes = size_t{1} << 20;
-constexpr size_t jsonFirstCells = 4096;
+constexpr size_t jsonFirstCells = 16;
 #endif
 
 // Each batch is converted in two walks over its values in the same order: prepare() makes every
