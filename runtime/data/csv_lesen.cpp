@@ -10,7 +10,6 @@
 #include <unordered_set>
 #include <vector>
 
-#include <gc.h>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -291,23 +290,6 @@ bool outOfMemory(std::string *err) {
   return false;
 }
 
-// The collector is held off while the result grows: everything made from here on is part of
-// it, so a collection would find almost nothing to free. The stress build keeps collecting, to
-// show that every new record is reachable all the same.
-struct CsvBuildPause {
-  CsvBuildPause() {
-#ifndef TOLVO_GC_STRESS
-    gcInitOnce();
-    GC_disable();
-#endif
-  }
-  ~CsvBuildPause() {
-#ifndef TOLVO_GC_STRESS
-    GC_enable();
-#endif
-  }
-};
-
 // Records are cut in batches of about this many fields, then built. The stress build takes
 // small batches, so that its collections meet every boundary between them.
 #ifdef TOLVO_GC_STRESS
@@ -408,7 +390,7 @@ bool csvReadRows(std::string_view text, const CsvOpts &opts, uintptr_t *out, std
     return false;
   }
   CsvScanner scan(text, opts);
-  CsvBuildPause pause;
+  GcBuildPause pause;
   uintptr_t rows = listCreate();
   if (rows == 0 || !readBatches(&scan, text, nullptr, rows)) return outOfMemory(err);
   if (scan.failed()) {
@@ -445,7 +427,7 @@ bool csvReadMaps(std::string_view text, const CsvOpts &opts, uintptr_t *out, std
     *err = scan.failed() ? scan.err() : duplicate;
     return false;
   }
-  CsvBuildPause pause;
+  GcBuildPause pause;
   // The header's key records, in a scanned block this frame holds.
   auto *keys = static_cast<uint64_t *>(gcAllocScanned(n * 8));
   if (keys == nullptr) return outOfMemory(err);

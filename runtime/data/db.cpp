@@ -6,7 +6,6 @@
 // dbMu guards only the table of ids; it is never held while the engine works, and the two locks
 // are never nested. Nothing here calls compiled code, so no frame of this module is ever jumped
 // over while it holds a lock.
-#include <gc.h>
 #include <sqlite3.h>
 #include <utf8proc.h>
 
@@ -520,17 +519,10 @@ bool dbStatement(const DbCall &call, std::string_view sql, uintptr_t paramsH, in
   DbArgs args;
   if (!dbParamsFromBoxed(call.fn, paramsH, argCount, &args, line, col)) return false;
   std::string err;
-  // Every record a query makes belongs to its result (but for the slot arrays the growing list
-  // leaves behind), so a collection while it is read would find almost nothing to free, while
-  // each one write-protects the pages still being filled. The stress build keeps collecting, to
-  // show that every new record is reachable all the same.
-#ifndef TOLVO_GC_STRESS
-  if (call.rows != nullptr) {
-    gcInitOnce();
-    GC_disable();
-  }
-#endif
   {
+    // Every record a query makes belongs to its result (but for the slot arrays the growing list
+    // leaves behind).
+    GcBuildPause pause(call.rows != nullptr);
     std::lock_guard<std::mutex> lock(c->mu);
     if (c->db == nullptr) {
       err = dbUnknownText(call.fn, call.id);
@@ -539,9 +531,6 @@ bool dbStatement(const DbCall &call, std::string_view sql, uintptr_t paramsH, in
       *call.changes = sqlite3_changes64(c->db);
     }
   }
-#ifndef TOLVO_GC_STRESS
-  if (call.rows != nullptr) GC_enable();
-#endif
   if (!err.empty()) {
     raiseError(err, line, col);
     return false;

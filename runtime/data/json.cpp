@@ -13,8 +13,6 @@
 #include <cstring>
 #include <vector>
 
-#include <gc.h>
-
 #include "core/dezimal_intern.h"
 #include "core/listen.h"
 #include "core/werte.h"
@@ -212,6 +210,25 @@ uintptr_t boxedDezimalText(uintptr_t t) {
   return registerBoxedValue(p);
 }
 
+// Values are converted in batches of about this many bytes of text, or one container that is
+// larger. The block of a batch's texts starts small (most documents are) and doubles. The
+// stress build takes tiny batches, so that its collections meet every boundary.
+#ifdef TOLVO_GC_STRESS
+constexpr size_t jsonBatchBytes = 48;
+constexpr size_t jsonFirstCells = 2;
+#else
+constexpr size_t jsonBatchBytes = size_t{1} << 20;
+constexpr size_t jsonFirstCells = 16;
+#endif
+
+// Each batch is converted in two walks over its values in the same order: prepare() makes every
+// text record (strings, keys, decimal texts) and checks every number, build() then makes the
+// boxed values, lists and maps around them. Pointer-free and scanned blocks lie in the heap in
+// the order they are made, and the collector's write protection takes one memory mapping per
+// stretch of scanned blocks, of which the system allows only so many (65530 by default): made
+// value by value, a document of a few ten megabytes would exceed it at the first collection.
+// For the same reason lists and maps are made at their final size, leaving no outgrown slot
+// arrays behind to be freed between live pages.
 class JsonBuild {
  public:
   JsonBuild(std::string_view s, std::vector<Span> spans) : s_(s), spans_(std::move(spans)) {}
@@ -219,34 +236,49 @@ class JsonBuild {
   // The boxed value at i; 0 with err() set on failure.
   uintptr_t value(size_t i) {
     i = skipBlanks(i);
-    switch (s_[i]) {
-      case '{': return object(i);
-      case '[': return array(i);
-      case '"': return text(i);
-      case 't': return boxedBool(true);
-      case 'f': return boxedBool(false);
-      case 'n': return made(registerBoxedValue(boxedValuePayload{}));
-      default: return number(i);
-    }
+    if (large(i)) return convertLarge(i);
+    uintptr_t v = prepare(i) ? build(i) : 0;
+    endBatch();
+    keepReachable(reinterpret_cast<uintptr_t>(cells_));
+    return v;
   }
   const std::string &err() const { return err_; }
 
  private:
+  // A number as prepare() found it; a decimal's text waits among the cells.
+  struct Number {
+    InnerTag kind;
+    uint64_t bits;
+  };
+  struct Member {
+    std::string key;
+    size_t at;  // where the value starts
+  };
+
   std::string_view s_;
   std::vector<Span> spans_;
   std::string err_;
   std::string scratch_;
+  // The batch: text records in the order build() takes them, in a scanned block this frame
+  // holds; numbers; and per container the count and positions of what it holds.
+  uint64_t *cells_ = nullptr;
+  size_t cellCap_ = 0, cellsMade_ = 0, cellsTaken_ = 0;
+  std::vector<Number> numbers_;
+  size_t numbersTaken_ = 0;
+  std::vector<size_t> plan_;
+  size_t planTaken_ = 0;
 
   size_t skipBlanks(size_t i) const {
     while (i < s_.size() && jsonBlank(s_[i])) ++i;
     return i;
   }
 
-  uintptr_t fail(std::string msg) {
+  bool fail(std::string msg) {
     err_ = std::move(msg);
-    return 0;
+    return false;
   }
-  uintptr_t made(uintptr_t h) { return h != 0 ? h : fail("json.geparst: Speicher erschöpft"); }
+  bool outOfMemory() { return fail("json.geparst: Speicher erschöpft"); }
+  uintptr_t made(uintptr_t h) { return h != 0 ? h : (outOfMemory(), 0); }
 
   // Index just past the closing bracket of the container opening at i.
   size_t containerEnd(size_t i) const {
@@ -267,6 +299,10 @@ class JsonBuild {
     }
     while (i < s_.size() && !jsonBlank(s_[i]) && s_[i] != ',' && s_[i] != ']' && s_[i] != '}') ++i;
     return i;
+  }
+
+  bool large(size_t i) const {
+    return (s_[i] == '{' || s_[i] == '[') && containerEnd(i) - i > jsonBatchBytes;
   }
 
   // Decodes the string literal at i into out; returns the index past its closing quote.
@@ -321,22 +357,76 @@ class JsonBuild {
     return i;
   }
 
-  uintptr_t text(size_t i) {
+  // The members of the object at i: keys decoded, sorted, each key once with its last value.
+  std::vector<Member> members(size_t i) const {
+    std::vector<Member> ms;
+    i = skipBlanks(i + 1);
+    while (s_[i] != '}') {
+      Member m;
+      i = skipBlanks(decodeString(i, m.key));
+      m.at = skipBlanks(i + 1);  // past the colon
+      ms.push_back(std::move(m));
+      i = skipBlanks(skipValue(ms.back().at));
+      if (s_[i] == ',') i = skipBlanks(i + 1);
+    }
+    // Stable, so among equal keys the last member in the text comes last and is kept.
+    std::stable_sort(ms.begin(), ms.end(), [](const Member &a, const Member &b) { return a.key < b.key; });
+    size_t kept = 0;
+    for (size_t k = 0; k < ms.size(); ++k) {
+      if (k + 1 < ms.size() && ms[k + 1].key == ms[k].key) continue;
+      if (kept != k) ms[kept] = std::move(ms[k]);
+      ++kept;
+    }
+    ms.resize(kept);
+    return ms;
+  }
+
+  // Where the elements of the array at i start.
+  void elements(size_t i, std::vector<size_t> *at) const {
+    i = skipBlanks(i + 1);
+    while (s_[i] != ']') {
+      at->push_back(i);
+      i = skipBlanks(skipValue(i));
+      if (s_[i] == ',') i = skipBlanks(i + 1);
+    }
+  }
+
+  // ---- The first walk: texts and numbers
+
+  bool keepCell(uintptr_t h) {
+    if (h == 0) return outOfMemory();
+    if (cellsMade_ == cellCap_) {
+      size_t cap = std::max(jsonFirstCells, 2 * cellCap_);
+      auto *grown = static_cast<uint64_t *>(gcAllocScanned(cap * 8));
+      if (grown == nullptr) return outOfMemory();
+      if (cellsMade_ > 0) std::memcpy(grown, cells_, cellsMade_ * 8);
+      cells_ = grown;
+      cellCap_ = cap;
+    }
+    cells_[cellsMade_++] = h;
+    return true;
+  }
+
+  bool prepare(size_t i) {
+    switch (s_[i]) {
+      case '{': return prepareObject(i);
+      case '[': return prepareArray(i);
+      case '"': return prepareText(i);
+      case 't': case 'f': case 'n': return true;
+      default: return prepareNumber(i);
+    }
+  }
+
+  bool prepareText(size_t i) {
     // Most strings need no decoding: their bytes become the text as they stand.
     size_t j = i + 1;
     while (static_cast<unsigned char>(s_[j]) < 0x80 && s_[j] != '"' && s_[j] != '\\') ++j;
-    uintptr_t t;
-    if (s_[j] == '"') {
-      t = registerString(s_.substr(i + 1, j - i - 1));
-    } else {
-      decodeString(i, scratch_);
-      t = registerString(scratch_);
-    }
-    if (t == 0) return fail("json.geparst: Speicher erschöpft");
-    return made(boxedText(t));
+    if (s_[j] == '"') return keepCell(registerString(s_.substr(i + 1, j - i - 1)));
+    decodeString(i, scratch_);
+    return keepCell(registerString(scratch_));
   }
 
-  uintptr_t number(size_t i) {
+  bool prepareNumber(size_t i) {
     size_t j = skipValue(i);
     std::string_view lit = s_.substr(i, j - i);
     if (lit.find_first_of("eE") != std::string_view::npos) {
@@ -344,9 +434,12 @@ class JsonBuild {
       double d = strtodC(z.c_str());
       if (std::isinf(d))
         return fail(fmt::format("json.geparst: ungültige komma-Zahl {}: value out of range", quoteText(lit)));
-      return made(boxedKomma(d));
+      uint64_t bits;
+      std::memcpy(&bits, &d, sizeof bits);
+      numbers_.push_back({IVKomma, bits});
+      return true;
     }
-    if (lit.find('.') != std::string_view::npos) return decimal(lit);
+    if (lit.find('.') != std::string_view::npos) return prepareDecimal(lit);
     bool neg = lit[0] == '-';
     uint64_t mag = 0, limit = neg ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
     for (size_t k = neg ? 1 : 0; k < lit.size(); ++k) {
@@ -356,10 +449,11 @@ class JsonBuild {
             "json.geparst: ganz-Zahl {} außerhalb int64-Bereich (Big-Int-Spill noch nicht im LLVM-Pfad)", lit));
       mag = mag * 10 + dgt;
     }
-    return made(boxedGanz(neg ? static_cast<int64_t>(0 - mag) : static_cast<int64_t>(mag)));
+    numbers_.push_back({IVGanz, neg ? 0 - mag : mag});
+    return true;
   }
 
-  uintptr_t decimal(std::string_view lit) {
+  bool prepareDecimal(std::string_view lit) {
     Dezimal d;
     dezimalInit(&d);
     DezimalParse r = dezimalParse(lit, &d);
@@ -369,62 +463,170 @@ class JsonBuild {
       return fail(fmt::format("json.geparst: ungültige dezimal-Zahl {}: {}", quoteText(lit),
                               r == DezimalParse::outOfRange ? "too many digits or exponent out of range"
                                                             : "invalid syntax"));
-    if (t == 0) return fail("json.geparst: Speicher erschöpft");
-    return made(boxedDezimalText(t));
+    numbers_.push_back({IVDezimal, 0});
+    return keepCell(t);
   }
 
-  uintptr_t array(size_t i) {
-    uintptr_t list = listCreate();
-    if (list == 0) return fail("json.geparst: Speicher erschöpft");
-    i = skipBlanks(i + 1);
-    while (s_[i] != ']') {
-      uintptr_t v = value(i);
-      if (v == 0) return 0;
-      // Straight into the scanned slots of the list, which this frame keeps reachable.
-      listAppendSlot(list, listElemHandle, v);
-      i = skipBlanks(skipValue(i));
-      if (s_[i] == ',') i = skipBlanks(i + 1);
+  // The plan of a container: its count, then where each of its values starts.
+  bool prepareArray(size_t i) {
+    size_t head = plan_.size();
+    plan_.push_back(0);
+    elements(i, &plan_);
+    size_t n = plan_.size() - head - 1;
+    plan_[head] = n;
+    for (size_t k = 0; k < n; ++k)
+      if (!prepare(plan_[head + 1 + k])) return false;
+    return true;
+  }
+
+  bool prepareObject(size_t i) {
+    size_t head = plan_.size();
+    if (!prepareKeys(i)) return false;
+    size_t n = plan_[head];
+    for (size_t k = 0; k < n; ++k)
+      if (!prepare(plan_[head + 1 + k])) return false;
+    return true;
+  }
+
+  // The object's plan and its key texts (in a frame of its own, so the decoded keys are gone
+  // before the values are visited).
+  bool prepareKeys(size_t i) {
+    std::vector<Member> ms = members(i);
+    plan_.push_back(ms.size());
+    for (const Member &m : ms) plan_.push_back(m.at);
+    for (const Member &m : ms)
+      if (!keepCell(registerString(m.key))) return false;
+    return true;
+  }
+
+  // ---- The second walk: boxed values, lists and maps
+
+  uintptr_t build(size_t i) {
+    switch (s_[i]) {
+      case '{': return buildObject();
+      case '[': return buildArray();
+      case '"': return made(boxedText(cells_[cellsTaken_++]));
+      case 't': return made(boxedBool(true));
+      case 'f': return made(boxedBool(false));
+      case 'n': return made(registerBoxedValue(boxedValuePayload{}));
+      default: return buildNumber();
     }
+  }
+
+  uintptr_t buildNumber() {
+    const Number &n = numbers_[numbersTaken_++];
+    if (n.kind == IVGanz) return made(boxedGanz(static_cast<int64_t>(n.bits)));
+    if (n.kind == IVDezimal) return made(boxedDezimalText(cells_[cellsTaken_++]));
+    double d;
+    std::memcpy(&d, &n.bits, sizeof d);
+    return made(boxedKomma(d));
+  }
+
+  uintptr_t buildArray() {
+    size_t n = plan_[planTaken_], at = planTaken_ + 1;
+    planTaken_ = at + n;
+    tolvoListObj *l = nullptr;
+    uintptr_t list = n == 0 ? listCreate() : allocTypedList(listElemHandle, static_cast<int64_t>(n), &l);
+    if (list == 0) return made(0);
+    // Straight into the scanned slots of the list, which this frame keeps reachable.
+    for (size_t k = 0; k < n; ++k)
+      if ((l->dataPtr[k] = build(plan_[at + k])) == 0) return 0;
+    keepReachable(list);
     return made(boxedListe(list));
   }
 
-  struct Member {
-    std::string key;
-    size_t at;  // where the value starts
-  };
-
-  uintptr_t object(size_t i) {
-    std::vector<Member> members;
-    i = skipBlanks(i + 1);
-    while (s_[i] != '}') {
-      Member m;
-      i = skipBlanks(decodeString(i, m.key));
-      m.at = i + 1;  // past the colon
-      members.push_back(std::move(m));
-      i = skipBlanks(skipValue(members.back().at));
-      if (s_[i] == ',') i = skipBlanks(i + 1);
-    }
-    // Stable, so among equal keys the last member in the text comes last and is kept.
-    std::stable_sort(members.begin(), members.end(),
-                     [](const Member &a, const Member &b) { return a.key < b.key; });
-    std::vector<std::pair<std::string, TypedItem>> entries;
-    entries.reserve(members.size());
-    std::vector<size_t> at;
-    for (size_t k = 0; k < members.size(); ++k) {
-      if (k + 1 < members.size() && members[k + 1].key == members[k].key) continue;
-      entries.emplace_back(std::move(members[k].key), TypedItem::handle(0));
-      at.push_back(members[k].at);
-    }
-    uintptr_t map = entries.empty() ? mapCreate() : registerMap(entries);
-    if (map == 0) return fail("json.geparst: Speicher erschöpft");
+  uintptr_t buildObject() {
+    size_t n = plan_[planTaken_], at = planTaken_ + 1;
+    planTaken_ = at + n;
+    uintptr_t map = newMap(n);
+    if (map == 0) return made(0);
+    tolvoMapObj *m = mapObj(map);
+    if (n > 0) std::memcpy(m->keys, cells_ + cellsTaken_, n * 8);
+    cellsTaken_ += n;
     // Each value goes straight into the scanned value slots of the map, which this frame keeps
     // reachable.
-    for (size_t k = 0; k < at.size(); ++k) {
-      uintptr_t v = value(at[k]);
-      if (v == 0) return 0;
-      mapObj(map)->values[k] = v;
-    }
+    for (size_t k = 0; k < n; ++k)
+      if ((m->values[k] = build(plan_[at + k])) == 0) return 0;
+    keepReachable(map);
     return made(boxedKarte(map));
+  }
+
+  // A map of n handle values, all of its key and value slots 0 for the caller to fill.
+  static uintptr_t newMap(size_t n) {
+    uintptr_t map = mapCreate();
+    if (map == 0 || n == 0) return map;
+    tolvoMapObj *m = mapObj(map);
+    m->elemKind = listElemHandle;
+    if ((m->keys = mapAllocKeys(static_cast<int64_t>(n))) == nullptr) return 0;
+    if ((m->values = allocListData(listElemHandle, static_cast<int64_t>(n))) == nullptr) return 0;
+    m->len = m->cap = static_cast<int64_t>(n);
+    keepReachable(map);
+    return map;
+  }
+
+  void endBatch() {
+    cellsMade_ = cellsTaken_ = 0;
+    numbers_.clear();
+    numbersTaken_ = 0;
+    plan_.clear();
+    planTaken_ = 0;
+  }
+
+  // ---- Containers larger than a batch: made first, then filled batch by batch
+
+  uintptr_t convertLarge(size_t i) {
+    std::vector<size_t> at;
+    uintptr_t c;
+    uint64_t *slots;
+    if (s_[i] == '[') {
+      elements(i, &at);
+      tolvoListObj *l;
+      c = allocTypedList(listElemHandle, static_cast<int64_t>(at.size()), &l);
+      if (c == 0) return made(0);
+      slots = l->dataPtr;
+    } else {
+      std::vector<Member> ms = members(i);
+      c = newMap(ms.size());
+      if (c == 0) return made(0);
+      tolvoMapObj *m = mapObj(c);
+      for (size_t k = 0; k < ms.size(); ++k) {
+        if ((m->keys[k] = registerString(ms[k].key)) == 0) return made(0);
+        at.push_back(ms[k].at);
+      }
+      slots = m->values;
+    }
+    if (!fill(slots, at)) return 0;
+    keepReachable(c);
+    return made(s_[i] == '[' ? boxedListe(c) : boxedKarte(c));
+  }
+
+  // Gives slots[k] the value at at[k], in order: the small ones in batches, each larger
+  // container on its own.
+  bool fill(uint64_t *slots, const std::vector<size_t> &at) {
+    size_t from = 0, bytes = 0;
+    for (size_t k = 0; k < at.size(); ++k) {
+      if (large(at[k])) {
+        if (!buildBatch(slots, at, from, k)) return false;
+        if ((slots[k] = value(at[k])) == 0) return false;
+        from = k + 1;
+        continue;
+      }
+      if (!prepare(at[k])) return false;
+      bytes += skipValue(at[k]) - at[k];
+      if (bytes >= jsonBatchBytes) {
+        if (!buildBatch(slots, at, from, k + 1)) return false;
+        from = k + 1;
+        bytes = 0;
+      }
+    }
+    return buildBatch(slots, at, from, at.size());
+  }
+
+  bool buildBatch(uint64_t *slots, const std::vector<size_t> &at, size_t from, size_t to) {
+    for (size_t k = from; k < to; ++k)
+      if ((slots[k] = build(at[k])) == 0) return false;
+    endBatch();
+    return true;
   }
 };
 
@@ -446,18 +648,12 @@ bool jsonParseToBoxed(std::string_view text, uintptr_t *out, std::string *err) {
     return false;
   }
   JsonBuild build(text, check.takeSpans());
-  // Everything made from here on is part of the result (but for the slot arrays that growing
-  // lists leave behind), so a collection in between would find almost nothing to free, while
-  // each one write-protects the pages the conversion is still filling. The stress build keeps
-  // collecting, to show that every new record is reachable all the same.
-#ifndef TOLVO_GC_STRESS
-  gcInitOnce();
-  GC_disable();
-#endif
-  uintptr_t v = build.value(0);
-#ifndef TOLVO_GC_STRESS
-  GC_enable();
-#endif
+  uintptr_t v;
+  {
+    // Everything made from here on is part of the result.
+    GcBuildPause pause;
+    v = build.value(0);
+  }
   if (v == 0) {
     *err = build.err();
     return false;

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include <gc.h>
+
 #include "core/rt.h"
 #include "testutil.h"
 
@@ -110,6 +112,27 @@ TEST(Records, PinCellKeepsRecordReachable) {
   for (int i = 0; i < 64; ++i) slots[i] = text(std::to_string(i));
   gcUnpin();
   for (int i = 0; i < 64; ++i) EXPECT_EQ(str(slots[i]), std::to_string(i));
+}
+
+TEST(Records, BuildPauseHoldsTheCollectorForItsScope) {
+  // The stress build never pauses: its collections show that every record is reachable.
+  const int paused = tt::underStress ? 0 : 1;
+  {
+    GcBuildPause outer;
+    EXPECT_EQ(GC_is_disabled(), paused);
+    {
+      GcBuildPause inner;
+      GcBuildPause notAsked(false);
+      EXPECT_EQ(GC_is_disabled(), paused);
+    }
+    EXPECT_EQ(GC_is_disabled(), paused);
+  }
+  EXPECT_EQ(GC_is_disabled(), 0);
+  {
+    GcBuildPause notAsked(false);
+    EXPECT_EQ(GC_is_disabled(), 0);
+  }
+  EXPECT_EQ(GC_is_disabled(), 0);
 }
 
 TEST(Records, TimeFormsAtTheEdges) {

@@ -374,3 +374,129 @@ TEST(JsonRoundTrip, PythonReadsWhatWeWriteAsTheSameDocument) {
                "sys.exit(1 if bad else 0)'" + pairs),
             0);
 }
+
+namespace {
+// Memory mappings of the process: the collector's write protection takes one per stretch of
+// scanned heap pages, and the system allows only so many.
+size_t mappings() {
+  std::ifstream maps("/proc/self/maps");
+  size_t n = 0;
+  for (std::string line; std::getline(maps, line);) ++n;
+  return n;
+}
+
+// A document of n objects in the style of an exported table, and what the writer makes of it:
+// keys sorted, the repeated key's last value kept, numbers in their canonical forms.
+struct Table {
+  std::string doc, canonical;
+};
+Table table(int n) {
+  Table t{"[", "["};
+  for (int i = 0; i < n; ++i) {
+    const char *sep = i > 0 ? ",\n" : "";
+    t.doc += fmt::format(
+        "{}{{\"name\": \"B{} \\u00e4\", \"id\": {}, \"d\": {}.50, \"f\": 2.5E0, \"tags\": [\"rot\", \"gr\\u00fcn\"], "
+        "\"ok\": true, \"id\": {}, \"nested\": {{\"y\": null, \"x\": [ ]}}}}",
+        sep, i, i, i, -i);
+    t.canonical += fmt::format(
+        "{}{{\"d\":{}.5,\"f\":2.5,\"id\":{},\"name\":\"B{} ä\",\"nested\":{{\"x\":[],\"y\":null}},\"ok\":true,"
+        "\"tags\":[\"rot\",\"grün\"]}}",
+        i > 0 ? "," : "", i, -i, i);
+  }
+  t.doc += "]";
+  t.canonical += "]";
+  return t;
+}
+
+// Large enough that the reader converts it in several batches (and the stress build in many).
+int tableRows() { return tt::underStress ? 40 : 30000; }
+
+uintptr_t *resultCell() { return static_cast<uintptr_t *>(GC_MALLOC_UNCOLLECTABLE(sizeof(uintptr_t))); }
+}  // namespace
+
+TEST(JsonRead, LargeDocumentsKeepTheHeapInFewMappings) {
+  // Made value by value, the result's texts and records alternated page by page, and each
+  // stretch of scanned pages became a mapping of its own once the collector protected the heap
+  // (about 1,500 per megabyte of this document): a few ten megabytes went past the system's
+  // limit and the collector aborted.
+  Table t = table(tableRows());
+  uintptr_t *cell = resultCell();
+  size_t before = mappings();
+  cell[0] = parse(t.doc);
+  ASSERT_EQ(takeError(), "");
+  GC_gcollect();
+  for (int i = 0; i < 10000; ++i) GC_MALLOC(64);
+  size_t after = mappings();
+  EXPECT_LT(after, before + 100) << "document of " << t.doc.size() << " bytes";
+  EXPECT_EQ(compact(cell[0]), t.canonical);
+  GC_FREE(cell);
+}
+
+TEST(JsonRead, LargeContainersAcrossBatches) {
+  // A large object of large and small members, a large object of many keys given in reverse,
+  // and the whole kept only by the result while collections run.
+  Table t = table(tableRows());
+  int keys = tt::underStress ? 30 : 100000;
+  std::string many = "{", manyCanonical = "{";
+  for (int k = keys - 1; k >= 0; --k) many += fmt::format("{}\"k{:06}\": {}", k < keys - 1 ? ", " : "", k, k);
+  for (int k = 0; k < keys; ++k) manyCanonical += fmt::format("{}\"k{:06}\":{}", k > 0 ? "," : "", k, k);
+  many += "}";
+  manyCanonical += "}";
+  std::string doc = "{\"z\": " + t.doc + ", \"m\": \"x\", \"a\": " + many + ", \"b\": [" + t.doc + ", 1]}";
+  std::string canonical =
+      "{\"a\":" + manyCanonical + ",\"b\":[" + t.canonical + ",1],\"m\":\"x\",\"z\":" + t.canonical + "}";
+  uintptr_t *cell = resultCell();
+  cell[0] = parse(doc);
+  ASSERT_EQ(takeError(), "");
+  GC_gcollect();
+  for (int i = 0; i < 1000; ++i) GC_MALLOC(64);
+  GC_gcollect();
+  EXPECT_EQ(compact(cell[0]), canonical);
+  // Keys of a large map are found by lookup as in any other map.
+  const boxedValuePayload *top = lookupBoxedValue(cell[0]);
+  ASSERT_NE(top, nullptr);
+  uintptr_t a = tolvo_map_get_boxed_or_nichts(top->mapHandle, text("a"));
+  uintptr_t last = tolvo_map_get_boxed_or_nichts(lookupBoxedValue(a)->mapHandle, text(fmt::format("k{:06}", keys - 1)));
+  EXPECT_EQ(tolvo_wert_als_ganz(last, 1, 1), keys - 1);
+  GC_FREE(cell);
+}
+
+TEST(JsonRead, DeepNestAroundALargeValue) {
+  const int depth = tt::underStress ? 300 : 10000;
+  const size_t payload = tt::underStress ? 100 : size_t{3} << 20;
+  std::string big = "\"" + std::string(payload, 'x') + "\"";
+  std::string lists = std::string(depth, '[') + big + std::string(depth, ']');
+  std::string objs;
+  for (int i = 0; i < depth; ++i) objs += "{\"k\":";
+  objs += big + std::string(depth, '}');
+  for (const std::string &doc : {lists, objs}) {
+    uintptr_t *cell = resultCell();
+    cell[0] = parse(doc);
+    ASSERT_EQ(takeError(), "");
+    GC_gcollect();
+    EXPECT_EQ(compact(cell[0]), doc);
+    GC_FREE(cell);
+  }
+}
+
+TEST(JsonRead, FailureInALaterBatchAndThePauseEnds) {
+  std::string rows = table(tt::underStress ? 40 : 10000).doc;  // still past one batch
+  std::string range = "json.geparst: ganz-Zahl 99999999999999999999 außerhalb int64-Bereich (Big-Int-Spill noch nicht im LLVM-Pfad)";
+  struct Case {
+    std::string in, msg;
+  } cases[] = {
+      {"[" + rows + ", 1e999]", "json.geparst: ungültige komma-Zahl \"1e999\": value out of range"},
+      // Members in key order, across large containers and within a small one at the end.
+      {"{\"b\": [" + rows + ", 1e999], \"a\": [" + rows + ", 99999999999999999999]}", range},
+      {"[" + rows + ", {\"b\": 1e999, \"a\": 1.5, \"a\": 99999999999999999999}]", range},
+      {"{\"a\": " + rows + ", \"b\": 99999999999999999999, \"c\": 1e999}", range},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(parse(c.in), 0u);
+    EXPECT_EQ(takeError(), c.msg);
+    EXPECT_EQ(GC_is_disabled(), 0);
+    EXPECT_EQ(tolvo_json_versucht_geparst(text(c.in)), nichtsBoxedValue());
+  }
+  EXPECT_NE(parse(rows), 0u);
+  EXPECT_EQ(GC_is_disabled(), 0);
+}

@@ -1,0 +1,18 @@
+// The collector pause around the building of large results.
+#include <gc.h>
+
+#include "core/rt.h"
+
+#ifdef TOLVO_GC_STRESS
+GcBuildPause::GcBuildPause(bool) : on_(false) {}
+#else
+GcBuildPause::GcBuildPause(bool on) : on_(on) {
+  if (!on_) return;
+  gcInitOnce();
+  GC_disable();
+}
+#endif
+
+GcBuildPause::~GcBuildPause() {
+  if (on_) GC_enable();
+}
