@@ -5,14 +5,17 @@
 // The frame is measured as the product runs it (incremental collection) and, as the reference,
 // in a second run of this program that the benchmark starts itself with incremental collection
 // off; the collector cannot switch it off once it is on. The report gives both and their ratio,
-// and per frame the page faults, completed collections and kilobytes allocated.
+// and per frame the page faults, mprotect calls, completed collections and kilobytes allocated.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +24,15 @@
 
 #include "ravolin.h"
 #include "support/ratio_reporter.h"
+
+// The collector's write tracking protects and unprotects heap pages; each call is a TLB
+// shootdown across the machine, so the frame's calls are counted. This definition takes the
+// place of the C library's for every library of the process.
+std::atomic<uint64_t> gMprotectCalls{0};
+extern "C" int mprotect(void *addr, size_t len, int prot) noexcept {
+  gMprotectCalls.fetch_add(1, std::memory_order_relaxed);
+  return static_cast<int>(syscall(SYS_mprotect, addr, len, prot));
+}
 
 namespace {
 
@@ -48,11 +60,12 @@ void topUp() {
 
 struct FrameCounts {
   long faults;
-  uint64_t collections, bytes;
+  uint64_t mprotects, collections, bytes;
   static FrameCounts now() {
     rusage u;
     getrusage(RUSAGE_SELF, &u);
-    return {u.ru_minflt + u.ru_majflt, GC_get_gc_no(), GC_get_total_bytes()};
+    return {u.ru_minflt + u.ru_majflt, gMprotectCalls.load(std::memory_order_relaxed), GC_get_gc_no(),
+            GC_get_total_bytes()};
   }
 };
 
@@ -71,13 +84,14 @@ void BM_RavolinFrame(benchmark::State &state) {
   g_schild = 100000;  // the ship survives the whole run
   uintptr_t tick = tolvo_c_closure((void *)tolvo_closure_3, 0);
   topUp();
-  double faults = 0, collections = 0, bytes = 0;
+  double faults = 0, mprotects = 0, collections = 0, bytes = 0;
   FrameCounts before = FrameCounts::now();
   for (auto _ : state) {
     tolvo_invoke_env_void((int64_t)tick, 4);
     state.PauseTiming();
     FrameCounts after = FrameCounts::now();
     faults += static_cast<double>(after.faults - before.faults);
+    mprotects += static_cast<double>(after.mprotects - before.mprotects);
     collections += static_cast<double>(after.collections - before.collections);
     bytes += static_cast<double>(after.bytes - before.bytes);
     g_schild = 100000;
@@ -86,6 +100,7 @@ void BM_RavolinFrame(benchmark::State &state) {
     state.ResumeTiming();
   }
   state.counters["faults"] = benchmark::Counter(faults, benchmark::Counter::kAvgIterations);
+  state.counters["mprotect"] = benchmark::Counter(mprotects, benchmark::Counter::kAvgIterations);
   state.counters["collections"] = benchmark::Counter(collections, benchmark::Counter::kAvgIterations);
   state.counters["kB"] = benchmark::Counter(bytes / 1024, benchmark::Counter::kAvgIterations);
 }

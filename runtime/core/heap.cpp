@@ -1,5 +1,6 @@
 // The collected heap: collector start-up and control, allocation of the three block kinds,
 // the pin cell, and the statistics exports.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -23,10 +24,34 @@ std::mutex gcPinMu;
 // Volatile: the cell is only ever written, and its stores must not be optimised away.
 uintptr_t *volatile gcPinSlot = nullptr;
 
-// Every collection step that may free records, and every explicit free, ends an epoch: the
-// record-start caches forget what they knew.
-void GC_CALLBACK gcCountEvent(GC_EventType e) {
-  if (e <= GC_EVENT_END) gcEpoch.fetch_add(1, std::memory_order_relaxed);
+// Every thread's record-start cache, so a collection can reach them all. Caches are never
+// freed; a thread beyond the last slot gets none and always asks the collector.
+constexpr int gcMaxStartCaches = 64;
+std::atomic<GcStartCache *> gcStartCaches[gcMaxStartCaches];
+std::atomic<int> gcStartCacheCount{0};
+
+template <typename F>
+void gcEachStartCache(F f) {
+  int n = std::min(gcStartCacheCount.load(std::memory_order_acquire), gcMaxStartCaches);
+  for (int i = 0; i < n; ++i)
+    if (GcStartCache *c = gcStartCaches[i].load(std::memory_order_acquire)) f(*c);
+}
+
+// A collection frees blocks only while it reclaims (later lazy sweeping refills blocks but
+// never frees one): after that, what the caches knew may be wrong.
+void GC_CALLBACK gcCollectionEvent(GC_EventType e) {
+  if (e == GC_EVENT_RECLAIM_END || e == GC_EVENT_END) gcEachStartCache([](GcStartCache &c) { c.forgetAll(); });
+}
+
+GcStartCache *gcMakeStartCache() {
+  static __thread bool tried = false;
+  if (tried) return nullptr;
+  tried = true;
+  int slot = gcStartCacheCount.fetch_add(1, std::memory_order_acq_rel);
+  if (slot >= gcMaxStartCaches) return nullptr;
+  auto *c = new (std::nothrow) GcStartCache();
+  gcStartCaches[slot].store(c, std::memory_order_release);
+  return c;
 }
 
 void gcStart() {
@@ -55,7 +80,7 @@ void gcStart() {
   // keeps a program that makes many short-lived records (a game's frame) from collecting several
   // times a second while its live heap is small.
   GC_set_min_bytes_allocd(gcMinBytesBetweenCollections);
-  GC_set_on_collection_event(gcCountEvent);
+  GC_set_on_collection_event(gcCollectionEvent);
   GC_enable_incremental();
   gcStarted.store(true, std::memory_order_release);
 }
@@ -91,8 +116,15 @@ void *gcAllocUncollectable(size_t n) {
 
 void gcFree(void *p) {
   if (p == nullptr) return;
+  auto from = reinterpret_cast<uintptr_t>(p) & ~(GcStartCache::pageBytes - 1);
+  uintptr_t to = reinterpret_cast<uintptr_t>(p) + GC_size(p);
   GC_FREE(p);
-  gcEpoch.fetch_add(1, std::memory_order_relaxed);
+  gcEachStartCache([from, to](GcStartCache &c) {
+    for (uintptr_t page = from; page < to; page += GcStartCache::pageBytes) {
+      GcPageStarts &e = c.pages[GcStartCache::indexOf(page)];
+      if (e.page == page) e.page = e.widePage = GcStartCache::noPage;
+    }
+  });
 }
 
 bool gcIsHeapPtr(const void *p) {
@@ -101,7 +133,6 @@ bool gcIsHeapPtr(const void *p) {
   return GC_is_heap_ptr(p) != 0;
 }
 
-std::atomic<uint64_t> gcEpoch{0};
 __thread GcStartCache *gcStartCache = nullptr;
 
 // The collector's own answer: GC_base gives 0 for a free block or a foreign address and the
@@ -117,20 +148,15 @@ bool gcIsRecordStartSlow(uintptr_t h, size_t minBytes) {
   size_t size = GC_size(base);
   GcStartCache *c = gcStartCache;
   if (c == nullptr) {
-    // One per thread that asks, never freed: in practice the main thread only.
-    c = new (std::nothrow) GcStartCache();
+    // One per thread that asks: in practice the main thread only.
+    c = gcMakeStartCache();
     gcStartCache = c;
   }
   if (c != nullptr && size > 0) {
-    uint64_t epoch = gcEpoch.load(std::memory_order_relaxed);
-    if (c->epoch != epoch) {
-      for (GcPageStarts &e : c->pages) e.page = 0;
-      c->epoch = epoch;
-    }
     constexpr uintptr_t pageBytes = GcStartCache::pageBytes;
     uintptr_t page = h & ~(pageBytes - 1);
     GcPageStarts &e = c->pages[GcStartCache::indexOf(h)];
-    e.page = page;
+    e.page = e.widePage = GcStartCache::noPage;
     e.size = size;
     std::memset(e.starts, 0, sizeof e.starts);
     // The first start at or after the page's beginning.
@@ -140,6 +166,8 @@ bool gcIsRecordStartSlow(uintptr_t h, size_t minBytes) {
       unsigned g = static_cast<unsigned>(s - page) / 16;
       e.starts[g / 64] |= uint64_t{1} << (g % 64);
     }
+    e.page = page;
+    if (size >= GcStartCache::wideBytes) e.widePage = page;
   }
   return start == h && size >= minBytes;
 }

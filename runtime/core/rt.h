@@ -50,31 +50,46 @@ bool gcIsHeapPtr(const void *p);
 // Exact test that h is a record: the start of an allocated collector block of at least
 // minBytes, never a pointer into a free block, inside a record or outside the heap. What the
 // collector says about a 4 KiB page (which record starts lie in it, and their size) is kept per
-// thread until the next collection step or explicit free, so the usual case is one probe.
-struct GcPageStarts {
-  uintptr_t page = 0;
-  size_t size = 0;
-  uint64_t starts[4] = {};  // one bit per 16-byte granule of the page
+// thread. A page's block changes only when the collector frees blocks (in a collection step:
+// lazy sweeping afterwards only refills blocks, it never frees or reshapes one) or on an
+// explicit free; those forget what every cache knew about the pages concerned. So the usual
+// case is one probe, inline.
+struct alignas(64) GcPageStarts {
+  // The page's address, or noPage. A probe compares it with h's page and h's low four bits, so
+  // an unaligned h and an empty entry never match. widePage is the same key when the page's
+  // records have at least wideBytes (a boxed value's size), so that test needs no size compare.
+  uintptr_t page;
+  uintptr_t widePage;
+  size_t size;
+  uint64_t starts[4];  // one bit per 16-byte granule of the page
 };
 struct GcStartCache {
   static constexpr uintptr_t pageBytes = 4096;
-  static constexpr size_t entries = 512;
-  uint64_t epoch = ~uint64_t{0};
+  static constexpr uintptr_t noPage = ~uintptr_t{0};
+  static constexpr size_t wideBytes = 72;
+  static constexpr size_t entries = 2048;
   GcPageStarts pages[entries];
+  GcStartCache() { forgetAll(); }
+  void forgetAll() {
+    for (GcPageStarts &e : pages) e.page = e.widePage = noPage;
+  }
   static size_t indexOf(uintptr_t h) { return (h / pageBytes) & (entries - 1); }
+  static uintptr_t keyOf(uintptr_t h) { return h & ~(pageBytes - 16); }
 };
-extern std::atomic<uint64_t> gcEpoch;
+static_assert(sizeof(GcPageStarts) == 64, "one cache line per page");
+// Made by a thread's first slow probe.
 extern __thread GcStartCache *gcStartCache __attribute__((tls_model("initial-exec")));
 bool gcIsRecordStartSlow(uintptr_t h, size_t minBytes);
 // True when the cache already knows h for a record start of at least minBytes; false says
 // nothing.
 inline bool gcKnownRecordStart(uintptr_t h, size_t minBytes) {
   const GcStartCache *c = gcStartCache;
-  if (c == nullptr || c->epoch != gcEpoch.load(std::memory_order_relaxed)) return false;
+  if (c == nullptr) return false;
   const GcPageStarts &e = c->pages[GcStartCache::indexOf(h)];
-  unsigned g = static_cast<unsigned>(h % GcStartCache::pageBytes) / 16;
-  return e.page == (h & ~(GcStartCache::pageBytes - 1)) && (h & 15) == 0 && h != 0 &&
-         ((e.starts[g / 64] >> (g % 64)) & 1) != 0 && e.size >= minBytes;
+  uintptr_t key = GcStartCache::keyOf(h);
+  bool known = minBytes == GcStartCache::wideBytes ? e.widePage == key : e.page == key && e.size >= minBytes;
+  unsigned g = static_cast<unsigned>(h >> 4) % (GcStartCache::pageBytes / 16);
+  return known && ((e.starts[g / 64] >> (g % 64)) & 1) != 0;
 }
 inline bool gcIsRecordStart(uintptr_t h, size_t minBytes) {
   return gcKnownRecordStart(h, minBytes) || gcIsRecordStartSlow(h, minBytes);

@@ -1,5 +1,6 @@
 // Boxed values: the record, constructors, casts, kind queries, the boxing of typed slots, the
 // shared nichts value and the test-box helpers.
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -42,11 +43,16 @@ inline const boxedValuePayload *wertCast(uintptr_t h, InnerTag want, int64_t lin
 
 // The casts run for every element compiled code reads from a boxed list: the case of a record
 // the start cache knows takes no call and saves no register; everything else goes the full way.
+// A thread has a start cache only after an export waited for the runtime, so the known case
+// needs no wait of its own.
+// The tag, kind and padding are one word in every boxed value made here.
 inline const boxedValuePayload *wertKnown(uintptr_t h, InnerTag want) {
-  if (!rtReady.load(std::memory_order_acquire) || !gcKnownRecordStart(h, sizeof(boxedValuePayload)))
-    return nullptr;
-  auto *b = reinterpret_cast<const boxedValuePayload *>(h);
-  return b->tag == tolvoTagWert && b->inner == want ? b : nullptr;
+  static_assert(sizeof(boxedValuePayload) == GcStartCache::wideBytes);
+  if (!gcKnownRecordStart(h, sizeof(boxedValuePayload))) return nullptr;
+  uint64_t head;
+  std::memcpy(&head, reinterpret_cast<const void *>(h), sizeof head);
+  if (head != (tolvoTagWert | uint64_t{want} << 32)) return nullptr;
+  return reinterpret_cast<const boxedValuePayload *>(h);
 }
 
 template <typename T, T boxedValuePayload::*field>
@@ -69,6 +75,7 @@ uintptr_t registerBoxedValue(const boxedValuePayload &payload) {
   if (r == nullptr) return 0;
   *r = payload;
   r->tag = tolvoTagWert;
+  std::memset(r->pad0, 0, sizeof r->pad0);
   return reinterpret_cast<uintptr_t>(r);
 }
 

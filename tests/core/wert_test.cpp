@@ -1,10 +1,13 @@
 // Boxed values: constructors, casts, kind queries, boxing of slots, display and the test box.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include <gc.h>
 
@@ -432,4 +435,67 @@ TEST(Wert, RecordStartsAreKnownAgainAfterCollections) {
     GC_gcollect();
   }
   EXPECT_EQ(tt::takeError(), "");
+}
+
+// Pages whose boxed values all died are taken back by a collection and handed out again for a
+// record of another size. Old handles that now point inside the new record (whose every word
+// reads as tag 8 and kind ganz) must not be read as boxed values, whichever thread had probed
+// them before: what a thread knew about those pages is forgotten. (Another thread only probes:
+// raising would make records on a thread the collector does not know.)
+TEST(Wert, PagesReusedForOtherRecordsAreNotReadAsBoxed) {
+  constexpr uint64_t looksBoxed = tolvoTagWert | uint64_t{IVGanz} << 32;
+  constexpr uintptr_t hide = 0x5a5a5a5a5a5a5a5a;  // the test's copies must not keep them alive
+  constexpr uintptr_t page = 4096;
+  for (bool otherThread : {false, true}) {
+    SCOPED_TRACE(otherThread ? "probed on another thread" : "probed on this thread");
+    // Alive through a scanned array while they are probed, then only in hidden copies.
+    constexpr size_t boxes = 4096;
+    auto *alive = static_cast<uintptr_t *>(GC_MALLOC(boxes * sizeof(uintptr_t)));
+    std::vector<uintptr_t> old(boxes);
+    for (size_t i = 0; i < boxes; ++i) {
+      alive[i] = tolvo_wert_ganz(7);
+      old[i] = alive[i] ^ hide;
+    }
+    auto probeAll = [&old] {
+      for (uintptr_t h : old) EXPECT_NE(lookupBoxedValue(h ^ hide), nullptr);
+    };
+    if (otherThread) std::thread(probeAll).join();
+    else probeAll();
+    std::memset(alive, 0, boxes * sizeof(uintptr_t));
+    GC_gcollect();
+    GC_gcollect();
+    std::vector<uintptr_t> pages;
+    for (uintptr_t h : old)
+      if (GC_base(reinterpret_cast<void *>(h ^ hide)) == nullptr) pages.push_back((h ^ hide) & ~(page - 1));
+    std::sort(pages.begin(), pages.end());
+    ASSERT_FALSE(pages.empty()) << "the collection kept every block";
+    // One-page records until one lies on a page set free (the collector hands out other free
+    // blocks first), held by a scanned array.
+    constexpr size_t most = 16384;
+    auto **held = static_cast<uint64_t **>(GC_MALLOC(most * sizeof(uint64_t *)));
+    uintptr_t reused = 0;
+    for (size_t i = 0; i < most && reused == 0; ++i) {
+      held[i] = static_cast<uint64_t *>(GC_MALLOC(page - 64));
+      for (size_t w = 0; w < (page - 64) / 8; ++w) held[i][w] = looksBoxed;
+      auto r = reinterpret_cast<uintptr_t>(held[i]);
+      if (std::binary_search(pages.begin(), pages.end(), r & ~(page - 1))) reused = r;
+    }
+    ASSERT_NE(reused, 0u) << "no page set free was handed out again";
+    auto check = [&old, reused, otherThread] {
+      size_t inside = 0;
+      for (uintptr_t hidden : old) {
+        uintptr_t h = hidden ^ hide;
+        if (h <= reused || h >= reused + page - 64) continue;
+        ++inside;
+        EXPECT_EQ(lookupBoxedValue(h), nullptr);
+        if (otherThread) continue;
+        EXPECT_EQ(tolvo_wert_als_ganz(h, 1, 1), 0);
+        EXPECT_EQ(tt::takeError(), "wert.als_ganz: erwartet ganz, gefunden ?");
+      }
+      EXPECT_GT(inside, 0u);
+    };
+    if (otherThread) std::thread(check).join();
+    else check();
+    GC_reachable_here(held);
+  }
 }
