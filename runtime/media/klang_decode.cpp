@@ -120,7 +120,9 @@ class KlangSndDecoder : public KlangDecoder {
 
   int64_t fill(KlangFrame *out, int64_t n, bool *more) override {
     int ch = info_.channels;
-    int64_t want = std::min<int64_t>(n, 4096);
+    // Interleaved samples of every channel: a file may have up to 1024 channels, and only
+    // two are kept, so the batch shrinks as channels grow rather than the buffer growing.
+    int64_t want = std::min<int64_t>(n, std::max(1, 8192 / ch));
     tmp_.resize(static_cast<size_t>(want * ch));
     sf_count_t got = sf_readf_float(sf_, tmp_.data(), want);
     if (got < 0) got = 0;
