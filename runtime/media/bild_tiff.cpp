@@ -137,13 +137,20 @@ bool bildDecodeTiff(const uint8_t *d, size_t n, BildDecoded *out, std::string *e
     TIFFClose(t);
     return *err = fmt::format("tiff: invalid image size ({}x{})", w, h), false;
   }
-  uint8_t *pix = bildDecodeAlloc(w, h, err);
-  if (pix == nullptr) {
+  // What libtiff can refuse from the header alone is asked before the raster is made: most
+  // damaged files fail here, and a raster of the size they claim is costly to make for nothing.
+  char why[1024] = {0};
+  if (!TIFFRGBAImageOK(t, why)) {
+    TIFFErrorExtR(t, TIFFFileName(t), "%s", why);  // as the reading itself would report it
+    TIFFClose(t);
+    return *err = tiffText(io, "cannot decode image"), false;
+  }
+  if (!tiffBuffersFit(t, w, h, err)) {
     TIFFClose(t);
     return false;
   }
-  if (!tiffBuffersFit(t, w, h, err)) {
-    std::free(pix);
+  uint8_t *pix = bildDecodeAlloc(w, h, err);
+  if (pix == nullptr) {
     TIFFClose(t);
     return false;
   }
