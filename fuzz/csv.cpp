@@ -1,6 +1,8 @@
 // CSV texts with random options: "CHOICE TRENNER\0KOMMENTAR\0TEXT". Any text gives rows or an
 // error, and rows written and read back are the same rows: the written text is a fixed point of
 // reading and writing, for rows and for header-keyed maps.
+#include <string>
+
 #include "fuzz.h"
 #include "tolvo/csv.h"
 #include "tolvo/liste.h"
@@ -32,12 +34,24 @@ uintptr_t rewrite(uintptr_t written, uintptr_t readOpts, uintptr_t writeOpts, bo
   return twice;
 }
 
+// The text with one CR taken from before every LF, as reading does everywhere.
+std::string withoutCrBeforeLf(std::string_view s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i)
+    if (!(s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n')) out += s[i];
+  return out;
+}
+
 // The first writing may change a field: with CRLF line ends a CR inside a quoted field is left
-// out. From then on the text is a fixed point.
-void fixedPoint(uintptr_t written, uintptr_t readOpts, uintptr_t writeOpts, bool maps) {
+// out. From then on the text is a fixed point, but for one case no writer can help: with LF line
+// ends a field's CR directly before an LF is written as it is, and reading removes it, so each
+// round takes one CR from such a run ("\r\r\n" reads as "\r\n", then "\n"). Every CRLF in such
+// text is inside a field, the line ends being LF.
+void fixedPoint(uintptr_t written, uintptr_t readOpts, uintptr_t writeOpts, bool maps, bool crlf) {
   uintptr_t twice = rewrite(written, readOpts, writeOpts, maps);
   uintptr_t thrice = rewrite(twice, readOpts, writeOpts, maps);
-  fuzz::check(fuzz::view(twice) == fuzz::view(thrice), "CSV written and read back is equal",
+  std::string expected = crlf ? std::string(fuzz::view(twice)) : withoutCrBeforeLf(fuzz::view(twice));
+  fuzz::check(expected == fuzz::view(thrice), "CSV written and read back is equal",
               fuzz::view(twice), fuzz::view(thrice));
 }
 
@@ -64,6 +78,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   // Written text is read back with the separator alone: the writer does not quote a field for
   // beginning with a comment character, so a comment option would skip such a row.
   uintptr_t backOpts = options(choice & 1, trenner, kommentar, true);
-  fixedPoint(written, backOpts, writeOpts, maps);
+  fixedPoint(written, backOpts, writeOpts, maps, choice & 8);
   return 0;
 }

@@ -28,10 +28,21 @@ extern "C" const char *__ubsan_default_options() {
 
 namespace fuzz {
 
+// Writes a value with its control bytes, NULs and quotes escaped, so a report shows every byte.
+inline void show(const char *label, std::string_view s) {
+  std::fprintf(stderr, "  %s: \"", label);
+  for (unsigned char c : s) {
+    if (c < 0x20 || c == 0x7f || c == '"' || c == '\\') std::fprintf(stderr, "\\x%02x", c);
+    else std::fputc(c, stderr);
+  }
+  std::fputs("\"\n", stderr);
+}
+
 // Reports a broken property with the values involved and aborts, so libFuzzer keeps the input.
 [[noreturn]] inline void fail(const char *what, std::string_view a = {}, std::string_view b = {}) {
-  std::fprintf(stderr, "property failed: %s\n  a: \"%.*s\"\n  b: \"%.*s\"\n", what,
-               static_cast<int>(a.size()), a.data(), static_cast<int>(b.size()), b.data());
+  std::fprintf(stderr, "property failed: %s\n", what);
+  show("a", a);
+  show("b", b);
   std::abort();
 }
 

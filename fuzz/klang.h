@@ -8,10 +8,6 @@
 #include "fuzz.h"
 #include "media/klang_stack.h"
 
-// libsndfile leaves the Vorbis decoder's setup allocated on close (a known leak of the library,
-// not of our reader); the leak check would stop at every Ogg input. Our own leaks still count.
-extern "C" const char *__lsan_default_suppressions() { return "leak:libvorbis.so\n"; }
-
 namespace fuzz {
 
 using KlangOpener = std::unique_ptr<KlangDecoder> (*)(const std::string &, std::string &);

@@ -25,7 +25,7 @@ class JsonWriter {
       case IVNichts: return put("null");
       case IVGanz: return ganz(b->ganzVal);
       case IVKomma: return komma(b->kommaVal);
-      case IVDezimal: return put(lookupString(b->dezimalHandle));
+      case IVDezimal: return dezimal(lookupString(b->dezimalHandle));
       case IVBool: return put(b->boolVal != 0 ? "true" : "false");
       case IVText: return string(lookupString(b->textHandle));
       case IVListe: return list(b->listHandle);
@@ -57,6 +57,17 @@ class JsonWriter {
     char buf[24];
     auto r = std::to_chars(buf, buf + sizeof buf, v);
     out_.append(buf, r.ptr);
+    return true;
+  }
+
+  // A whole decimal is written as its digits, which read back as a ganz; beyond the ganz range
+  // they would not read back at all, so there the decimal keeps a point and reads as a decimal.
+  bool dezimal(std::string_view s) {
+    out_.append(s);
+    if (s.find('.') != std::string_view::npos) return true;
+    int64_t v;
+    auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (r.ec == std::errc::result_out_of_range) out_.append(".0");
     return true;
   }
 
@@ -145,7 +156,7 @@ class JsonWriter {
       case tolvoTagWert: return write(h);
       case tolvoTagText: return string(lookupString(h));
       case tolvoTagBytes: return fail("json.erzeugt: bytes kann nicht zu JSON serialisiert werden");
-      case tolvoTagDezimal: return put(dezimalRecordText(h));
+      case tolvoTagDezimal: return dezimal(dezimalRecordText(h));
       case tolvoTagListe: return list(h);
       case tolvoTagKarte: return map(h);
       case tolvoTagGeld:

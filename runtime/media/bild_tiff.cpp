@@ -2,6 +2,7 @@
 // uncompressed 8-bit RGB, or RGBA with associated (premultiplied) alpha.
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -78,7 +79,16 @@ toff_t tiffSeek(thandle_t h, toff_t off, int whence) {
 
 int tiffClose(thandle_t) { return 0; }
 toff_t tiffSize(thandle_t h) { return static_cast<TiffIO *>(h)->len; }
-int tiffMap(thandle_t, void **, toff_t *) { return 0; }
+// Reading maps the buffer itself: libtiff then checks every offset and count against the size
+// before allocating, where through tiffRead it would first allocate up to a megabyte for each
+// array a directory claims. libtiff only reads a mapped file.
+int tiffMap(thandle_t h, void **base, toff_t *size) {
+  auto *io = static_cast<TiffIO *>(h);
+  if (io->data == nullptr) return 0;
+  *base = const_cast<uint8_t *>(io->data);
+  *size = io->len;
+  return 1;
+}
 void tiffUnmap(thandle_t, void *, toff_t) {}
 
 TIFF *tiffOpen(TiffIO *io, const char *mode) {
@@ -92,6 +102,22 @@ TIFF *tiffOpen(TiffIO *io, const char *mode) {
   return t;
 }
 
+// libtiff decodes a whole strip or tile into one buffer of the size the header gives, before
+// reading any of its data: a few hundred bytes can claim gigabytes through many samples a pixel.
+// A real image needs at most 8 bytes a pixel there (16-bit RGBA), a bit more for padded tiles.
+bool tiffBuffersFit(TIFF *t, uint32_t w, uint32_t h, std::string *err) {
+  uint16_t planar = PLANARCONFIG_CONTIG, samples = 1;
+  TIFFGetFieldDefaulted(t, TIFFTAG_PLANARCONFIG, &planar);
+  TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  uint64_t one = TIFFIsTiled(t) ? TIFFTileSize64(t) : TIFFStripSize64(t);
+  // Separate planes are read a strip of each of up to four planes at once.
+  uint64_t planes = planar == PLANARCONFIG_SEPARATE ? std::min<uint64_t>(samples, 4) : 1;
+  uint64_t bound = std::max<uint64_t>(uint64_t{16} << 20, uint64_t{8} * w * h);
+  if (one != 0 && one <= bound / planes) return true;
+  *err = fmt::format("tiff: a strip or tile of {} bytes does not fit a {}x{} image", one, w, h);
+  return false;
+}
+
 std::string tiffText(const TiffIO &io, const char *fallback) {
   return std::string("tiff: ") + (io.msg[0] ? io.msg : fallback);
 }
@@ -102,7 +128,7 @@ bool bildDecodeTiff(const uint8_t *d, size_t n, BildDecoded *out, std::string *e
   TiffIO io;
   io.data = d;
   io.len = n;
-  TIFF *t = tiffOpen(&io, "rm");
+  TIFF *t = tiffOpen(&io, "r");
   if (t == nullptr) return *err = tiffText(io, "cannot read header"), false;
   uint32_t w = 0, h = 0;
   TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w);
@@ -110,6 +136,18 @@ bool bildDecodeTiff(const uint8_t *d, size_t n, BildDecoded *out, std::string *e
   if (w == 0 || h == 0) {
     TIFFClose(t);
     return *err = fmt::format("tiff: invalid image size ({}x{})", w, h), false;
+  }
+  // What libtiff can refuse from the header alone is asked before the raster is made: most
+  // damaged files fail here, and a raster of the size they claim is costly to make for nothing.
+  char why[1024] = {0};
+  if (!TIFFRGBAImageOK(t, why)) {
+    TIFFErrorExtR(t, TIFFFileName(t), "%s", why);  // as the reading itself would report it
+    TIFFClose(t);
+    return *err = tiffText(io, "cannot decode image"), false;
+  }
+  if (!tiffBuffersFit(t, w, h, err)) {
+    TIFFClose(t);
+    return false;
   }
   uint8_t *pix = bildDecodeAlloc(w, h, err);
   if (pix == nullptr) {

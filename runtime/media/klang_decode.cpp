@@ -2,8 +2,10 @@
 // through libmpg123, each over the file's bytes read into a plain buffer first.
 #include <fcntl.h>
 #include <mpg123.h>
+#include <ogg/ogg.h>
 #include <sndfile.h>
 #include <unistd.h>
+#include <vorbis/codec.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -120,7 +122,9 @@ class KlangSndDecoder : public KlangDecoder {
 
   int64_t fill(KlangFrame *out, int64_t n, bool *more) override {
     int ch = info_.channels;
-    int64_t want = std::min<int64_t>(n, 4096);
+    // Interleaved samples of every channel: a file may have up to 1024 channels, and only
+    // two are kept, so the batch shrinks as channels grow rather than the buffer growing.
+    int64_t want = std::min<int64_t>(n, std::max(1, 8192 / ch));
     tmp_.resize(static_cast<size_t>(want * ch));
     sf_count_t got = sf_readf_float(sf_, tmp_.data(), want);
     if (got < 0) got = 0;
@@ -142,8 +146,67 @@ class KlangSndDecoder : public KlangDecoder {
   std::string err_;
 };
 
+// Whether an Ogg file's first logical stream is Vorbis (its first packet says so) whose three
+// headers do not read, read the way libsndfile reads them. libsndfile loses the decoder setup
+// it made (about 6 KB) for every such stream, so such a stream never reaches it.
+bool vorbisHeadersDamaged(const std::string &bytes) {
+  ogg_sync_state sync;
+  ogg_stream_state stream;
+  vorbis_info info;
+  vorbis_comment comment;
+  ogg_sync_init(&sync);
+  vorbis_info_init(&info);
+  vorbis_comment_init(&comment);
+  bool started = false, vorbis = false, broken = false;
+  int headers = 0;
+  size_t fed = 0;
+  while (headers < 3 && !broken) {
+    ogg_page page;
+    int r = ogg_sync_pageout(&sync, &page);
+    if (r < 0) continue;  // bytes skipped to the next page
+    if (r == 0) {
+      if (fed == bytes.size()) break;
+      size_t k = std::min<size_t>(bytes.size() - fed, 4096);
+      char *to = ogg_sync_buffer(&sync, static_cast<long>(k));
+      if (to == nullptr) break;
+      std::memcpy(to, bytes.data() + fed, k);
+      ogg_sync_wrote(&sync, static_cast<long>(k));
+      fed += k;
+      continue;
+    }
+    if (!started) {
+      ogg_stream_init(&stream, ogg_page_serialno(&page));
+      started = true;
+    }
+    if (ogg_stream_pagein(&stream, &page) != 0) continue;  // a page of another stream
+    ogg_packet packet;
+    while (headers < 3 && (r = ogg_stream_packetout(&stream, &packet)) != 0) {
+      if (headers == 0 && !vorbis) {
+        vorbis = r > 0 && packet.bytes >= 7 && std::memcmp(packet.packet, "\x01vorbis", 7) == 0;
+        if (!vorbis) break;
+      }
+      if (r < 0 || vorbis_synthesis_headerin(&info, &comment, &packet) < 0) {
+        broken = true;
+        break;
+      }
+      ++headers;
+    }
+    if (started && !vorbis) break;
+  }
+  if (started) ogg_stream_clear(&stream);
+  vorbis_comment_clear(&comment);
+  vorbis_info_clear(&info);
+  ogg_sync_clear(&sync);
+  return vorbis && headers < 3;
+}
+
 std::unique_ptr<KlangDecoder> klangSndOpen(const std::string &bytes, bool ogg, std::string &err) {
   const char *prefix = ogg ? "ogg vorbis: " : "wav: ";
+  // libsndfile takes a file for Ogg by its first four bytes.
+  if (ogg && bytes.compare(0, 4, "OggS") == 0 && vorbisHeadersDamaged(bytes)) {
+    err = std::string(prefix) + "supported file format but file is malformed";  // libsndfile's words
+    return nullptr;
+  }
   SF_VIRTUAL_IO vio = {memLength, memSeek, memRead, memWrite, memTell};
   auto *mem = new KlangMem{&bytes, 0};
   SF_INFO info{};

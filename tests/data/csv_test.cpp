@@ -570,6 +570,26 @@ TEST(CsvRoundTrip, RowsOfOneEmptyCellAndCrlfLines) {
   EXPECT_EQ(rowsOf(tolvo_csv_zeilen(text(written), 0, 0, 1, 1)), rows);
 }
 
+TEST(CsvRoundTrip, CrBeforeLfInAFieldIsLostOneReadingAtATime) {
+  // Reading drops a CR directly before an LF even inside quotes, and the writer has no way to
+  // keep one: each round trip takes one CR from such a run; a CR elsewhere survives.
+  Rows rows{{"a\r\r\nb", "c\r"}, {"\r\r\r\n\n", "d"}};
+  std::string once = erzeugt(boxedRows(rows));
+  EXPECT_EQ(once, "\"a\r\r\nb\",\"c\r\"\n\"\r\r\r\n\n\",d\n");
+  Rows back = rowsOf(tolvo_csv_zeilen(text(once), 0, 0, 1, 1));
+  EXPECT_EQ(back, (Rows{{"a\r\nb", "c\r"}, {"\r\r\n\n", "d"}}));
+  back = rowsOf(tolvo_csv_zeilen(text(erzeugt(boxedRows(back))), 0, 0, 1, 1));
+  EXPECT_EQ(back, (Rows{{"a\nb", "c\r"}, {"\r\n\n", "d"}}));
+  // With CRLF line ends the writer leaves every CR of a field out at once, so from the second
+  // writing on the text is stable.
+  uintptr_t crlf = opts({{"crlf_zeilenumbrüche", tolvo_wert_bool(1)}});
+  std::string written = erzeugt(boxedRows(rows), crlf);
+  EXPECT_EQ(written, "\"a\r\nb\",\"c\"\r\n\"\r\n\r\n\",d\r\n");
+  std::string twice = erzeugt(tolvo_csv_zeilen(text(written), 0, 0, 1, 1), crlf);
+  EXPECT_EQ(twice, "\"a\r\nb\",c\r\n\"\r\n\r\n\",d\r\n");
+  EXPECT_EQ(erzeugt(tolvo_csv_zeilen(text(twice), 0, 0, 1, 1), crlf), twice);
+}
+
 TEST(CsvRoundTrip, WrittenMapsReadBack) {
   uintptr_t maps = boxedList({boxedMap({{"name", "Ada, Gräfin"}, {"notiz", " \"hi\"\n"}, {"", ""}}),
                               boxedMap({{"", "leer"}, {"notiz", "\\."}, {"name", ""}})});

@@ -310,6 +310,36 @@ TEST(JsonWrite, Failures) {
   }
 }
 
+TEST(JsonRoundTrip, WholeDecimalsBeyondGanzReadBack) {
+  // A whole decimal is written as its digits; beyond the ganz range those would not read back.
+  struct Case {
+    const char *json, *written, *kindBack;
+  } cases[] = {
+      {"[444444444444444444444444444444441.000]", "[444444444444444444444444444444441.0]", "dezimal"},
+      {"9223372036854775808.0", "9223372036854775808.0", "dezimal"},
+      {"-9223372036854775809.00", "-9223372036854775809.0", "dezimal"},
+      {"9223372036854775807.0", "9223372036854775807", "ganz"},
+      {"-9223372036854775808.0", "-9223372036854775808", "ganz"},
+      {"2.0", "2", "ganz"},
+      {"2.50", "2.5", "dezimal"},
+  };
+  for (const Case &c : cases) {
+    std::string written = reread(c.json);
+    EXPECT_EQ(written, c.written) << c.json;
+    uintptr_t back = parse(written);
+    ASSERT_EQ(takeError(), "") << written;
+    uintptr_t top = written[0] == '[' ? listObj(lookupBoxedValue(back)->listHandle)->dataPtr[0] : back;
+    EXPECT_EQ(kind(top), c.kindBack) << written;
+    EXPECT_EQ(compact(back), written);
+  }
+  // A decimal record in a list takes the same way.
+  uintptr_t l = tolvo_list_create();
+  tolvo_list_append_text(l, tolvo_dezimal_from_text(text("1e30"), 1, 1));
+  std::string written = compact(tolvo_wert_liste(l));
+  EXPECT_EQ(written, "[1000000000000000000000000000000.0]");
+  EXPECT_EQ(reread(written), written);
+}
+
 namespace {
 // Documents of the kinds programs meet: package manifests, API answers, geodata, logs.
 const char *const corpus[] = {

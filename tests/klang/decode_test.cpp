@@ -1,5 +1,7 @@
 // Decoding real files (made by sox and lame at test time), the two reading functions, and the
 // checks on what a decoder claims.
+#include <malloc.h>
+
 #include <cmath>
 #include <cstring>
 
@@ -257,6 +259,36 @@ TEST(KlangDrain, DecoderThatStopsDeliveringIsTakenAsFinished) {
   ASSERT_TRUE(r.buf);
   EXPECT_EQ(r.buf->frames(), 7);
   EXPECT_EQ(d.calls, 2);
+}
+
+// An Ogg Vorbis file whose headers are cut or damaged is refused, in libsndfile's words, before
+// libsndfile sees it: it would keep the decoder setup it made for each such file, some 6 KB.
+TEST(KlangDecode, DamagedVorbisHeadersAreRefusedWithoutLosingMemory) {
+  std::string dir = kt::freshDir();
+  std::string good = kt::readAll(kt::sine(dir, "ok.ogg", 22050, 0.2, ""));
+  ASSERT_EQ(good.compare(0, 4, "OggS"), 0);
+  std::string damaged = good;
+  damaged[200] = static_cast<char>(damaged[200] ^ 0x55);  // a page of the later headers
+  struct Case {
+    const char *name;
+    std::string bytes;
+  } cases[] = {
+      {"first page only", good.substr(0, 58)},
+      {"headers cut", good.substr(0, 300)},
+      {"a header page changed", damaged},
+  };
+  for (const Case &c : cases) {
+    std::string err;
+    EXPECT_EQ(klangOggDecoder(c.bytes, err), nullptr) << c.name;
+    EXPECT_EQ(err, "ogg vorbis: supported file format but file is malformed") << c.name;
+    size_t before = mallinfo2().uordblks;
+    for (int i = 0; i < 200; ++i) klangOggDecoder(c.bytes, err);
+    EXPECT_LT(mallinfo2().uordblks, before + 64 * 1024) << c.name;
+  }
+  std::string err;
+  auto d = klangOggDecoder(good, err);
+  ASSERT_NE(d, nullptr) << err;
+  EXPECT_TRUE(klangDrain(*d).buf);
 }
 
 }  // namespace

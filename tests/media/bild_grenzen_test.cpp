@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bildtest.h"
 #include "media/bild.h"
 
 namespace {
@@ -30,6 +31,8 @@ TEST(BildGrenzen, ClaimedSizesAreRefusedBeforeAllocating) {
       // A text chunk claiming 1.4 GB, and one claiming 1.9 GB, in files of a few dozen bytes.
       {"bild_png/huge-text-chunk-a", "png: unexpected end of file"},
       {"bild_png/huge-text-chunk-b", "png: unexpected end of file"},
+      // 229 bytes whose one strip, 37633 samples a pixel, would take 2.9 GB.
+      {"bild_tiff/huge-strip-claimed", "tiff: a strip or tile of 2939325465 bytes does not fit a 15621x5 image"},
   };
   // Under the fuzz harnesses' bound the claims are refused before anything is allocated; under
   // the product's higher bound the same files still fail, on their missing data.
@@ -64,4 +67,22 @@ TEST(BildGrenzen, DecodersStopAtTheirPixelBound) {
   EXPECT_EQ(err, "image too large (20000x20000)");
   // New images the program makes itself keep the machine's bound only.
   EXPECT_EQ(bildByteCount(20000, 20000), size_t{20000} * 20000 * 4);
+}
+
+TEST(BildGrenzen, DeepTiffInOneStripStillLoads) {
+  // 16-bit RGBA in a single strip: 8 bytes a pixel in libtiff's buffer, 32 MB here.
+  std::string path = std::string(TOLVO_TEST_BINARY_DIR) + "/deep-one-strip.tif";
+  ASSERT_TRUE(bt::sh("convert -size 2048x2048 'xc:rgba(255,0,0,0.5)' -depth 16 -compress Zip "
+                     "-define tiff:rows-per-strip=2048 '" + path + "'"));
+  std::ifstream in(path, std::ios::binary);
+  std::vector<uint8_t> data{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  BildDecoded d;
+  std::string err;
+  ASSERT_TRUE(bildDecode(data.data(), data.size(), &d, &err)) << err;
+  EXPECT_EQ(d.width, 2048);
+  EXPECT_EQ(d.height, 2048);
+  // Premultiplied: half of 255 for red, the alpha itself.
+  EXPECT_NEAR(d.pix[0], 128, 1);
+  EXPECT_NEAR(d.pix[3], 128, 1);
+  std::free(d.pix);
 }
