@@ -200,11 +200,35 @@ bool vorbisHeadersDamaged(const std::string &bytes) {
   return vorbis && headers < 3;
 }
 
+// True when a chunk ahead of a RIFF file's sample data claims more bytes than the file holds.
+// libsndfile can loop without end over such a chunk (a 68-byte file held it for minutes).
+// The sample data itself may run short, as in a cut download: libsndfile reads what is there.
+bool riffChunkOverruns(const std::string &bytes) {
+  bool little = bytes.compare(0, 4, "RIFF") == 0;
+  if (!little && bytes.compare(0, 4, "RIFX") != 0) return false;
+  auto word = [&](size_t at) {
+    const auto *b = reinterpret_cast<const unsigned char *>(bytes.data() + at);
+    return little ? uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24
+                  : uint32_t{b[3]} | uint32_t{b[2]} << 8 | uint32_t{b[1]} << 16 | uint32_t{b[0]} << 24;
+  };
+  for (size_t at = 12; at + 8 <= bytes.size();) {
+    if (bytes.compare(at, 4, "data") == 0) return false;
+    uint64_t len = word(at + 4);
+    if (at + 8 + len > bytes.size()) return true;
+    at += 8 + len + (len & 1);
+  }
+  return false;
+}
+
 std::unique_ptr<KlangDecoder> klangSndOpen(const std::string &bytes, bool ogg, std::string &err) {
   const char *prefix = ogg ? "ogg vorbis: " : "wav: ";
   // libsndfile takes a file for Ogg by its first four bytes.
   if (ogg && bytes.compare(0, 4, "OggS") == 0 && vorbisHeadersDamaged(bytes)) {
     err = std::string(prefix) + "supported file format but file is malformed";  // libsndfile's words
+    return nullptr;
+  }
+  if (!ogg && riffChunkOverruns(bytes)) {
+    err = "wav: a chunk claims more bytes than the file holds";
     return nullptr;
   }
   SF_VIRTUAL_IO vio = {memLength, memSeek, memRead, memWrite, memTell};

@@ -292,3 +292,34 @@ TEST(KlangDecode, DamagedVorbisHeadersAreRefusedWithoutLosingMemory) {
 }
 
 }  // namespace
+
+// A chunk ahead of the samples that claims more than the file holds made the library loop
+// without end; the samples themselves may still run short, as in a cut download.
+TEST(KlangDecode, WavChunksPastTheEndAreRefusedButShortSamplesRead) {
+  std::string dir = kt::freshDir();
+  std::string good = kt::readAll(kt::sine(dir, "ok.wav", 8000, 0.5));
+  ASSERT_EQ(good.compare(36, 4, "data"), 0);  // sox writes the samples right after "fmt "
+  const unsigned char hang[] = {
+      'R', 'I', 'F', 'F', 0x72, 0x44, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', 't', 4, 0, 0, 0,
+      'P', 0, 0, '^', 'I', 'N', 'F', 'O', 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
+  std::string list = std::string("LIST") + std::string("\x00\x00\x01\x00", 4) + "INFO";
+  struct Case {
+    const char *name;
+    std::string bytes;
+    bool reads;
+  } cases[] = {
+      {"hang", std::string(reinterpret_cast<const char *>(hang), sizeof hang), false},
+      {"list-before-data", good.substr(0, 36) + list + good.substr(36), false},
+      {"short-samples", good.substr(0, good.size() / 2), true},
+      {"list-after-data", good + list, true},
+  };
+  for (const Case &c : cases) {
+    std::string path = dir + "/" + c.name + ".wav";
+    kt::writeFile(path, c.bytes);
+    KlangDecoded d = klangDecode(path);
+    EXPECT_EQ(static_cast<bool>(d.buf), c.reads) << c.name << ": " << d.err;
+    if (!c.reads) {
+      EXPECT_EQ(d.err, "wav: a chunk claims more bytes than the file holds") << c.name;
+    }
+  }
+}
