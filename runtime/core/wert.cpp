@@ -105,6 +105,8 @@ uintptr_t boxedBool(bool v) {
 uintptr_t boxedText(uintptr_t t) { return boxHandle(IVText, &boxedValuePayload::textHandle, t); }
 uintptr_t boxedListe(uintptr_t l) { return boxHandle(IVListe, &boxedValuePayload::listHandle, l); }
 uintptr_t boxedKarte(uintptr_t m) { return boxHandle(IVKarte, &boxedValuePayload::mapHandle, m); }
+uintptr_t boxedDezimal(uintptr_t t) { return boxHandle(IVDezimal, &boxedValuePayload::dezimalHandle, t); }
+uintptr_t boxedBytes(uintptr_t b) { return boxHandle(IVBytes, &boxedValuePayload::bytesHandle, b); }
 
 uintptr_t nichtsBoxedValue() {
   // Compiled code and the runtime's users of the shared value run on the main thread.
@@ -187,7 +189,7 @@ extern "C" uintptr_t tolvo_wert_text(uintptr_t t) {
 }
 extern "C" uintptr_t tolvo_wert_dezimal(uintptr_t t) {
   rtEnter();
-  return boxHandle(IVDezimal, &boxedValuePayload::dezimalHandle, t);
+  return boxedDezimal(t);
 }
 extern "C" uintptr_t tolvo_wert_liste(uintptr_t listH) {
   rtEnter();
@@ -199,7 +201,7 @@ extern "C" uintptr_t tolvo_wert_karte(uintptr_t mapH) {
 }
 extern "C" uintptr_t tolvo_wert_bytes(uintptr_t b) {
   rtEnter();
-  return boxHandle(IVBytes, &boxedValuePayload::bytesHandle, b);
+  return boxedBytes(b);
 }
 
 extern "C" int64_t tolvo_wert_als_ganz(uintptr_t h, int64_t line, int64_t col) {

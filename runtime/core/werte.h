@@ -53,6 +53,9 @@ uintptr_t boxedBool(bool v);
 uintptr_t boxedText(uintptr_t t);
 uintptr_t boxedListe(uintptr_t l);
 uintptr_t boxedKarte(uintptr_t m);
+// t: the TEXT record of the decimal's text form.
+uintptr_t boxedDezimal(uintptr_t t);
+uintptr_t boxedBytes(uintptr_t b);
 
 // The one shared boxed nichts, made on first need and kept for the process.
 uintptr_t nichtsBoxedValue();

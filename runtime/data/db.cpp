@@ -268,13 +268,6 @@ bool dbBind(sqlite3 *db, sqlite3_stmt *st, const char *fn, const DbArgs &args, s
 
 // ---- Results --------------------------------------------------------------------------------
 
-uintptr_t dbBoxedBytes(uintptr_t b) {
-  boxedValuePayload p{};
-  p.inner = IVBytes;
-  p.bytesHandle = b;
-  return registerBoxedValue(p);
-}
-
 // The boxed value of cell i of the current row; 0 when out of memory.
 uintptr_t dbCellToBoxed(sqlite3_stmt *st, int i, bool boolColumn) {
   switch (sqlite3_column_type(st, i)) {
@@ -294,7 +287,7 @@ uintptr_t dbCellToBoxed(sqlite3_stmt *st, int i, bool boolColumn) {
   uintptr_t h = text ? registerStringUninit(n, &dst) : registerBytesUninit(n, &dst);
   if (h == 0) return 0;
   if (n > 0) std::memcpy(dst, src, static_cast<size_t>(n));
-  return text ? boxedText(h) : dbBoxedBytes(h);
+  return text ? boxedText(h) : boxedBytes(h);
 }
 
 // A query's result while it is read. Each new record goes at once into a scanned slot of a

@@ -203,13 +203,6 @@ class JsonCheck {
 
 // ---- Pass 2: the boxed values ---------------------------------------------------------------
 
-uintptr_t boxedDezimalText(uintptr_t t) {
-  boxedValuePayload p{};
-  p.inner = IVDezimal;
-  p.dezimalHandle = t;
-  return registerBoxedValue(p);
-}
-
 // Values are converted in batches of about this many bytes of text, or one container that is
 // larger. The block of a batch's texts starts small (most documents are) and doubles. The
 // stress build takes tiny batches, so that its collections meet every boundary.
@@ -516,7 +509,7 @@ class JsonBuild {
   uintptr_t buildNumber() {
     const Number &n = numbers_[numbersTaken_++];
     if (n.kind == IVGanz) return made(boxedGanz(static_cast<int64_t>(n.bits)));
-    if (n.kind == IVDezimal) return made(boxedDezimalText(cells_[cellsTaken_++]));
+    if (n.kind == IVDezimal) return made(boxedDezimal(cells_[cellsTaken_++]));
     double d;
     std::memcpy(&d, &n.bits, sizeof d);
     return made(boxedKomma(d));
