@@ -7,6 +7,7 @@ BENCH := build/bench
 FUZZ := build/fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_JOBS ?= 1
+FUZZ_WORKERS ?= 1
 FUZZ_HARNESSES ?=
 CMAKE_GEN := -G Ninja
 
@@ -54,12 +55,13 @@ bench: deps
 	@scripts/run-bench $(BENCH)
 
 # Every harness under libFuzzer with address and undefined-behaviour sanitizers, FUZZ_SECONDS
-# each, FUZZ_JOBS at a time (FUZZ_HARNESSES names a few; all by default).
+# each, FUZZ_JOBS at a time (FUZZ_HARNESSES names a few; all by default), each harness as
+# FUZZ_WORKERS processes sharing its corpus.
 fuzz: deps
 	@cmake -S . -B $(FUZZ) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVO_FUZZ=ON \
 	  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 >/dev/null
 	@cmake --build $(FUZZ) -j $(JOBS)
-	@scripts/run-fuzz $(FUZZ) $(FUZZ_SECONDS) $(FUZZ_JOBS) $(FUZZ_HARNESSES)
+	@FUZZ_WORKERS=$(FUZZ_WORKERS) scripts/run-fuzz $(FUZZ) $(FUZZ_SECONDS) $(FUZZ_JOBS) $(FUZZ_HARNESSES)
 
 install: release
 	@cmake --install $(RELEASE)

@@ -14,7 +14,7 @@ using BildDecoder = bool (*)(const uint8_t *, size_t, BildDecoded *, std::string
 
 inline int bildReader(BildDecoder decode, const uint8_t *data, size_t size) {
   // 4096 x 4096 at up to 12 bytes a pixel while decoding stays inside the 256 MB bound.
-  bildDecodeMaxPixels = int64_t{1} << 24;
+  bildDecodeMaxPixels = int64_t{1} << 20;
   BildDecoded d;
   std::string err;
   if (!decode(data, size, &d, &err)) {

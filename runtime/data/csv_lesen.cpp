@@ -303,11 +303,12 @@ constexpr size_t csvBatchFields = 16384;
 // collector's write protection takes one memory mapping per stretch of scanned blocks, of which
 // the system allows only so many (65530 by default): made cell by cell, a table of a few ten
 // megabytes would exceed it at the first collection. *cells is a scanned block that the
-// caller's frame holds, grown here when the batch needs more room.
+// caller's frame holds, grown here when the batch needs more room; it takes the size of the
+// batch, so that a short text does not pay for a full batch.
 bool makeTexts(std::string_view text, const CsvBatch &b, uint64_t **cells, size_t *cap) {
   size_t n = b.fields.size();
   if (n > *cap) {
-    size_t grown = std::max(n, csvBatchFields);
+    size_t grown = std::max(n, std::min(2 * *cap, csvBatchFields));
     *cells = static_cast<uint64_t *>(gcAllocScanned(grown * 8));
     if (*cells == nullptr) return false;
     *cap = grown;

@@ -291,16 +291,20 @@ class KlangMp3Decoder : public KlangDecoder {
   int64_t totalFrames() const override { return total_; }
   std::string err() const override { return err_; }
 
+  KLANG_PER_SAMPLE static void toFrames(const int16_t *s, int64_t n, KlangFrame *out) {
+    for (int64_t i = 0; i < n; ++i) {
+      out[i].l = s[2 * i] / 32768.0;
+      out[i].r = s[2 * i + 1] / 32768.0;
+    }
+  }
+
   int64_t fill(KlangFrame *out, int64_t n, bool *more) override {
     int64_t want = std::min<int64_t>(n, 4096);
     tmp_.resize(static_cast<size_t>(want * 2));
     size_t done = 0;
     int rc = mpg123_read(mh_, tmp_.data(), static_cast<size_t>(want) * 4, &done);
     int64_t got = static_cast<int64_t>(done / 4);
-    for (int64_t i = 0; i < got; ++i) {
-      out[i].l = tmp_[static_cast<size_t>(2 * i)] / 32768.0;
-      out[i].r = tmp_[static_cast<size_t>(2 * i + 1)] / 32768.0;
-    }
+    toFrames(tmp_.data(), got, out);
     if (rc == MPG123_OK || rc == MPG123_NEW_FORMAT) {
       *more = true;
     } else {

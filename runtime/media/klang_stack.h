@@ -17,6 +17,14 @@
 typedef struct _snd_config snd_config_t;
 typedef struct SRC_STATE_tag SRC_STATE;
 
+// For loops that touch every sample and branch on nothing of the input: the fuzzing build's
+// coverage feedback gains nothing there and would cost most of a decoder's time.
+#if defined(__clang__)
+#define KLANG_PER_SAMPLE __attribute__((no_sanitize("coverage")))
+#else
+#define KLANG_PER_SAMPLE
+#endif
+
 constexpr int64_t klangSampleRate = 44100;
 constexpr int64_t klangOutputBufferFrames = 1469;
 

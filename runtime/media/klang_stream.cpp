@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "media/klang_stack.h"
 
@@ -20,6 +21,50 @@ inline int16_t klangToS16(double x) {
   return static_cast<int16_t>(v);
 }
 
+template <typename S>
+S klangSample(double x) {
+  if constexpr (std::is_same_v<S, int16_t>) return klangToS16(x);
+  else return static_cast<float>(x);
+}
+template <typename S>
+double klangValue(S v) {
+  if constexpr (std::is_same_v<S, int16_t>) return v / 32768.0;
+  else return v;
+}
+
+// One loop per sample type and channel count, so that the loop over every sample of a sound
+// tests no format.
+template <typename S, int Ch>
+KLANG_PER_SAMPLE void klangPack(const KlangFrame *in, int64_t k, uint8_t *p) {
+  for (int64_t i = 0; i < k; ++i) {
+    S v[2] = {klangSample<S>(in[i].l), S{}};
+    if constexpr (Ch == 2) v[1] = klangSample<S>(in[i].r);
+    std::memcpy(p, v, sizeof(S) * Ch);
+    p += sizeof(S) * Ch;
+  }
+}
+template <typename S, int Ch>
+KLANG_PER_SAMPLE void klangUnpack(const uint8_t *p, int64_t n, KlangFrame *out) {
+  for (int64_t i = 0; i < n; ++i) {
+    S v[2];
+    std::memcpy(v, p, sizeof(S) * Ch);
+    p += sizeof(S) * Ch;
+    out[i].l = klangValue(v[0]);
+    out[i].r = Ch == 2 ? klangValue(v[1]) : out[i].l;
+  }
+}
+
+template <typename S>
+void klangPackAs(int channels, const KlangFrame *in, int64_t k, uint8_t *p) {
+  if (channels == 1) klangPack<S, 1>(in, k, p);
+  else if (channels == 2) klangPack<S, 2>(in, k, p);
+}
+template <typename S>
+void klangUnpackAs(int channels, const uint8_t *p, int64_t n, KlangFrame *out) {
+  if (channels == 1) klangUnpack<S, 1>(p, n, out);
+  else if (channels == 2) klangUnpack<S, 2>(p, n, out);
+}
+
 }  // namespace
 
 void KlangBuffer::append(KlangStream &s) {
@@ -33,42 +78,16 @@ void KlangBuffer::append(KlangStream &s) {
     size_t at = data_.size();
     data_.resize(at + static_cast<size_t>(k) * width);
     uint8_t *p = data_.data() + at;
-    for (int64_t i = 0; i < k; ++i) {
-      double ch[2] = {frames[i].l, frames[i].r};
-      for (int c = 0; c < fmt_.channels; ++c) {
-        if (fmt_.bytesPerSample == 2) {
-          int16_t v = klangToS16(ch[c]);
-          std::memcpy(p, &v, 2);
-        } else {
-          float v = static_cast<float>(ch[c]);
-          std::memcpy(p, &v, 4);
-        }
-        p += fmt_.bytesPerSample;
-      }
-    }
+    if (fmt_.bytesPerSample == 2) klangPackAs<int16_t>(fmt_.channels, frames.data(), k, p);
+    else klangPackAs<float>(fmt_.channels, frames.data(), k, p);
   }
 }
 
 void KlangBuffer::read(int64_t from, int64_t n, KlangFrame *out) const {
   size_t width = static_cast<size_t>(fmt_.channels * fmt_.bytesPerSample);
   const uint8_t *p = data_.data() + static_cast<size_t>(from) * width;
-  for (int64_t i = 0; i < n; ++i) {
-    double ch[2] = {0, 0};
-    for (int c = 0; c < fmt_.channels; ++c) {
-      if (fmt_.bytesPerSample == 2) {
-        int16_t v;
-        std::memcpy(&v, p, 2);
-        ch[c] = v / 32768.0;
-      } else {
-        float v;
-        std::memcpy(&v, p, 4);
-        ch[c] = v;
-      }
-      p += fmt_.bytesPerSample;
-    }
-    out[i].l = ch[0];
-    out[i].r = fmt_.channels == 2 ? ch[1] : ch[0];
-  }
+  if (fmt_.bytesPerSample == 2) klangUnpackAs<int16_t>(fmt_.channels, p, n, out);
+  else klangUnpackAs<float>(fmt_.channels, p, n, out);
 }
 
 namespace {

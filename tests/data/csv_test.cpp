@@ -291,6 +291,17 @@ TEST(CsvRead, LargeTablesInManyBatches) {
   GC_FREE(cell);
 }
 
+TEST(CsvRead, ShortTextsAllocateForWhatTheyHold) {
+  // A few cells must not cost a whole batch of room: programs read many small tables.
+  uintptr_t t = text("a,b\n1,2\n");
+  tolvo_csv_zeilen(t, 0, 0, 1, 1);
+  size_t before = GC_get_total_bytes();
+  uintptr_t rows = tolvo_csv_zeilen(t, 0, 0, 1, 1);
+  size_t used = GC_get_total_bytes() - before;
+  EXPECT_EQ(erzeugt(rows), "a,b\n1,2\n");
+  EXPECT_LT(used, 4096u);
+}
+
 // ---- Options --------------------------------------------------------------------------------
 
 TEST(CsvOptions, Messages) {
