@@ -13,7 +13,9 @@ namespace fuzz {
 using BildDecoder = bool (*)(const uint8_t *, size_t, BildDecoded *, std::string *);
 
 inline int bildReader(BildDecoder decode, const uint8_t *data, size_t size) {
-  // 4096 x 4096 at up to 12 bytes a pixel while decoding stays inside the 256 MB bound.
+  // A million pixels: larger rasters only repeat the same loops, and zeroing them took most of
+  // each execution. At up to 12 bytes a pixel while decoding, this is far inside the 256 MB bound,
+  // so a reader that takes many times its raster still shows up.
   bildDecodeMaxPixels = int64_t{1} << 20;
   BildDecoded d;
   std::string err;
