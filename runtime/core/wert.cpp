@@ -71,7 +71,13 @@ inline T wertAls(uintptr_t h, InnerTag want, int64_t line, int64_t col) {
 
 uintptr_t registerBoxedValue(const boxedValuePayload &payload) {
   gcInitOnce();
-  auto *r = static_cast<boxedValuePayload *>(gcAllocScanned(sizeof(boxedValuePayload)));
+  // A boxed value never changes once made, so one that holds no handle (a number, a truth
+  // value, nichts) need not be scanned. Those are most of what a program boxes, and under write
+  // tracking every fresh scanned block costs a change of page protection with its TLB flush.
+  bool holdsHandle = (payload.textHandle | payload.listHandle | payload.mapHandle |
+                      payload.bytesHandle | payload.dezimalHandle) != 0;
+  auto *r = static_cast<boxedValuePayload *>(holdsHandle ? gcAllocScanned(sizeof(boxedValuePayload))
+                                                         : gcAllocAtomic(sizeof(boxedValuePayload)));
   if (r == nullptr) return 0;
   *r = payload;
   r->tag = tolvoTagWert;

@@ -268,8 +268,14 @@ bool dbBind(sqlite3 *db, sqlite3_stmt *st, const char *fn, const DbArgs &args, s
 
 // ---- Results --------------------------------------------------------------------------------
 
-// The boxed value of cell i of the current row; 0 when out of memory.
-uintptr_t dbCellToBoxed(sqlite3_stmt *st, int i, bool boolColumn) {
+// What a cell's first record still needs to become its boxed value.
+enum class DbBox : uint8_t { ready, text, bytes };
+
+// The record that holds none of the current row's cell i: its boxed number, truth value or the
+// shared nichts, or the text or bytes record that the boxed value is made around later. 0 when
+// out of memory.
+uintptr_t dbCellRecord(sqlite3_stmt *st, int i, bool boolColumn, DbBox *box) {
+  *box = DbBox::ready;
   switch (sqlite3_column_type(st, i)) {
     case SQLITE_NULL: return nichtsBoxedValue();
     case SQLITE_INTEGER: {
@@ -287,12 +293,28 @@ uintptr_t dbCellToBoxed(sqlite3_stmt *st, int i, bool boolColumn) {
   uintptr_t h = text ? registerStringUninit(n, &dst) : registerBytesUninit(n, &dst);
   if (h == 0) return 0;
   if (n > 0) std::memcpy(dst, src, static_cast<size_t>(n));
-  return text ? boxedText(h) : boxedBytes(h);
+  *box = text ? DbBox::text : DbBox::bytes;
+  return h;
 }
+
+// Rows are read in batches of about this many cells, then built. The stress build takes small
+// batches, so that its collections meet every boundary between them.
+#ifdef TOLVO_GC_STRESS
+constexpr size_t dbBatchCells = 5;
+#else
+constexpr size_t dbBatchCells = 16384;
+#endif
 
 // A query's result while it is read. Each new record goes at once into a scanned slot of a
 // record this object holds, and the object lives in the calling frame, whose stack the
 // collector scans: nothing made here is unreachable at any allocation.
+//
+// A batch of rows is read in two steps: add() makes every cell's record that holds no handle
+// (numbers, truth values, texts, bytes) and keeps it in a scanned block, build() then makes the
+// boxed texts and bytes, the row maps and their arrays. Pointer-free and scanned blocks lie in
+// the heap in the order they are made, and the collector's write protection takes one memory
+// mapping per stretch of scanned blocks, of which the system allows only so many (65530 by
+// default): made cell by cell, a result of a few hundred megabytes would exceed it.
 class DbRows {
  public:
   // all: every row becomes a map; else only the first (the other rows are read all the same).
@@ -302,6 +324,8 @@ class DbRows {
   // The column names of the statement that gives the rows.
   bool begin(sqlite3_stmt *st);
   bool add(sqlite3_stmt *st);
+  // Builds the rows read so far; after the last add().
+  bool build();
 
   // The list of row maps (a new empty list when no statement had columns); 0 when out of memory.
   uintptr_t list() { return begun_ ? list_ : listCreate(); }
@@ -321,6 +345,12 @@ class DbRows {
   uintptr_t first_ = 0;
   std::vector<int64_t> slot_;  // column → its name's position in the row map
   std::vector<bool> bool_;     // column declared BOOLEAN
+  // The batch: the first record of every cell, row after row, and what each still needs.
+  uint64_t *cells_ = nullptr;
+  size_t cellCap_ = 0, cellsHeld_ = 0;
+  std::vector<DbBox> box_;
+
+  bool buildRow(const uint64_t *cells, const DbBox *box);
 };
 
 bool DbRows::begin(sqlite3_stmt *st) {
@@ -350,6 +380,37 @@ bool DbRows::begin(sqlite3_stmt *st) {
 
 bool DbRows::add(sqlite3_stmt *st) {
   if (!all_ && first_ != 0) return true;
+  size_t n = slot_.size();
+  if (cellsHeld_ + n > cellCap_) {
+    size_t cap = std::max(cellsHeld_ + n, 2 * cellCap_);
+    auto *grown = static_cast<uint64_t *>(gcAllocScanned(std::max<size_t>(cap, 1) * 8));
+    if (grown == nullptr) return false;
+    if (cellsHeld_ > 0) std::memcpy(grown, cells_, cellsHeld_ * 8);
+    cells_ = grown;
+    cellCap_ = cap;
+  }
+  for (size_t i = 0; i < n; ++i) {
+    DbBox box;
+    uintptr_t v = dbCellRecord(st, static_cast<int>(i), bool_[i], &box);
+    if (v == 0) return false;
+    cells_[cellsHeld_ + i] = v;
+    box_.push_back(box);
+  }
+  cellsHeld_ += n;
+  return all_ && cellsHeld_ < dbBatchCells ? true : build();
+}
+
+// Rows always have a column: a statement without any gives none.
+bool DbRows::build() {
+  size_t n = slot_.size();
+  for (size_t r = 0; n > 0 && r < cellsHeld_ / n; ++r)
+    if (!buildRow(cells_ + r * n, box_.data() + r * n)) return false;
+  cellsHeld_ = 0;
+  box_.clear();
+  return true;
+}
+
+bool DbRows::buildRow(const uint64_t *cells, const DbBox *box) {
   uintptr_t m = mapCreate();
   if (m == 0) return false;
   if (all_) {
@@ -370,7 +431,7 @@ bool DbRows::add(sqlite3_stmt *st) {
   if (mo->values == nullptr) return false;
   mo->cap = mo->len = nkeys_;
   for (size_t i = 0; i < slot_.size(); ++i) {
-    uintptr_t v = dbCellToBoxed(st, static_cast<int>(i), bool_[i]);
+    uintptr_t v = box[i] == DbBox::text ? boxedText(cells[i]) : box[i] == DbBox::bytes ? boxedBytes(cells[i]) : cells[i];
     if (v == 0) return false;
     mo->values[slot_[i]] = v;
   }
@@ -405,6 +466,7 @@ bool dbRunStmt(sqlite3 *db, sqlite3_stmt *st, const char *fn, const DbArgs &args
     if (rc == SQLITE_DONE) break;
     if (collect && !rows->add(st)) ok = false;
   }
+  if (ok && collect && !rows->build()) ok = false;
   if (!ok && err->empty()) *err = fmt::format("db.{}: Speicher erschöpft", fn);
   // Always, also after a failure: an unreset statement would keep its read lock and its cursor.
   sqlite3_reset(st);

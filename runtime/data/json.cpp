@@ -215,8 +215,9 @@ constexpr size_t jsonFirstCells = 16;
 #endif
 
 // Each batch is converted in two walks over its values in the same order: prepare() makes every
-// text record (strings, keys, decimal texts) and checks every number, build() then makes the
-// boxed values, lists and maps around them. Pointer-free and scanned blocks lie in the heap in
+// record that holds no handle (texts of strings, keys and decimals; boxed numbers, truth values
+// and nulls) and checks every number, build() then makes the boxed texts and decimals, lists and
+// maps around them. Pointer-free and scanned blocks lie in the heap in
 // the order they are made, and the collector's write protection takes one memory mapping per
 // stretch of scanned blocks, of which the system allows only so many (65530 by default): made
 // value by value, a document of a few ten megabytes would exceed it at the first collection.
@@ -238,11 +239,6 @@ class JsonBuild {
   const std::string &err() const { return err_; }
 
  private:
-  // A number as prepare() found it; a decimal's text waits among the cells.
-  struct Number {
-    InnerTag kind;
-    uint64_t bits;
-  };
   struct Member {
     std::string key;
     size_t at;  // where the value starts
@@ -252,11 +248,12 @@ class JsonBuild {
   std::vector<Span> spans_;
   std::string err_;
   std::string scratch_;
-  // The batch: text records in the order build() takes them, in a scanned block this frame
-  // holds; numbers; and per container the count and positions of what it holds.
+  // The batch: the records of the first walk in the order build() takes them, in a scanned
+  // block this frame holds; per number whether it is a decimal, whose text waits among the
+  // cells to be boxed; and per container the count and positions of what it holds.
   uint64_t *cells_ = nullptr;
   size_t cellCap_ = 0, cellsMade_ = 0, cellsTaken_ = 0;
-  std::vector<Number> numbers_;
+  std::vector<bool> decimals_;
   size_t numbersTaken_ = 0;
   std::vector<size_t> plan_;
   size_t planTaken_ = 0;
@@ -405,7 +402,9 @@ class JsonBuild {
       case '{': return prepareObject(i);
       case '[': return prepareArray(i);
       case '"': return prepareText(i);
-      case 't': case 'f': case 'n': return true;
+      case 't': return keepCell(boxedBool(true));
+      case 'f': return keepCell(boxedBool(false));
+      case 'n': return keepCell(registerBoxedValue(boxedValuePayload{}));
       default: return prepareNumber(i);
     }
   }
@@ -427,10 +426,8 @@ class JsonBuild {
       double d = strtodC(z.c_str());
       if (std::isinf(d))
         return fail(fmt::format("json.geparst: ungültige komma-Zahl {}: value out of range", quoteText(lit)));
-      uint64_t bits;
-      std::memcpy(&bits, &d, sizeof bits);
-      numbers_.push_back({IVKomma, bits});
-      return true;
+      decimals_.push_back(false);
+      return keepCell(boxedKomma(d));
     }
     if (lit.find('.') != std::string_view::npos) return prepareDecimal(lit);
     bool neg = lit[0] == '-';
@@ -442,8 +439,8 @@ class JsonBuild {
             "json.geparst: ganz-Zahl {} außerhalb int64-Bereich (Big-Int-Spill noch nicht im LLVM-Pfad)", lit));
       mag = mag * 10 + dgt;
     }
-    numbers_.push_back({IVGanz, neg ? 0 - mag : mag});
-    return true;
+    decimals_.push_back(false);
+    return keepCell(boxedGanz(static_cast<int64_t>(neg ? 0 - mag : mag)));
   }
 
   bool prepareDecimal(std::string_view lit) {
@@ -456,7 +453,7 @@ class JsonBuild {
       return fail(fmt::format("json.geparst: ungültige dezimal-Zahl {}: {}", quoteText(lit),
                               r == DezimalParse::outOfRange ? "too many digits or exponent out of range"
                                                             : "invalid syntax"));
-    numbers_.push_back({IVDezimal, 0});
+    decimals_.push_back(true);
     return keepCell(t);
   }
 
@@ -499,20 +496,14 @@ class JsonBuild {
       case '{': return buildObject();
       case '[': return buildArray();
       case '"': return made(boxedText(cells_[cellsTaken_++]));
-      case 't': return made(boxedBool(true));
-      case 'f': return made(boxedBool(false));
-      case 'n': return made(registerBoxedValue(boxedValuePayload{}));
+      case 't': case 'f': case 'n': return cells_[cellsTaken_++];
       default: return buildNumber();
     }
   }
 
   uintptr_t buildNumber() {
-    const Number &n = numbers_[numbersTaken_++];
-    if (n.kind == IVGanz) return made(boxedGanz(static_cast<int64_t>(n.bits)));
-    if (n.kind == IVDezimal) return made(boxedDezimal(cells_[cellsTaken_++]));
-    double d;
-    std::memcpy(&d, &n.bits, sizeof d);
-    return made(boxedKomma(d));
+    uintptr_t c = cells_[cellsTaken_++];
+    return decimals_[numbersTaken_++] ? made(boxedDezimal(c)) : c;
   }
 
   uintptr_t buildArray() {
@@ -559,7 +550,7 @@ class JsonBuild {
 
   void endBatch() {
     cellsMade_ = cellsTaken_ = 0;
-    numbers_.clear();
+    decimals_.clear();
     numbersTaken_ = 0;
     plan_.clear();
     planTaken_ = 0;

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -571,6 +572,35 @@ TEST(DbQuery, RowsStayWholeAcrossCollections) {
               "zeile " + std::to_string(i + 1));
     ASSERT_EQ(str(tolvo_wert_als_bytes(tolvo_map_get_boxed_or_nichts(m, text("b")), 1, 1)).size(), 20u);
   }
+}
+
+size_t mappings() {
+  std::ifstream maps("/proc/self/maps");
+  size_t n = 0;
+  for (std::string line; std::getline(maps, line);) ++n;
+  return n;
+}
+
+TEST(DbQuery, LargeResultsKeepTheHeapInFewMappings) {
+  // Numbers, texts and rows made cell by cell: if scanned and pointer-free blocks alternate,
+  // each stretch of scanned blocks becomes a mapping of its own once the collector protects the
+  // heap, and a large result would go past the system's limit.
+  int64_t db = speicher();
+  runOk(db, "CREATE TABLE t(a, b, c)");
+  int64_t n = tt::underStress ? 40 : 100000;
+  runOk(db, "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < ?) "
+            "INSERT INTO t SELECT i, i * 0.5, printf('zeile %d', i) FROM c",
+        L({G(n)}));
+  uintptr_t *cell = static_cast<uintptr_t *>(GC_MALLOC_UNCOLLECTABLE(sizeof(uintptr_t)));
+  size_t before = mappings();
+  cell[0] = tolvo_db_abfrage(db, text("SELECT a, b, c FROM t"), 0, 2, 1, 1);
+  ASSERT_EQ(takeError(), "");
+  GC_gcollect();
+  for (int i = 0; i < 10000; ++i) GC_MALLOC(64);
+  size_t after = mappings();
+  EXPECT_LT(after, before + 100);
+  ASSERT_EQ(listLen(cell[0]), n);
+  GC_FREE(cell);
 }
 
 // ---- Transactions and closing ---------------------------------------------------------------
