@@ -133,7 +133,8 @@ bool gcIsHeapPtr(const void *p) {
   return GC_is_heap_ptr(p) != 0;
 }
 
-__thread GcStartCache *gcStartCache = nullptr;
+constinit GcStartCache gcNoStartCache{GcStartCache::Empty{}};
+__thread GcStartCache *gcStartCache = &gcNoStartCache;
 
 // The collector's own answer: GC_base gives 0 for a free block or a foreign address and the
 // start of the record for a pointer inside one. The page's other starts follow from that
@@ -147,12 +148,11 @@ bool gcIsRecordStartSlow(uintptr_t h, size_t minBytes) {
   uintptr_t start = reinterpret_cast<uintptr_t>(base);
   size_t size = GC_size(base);
   GcStartCache *c = gcStartCache;
-  if (c == nullptr) {
+  if (c == &gcNoStartCache) {
     // One per thread that asks: in practice the main thread only.
-    c = gcMakeStartCache();
-    gcStartCache = c;
+    if (GcStartCache *made = gcMakeStartCache()) gcStartCache = c = made;
   }
-  if (c != nullptr && size > 0) {
+  if (c != &gcNoStartCache && size > 0) {
     constexpr uintptr_t pageBytes = GcStartCache::pageBytes;
     uintptr_t page = h & ~(pageBytes - 1);
     GcPageStarts &e = c->pages[GcStartCache::indexOf(h)];

@@ -70,6 +70,9 @@ struct GcStartCache {
   static constexpr size_t entries = 2048;
   GcPageStarts pages[entries];
   GcStartCache() { forgetAll(); }
+  // All zero: an entry for page 0 with no record start, so that it knows no handle either.
+  struct Empty {};
+  constexpr explicit GcStartCache(Empty) : pages{} {}
   void forgetAll() {
     for (GcPageStarts &e : pages) e.page = e.widePage = noPage;
   }
@@ -77,14 +80,15 @@ struct GcStartCache {
   static uintptr_t keyOf(uintptr_t h) { return h & ~(pageBytes - 16); }
 };
 static_assert(sizeof(GcPageStarts) == 64, "one cache line per page");
-// Made by a thread's first slow probe.
+// Every thread starts with the empty cache, so that a probe needs no test for one; its first
+// slow probe makes the thread's own.
+extern GcStartCache gcNoStartCache;
 extern __thread GcStartCache *gcStartCache __attribute__((tls_model("initial-exec")));
 bool gcIsRecordStartSlow(uintptr_t h, size_t minBytes);
 // True when the cache already knows h for a record start of at least minBytes; false says
 // nothing.
 inline bool gcKnownRecordStart(uintptr_t h, size_t minBytes) {
   const GcStartCache *c = gcStartCache;
-  if (c == nullptr) return false;
   const GcPageStarts &e = c->pages[GcStartCache::indexOf(h)];
   uintptr_t key = GcStartCache::keyOf(h);
   bool known = minBytes == GcStartCache::wideBytes ? e.widePage == key : e.page == key && e.size >= minBytes;

@@ -442,6 +442,25 @@ TEST(Wert, RecordStartsAreKnownAgainAfterCollections) {
 // reads as tag 8 and kind ganz) must not be read as boxed values, whichever thread had probed
 // them before: what a thread knew about those pages is forgotten. (Another thread only probes:
 // raising would make records on a thread the collector does not know.)
+TEST(Wert, AThreadsFirstCacheKnowsNoHandle) {
+  // Every thread starts on one shared empty cache, whose entries all name page 0: neither the
+  // handles of that page nor real records may count as known there.
+  uintptr_t boxed = tolvo_wert_ganz(5);
+  std::thread([boxed] {
+    for (uintptr_t h : {uintptr_t{0}, uintptr_t{16}, uintptr_t{32}, uintptr_t{4080}, boxed}) {
+      EXPECT_FALSE(gcKnownRecordStart(h, sizeof(boxedValuePayload))) << h;
+      EXPECT_FALSE(gcKnownRecordStart(h, 8)) << h;
+    }
+    for (uintptr_t h : {uintptr_t{16}, uintptr_t{4080}}) {
+      EXPECT_EQ(tolvo_wert_als_ganz(h, 1, 1), 0);
+      EXPECT_EQ(tt::takeError(), "wert.als_ganz: erwartet ganz, gefunden ?");
+    }
+    EXPECT_EQ(tolvo_wert_als_ganz(boxed, 1, 1), 5);
+    EXPECT_TRUE(gcKnownRecordStart(boxed, sizeof(boxedValuePayload)));
+  }).join();
+  GC_reachable_here(boxed);
+}
+
 TEST(Wert, PagesReusedForOtherRecordsAreNotReadAsBoxed) {
   constexpr uint64_t looksBoxed = tolvoTagWert | uint64_t{IVGanz} << 32;
   constexpr uintptr_t hide = 0x5a5a5a5a5a5a5a5a;  // the test's copies must not keep them alive

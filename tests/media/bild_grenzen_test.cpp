@@ -44,8 +44,9 @@ TEST(BildGrenzen, ClaimedSizesAreRefusedBeforeAllocating) {
       BildDecoded d;
       std::string err;
       EXPECT_FALSE(bildDecode(data.data(), data.size(), &d, &err)) << c.file;
-      if (bound != productBound)
+      if (bound != productBound) {
         EXPECT_EQ(err.substr(0, std::string(c.message).size()), c.message) << c.file << ": " << err;
+      }
       EXPECT_FALSE(err.empty()) << c.file;
       EXPECT_EQ(d.pix, nullptr);
     }
