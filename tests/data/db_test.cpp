@@ -8,7 +8,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -551,13 +550,18 @@ TEST(DbQuery, TheWholeResultIsReadFirst) {
   EXPECT_EQ(takeError(), "");
 }
 
+// A table t of the columns with n rows, row i (from 1) of the values.
+static void fill(int64_t db, const std::string &columns, const std::string &values, int64_t n) {
+  runOk(db, "CREATE TABLE t(" + columns + ")");
+  runOk(db, "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < ?) INSERT INTO t SELECT " +
+                values + " FROM c",
+        L({G(n)}));
+}
+
 TEST(DbQuery, RowsStayWholeAcrossCollections) {
   int64_t db = speicher();
-  runOk(db, "CREATE TABLE t(n, s, b)");
   int64_t n = tt::underStress ? 40 : 3000;
-  runOk(db, "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < ?) "
-            "INSERT INTO t SELECT i, printf('zeile %d', i), randomblob(20) FROM c",
-        L({G(n)}));
+  fill(db, "n, s, b", "i, printf('zeile %d', i), randomblob(20)", n);
   uintptr_t l = tolvo_db_abfrage(db, text("SELECT n, s, length(b) AS len, b FROM t ORDER BY n"), 0, 2, 1, 1);
   ASSERT_EQ(takeError(), "");
   GC_gcollect();
@@ -574,30 +578,20 @@ TEST(DbQuery, RowsStayWholeAcrossCollections) {
   }
 }
 
-size_t mappings() {
-  std::ifstream maps("/proc/self/maps");
-  size_t n = 0;
-  for (std::string line; std::getline(maps, line);) ++n;
-  return n;
-}
-
 TEST(DbQuery, LargeResultsKeepTheHeapInFewMappings) {
   // Numbers, texts and rows made cell by cell: if scanned and pointer-free blocks alternate,
   // each stretch of scanned blocks becomes a mapping of its own once the collector protects the
   // heap, and a large result would go past the system's limit.
   int64_t db = speicher();
-  runOk(db, "CREATE TABLE t(a, b, c)");
   int64_t n = tt::underStress ? 40 : 100000;
-  runOk(db, "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < ?) "
-            "INSERT INTO t SELECT i, i * 0.5, printf('zeile %d', i) FROM c",
-        L({G(n)}));
+  fill(db, "a, b, c", "i, i * 0.5, printf('zeile %d', i)", n);
   uintptr_t *cell = static_cast<uintptr_t *>(GC_MALLOC_UNCOLLECTABLE(sizeof(uintptr_t)));
-  size_t before = mappings();
+  size_t before = tt::mappings();
   cell[0] = tolvo_db_abfrage(db, text("SELECT a, b, c FROM t"), 0, 2, 1, 1);
   ASSERT_EQ(takeError(), "");
   GC_gcollect();
   for (int i = 0; i < 10000; ++i) GC_MALLOC(64);
-  size_t after = mappings();
+  size_t after = tt::mappings();
   EXPECT_LT(after, before + 100);
   ASSERT_EQ(listLen(cell[0]), n);
   GC_FREE(cell);

@@ -408,13 +408,6 @@ TEST(JsonRoundTrip, PythonReadsWhatWeWriteAsTheSameDocument) {
 namespace {
 // Memory mappings of the process: the collector's write protection takes one per stretch of
 // scanned heap pages, and the system allows only so many.
-size_t mappings() {
-  std::ifstream maps("/proc/self/maps");
-  size_t n = 0;
-  for (std::string line; std::getline(maps, line);) ++n;
-  return n;
-}
-
 // A document of n objects in the style of an exported table, and what the writer makes of it:
 // keys sorted, the repeated key's last value kept, numbers in their canonical forms.
 struct Table {
@@ -451,12 +444,12 @@ TEST(JsonRead, LargeDocumentsKeepTheHeapInFewMappings) {
   // limit and the collector aborted.
   Table t = table(tableRows());
   uintptr_t *cell = resultCell();
-  size_t before = mappings();
+  size_t before = tt::mappings();
   cell[0] = parse(t.doc);
   ASSERT_EQ(takeError(), "");
   GC_gcollect();
   for (int i = 0; i < 10000; ++i) GC_MALLOC(64);
-  size_t after = mappings();
+  size_t after = tt::mappings();
   EXPECT_LT(after, before + 100) << "document of " << t.doc.size() << " bytes";
   EXPECT_EQ(compact(cell[0]), t.canonical);
   GC_FREE(cell);

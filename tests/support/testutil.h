@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <fstream>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -82,5 +83,14 @@ RunResult runProgram(const std::string &path, const std::vector<std::string> &en
 
 // Path of a test program built beside the tests (prog_NAME).
 std::string programPath(const std::string &name);
+
+// The number of memory mappings of this process: the collector's write protection splits the
+// heap into one per stretch of scanned blocks, and the system allows only so many.
+inline size_t mappings() {
+  std::ifstream maps("/proc/self/maps");
+  size_t n = 0;
+  for (std::string line; std::getline(maps, line);) ++n;
+  return n;
+}
 
 }  // namespace tt
