@@ -451,10 +451,8 @@ TEST(Wert, AThreadsFirstCacheKnowsNoHandle) {
       EXPECT_FALSE(gcKnownRecordStart(h, sizeof(boxedValuePayload))) << h;
       EXPECT_FALSE(gcKnownRecordStart(h, 8)) << h;
     }
-    for (uintptr_t h : {uintptr_t{16}, uintptr_t{4080}}) {
-      EXPECT_EQ(tolvo_wert_als_ganz(h, 1, 1), 0);
-      EXPECT_EQ(tt::takeError(), "wert.als_ganz: erwartet ganz, gefunden ?");
-    }
+    // Nothing here may allocate: the collector does not know this thread.
+    for (uintptr_t h : {uintptr_t{16}, uintptr_t{4080}}) EXPECT_EQ(lookupBoxedValue(h), nullptr) << h;
     EXPECT_EQ(tolvo_wert_als_ganz(boxed, 1, 1), 5);
     EXPECT_TRUE(gcKnownRecordStart(boxed, sizeof(boxedValuePayload)));
   }).join();
