@@ -1,5 +1,4 @@
 // The PNG reader on any bytes.
-// fuzz-options: -max_len=262144
 #include "bild.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {

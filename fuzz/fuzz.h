@@ -17,10 +17,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
 // Boehm's collector and AddressSanitizer share the process: the collector finds roots on the
 // real stack (so no fake stack frames), and its incremental mode write-protects pages and
 // catches the faults itself (so the sanitizer must let it own SIGSEGV and SIGBUS). The
-// quarantine is kept small so that the RSS limit measures the reader, not freed memory.
+// quarantine is kept small so that the RSS limit measures the reader, not freed memory. No
+// allocation stacks are kept: the sanitizer stores every distinct one for good, and a reader
+// fed new inputs makes new ones without end (50 MB a million runs for regex and paths). To see
+// where a finding's memory came from, replay it with ASAN_OPTIONS=malloc_context_size=30.
 extern "C" const char *__asan_default_options() {
   return "detect_stack_use_after_return=0:allow_user_segv_handler=1:handle_segv=0:"
-         "handle_sigbus=0:quarantine_size_mb=16:detect_leaks=1";
+         "handle_sigbus=0:quarantine_size_mb=16:malloc_context_size=0:detect_leaks=1";
 }
 extern "C" const char *__ubsan_default_options() {
   return "print_stacktrace=1:halt_on_error=1";
