@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -29,9 +30,16 @@
 // shootdown across the machine, so the frame's calls are counted. This definition takes the
 // place of the C library's for every library of the process.
 std::atomic<uint64_t> gMprotectCalls{0};
+std::atomic<uint64_t> gMprotectNanos{0};
 extern "C" int mprotect(void *addr, size_t len, int prot) noexcept {
+  timespec a{}, b{};
+  clock_gettime(CLOCK_MONOTONIC, &a);
+  int rc = static_cast<int>(syscall(SYS_mprotect, addr, len, prot));
+  clock_gettime(CLOCK_MONOTONIC, &b);
   gMprotectCalls.fetch_add(1, std::memory_order_relaxed);
-  return static_cast<int>(syscall(SYS_mprotect, addr, len, prot));
+  gMprotectNanos.fetch_add(static_cast<uint64_t>((b.tv_sec - a.tv_sec) * 1000000000L + (b.tv_nsec - a.tv_nsec)),
+                           std::memory_order_relaxed);
+  return rc;
 }
 
 namespace {
@@ -60,12 +68,12 @@ void topUp() {
 
 struct FrameCounts {
   long faults;
-  uint64_t mprotects, collections, bytes;
+  uint64_t mprotects, mprotectNanos, collections, bytes;
   static FrameCounts now() {
     rusage u;
     getrusage(RUSAGE_SELF, &u);
-    return {u.ru_minflt + u.ru_majflt, gMprotectCalls.load(std::memory_order_relaxed), GC_get_gc_no(),
-            GC_get_total_bytes()};
+    return {u.ru_minflt + u.ru_majflt, gMprotectCalls.load(std::memory_order_relaxed),
+            gMprotectNanos.load(std::memory_order_relaxed), GC_get_gc_no(), GC_get_total_bytes()};
   }
 };
 
@@ -84,7 +92,7 @@ void BM_RavolinFrame(benchmark::State &state) {
   g_schild = 100000;  // the ship survives the whole run
   uintptr_t tick = tolvo_c_closure((void *)tolvo_closure_3, 0);
   topUp();
-  double faults = 0, mprotects = 0, collections = 0, bytes = 0;
+  double faults = 0, mprotects = 0, mprotectNanos = 0, collections = 0, bytes = 0;
   FrameCounts before = FrameCounts::now();
   for (auto _ : state) {
     tolvo_invoke_env_void((int64_t)tick, 4);
@@ -92,6 +100,7 @@ void BM_RavolinFrame(benchmark::State &state) {
     FrameCounts after = FrameCounts::now();
     faults += static_cast<double>(after.faults - before.faults);
     mprotects += static_cast<double>(after.mprotects - before.mprotects);
+    mprotectNanos += static_cast<double>(after.mprotectNanos - before.mprotectNanos);
     collections += static_cast<double>(after.collections - before.collections);
     bytes += static_cast<double>(after.bytes - before.bytes);
     g_schild = 100000;
@@ -101,6 +110,7 @@ void BM_RavolinFrame(benchmark::State &state) {
   }
   state.counters["faults"] = benchmark::Counter(faults, benchmark::Counter::kAvgIterations);
   state.counters["mprotect"] = benchmark::Counter(mprotects, benchmark::Counter::kAvgIterations);
+  state.counters["mprotect_us"] = benchmark::Counter(mprotectNanos / 1000, benchmark::Counter::kAvgIterations);
   state.counters["collections"] = benchmark::Counter(collections, benchmark::Counter::kAvgIterations);
   state.counters["kB"] = benchmark::Counter(bytes / 1024, benchmark::Counter::kAvgIterations);
 }

@@ -338,15 +338,33 @@ TEST(ListeBib, RemoveFromHandleListClosesTheGapInItsArray) {
   tolvo_liste_entferne(l, 1, 1, 1);
   EXPECT_EQ(show(l), "[1, 3, 4, 5]");
   EXPECT_EQ(r->len, 4);
-  EXPECT_EQ(r->cap, 4);  // as a fitted new array would leave it
+  EXPECT_EQ(r->cap, 8);
   EXPECT_EQ(r->elemKind, uint32_t{listElemHandle});
   ASSERT_EQ(r->dataPtr, slots);
   EXPECT_EQ(slots[4], 0u);  // the freed slot keeps nothing alive
-  tolvo_liste_hänge_an(l, G(6));
+  tolvo_liste_hänge_an(l, G(6));  // the kept capacity takes it without a new array
+  tolvo_liste_hänge_an(l, G(7));
+  EXPECT_EQ(r->dataPtr, slots);
   EXPECT_EQ(r->cap, 8);
-  EXPECT_EQ(show(l), "[1, 3, 4, 5, 6]");
+  EXPECT_EQ(show(l), "[1, 3, 4, 5, 6, 7]");
+  tolvo_liste_entferne(l, -1, 1, 1);
   for (int64_t idx : {-1, 0}) tolvo_liste_entferne(l, idx, 1, 1);
   EXPECT_EQ(show(l), "[3, 4, 5]");
+
+  // Slots past the length stay zero; under a quarter of the array left, the list gets a fitted one.
+  uintptr_t big = tolvo_list_create();
+  for (int64_t i = 0; i < 200; ++i) tolvo_list_append_text(big, G(i));
+  tolvoListObj *b = listObj(big);
+  ASSERT_EQ(b->cap, 256);
+  while (b->len > 64) {
+    tolvo_liste_entferne(big, b->len / 2, 1, 1);
+    ASSERT_EQ(b->cap, 256);
+    for (int64_t i = b->len; i < b->cap; ++i) ASSERT_EQ(b->dataPtr[i], 0u) << i;
+  }
+  tolvo_liste_entferne(big, 0, 1, 1);
+  EXPECT_EQ(b->len, 63);
+  EXPECT_EQ(b->cap, 63);
+  EXPECT_EQ(tolvo_wert_als_ganz(b->dataPtr[62], 1, 1), 199);
 
   uintptr_t g = ganze({1, 2, 3});  // a value list is still rebuilt as a handle list
   tolvo_liste_entferne(g, 0, 1, 1);
