@@ -3,9 +3,13 @@
 // after each frame so every frame sees the same load.
 //
 // The frame is measured as the product runs it (incremental collection) and, as the reference,
-// in a second run of this program that the benchmark starts itself with incremental collection
-// off; the collector cannot switch it off once it is on. The report gives both and their ratio,
-// and per frame the page faults, mprotect calls, completed collections and kilobytes allocated.
+// in runs of this program that the benchmark starts itself with incremental collection off;
+// the collector cannot switch it off once it is on. This machine drifts between a fast and a
+// slow state for seconds at a time (seen: the same frame at 0.31 and at 0.48 ms), so before its
+// own run the benchmark starts three reference and three product runs, taking turns, and also
+// reports the ratio of the fastest of each, which compares the two in the same state. The table
+// gives per frame the page faults, mprotect calls and the microseconds they took, completed
+// collections and kilobytes allocated.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -15,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -45,7 +50,8 @@ extern "C" int mprotect(void *addr, size_t len, int prot) noexcept {
 namespace {
 
 const char *const kReferenceFlag = "--reference";
-// The reference run writes its median to this descriptor.
+const char *const kProductFlag = "--product";
+// A run started by the benchmark writes its median to this descriptor.
 constexpr int kResultFd = 3;
 
 void app(uintptr_t l, int64_t v) { tolvo_liste_hänge_an(l, tolvo_wert_ganz(v)); }
@@ -130,9 +136,9 @@ class MedianReporter : public benchmark::BenchmarkReporter {
   }
 };
 
-int runReference(int argc, char **argv) {
+int runChild(int argc, char **argv, bool reference) {
   // Read by the collector when it starts, which is at the frame's first allocation.
-  setenv("GC_DISABLE_INCREMENTAL", "1", 1);
+  if (reference) setenv("GC_DISABLE_INCREMENTAL", "1", 1);
   benchmark::Initialize(&argc, argv);
   MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -140,8 +146,8 @@ int runReference(int argc, char **argv) {
   return 0;
 }
 
-// Runs this program again as the reference, with the same arguments; its median, or -1.
-double measureReference(int argc, char **argv) {
+// Runs this program again with `flag` and the same arguments; its median, or -1.
+double measureChild(int argc, char **argv, const char *flag) {
   int fds[2];
   if (pipe(fds) != 0) return -1;
   pid_t pid = fork();
@@ -151,7 +157,7 @@ double measureReference(int argc, char **argv) {
     if (fds[1] != kResultFd) close(fds[1]);
     int null = open("/dev/null", O_WRONLY);
     dup2(null, 1);
-    std::vector<char *> args{argv[0], const_cast<char *>(kReferenceFlag)};
+    std::vector<char *> args{argv[0], const_cast<char *>(flag)};
     for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
     args.push_back(nullptr);
     execv("/proc/self/exe", args.data());
@@ -169,21 +175,37 @@ double measureReference(int argc, char **argv) {
   return out.empty() ? -1 : std::strtod(out.c_str(), nullptr);
 }
 
+double fastest(const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); }
+
 }  // namespace
 
 int main(int argc, char **argv) {
-  if (argc > 1 && std::strcmp(argv[1], kReferenceFlag) == 0) {
-    argv[1] = argv[0];
-    return runReference(argc - 1, argv + 1);
+  for (const char *flag : {kReferenceFlag, kProductFlag}) {
+    if (argc > 1 && std::strcmp(argv[1], flag) == 0) {
+      argv[1] = argv[0];
+      return runChild(argc - 1, argv + 1, flag == kReferenceFlag);
+    }
   }
-  double reference = measureReference(argc, argv);
+  std::vector<double> references, products;
+  for (int round = 0; round < 3; ++round) {
+    double r = measureChild(argc, argv, kReferenceFlag), p = measureChild(argc, argv, kProductFlag);
+    if (r <= 0 || p <= 0) break;
+    references.push_back(r);
+    products.push_back(p);
+  }
   RatioReporter reporter;
-  if (reference > 0) {
+  if (references.size() == 3) {
+    double reference = fastest(references), product = fastest(products);
     reporter.AddTime("ravolin_frame/reference", reference);
-    std::printf("ravolin_frame/reference (incremental collection off, second run): %.3f ms CPU "
-                "per frame, median\n", reference);
+    reporter.AddTime("ravolin_frame_taking_turns", product);
+    reporter.AddTime("ravolin_frame_taking_turns/reference", reference);
+    std::printf("ravolin_frame, three runs each taking turns, ms CPU per frame (median of each run): "
+                "reference (incremental collection off) %.3f %.3f %.3f, product %.3f %.3f %.3f; "
+                "fastest of each: %.3f and %.3f\n",
+                references[0], references[1], references[2], products[0], products[1], products[2],
+                reference, product);
   } else {
-    std::printf("ravolin_frame/reference: the second run failed\n");
+    std::printf("ravolin_frame: a run of the reference or the product failed\n");
   }
   std::fflush(stdout);
   return runWithRatios(argc, argv, false, reporter);
