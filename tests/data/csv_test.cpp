@@ -601,6 +601,17 @@ TEST(CsvRoundTrip, CrBeforeLfInAFieldIsLostOneReadingAtATime) {
   EXPECT_EQ(erzeugt(tolvo_csv_zeilen(text(twice), 0, 0, 1, 1), crlf), twice);
 }
 
+TEST(CsvRoundTrip, CrlfWritingCanMakeTwoHeaderNamesOne) {
+  // With CRLF line ends a CR inside a quoted field is left out, in a header name too: "\r" and
+  // "" become one name, and reading the written maps refuses the header (found by fuzzing).
+  uintptr_t maps = boxedList({boxedMap({{"\r", "x"}, {"", "y"}})});
+  uintptr_t crlf = opts({{"crlf_zeilenumbrüche", tolvo_wert_bool(1)}});
+  std::string written = ausKarten(maps, crlf);
+  EXPECT_EQ(written, "\"\",\r\nx,y\r\n");
+  EXPECT_EQ(karten(written), "csv.karten: doppelter Header-Spaltenname: \"\"");
+  EXPECT_EQ(karten(ausKarten(maps)), R"([{"\r": "x", "": "y"}])");
+}
+
 TEST(CsvRoundTrip, WrittenMapsReadBack) {
   uintptr_t maps = boxedList({boxedMap({{"name", "Ada, Gräfin"}, {"notiz", " \"hi\"\n"}, {"", ""}}),
                               boxedMap({{"", "leer"}, {"notiz", "\\."}, {"name", ""}})});
