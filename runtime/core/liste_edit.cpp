@@ -124,8 +124,7 @@ void removeSlotInPlace(tolvoListObj *l, int64_t idx, int64_t line, int64_t col) 
     uint64_t *fitted = allocListData(listElemHandle, n);
     if (fitted == nullptr) return;
     std::memcpy(fitted, l->dataPtr, static_cast<size_t>(n) * 8);
-    l->dataPtr = fitted;
-    l->cap = n;
+    listReplaceSlots(reinterpret_cast<uintptr_t>(l), listElemHandle, fitted, n);
   }
 }
 
