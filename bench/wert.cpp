@@ -1,5 +1,7 @@
 // Reading integers out of a boxed list the way compiled code does (the slot, then
-// tolvo_wert_als_ganz), against reading them straight from a typed list's slots.
+// tolvo_wert_als_ganz), against reading them straight from a typed list's slots. The same slot
+// reads with a call of the runtime that only reads one word (the list's length) show what any
+// call out of compiled code costs against the typed read, the floor under the boxed read.
 #include <benchmark/benchmark.h>
 
 #include "support/ratio_reporter.h"
@@ -14,6 +16,19 @@ void WertAlsGanz(benchmark::State &s) {
   for (auto _ : s) {
     int64_t sum = 0;
     for (int64_t i = 0; i < kCount; ++i) sum += tolvo_wert_als_ganz(tolvo_c_slot_handle(l, i, 1, 1), 1, 1);
+    benchmark::DoNotOptimize(sum);
+  }
+  s.SetItemsProcessed(s.iterations() * kCount);
+  benchmark::DoNotOptimize(l);
+}
+
+void ExportedCall(benchmark::State &s) {
+  uintptr_t l = tolvo_list_create();
+  for (int64_t i = 0; i < kCount; ++i) tolvo_liste_hänge_an(l, tolvo_wert_ganz(i * 7));
+  for (auto _ : s) {
+    int64_t sum = 0;
+    for (int64_t i = 0; i < kCount; ++i)
+      sum += static_cast<int64_t>(tolvo_c_slot_handle(l, i, 1, 1)) + tolvo_liste_länge(l);
     benchmark::DoNotOptimize(sum);
   }
   s.SetItemsProcessed(s.iterations() * kCount);
@@ -38,5 +53,7 @@ void WertAlsGanzBaseline(benchmark::State &s) {
 
 BENCHMARK(WertAlsGanz)->Name("wert_als_ganz_1000");
 BENCHMARK(WertAlsGanzBaseline)->Name("wert_als_ganz_1000/baseline");
+BENCHMARK(ExportedCall)->Name("exported_call_1000");
+BENCHMARK(WertAlsGanzBaseline)->Name("exported_call_1000/baseline");
 
 int main(int argc, char **argv) { return runWithRatios(argc, argv, false); }
