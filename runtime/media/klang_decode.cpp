@@ -77,24 +77,22 @@ std::string klangLibText(const char *prefix, const char *msg) {
 
 struct KlangMem {
   const std::string *bytes;
+  sf_count_t size;  // what the library may see of bytes
   sf_count_t pos;
+  std::string patched;  // a copy with damaged metadata hidden, when bytes points to it
 };
 
-sf_count_t memLength(void *u) {
-  return static_cast<sf_count_t>(static_cast<KlangMem *>(u)->bytes->size());
-}
+sf_count_t memLength(void *u) { return static_cast<KlangMem *>(u)->size; }
 sf_count_t memSeek(sf_count_t off, int whence, void *u) {
   auto *m = static_cast<KlangMem *>(u);
-  sf_count_t size = static_cast<sf_count_t>(m->bytes->size());
-  sf_count_t p = whence == SEEK_SET ? off : whence == SEEK_CUR ? m->pos + off : size + off;
-  if (p < 0 || p > size) return -1;
+  sf_count_t p = whence == SEEK_SET ? off : whence == SEEK_CUR ? m->pos + off : m->size + off;
+  if (p < 0 || p > m->size) return -1;
   m->pos = p;
   return p;
 }
 sf_count_t memRead(void *dst, sf_count_t n, void *u) {
   auto *m = static_cast<KlangMem *>(u);
-  sf_count_t size = static_cast<sf_count_t>(m->bytes->size());
-  sf_count_t k = std::clamp<sf_count_t>(size - m->pos, 0, n);
+  sf_count_t k = std::clamp<sf_count_t>(m->size - m->pos, 0, n);
   std::memcpy(dst, m->bytes->data() + m->pos, static_cast<size_t>(k));
   m->pos += k;
   return k;
@@ -200,24 +198,57 @@ bool vorbisHeadersDamaged(const std::string &bytes) {
   return vorbis && headers < 3;
 }
 
-// True when a chunk ahead of a RIFF file's sample data claims more bytes than the file holds.
-// libsndfile can loop without end over such a chunk (a 68-byte file held it for minutes).
-// The sample data itself may run short, as in a cut download: libsndfile reads what is there.
-bool riffChunkOverruns(const std::string &bytes) {
-  bool little = bytes.compare(0, 4, "RIFF") == 0;
-  if (!little && bytes.compare(0, 4, "RIFX") != 0) return false;
-  auto word = [&](size_t at) {
-    const auto *b = reinterpret_cast<const unsigned char *>(bytes.data() + at);
-    return little ? uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24
-                  : uint32_t{b[3]} | uint32_t{b[2]} << 8 | uint32_t{b[1]} << 16 | uint32_t{b[0]} << 24;
-  };
-  for (size_t at = 12; at + 8 <= bytes.size();) {
-    if (bytes.compare(at, 4, "data") == 0) return false;
-    uint64_t len = word(at + 4);
-    if (at + 8 + len > bytes.size()) return true;
+// libsndfile can loop without end over a RIFF chunk that claims more bytes than the file holds
+// (a 68-byte file held it for minutes), and over a LIST or INFO chunk whose parts claim more bytes
+// than the chunk holds. A file is handed to it only where neither can happen.
+uint32_t riffWord(const std::string &bytes, size_t at, bool little) {
+  const auto *b = reinterpret_cast<const unsigned char *>(bytes.data() + at);
+  return little ? uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24
+                : uint32_t{b[3]} | uint32_t{b[2]} << 8 | uint32_t{b[1]} << 16 | uint32_t{b[0]} << 24;
+}
+
+bool riffPartsFit(const std::string &bytes, size_t from, size_t end, bool little) {
+  for (size_t at = from; at + 8 <= end;) {
+    uint64_t len = riffWord(bytes, at + 4, little);
+    if (at + 8 + len > end) return false;
     at += 8 + len + (len & 1);
   }
-  return false;
+  return true;
+}
+
+// Sets what the library may see of bytes; false when nothing of it is readable. Ahead of the
+// sample data, a chunk past the end leaves nothing. The sample data itself may run short, as in
+// a cut download: the library reads what is there. A chunk after the samples that runs past the
+// end is metadata cut short: the library sees the file up to it. A LIST or INFO chunk with
+// damaged parts becomes a JUNK chunk, which the library skips; nothing of either is used here.
+bool riffView(KlangMem &mem) {
+  const std::string &bytes = *mem.bytes;
+  mem.size = static_cast<sf_count_t>(bytes.size());
+  bool little = bytes.compare(0, 4, "RIFF") == 0;
+  if (!little && bytes.compare(0, 4, "RIFX") != 0) return true;
+  bool pastSamples = false;
+  for (size_t at = 12; at + 8 <= bytes.size();) {
+    bool samples = bytes.compare(at, 4, "data") == 0;
+    uint64_t len = riffWord(bytes, at + 4, little);
+    // A stream written without knowing its length may give its samples a size of 0: all that
+    // follows is samples.
+    if (samples && len == 0) return true;
+    if (at + 8 + len > bytes.size()) {
+      if (samples) return true;
+      mem.size = static_cast<sf_count_t>(at);
+      return pastSamples;
+    }
+    bool list = bytes.compare(at, 4, "LIST") == 0;
+    if ((list || bytes.compare(at, 4, "INFO") == 0) &&
+        !riffPartsFit(bytes, at + 8 + (list ? 4 : 0), at + 8 + len, little)) {
+      if (mem.bytes != &mem.patched) mem.patched = bytes;
+      mem.patched.replace(at, 4, "JUNK");
+      mem.bytes = &mem.patched;
+    }
+    pastSamples = pastSamples || samples;
+    at += 8 + len + (len & 1);
+  }
+  return true;
 }
 
 std::unique_ptr<KlangDecoder> klangSndOpen(const std::string &bytes, bool ogg, std::string &err) {
@@ -227,12 +258,13 @@ std::unique_ptr<KlangDecoder> klangSndOpen(const std::string &bytes, bool ogg, s
     err = std::string(prefix) + "supported file format but file is malformed";  // libsndfile's words
     return nullptr;
   }
-  if (!ogg && riffChunkOverruns(bytes)) {
+  auto *mem = new KlangMem{&bytes, static_cast<sf_count_t>(bytes.size()), 0, {}};
+  if (!ogg && !riffView(*mem)) {
     err = "wav: a chunk claims more bytes than the file holds";
+    delete mem;
     return nullptr;
   }
   SF_VIRTUAL_IO vio = {memLength, memSeek, memRead, memWrite, memTell};
-  auto *mem = new KlangMem{&bytes, 0};
   SF_INFO info{};
   SNDFILE *sf = sf_open_virtual(&vio, SFM_READ, &info, mem);
   if (sf == nullptr) {

@@ -323,3 +323,37 @@ TEST(KlangDecode, WavChunksPastTheEndAreRefusedButShortSamplesRead) {
     }
   }
 }
+
+// A LIST or INFO chunk whose parts claim more bytes than the chunk holds held the library
+// without end too (found by fuzzing: 48 bytes after the samples), also when the chunk itself fits
+// the file and wherever it stands. Such metadata is left out, and the samples read in full.
+TEST(KlangDecode, WavMetadataWithDamagedPartsIsLeftOut) {
+  std::string dir = kt::freshDir();
+  std::string good = kt::readAll(kt::sine(dir, "ok.wav", 8000, 0.5));
+  ASSERT_EQ(good.compare(36, 4, "data"), 0);
+  KlangDecoded whole = klangDecode(dir + "/ok.wav");
+  ASSERT_TRUE(whole.buf) << whole.err;
+  auto chunk = [](const std::string &id, const std::string &body) {
+    uint32_t n = static_cast<uint32_t>(body.size());
+    return id + std::string{char(n), char(n >> 8), char(n >> 16), char(n >> 24)} + body;
+  };
+  std::string backwards = std::string(4, '\xff') + "\xf8\xff\xff\xff";  // a part of size -8
+  std::string found = "INFO" + std::string(40, '\xff') + "\xf8\xff\xff\xff";
+  struct Case {
+    const char *name;
+    std::string bytes;
+  } cases[] = {
+      {"found after the samples", good + found},
+      {"INFO that fits, after", good + chunk("INFO", std::string(32, '\xff') + backwards)},
+      {"LIST INFO, after", good + chunk("LIST", "INFO" + backwards)},
+      {"LIST adtl, after", good + chunk("LIST", "adtl" + backwards)},
+      {"LIST INFO, before", good.substr(0, 36) + chunk("LIST", "INFO" + backwards) + good.substr(36)},
+      {"INFO past the end, after", good + "INFO" + std::string(8, '\xff')},
+  };
+  for (const Case &c : cases) {
+    kt::writeFile(dir + "/meta.wav", c.bytes);
+    KlangDecoded d = klangDecode(dir + "/meta.wav");
+    ASSERT_TRUE(d.buf) << c.name << ": " << d.err;
+    EXPECT_EQ(d.buf->frames(), whole.buf->frames()) << c.name;
+  }
+}
