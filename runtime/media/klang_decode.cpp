@@ -259,8 +259,9 @@ std::unique_ptr<KlangDecoder> klangSndOpen(const std::string &bytes, bool ogg, s
     return nullptr;
   }
   auto *mem = new KlangMem{&bytes, static_cast<sf_count_t>(bytes.size()), 0, {}};
-  if (!ogg && !riffView(*mem)) {
-    err = "wav: a chunk claims more bytes than the file holds";
+  // The Ogg reader hands the library RIFF files too, which it then reads as WAV.
+  if (!riffView(*mem)) {
+    err = std::string(prefix) + "a chunk claims more bytes than the file holds";
     delete mem;
     return nullptr;
   }

@@ -356,4 +356,8 @@ TEST(KlangDecode, WavMetadataWithDamagedPartsIsLeftOut) {
     ASSERT_TRUE(d.buf) << c.name << ": " << d.err;
     EXPECT_EQ(d.buf->frames(), whole.buf->frames()) << c.name;
   }
+  // The Ogg reader hands such files to the library as well.
+  std::string err;
+  EXPECT_EQ(klangOggDecoder(good + found, err), nullptr);
+  EXPECT_EQ(err, "ogg vorbis: not an Ogg Vorbis stream");
 }
