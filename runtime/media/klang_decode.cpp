@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "core/rt.h"
 #include "core/asset.h"
@@ -79,7 +80,7 @@ struct KlangMem {
   const std::string *bytes;
   sf_count_t size;  // what the library may see of bytes
   sf_count_t pos;
-  std::string patched;  // a copy with damaged metadata hidden, when bytes points to it
+  std::vector<sf_count_t> junk;  // chunks whose id the library reads as "JUNK", in order
 };
 
 sf_count_t memLength(void *u) { return static_cast<KlangMem *>(u)->size; }
@@ -93,7 +94,13 @@ sf_count_t memSeek(sf_count_t off, int whence, void *u) {
 sf_count_t memRead(void *dst, sf_count_t n, void *u) {
   auto *m = static_cast<KlangMem *>(u);
   sf_count_t k = std::clamp<sf_count_t>(m->size - m->pos, 0, n);
-  std::memcpy(dst, m->bytes->data() + m->pos, static_cast<size_t>(k));
+  auto *out = static_cast<char *>(dst);
+  std::memcpy(out, m->bytes->data() + m->pos, static_cast<size_t>(k));
+  // The library reads a header a few bytes at a time, so the ids it may meet are looked up.
+  for (auto it = std::lower_bound(m->junk.begin(), m->junk.end(), m->pos - 3);
+       it != m->junk.end() && *it < m->pos + k; ++it)
+    for (sf_count_t i = 0; i < 4; ++i)
+      if (*it + i >= m->pos && *it + i < m->pos + k) out[*it + i - m->pos] = "JUNK"[i];
   m->pos += k;
   return k;
 }
@@ -199,28 +206,20 @@ bool vorbisHeadersDamaged(const std::string &bytes) {
 }
 
 // libsndfile can loop without end over a RIFF chunk that claims more bytes than the file holds
-// (a 68-byte file held it for minutes), and over a LIST or INFO chunk whose parts claim more bytes
-// than the chunk holds. A file is handed to it only where neither can happen.
+// (a 68-byte file held it for minutes), and over a LIST or INFO chunk one of whose parts claims
+// nearly 4 GB (a size it adds to a 32-bit count, which then goes backwards). A file is handed to
+// it only where neither can happen.
 uint32_t riffWord(const std::string &bytes, size_t at, bool little) {
   const auto *b = reinterpret_cast<const unsigned char *>(bytes.data() + at);
   return little ? uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24
                 : uint32_t{b[3]} | uint32_t{b[2]} << 8 | uint32_t{b[1]} << 16 | uint32_t{b[0]} << 24;
 }
 
-bool riffPartsFit(const std::string &bytes, size_t from, size_t end, bool little) {
-  for (size_t at = from; at + 8 <= end;) {
-    uint64_t len = riffWord(bytes, at + 4, little);
-    if (at + 8 + len > end) return false;
-    at += 8 + len + (len & 1);
-  }
-  return true;
-}
-
-// Sets what the library may see of bytes; false when nothing of it is readable. Ahead of the
-// sample data, a chunk past the end leaves nothing. The sample data itself may run short, as in
-// a cut download: the library reads what is there. A chunk after the samples that runs past the
-// end is metadata cut short: the library sees the file up to it. A LIST or INFO chunk with
-// damaged parts becomes a JUNK chunk, which the library skips; nothing of either is used here.
+// Sets what the library may see of the bytes; false when nothing of them is readable. Ahead of
+// the sample data, a chunk past the end leaves nothing. The sample data itself may run short,
+// as in a cut download: the library reads what is there. A chunk after the samples that runs
+// past the end is metadata cut short: the library sees the file up to it. LIST and INFO chunks
+// hold only text and labels, which nothing here uses, so the library skips them as JUNK.
 bool riffView(KlangMem &mem) {
   const std::string &bytes = *mem.bytes;
   mem.size = static_cast<sf_count_t>(bytes.size());
@@ -238,13 +237,8 @@ bool riffView(KlangMem &mem) {
       mem.size = static_cast<sf_count_t>(at);
       return pastSamples;
     }
-    bool list = bytes.compare(at, 4, "LIST") == 0;
-    if ((list || bytes.compare(at, 4, "INFO") == 0) &&
-        !riffPartsFit(bytes, at + 8 + (list ? 4 : 0), at + 8 + len, little)) {
-      if (mem.bytes != &mem.patched) mem.patched = bytes;
-      mem.patched.replace(at, 4, "JUNK");
-      mem.bytes = &mem.patched;
-    }
+    if (bytes.compare(at, 4, "LIST") == 0 || bytes.compare(at, 4, "INFO") == 0)
+      mem.junk.push_back(static_cast<sf_count_t>(at));
     pastSamples = pastSamples || samples;
     at += 8 + len + (len & 1);
   }

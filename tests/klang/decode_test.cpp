@@ -324,9 +324,10 @@ TEST(KlangDecode, WavChunksPastTheEndAreRefusedButShortSamplesRead) {
   }
 }
 
-// A LIST or INFO chunk whose parts claim more bytes than the chunk holds held the library
-// without end too (found by fuzzing: 48 bytes after the samples), also when the chunk itself fits
-// the file and wherever it stands. Such metadata is left out, and the samples read in full.
+// A LIST or INFO chunk with a part that claims nearly 4 GB held the library without end too
+// (found by fuzzing: 48 bytes after the samples, and a LIST whose first mark is not its kind),
+// also when the chunk itself fits the file and wherever it stands. Such metadata is left out,
+// and the samples read in full.
 TEST(KlangDecode, WavMetadataWithDamagedPartsIsLeftOut) {
   std::string dir = kt::freshDir();
   std::string good = kt::readAll(kt::sine(dir, "ok.wav", 8000, 0.5));
@@ -339,6 +340,7 @@ TEST(KlangDecode, WavMetadataWithDamagedPartsIsLeftOut) {
   };
   std::string backwards = std::string(4, '\xff') + "\xf8\xff\xff\xff";  // a part of size -8
   std::string found = "INFO" + std::string(40, '\xff') + "\xf8\xff\xff\xff";
+  std::string noKind = std::string("\0LST", 4) + "\xf7\xff\xff\xff" + std::string(6, '\0');
   struct Case {
     const char *name;
     std::string bytes;
@@ -348,6 +350,8 @@ TEST(KlangDecode, WavMetadataWithDamagedPartsIsLeftOut) {
       {"LIST INFO, after", good + chunk("LIST", "INFO" + backwards)},
       {"LIST adtl, after", good + chunk("LIST", "adtl" + backwards)},
       {"LIST INFO, before", good.substr(0, 36) + chunk("LIST", "INFO" + backwards) + good.substr(36)},
+      {"LIST of no kind, after", good + chunk("LIST", noKind)},
+      {"LIST of no kind, before", good.substr(0, 36) + chunk("LIST", noKind) + good.substr(36)},
       {"INFO past the end, after", good + "INFO" + std::string(8, '\xff')},
   };
   for (const Case &c : cases) {
@@ -356,8 +360,10 @@ TEST(KlangDecode, WavMetadataWithDamagedPartsIsLeftOut) {
     ASSERT_TRUE(d.buf) << c.name << ": " << d.err;
     EXPECT_EQ(d.buf->frames(), whole.buf->frames()) << c.name;
   }
-  // The Ogg reader hands such files to the library as well.
-  std::string err;
-  EXPECT_EQ(klangOggDecoder(good + found, err), nullptr);
-  EXPECT_EQ(err, "ogg vorbis: not an Ogg Vorbis stream");
+  // The Ogg reader hands such files to the library as well, which reads them as WAV.
+  for (const Case &c : cases) {
+    std::string err;
+    EXPECT_EQ(klangOggDecoder(c.bytes, err), nullptr) << c.name;
+    EXPECT_EQ(err, "ogg vorbis: not an Ogg Vorbis stream") << c.name;
+  }
 }
