@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
-#include <vector>
 
 #include "core/rt.h"
 #include "core/asset.h"
@@ -80,7 +79,7 @@ struct KlangMem {
   const std::string *bytes;
   sf_count_t size;  // what the library may see of bytes
   sf_count_t pos;
-  std::vector<sf_count_t> junk;  // chunks whose id the library reads as "JUNK", in order
+  bool opening;  // the library is reading a RIFF file's header
 };
 
 sf_count_t memLength(void *u) { return static_cast<KlangMem *>(u)->size; }
@@ -91,16 +90,24 @@ sf_count_t memSeek(sf_count_t off, int whence, void *u) {
   m->pos = p;
   return p;
 }
+// libsndfile walks the parts of a LIST or INFO chunk adding each part's size to a 32-bit count,
+// so a part that claims nearly 4 GB sends the walk backwards without end. It looks for these
+// marks also inside the samples, so while it reads the header every "LIST" and "INFO" it meets
+// reads "JUNK", which it skips by its size. They hold only text and labels, unused here.
+void memHideLists(const KlangMem &m, char *out, sf_count_t k) {
+  const char *b = m.bytes->data();
+  sf_count_t end = std::min(m.size, m.pos + k + 3);
+  for (sf_count_t at = std::max<sf_count_t>(0, m.pos - 3); at + 4 <= end; ++at) {
+    if (std::memcmp(b + at, "LIST", 4) != 0 && std::memcmp(b + at, "INFO", 4) != 0) continue;
+    for (sf_count_t i = 0; i < 4; ++i)
+      if (at + i >= m.pos && at + i < m.pos + k) out[at + i - m.pos] = "JUNK"[i];
+  }
+}
 sf_count_t memRead(void *dst, sf_count_t n, void *u) {
   auto *m = static_cast<KlangMem *>(u);
   sf_count_t k = std::clamp<sf_count_t>(m->size - m->pos, 0, n);
-  auto *out = static_cast<char *>(dst);
-  std::memcpy(out, m->bytes->data() + m->pos, static_cast<size_t>(k));
-  // The library reads a header a few bytes at a time, so the ids it may meet are looked up.
-  for (auto it = std::lower_bound(m->junk.begin(), m->junk.end(), m->pos - 3);
-       it != m->junk.end() && *it < m->pos + k; ++it)
-    for (sf_count_t i = 0; i < 4; ++i)
-      if (*it + i >= m->pos && *it + i < m->pos + k) out[*it + i - m->pos] = "JUNK"[i];
+  std::memcpy(dst, m->bytes->data() + m->pos, static_cast<size_t>(k));
+  if (m->opening) memHideLists(*m, static_cast<char *>(dst), k);
   m->pos += k;
   return k;
 }
@@ -206,9 +213,7 @@ bool vorbisHeadersDamaged(const std::string &bytes) {
 }
 
 // libsndfile can loop without end over a RIFF chunk that claims more bytes than the file holds
-// (a 68-byte file held it for minutes), and over a LIST or INFO chunk one of whose parts claims
-// nearly 4 GB (a size it adds to a 32-bit count, which then goes backwards). A file is handed to
-// it only where neither can happen.
+// (a 68-byte file held it for minutes).
 uint32_t riffWord(const std::string &bytes, size_t at, bool little) {
   const auto *b = reinterpret_cast<const unsigned char *>(bytes.data() + at);
   return little ? uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24
@@ -218,13 +223,13 @@ uint32_t riffWord(const std::string &bytes, size_t at, bool little) {
 // Sets what the library may see of the bytes; false when nothing of them is readable. Ahead of
 // the sample data, a chunk past the end leaves nothing. The sample data itself may run short,
 // as in a cut download: the library reads what is there. A chunk after the samples that runs
-// past the end is metadata cut short: the library sees the file up to it. LIST and INFO chunks
-// hold only text and labels, which nothing here uses, so the library skips them as JUNK.
+// past the end is metadata cut short: the library sees the file up to it.
 bool riffView(KlangMem &mem) {
   const std::string &bytes = *mem.bytes;
   mem.size = static_cast<sf_count_t>(bytes.size());
   bool little = bytes.compare(0, 4, "RIFF") == 0;
   if (!little && bytes.compare(0, 4, "RIFX") != 0) return true;
+  mem.opening = true;
   bool pastSamples = false;
   for (size_t at = 12; at + 8 <= bytes.size();) {
     bool samples = bytes.compare(at, 4, "data") == 0;
@@ -237,8 +242,6 @@ bool riffView(KlangMem &mem) {
       mem.size = static_cast<sf_count_t>(at);
       return pastSamples;
     }
-    if (bytes.compare(at, 4, "LIST") == 0 || bytes.compare(at, 4, "INFO") == 0)
-      mem.junk.push_back(static_cast<sf_count_t>(at));
     pastSamples = pastSamples || samples;
     at += 8 + len + (len & 1);
   }
@@ -252,7 +255,7 @@ std::unique_ptr<KlangDecoder> klangSndOpen(const std::string &bytes, bool ogg, s
     err = std::string(prefix) + "supported file format but file is malformed";  // libsndfile's words
     return nullptr;
   }
-  auto *mem = new KlangMem{&bytes, static_cast<sf_count_t>(bytes.size()), 0, {}};
+  auto *mem = new KlangMem{&bytes, static_cast<sf_count_t>(bytes.size()), 0, false};
   // The Ogg reader hands the library RIFF files too, which it then reads as WAV.
   if (!riffView(*mem)) {
     err = std::string(prefix) + "a chunk claims more bytes than the file holds";
@@ -262,6 +265,7 @@ std::unique_ptr<KlangDecoder> klangSndOpen(const std::string &bytes, bool ogg, s
   SF_VIRTUAL_IO vio = {memLength, memSeek, memRead, memWrite, memTell};
   SF_INFO info{};
   SNDFILE *sf = sf_open_virtual(&vio, SFM_READ, &info, mem);
+  mem->opening = false;
   if (sf == nullptr) {
     err = klangLibText(prefix, sf_strerror(nullptr));
     delete mem;

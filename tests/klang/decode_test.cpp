@@ -325,9 +325,9 @@ TEST(KlangDecode, WavChunksPastTheEndAreRefusedButShortSamplesRead) {
 }
 
 // A LIST or INFO chunk with a part that claims nearly 4 GB held the library without end too
-// (found by fuzzing: 48 bytes after the samples, and a LIST whose first mark is not its kind),
-// also when the chunk itself fits the file and wherever it stands. Such metadata is left out,
-// and the samples read in full.
+// (found by fuzzing: 48 bytes after the samples, a LIST whose first mark is not its kind, and
+// one at the start of samples cut short), also when the chunk itself fits the file and wherever
+// it stands. Such metadata is left out, and the samples read in full.
 TEST(KlangDecode, WavMetadataWithDamagedPartsIsLeftOut) {
   std::string dir = kt::freshDir();
   std::string good = kt::readAll(kt::sine(dir, "ok.wav", 8000, 0.5));
@@ -353,6 +353,9 @@ TEST(KlangDecode, WavMetadataWithDamagedPartsIsLeftOut) {
       {"LIST of no kind, after", good + chunk("LIST", noKind)},
       {"LIST of no kind, before", good.substr(0, 36) + chunk("LIST", noKind) + good.substr(36)},
       {"INFO past the end, after", good + "INFO" + std::string(8, '\xff')},
+      // Samples that claim more than the file holds are searched for chunks as well.
+      {"LIST in samples cut short", good.substr(0, 40) + "\x03\x15\x91" + std::string(1, '\0') +
+                                        chunk("LIST", noKind).substr(0, 16) + good.substr(60)},
   };
   for (const Case &c : cases) {
     kt::writeFile(dir + "/meta.wav", c.bytes);
