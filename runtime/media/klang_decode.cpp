@@ -212,15 +212,15 @@ bool vorbisHeadersDamaged(const std::string &bytes) {
   return vorbis && headers < 3;
 }
 
-// libsndfile can loop without end over a RIFF chunk that claims more bytes than the file holds
-// (a 68-byte file held it for minutes).
 uint32_t riffWord(const std::string &bytes, size_t at, bool little) {
   const auto *b = reinterpret_cast<const unsigned char *>(bytes.data() + at);
   return little ? uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24
                 : uint32_t{b[3]} | uint32_t{b[2]} << 8 | uint32_t{b[1]} << 16 | uint32_t{b[0]} << 24;
 }
 
-// Sets what the library may see of the bytes; false when nothing of them is readable. Ahead of
+// libsndfile can loop without end over a RIFF chunk that claims more bytes than the file holds
+// (a 68-byte file held it for minutes). Sets what the library may see of the bytes, and for a
+// RIFF file that its header reads hide LIST and INFO; false when nothing is readable. Ahead of
 // the sample data, a chunk past the end leaves nothing. The sample data itself may run short,
 // as in a cut download: the library reads what is there. A chunk after the samples that runs
 // past the end is metadata cut short: the library sees the file up to it.
