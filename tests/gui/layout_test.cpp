@@ -57,6 +57,20 @@ TEST(GuiLayout, BoxesPlaceChildrenAtMinimumWithSpacingAndSpacers) {
   EXPECT_EQ(b->size(), (tk::Vec{50, 5}));
 }
 
+// A label that is given a longer text takes the width it needs, as a button does, and its row
+// lays out again: a score label in a row of controls was cut at four digits.
+TEST(GuiLayout, ALabelGivenALongerTextWidensItsRow) {
+  float sp = tk::layoutSpacing();
+  auto *label = new tk::Label("Punkte: 0");
+  auto *after = new Box(20, 10);
+  tk::Container row(tk::boxLayout(true), {label, after});
+  row.resize({400, 30});
+  label->setText("Punkte: 123456");
+  EXPECT_EQ(label->size().x, label->minSize().x);
+  EXPECT_EQ(after->position().x, label->minSize().x + sp);
+  EXPECT_GT(label->minSize().x, tk::textSize("Punkte: 123456", 0).x);
+}
+
 TEST(GuiLayout, VerticalBoxSkipsIdsWithoutRecord) {
   int64_t a = tolvo_gui_dehnbar();
   auto *c = dynamic_cast<tk::Container *>(build(tolvo_gui_vertikal(ids({a, 9999, a}))));

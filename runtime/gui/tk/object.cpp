@@ -158,7 +158,7 @@ Vec Label::minSize() {
 void Label::setText(std::string t) {
   if (t == text_) return;
   text_ = std::move(t);
-  refresh();
+  relayout(this);
 }
 
 static ImU32 toImColor(Color c) { return IM_COL32(c.r, c.g, c.b, c.a); }
