@@ -8,44 +8,17 @@
 
 #include <utf8proc.h>
 
-namespace {
-// utf8Decode inlined for the hot loops: same results (one U+FFFD per invalid byte).
-inline Utf8Char decodeAt(std::string_view s, size_t i) {
-  const auto *p = reinterpret_cast<const unsigned char *>(s.data());
-  size_t n = s.size();
-  unsigned char c = p[i];
-  if (c < 0x80) return {c, 1, true};
-  if (c >= 0xC2 && c <= 0xDF) {
-    if (i + 1 < n && (p[i + 1] & 0xC0) == 0x80) return {((c & 0x1F) << 6) | (p[i + 1] & 0x3F), 2, true};
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    if (i + 2 < n) {
-      unsigned char b1 = p[i + 1], b2 = p[i + 2];
-      if ((b1 & 0xC0) == 0x80 && (b2 & 0xC0) == 0x80 && !(c == 0xE0 && b1 < 0xA0) && !(c == 0xED && b1 >= 0xA0))
-        return {((c & 0x0F) << 12) | ((b1 & 0x3F) << 6) | (b2 & 0x3F), 3, true};
-    }
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    if (i + 3 < n) {
-      unsigned char b1 = p[i + 1], b2 = p[i + 2], b3 = p[i + 3];
-      if ((b1 & 0xC0) == 0x80 && (b2 & 0xC0) == 0x80 && (b3 & 0xC0) == 0x80 && !(c == 0xF0 && b1 < 0x90) &&
-          !(c == 0xF4 && b1 >= 0x90))
-        return {((c & 0x07) << 18) | ((b1 & 0x3F) << 12) | ((b2 & 0x3F) << 6) | (b3 & 0x3F), 4, true};
-    }
-  }
-  return {0xFFFD, 1, false};
-}
-}  // namespace
-
 size_t GraphemeCursor::next() {
   size_t n = s_.size();
   if (pos_ >= n) return n;
   if (prev_ < 0) {
-    Utf8Char c = decodeAt(s_, pos_);
+    Utf8Char c = utf8Decode(s_, pos_);
     prev_ = c.cp;
     curLen_ = c.len;
   }
   size_t i = pos_ + static_cast<size_t>(curLen_);
   while (i < n) {
-    Utf8Char c = decodeAt(s_, i);
+    Utf8Char c = utf8Decode(s_, i);
     bool brk;
     if (prev_ < 0x80 && c.cp < 0x80) {
       // No ASCII character extends a cluster; only CR LF stays together. A reset state is
@@ -65,26 +38,6 @@ size_t GraphemeCursor::next() {
   }
   pos_ = n;
   return n;
-}
-
-int64_t textGraphemeCount(std::string_view s) {
-  // The cursor's rules in one flat loop: this is the hot path of every length.
-  int64_t count = 0;
-  int32_t prev = -1, state = 0;
-  const auto *p = reinterpret_cast<const unsigned char *>(s.data());
-  for (size_t i = 0, n = s.size(); i < n;) {
-    if (p[i] < 0x80 && prev >= 0 && prev < 0x80) {
-      count += !(prev == '\r' && p[i] == '\n');
-      prev = p[i++];
-      state = 0;
-      continue;
-    }
-    Utf8Char c = decodeAt(s, i);
-    if (prev < 0 || utf8proc_grapheme_break_stateful(prev, c.cp, &state)) ++count;
-    prev = c.cp;
-    i += static_cast<size_t>(c.len);
-  }
-  return count;
 }
 
 std::vector<size_t> textGraphemeBounds(std::string_view s) {
@@ -186,7 +139,7 @@ std::string textNfc(std::string_view s) {
   out.reserve(s.size());
   size_t runStart = 0;
   for (size_t i = 0; i < s.size();) {
-    Utf8Char c = decodeAt(s, i);
+    Utf8Char c = utf8Decode(s, i);
     if (!c.valid) {
       nfcAppendRun(out, s.substr(runStart, i - runStart));
       out.push_back(s[i]);
@@ -214,7 +167,7 @@ std::string textMapCase(std::string_view s, bool upper) {
       ++i;
       continue;
     }
-    Utf8Char c = decodeAt(s, i);
+    Utf8Char c = utf8Decode(s, i);
     // utf8proc maps ß to ẞ, which Unicode's simple upper-case mapping does not.
     int32_t m = upper ? (c.cp == 0xDF ? 0xDF : utf8proc_toupper(c.cp)) : utf8proc_tolower(c.cp);
     o += static_cast<size_t>(utf8proc_encode_char(m, reinterpret_cast<utf8proc_uint8_t *>(&out[o])));
@@ -243,7 +196,7 @@ std::string_view textTrimWhiteSpace(std::string_view s, bool left, bool right) {
   size_t from = 0, to = s.size();
   if (left) {
     while (from < to) {
-      Utf8Char c = decodeAt(s, from);
+      Utf8Char c = utf8Decode(s, from);
       if (!textIsWhiteSpace(c.cp) || !c.valid) break;
       from += static_cast<size_t>(c.len);
     }
@@ -254,7 +207,7 @@ std::string_view textTrimWhiteSpace(std::string_view s, bool left, bool right) {
       size_t start = to - 1;
       while (start > from && to - start < 4 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80)
         --start;
-      Utf8Char c = decodeAt(s, start);
+      Utf8Char c = utf8Decode(s, start);
       if (!c.valid || start + static_cast<size_t>(c.len) != to || !textIsWhiteSpace(c.cp)) break;
       to = start;
     }

@@ -29,7 +29,6 @@ class GraphemeCursor {
   int curLen_ = 0;     // byte length of the code point at pos_
 };
 
-int64_t textGraphemeCount(std::string_view s);
 // Byte offsets of every cluster start, followed by s.size().
 std::vector<size_t> textGraphemeBounds(std::string_view s);
 std::vector<std::string_view> textGraphemes(std::string_view s);

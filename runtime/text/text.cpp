@@ -64,14 +64,14 @@ uintptr_t textPad(uintptr_t sH, int64_t width, uintptr_t fillerH, bool left, int
     return 0;
   }
   std::string_view filler = textOf(fillerH);
-  int64_t fillerCount = textGraphemeCount(filler);
+  int64_t fillerCount = graphemeCount(filler);
   if (fillerCount != 1) {
     raiseErrorf(line, col, "text.{}: Füller muss genau 1 Grapheme breit sein, bekam {}", fnName,
                 fillerCount);
     return 0;
   }
   std::string_view s = textOf(sH);
-  int64_t have = textGraphemeCount(s);
+  int64_t have = graphemeCount(s);
   if (have >= width) return registerString(s);
   int64_t copies = width - have;
   int64_t total = textResultSize(copies, filler.size(), s.size());
@@ -95,7 +95,7 @@ std::string_view textSlot(const tolvoListObj *l, int64_t i) { return listSlotByt
 
 extern "C" int64_t tolvo_text_länge(uintptr_t h) {
   rtEnter();
-  return textGraphemeCount(textOf(h));
+  return graphemeCount(textOf(h));
 }
 
 extern "C" int64_t tolvo_text_bytes_länge(uintptr_t h) {
@@ -244,7 +244,7 @@ extern "C" uintptr_t tolvo_text_ersetzt_erstes(uintptr_t s, uintptr_t old, uintp
 extern "C" uintptr_t tolvo_text_scheibe(uintptr_t h, int64_t startIdx, int64_t endIdx) {
   rtEnter();
   std::string_view s = textOf(h), out;
-  int64_t n = textGraphemeCount(s);
+  int64_t n = graphemeCount(s);
   if (endIdx < 0) endIdx += n;
   if (endIdx >= n) endIdx = n - 1;
   if (startIdx < 0) startIdx += n;
@@ -257,7 +257,7 @@ extern "C" uintptr_t tolvo_text_scheibe(uintptr_t h, int64_t startIdx, int64_t e
 extern "C" uintptr_t tolvo_text_zeichen_bei(uintptr_t h, int64_t idx, int64_t line, int64_t col) {
   rtEnter();
   std::string_view s = textOf(h), out;
-  int64_t n = textGraphemeCount(s);
+  int64_t n = graphemeCount(s);
   if (idx < 0) idx += n;
   if (!textGraphemeAt(s, idx, &out)) {
     raiseErrorf(line, col, "text.zeichen_bei: Index {} außerhalb des Bereichs (Länge {})", idx, n);
@@ -284,7 +284,7 @@ extern "C" uintptr_t tolvo_text_letzte_n(uintptr_t h, int64_t n, int64_t line, i
     return 0;
   }
   std::string_view s = textOf(h), out;
-  int64_t count = textGraphemeCount(s);
+  int64_t count = graphemeCount(s);
   int64_t k = n < count ? n : count;
   if (k > 0) textGraphemeSlice(s, count - k, count - 1, &out);
   return registerString(out);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <gc.h>
+#include <utf8proc.h>
 
 #include "core/listen.h"
 #include "testutil.h"
@@ -23,6 +24,46 @@ std::vector<std::string> strings(uintptr_t list) {
   return out;
 }
 using Strs = std::vector<std::string>;
+
+// A plain model of the core's decoder and counter (one U+FFFD per invalid byte, every pair of
+// code points asked of the segmenter): the core's fast paths must give the same answers.
+Utf8Char modelDecode(std::string_view s, size_t i) {
+  const auto *p = reinterpret_cast<const unsigned char *>(s.data());
+  unsigned char c = p[i];
+  if (c < 0x80) return {c, 1, true};
+  int len;
+  int32_t cp, min;
+  if (c >= 0xC2 && c <= 0xDF) {
+    len = 2, cp = c & 0x1F, min = 0x80;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    len = 3, cp = c & 0x0F, min = 0x800;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    len = 4, cp = c & 0x07, min = 0x10000;
+  } else {
+    return {0xFFFD, 1, false};
+  }
+  if (i + len > s.size()) return {0xFFFD, 1, false};
+  for (int k = 1; k < len; ++k) {
+    unsigned char b = p[i + k];
+    if ((b & 0xC0) != 0x80) return {0xFFFD, 1, false};
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {0xFFFD, 1, false};
+  return {cp, len, true};
+}
+
+int64_t modelGraphemeCount(std::string_view s) {
+  int64_t count = 0;
+  utf8proc_int32_t state = 0;
+  int32_t prev = -1;
+  for (size_t i = 0; i < s.size();) {
+    Utf8Char c = modelDecode(s, i);
+    if (prev < 0 || utf8proc_grapheme_break_stateful(prev, c.cp, &state)) ++count;
+    prev = c.cp;
+    i += static_cast<size_t>(c.len);
+  }
+  return count;
+}
 }  // namespace
 
 TEST(TextMeasure, ClustersCodePointsAndBytes) {
@@ -305,13 +346,17 @@ TEST(TextHelpers, FastPathsAgreeWithTheCoreOnRandomBytes) {
       s += atoms[(x >> 33) % std::size(atoms)];
     }
     bool valid = true;
+    for (size_t i = 0; i < s.size(); ++i) {
+      Utf8Char c = utf8Decode(s, i), m = modelDecode(s, i);
+      ASSERT_TRUE(c.cp == m.cp && c.len == m.len && c.valid == m.valid) << s << " at " << i;
+    }
     for (size_t i = 0; i < s.size();) {
       Utf8Char c = utf8Decode(s, i);
       valid = valid && c.valid;
       i += static_cast<size_t>(c.len);
     }
     ASSERT_EQ(textValidUtf8(s), valid) << s;
-    ASSERT_EQ(textGraphemeCount(s), graphemeCount(s)) << s;
+    ASSERT_EQ(modelGraphemeCount(s), graphemeCount(s)) << s;
     ASSERT_EQ(static_cast<int64_t>(textGraphemes(s).size()), graphemeCount(s)) << s;
   }
 }
