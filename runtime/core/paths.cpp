@@ -1,4 +1,5 @@
-// Lexical path cleaning and the folder part, shared by asset lookup, paths and the environment.
+// Lexical path cleaning and the parts of a path (folder, last name, extension), shared by
+// assets, files, paths, sound and the environment.
 #include <unistd.h>
 
 #include <cerrno>
@@ -36,9 +37,24 @@ std::string pathClean(std::string_view p) {
   return out.empty() ? "." : out;
 }
 
-std::string pathDir(std::string_view p) {
+std::string pathDir(std::string_view p) { return pathClean(pathParent(p)); }
+
+std::string_view pathParent(std::string_view p) {
   size_t slash = p.rfind('/');
-  return pathClean(slash == std::string_view::npos ? std::string_view{} : p.substr(0, slash + 1));
+  if (slash == std::string_view::npos) return ".";
+  if (slash == 0) return "/";
+  return p.substr(0, slash);
+}
+
+std::string_view pathLastName(std::string_view p) {
+  size_t slash = p.rfind('/');
+  return slash == std::string_view::npos ? p : p.substr(slash + 1);
+}
+
+std::string_view pathExtension(std::string_view p) {
+  for (size_t i = p.size(); i > 0 && p[i - 1] != '/'; --i)
+    if (p[i - 1] == '.') return p.substr(i - 1);
+  return {};
 }
 
 bool pathWorkingDir(std::string *out, std::string *detail) {

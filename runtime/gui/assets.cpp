@@ -35,11 +35,6 @@ bool readWholeFile(const std::string &path, std::string &out, const char *&op) {
   ::close(fd);
   return true;
 }
-
-std::string baseName(const std::string &path) {
-  size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 }  // namespace
 
 extern "C" void tolvo_gui_set_basedir(const char *dir) {
@@ -48,7 +43,7 @@ extern "C" void tolvo_gui_set_basedir(const char *dir) {
 }
 
 bool guiReadResource(const std::string &path, guiResource &out, int &err, const char **op) {
-  out.name = baseName(path);
+  out.name = pathLastName(path);
   out.bytes.clear();
   const char *failedOp = "open";
   if (!readWholeFile(path, out.bytes, failedOp)) {

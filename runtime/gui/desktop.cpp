@@ -19,13 +19,6 @@ GLFWwindow *clipboardOwner() {
 }
 }  // namespace
 
-std::string guiFolderOf(std::string_view path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string_view::npos) return ".";
-  if (slash == 0) return "/";
-  return pathClean(path.substr(0, slash));
-}
-
 std::string guiOpenerArgument(std::string arg) {
   // xdg-open takes no "--": a relative path that looks like an option is made explicit.
   if (!arg.empty() && arg[0] == '-') return "./" + arg;
@@ -73,6 +66,6 @@ extern "C" int64_t tolvo_gui_zeige_im_ordner(uintptr_t path) {
   rtEnter();
   std::string p = guiText(path);
   if (p.empty()) return 0;
-  guiSpawnDetached("xdg-open", {guiOpenerArgument(guiFolderOf(p))});
+  guiSpawnDetached("xdg-open", {guiOpenerArgument(pathDir(p))});
   return 0;
 }

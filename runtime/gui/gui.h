@@ -104,9 +104,6 @@ std::string guiColorToHex(tk::Color c);
 
 // ---- Desktop --------------------------------------------------------------------------------
 
-// The folder part of a path: up to its last slash, cleaned; "." without a slash, "/" for an
-// entry right below the root.
-std::string guiFolderOf(std::string_view path);
 // The argument for xdg-open: a path beginning with "-" gets "./" in front (no "--" there).
 std::string guiOpenerArgument(std::string arg);
 

@@ -47,15 +47,6 @@ bool klangReadFile(const std::string &path, std::string &out, std::string &err) 
   return true;
 }
 
-// The text from the last "." of the last path element, dot included; "" without one.
-std::string klangExtension(const std::string &path) {
-  size_t slash = path.rfind('/');
-  size_t start = slash == std::string::npos ? 0 : slash + 1;
-  size_t dot = path.rfind('.');
-  if (dot == std::string::npos || dot < start) return {};
-  return path.substr(dot);
-}
-
 std::string klangLower(std::string s) {
   for (char &c : s)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -426,7 +417,7 @@ KlangDecoded klangDrain(KlangDecoder &d) {
 KlangDecoded klangDecode(const std::string &path) {
   std::string bytes, err;
   if (!klangReadFile(resolveAssetPath(path), bytes, err)) return {nullptr, err};
-  std::string ext = klangExtension(path);
+  std::string ext(pathExtension(path));
   std::string lower = klangLower(ext);
   std::unique_ptr<KlangDecoder> d;
   if (lower == ".wav") {

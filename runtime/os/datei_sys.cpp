@@ -39,13 +39,6 @@ ssize_t readSome(int fd, char *buf, size_t n) {
   }
 }
 
-std::string dirName(const std::string &p) {
-  size_t slash = p.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return p.substr(0, slash);
-}
-
 // The file a path finally names once symbolic links are followed (the last name may be
 // missing). False when the chain cannot be read or is too long.
 bool resolveLinks(const std::string &path, std::string &out) {
@@ -58,16 +51,15 @@ bool resolveLinks(const std::string &path, std::string &out) {
     ssize_t n = ::readlink(out.c_str(), buf, sizeof buf);
     if (n < 0 || static_cast<size_t>(n) >= sizeof buf) return false;
     std::string link(buf, static_cast<size_t>(n));
-    out = link[0] == '/' ? link : dirName(out) + "/" + link;
+    out = link[0] == '/' ? link : std::string(pathParent(out)) + "/" + link;
   }
   return false;
 }
 
 // A new temporary file beside target, or -1 (the caller then writes in place).
 int makeTempBeside(const std::string &target, std::string &tempPath) {
-  std::string dir = dirName(target);
-  size_t slash = target.rfind('/');
-  std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  std::string dir(pathParent(target));
+  std::string base(pathLastName(target));
   if (base.size() > 200) base.resize(200);  // room for the suffix within the name limit
   for (int tries = 0; tries < 16; ++tries) {
     uint64_t r = 0;
@@ -110,7 +102,7 @@ bool replaceable(const std::string &path, std::string &target, bool &exists, str
   if (exists && !(S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == ::geteuid())) return false;
   // A file we may not write is not replaced behind its permissions: the plain open reports it.
   if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return false;
-  return ::faccessat(AT_FDCWD, dirName(target).c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+  return ::faccessat(AT_FDCWD, std::string(pathParent(target)).c_str(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 
 // Removes everything inside the open folder dirFd (named dirPath in messages).
@@ -368,8 +360,7 @@ std::string dateiRemoveAll(const std::string &path) {
   if (hasNul(path)) return sysErr("RemoveAll", path, EINVAL);
   size_t end = path.size();
   while (end > 1 && path[end - 1] == '/') --end;
-  size_t slash = path.rfind('/', end - 1);
-  std::string_view last = std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1, end - (slash == std::string::npos ? 0 : slash + 1));
+  std::string_view last = pathLastName(std::string_view(path).substr(0, end));
   if (last == "." || last == "..") return sysErr("RemoveAll", path, EINVAL);
   // Without its trailing slashes, so that "link/" removes the link and never follows it.
   const std::string p = path.substr(0, end);

@@ -12,15 +12,7 @@ std::string_view pfadLastElement(std::string_view p) {
   if (p.empty()) return ".";
   while (p.size() > 0 && p.back() == '/') p.remove_suffix(1);
   if (p.empty()) return "/";
-  size_t slash = p.rfind('/');
-  return slash == std::string_view::npos ? p : p.substr(slash + 1);
-}
-
-// From the last "." of the last element on, dot included; "" when that element has none.
-std::string_view pfadExtension(std::string_view p) {
-  for (size_t i = p.size(); i > 0 && p[i - 1] != '/'; --i)
-    if (p[i - 1] == '.') return p.substr(i - 1);
-  return {};
+  return pathLastName(p);
 }
 
 std::vector<std::string_view> pfadElements(std::string_view cleaned) {
@@ -91,13 +83,13 @@ extern "C" uintptr_t tolvo_pfad_ordner(uintptr_t pathH) {
 
 extern "C" uintptr_t tolvo_pfad_erweiterung(uintptr_t pathH) {
   rtEnter();
-  return registerString(pfadExtension(lookupString(pathH)));
+  return registerString(pathExtension(lookupString(pathH)));
 }
 
 extern "C" uintptr_t tolvo_pfad_basisname(uintptr_t pathH) {
   rtEnter();
   std::string_view name = pfadLastElement(lookupString(pathH));
-  name.remove_suffix(pfadExtension(name).size());
+  name.remove_suffix(pathExtension(name).size());
   return registerString(name);
 }
 

@@ -61,12 +61,7 @@ int zombieChildren() {
 }
 }  // namespace
 
-TEST(GuiDesktop, FolderPartOfAPath) {
-  const struct {
-    const char *in, *want;
-  } cases[] = {{"daten/bild.png", "daten"}, {"bild.png", "."},        {"/bild.png", "/"},
-               {"/a/b/../c/x", "/a/c"},     {"a//b/./c.txt", "a/b"}, {"a/", "a"}};
-  for (auto &c : cases) EXPECT_EQ(guiFolderOf(c.in), c.want) << c.in;
+TEST(GuiDesktop, OpenerArgumentIsNeverAnOption) {
   EXPECT_EQ(guiOpenerArgument("-rf"), "./-rf");
   EXPECT_EQ(guiOpenerArgument("daten"), "daten");
 }
