@@ -12,31 +12,6 @@
 #include "gui/model.h"
 #include "tolvo/gui.h"
 
-namespace {
-// Reads a whole file into plain memory; false with errno set on failure.
-bool readWholeFile(const std::string &path, std::string &out, const char *&op) {
-  op = "open";
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  op = "read";
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int e = errno;
-      ::close(fd);
-      errno = e;
-      return false;
-    }
-    if (n == 0) break;
-    out.append(buf, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return true;
-}
-}  // namespace
-
 extern "C" void tolvo_gui_set_basedir(const char *dir) {
   rtEnter();
   assetSetBaseDir(dir);
@@ -45,13 +20,14 @@ extern "C" void tolvo_gui_set_basedir(const char *dir) {
 bool guiReadResource(const std::string &path, guiResource &out, int &err, const char **op) {
   out.name = pathLastName(path);
   out.bytes.clear();
-  const char *failedOp = "open";
-  if (!readWholeFile(path, out.bytes, failedOp)) {
-    if (op != nullptr) *op = failedOp;
-    err = errno;
-    return false;
-  }
-  return true;
+  char *data = nullptr;
+  size_t len = 0, cap = 0;
+  const char *failedOp;
+  bool ok = fileReadAll(path, &data, &len, &cap, &failedOp, &err);
+  if (ok) out.bytes.assign(data, len);
+  else if (op != nullptr) *op = failedOp;
+  std::free(data);
+  return ok;
 }
 
 const guiResource *loadImage(std::string_view path) {

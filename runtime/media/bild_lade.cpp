@@ -18,40 +18,6 @@ bool bildStartsWith(const uint8_t *d, size_t n, const char *magic, size_t m) {
   return n >= m && std::memcmp(d, magic, m) == 0;
 }
 
-// Reads the whole file into malloc memory. On failure *err is "read PATH: reason".
-uint8_t *bildReadAll(int fd, const std::string &path, size_t *len, std::string *err) {
-  struct stat st;
-  size_t cap = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0
-                   ? static_cast<size_t>(st.st_size) + 1
-                   : 65536;
-  auto *buf = static_cast<uint8_t *>(std::malloc(cap));
-  size_t n = 0;
-  for (;;) {
-    if (buf == nullptr) {
-      *err = systemErrorText("read", path, ENOMEM);
-      return nullptr;
-    }
-    if (n == cap) {
-      uint8_t *bigger = cap > SIZE_MAX / 2 ? nullptr : static_cast<uint8_t *>(std::realloc(buf, cap * 2));
-      if (bigger == nullptr) std::free(buf);
-      buf = bigger;
-      cap *= 2;
-      continue;
-    }
-    ssize_t r = read(fd, buf + n, cap - n);
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) {
-      *err = systemErrorText("read", path, errno);
-      std::free(buf);
-      return nullptr;
-    }
-    if (r == 0) break;
-    n += static_cast<size_t>(r);
-  }
-  *len = n;
-  return buf;
-}
-
 }  // namespace
 
 int64_t bildDecodeMaxPixels = int64_t{1} << 28;
@@ -105,19 +71,20 @@ BildImage *bildToRGBA(BildDecoded *d) {
 extern "C" int64_t tolvo_bild_lade(uintptr_t pathH, int64_t line, int64_t col) {
   rtEnter();
   std::string path(lookupString(pathH));
-  // A NUL would silently cut the path short.
-  int fd = path.find('\0') != std::string::npos ? (errno = EINVAL, -1)
-                                                  : open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    raiseErrorf(line, col, "bild.lade: kann nicht geöffnet werden: {}", systemErrorText("open", path, errno));
+  char *data = nullptr;
+  size_t n = 0, cap = 0;
+  const char *op;
+  int e;
+  std::string err;
+  bool got = fileReadAll(path, &data, &n, &cap, &op, &e);
+  if (!got && std::strcmp(op, "open") == 0) {
+    std::free(data);
+    raiseErrorf(line, col, "bild.lade: kann nicht geöffnet werden: {}", systemErrorText("open", path, e));
     return 0;
   }
-  std::string err;
-  size_t n = 0;
-  uint8_t *data = bildReadAll(fd, path, &n, &err);
-  close(fd);
+  if (!got) err = systemErrorText(op, path, e);
   BildDecoded dec;
-  bool ok = data != nullptr && bildDecode(data, n, &dec, &err);
+  bool ok = got && bildDecode(reinterpret_cast<const uint8_t *>(data), n, &dec, &err);
   std::free(data);
   BildImage *img = ok ? bildToRGBA(&dec) : nullptr;
   if (ok && img == nullptr) err = "out of memory";

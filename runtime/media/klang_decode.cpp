@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -21,30 +22,15 @@ namespace {
 // ---- Reading the file -----------------------------------------------------------------
 
 bool klangReadFile(const std::string &path, std::string &out, std::string &err) {
-  // A path text with a NUL byte names no file; cut at the NUL it would name another one.
-  if (path.find('\0') != std::string::npos) {
-    err = systemErrorText("open", path, EINVAL);
-    return false;
-  }
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    err = systemErrorText("open", path, errno);
-    return false;
-  }
-  char chunk[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      err = systemErrorText("read", path, errno);
-      ::close(fd);
-      return false;
-    }
-    if (n == 0) break;
-    out.append(chunk, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return true;
+  char *data = nullptr;
+  size_t len = 0, cap = 0;
+  const char *op;
+  int e;
+  bool ok = fileReadAll(path, &data, &len, &cap, &op, &e);
+  if (ok) out.assign(data, len);
+  else err = systemErrorText(op, path, e);
+  std::free(data);
+  return ok;
 }
 
 std::string klangLower(std::string s) {

@@ -180,33 +180,9 @@ bool DateiBuffer::reserve(size_t n) {
 }
 
 std::string dateiReadAll(const std::string &path, DateiBuffer &out) {
-  int fd = dateiOpen(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return sysErr("open", path, errno);
-  struct stat st;
-  size_t want = 64 * 1024;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) want = static_cast<size_t>(st.st_size) + 1;
-  for (;;) {
-    if (out.cap - out.len < 4096 || out.cap == 0) {
-      size_t cap = std::max(want, out.cap * 2);
-      char *p = static_cast<char *>(std::realloc(out.data, cap));
-      if (p == nullptr) {
-        ::close(fd);
-        return sysErr("read", path, ENOMEM);
-      }
-      out.data = p;
-      out.cap = cap;
-    }
-    ssize_t n = readSome(fd, out.data + out.len, out.cap - out.len);
-    if (n < 0) {
-      int e = errno;
-      ::close(fd);
-      return sysErr("read", path, e);
-    }
-    if (n == 0) break;
-    out.len += static_cast<size_t>(n);
-  }
-  ::close(fd);
-  return {};
+  const char *op;
+  int e;
+  return fileReadAll(path, &out.data, &out.len, &out.cap, &op, &e) ? std::string() : sysErr(op, path, e);
 }
 
 DateiPieceReader::~DateiPieceReader() {
