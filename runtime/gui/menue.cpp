@@ -21,9 +21,6 @@ int64_t appendChild(int64_t parent, int64_t kind, std::string text, guiHandler f
   return w->id;
 }
 
-// A menu item's action: the handler captured when the menu was built.
-void callCaptured(int64_t fn, int64_t id) { guiCallHandler(fn, id); }
-
 tk::Object *buildToolbar(guiWidget *w) {
   std::vector<int64_t> kids;
   {
@@ -144,7 +141,7 @@ tk::MainMenu *guiBuildMainMenu(int64_t barID) {
         e.separator = true;
       } else {
         e.caption = item->text;
-        if (item->handler != 0) e.action = {callCaptured, item->handler, item->id};
+        if (item->handler != 0) e.action = {guiCallHandlerEvent, item->handler, item->id};
       }
       m.entries.push_back(std::move(e));
     }
@@ -163,7 +160,7 @@ bool guiBuildKontextMenue(int64_t menuID, tk::Menu &out) {
     e.separator = i < w->ctxSep.size() && w->ctxSep[i];
     e.caption = w->ctxTitles[i];
     guiHandler fn = i < w->ctxFns.size() ? w->ctxFns[i] : 0;
-    if (!e.separator && fn != 0) e.action = {callCaptured, fn, menuID};
+    if (!e.separator && fn != 0) e.action = {guiCallHandlerEvent, fn, menuID};
     out.entries.push_back(std::move(e));
   }
   return true;

@@ -106,8 +106,6 @@ void keyUpEvent(int64_t window, int64_t namePtr) {
   w->heldKeys->erase(std::string(name));
 }
 
-void shortcutEvent(int64_t fn, int64_t window) { guiCallHandler(fn, window); }
-
 void installShortcuts(tk::Window *win, int64_t windowId) {
   std::vector<std::string> keys;
   std::vector<guiHandler> fns;
@@ -121,7 +119,7 @@ void installShortcuts(tk::Window *win, int64_t windowId) {
   for (size_t i = 0; i < keys.size() && i < fns.size(); i++) {
     std::optional<guiShortcut> s = parseShortcut(keys[i]);
     if (!s) continue;
-    tk::Task fire{shortcutEvent, fns[i], windowId};
+    tk::Task fire{guiCallHandlerEvent, fns[i], windowId};
     win->addShortcut(s->key, s->mods, fire);
     // Control with one character also answers to the toolkit's standard shortcut of that key.
     if (s->mods == tk::ModControl && printableKey(s->key)) {
