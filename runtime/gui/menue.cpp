@@ -10,15 +10,10 @@
 namespace {
 // Appends a new record to the children of a parent when it exists; returns the new id.
 int64_t appendChild(int64_t parent, int64_t kind, std::string text, guiHandler fn) {
+  int64_t id = guiNewWith(kind, text, [fn](guiWidget &w) { w.handler = fn; });
   std::lock_guard<std::mutex> lock(guiMu);
-  auto *w = new guiWidget();
-  w->kind = kind;
-  w->text = std::move(text);
-  w->handler = fn;
-  w->id = ++guiNextID;
-  (*guiReg)[w->id] = w;
-  if (guiWidget *p = guiGetLocked(parent)) p->children.push_back(w->id);
-  return w->id;
+  if (guiWidget *p = guiGetLocked(parent)) p->children.push_back(id);
+  return id;
 }
 
 tk::Object *buildToolbar(guiWidget *w) {
@@ -170,13 +165,10 @@ bool guiBuildKontextMenue(int64_t menuID, tk::Menu &out) {
 
 extern "C" int64_t tolvo_gui_menü_leiste(int64_t window) {
   rtEnter();
+  int64_t id = guiNew(guiKindMenuBar, "");
   std::lock_guard<std::mutex> lock(guiMu);
-  auto *w = new guiWidget();
-  w->kind = guiKindMenuBar;
-  w->id = ++guiNextID;
-  (*guiReg)[w->id] = w;
-  if (guiWidget *win = guiGetLocked(window)) win->menuBar = w->id;
-  return w->id;
+  if (guiWidget *win = guiGetLocked(window)) win->menuBar = id;
+  return id;
 }
 
 extern "C" int64_t tolvo_gui_menü_hinzufügen(int64_t bar, uintptr_t title) {
