@@ -86,8 +86,8 @@ class canvasTapWidget : public tk::Container, public tk::PointerTarget {
     onPos(rightFn, trunc64(e.pos.x), trunc64(e.pos.y));
   }
   void mouseDown(const tk::PointerEvent &e) override {
-    ctrlHeld = (e.modifiers & tk::modControl) != 0;
-    shiftHeld = (e.modifiers & tk::modShift) != 0;
+    ctrlHeld = (e.modifiers & tk::ModControl) != 0;
+    shiftHeld = (e.modifiers & tk::ModShift) != 0;
     if (e.button == tk::MouseButton::secondary) {
       rightDown = true;
       rightDragged = false;

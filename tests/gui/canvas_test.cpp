@@ -248,7 +248,7 @@ TEST_F(PointerFixture, OnlyExistingHandlersChangeThePosition) {
   click(30, 40);
   input(tk::PointerAction::move, 60, 70);
   EXPECT_EQ(tolvo_gui_maus_x(c), 30);
-  click(50, 50, tk::MouseButton::secondary, tk::modControl | tk::modShift);
+  click(50, 50, tk::MouseButton::secondary, tk::ModControl | tk::ModShift);
   EXPECT_EQ(tolvo_gui_maus_taste(c), 2);
   EXPECT_EQ(tolvo_gui_maus_x(c), 30);
   EXPECT_EQ(tolvo_gui_strg_beim_klick(c), 1);

@@ -232,7 +232,7 @@ void runPending();
 // Monotonic milliseconds, the clock of delayed tasks.
 int64_t nowMs();
 
-// Modifier bits of shortcuts, as GLFW reports them.
+// Modifier bits of shortcuts and pointer events, as GLFW reports them.
 enum : int { ModShift = 1, ModControl = 2, ModAlt = 4, ModSuper = 8 };
 // The toolkit's standard editing shortcuts (Control with A, C, V, X, Y, Z).
 enum class StandardShortcut { none, selectAll, copy, paste, cut, redo, undo };
@@ -425,8 +425,6 @@ class Image : public Object {
 // ---- Pointer input and cursors --------------------------------------------------------------
 
 enum class MouseButton { primary = 1, secondary = 2, tertiary = 3 };
-// Modifier bits of pointer events (the values GLFW uses).
-constexpr int modShift = 1, modControl = 2, modAlt = 4, modSuper = 8;
 
 struct PointerEvent {
   Vec pos;       // relative to the target's top-left corner
