@@ -73,10 +73,20 @@ void boxedList(std::string &out, uintptr_t listH, Path &path) {
   });
 }
 
-void mapValue(std::string &out, const TypedItem &item, Path &path) {
+// How a slot is shown where the two kinds of container differ: a map's values (inside boxed
+// values) and the elements of a nested typed list.
+struct SlotForm {
+  std::string (*komma)(double);
+  bool boxed;  // a boxed value is shown; otherwise it is "?"
+  void (*list)(std::string &out, uintptr_t h, Path &path);
+};
+constexpr SlotForm mapValueForm{formatKommaForDisplay, true, boxedList};
+constexpr SlotForm typedElemForm{formatKommaElement, false, typedList};
+
+void slot(std::string &out, const TypedItem &item, Path &path, const SlotForm &form) {
   switch (item.kind) {
     case listElemGanz: appendInt(out, item.asGanz()); return;
-    case listElemKomma: out += formatKommaForDisplay(item.asKomma()); return;
+    case listElemKomma: out += form.komma(item.asKomma()); return;
     case listElemBool: out += item.asBool() ? "wahr" : "falsch"; return;
     case listElemHandle: break;
     default: out += "?"; return;
@@ -88,14 +98,19 @@ void mapValue(std::string &out, const TypedItem &item, Path &path) {
     return;
   }
   switch (tag) {
-    case tolvoTagWert: nested(out, h, path); break;
+    case tolvoTagWert:
+      if (form.boxed) nested(out, h, path);
+      else out += "?";
+      break;
     case tolvoTagText: appendQuoted(out, lookupString(h)); break;
     case tolvoTagBytes: out += formatBytesForDisplay(lookupBytes(h)); break;
-    case tolvoTagListe: boxedList(out, h, path); break;
+    case tolvoTagListe: form.list(out, h, path); break;
     case tolvoTagKarte: boxedMap(out, h, path); break;
     default: out += "?"; break;
   }
 }
+
+void mapValue(std::string &out, const TypedItem &item, Path &path) { slot(out, item, path, mapValueForm); }
 
 void boxedMap(std::string &out, uintptr_t mapH, Path &path) {
   if (path.contains(mapH)) {
@@ -129,31 +144,8 @@ void listOfText(std::string &out, uintptr_t listH) {
   out += "]";
 }
 
-void typedElem(std::string &out, const TypedItem &item, Path &path) {
-  switch (item.kind) {
-    case listElemGanz: appendInt(out, item.asGanz()); return;
-    case listElemKomma: out += formatKommaElement(item.asKomma()); return;
-    case listElemBool: out += item.asBool() ? "wahr" : "falsch"; return;
-    case listElemHandle: break;
-    default: out += "?"; return;
-  }
-  uintptr_t h = item.asHandle();
-  uint32_t tag;
-  if (!tagOfHandle(h, &tag)) {
-    out += "?";
-    return;
-  }
-  switch (tag) {
-    case tolvoTagText: appendQuoted(out, lookupString(h)); break;
-    case tolvoTagBytes: out += formatBytesForDisplay(lookupBytes(h)); break;
-    case tolvoTagListe: typedList(out, h, path); break;
-    case tolvoTagKarte: boxedMap(out, h, path); break;
-    default: out += "?"; break;
-  }
-}
-
 void typedList(std::string &out, uintptr_t h, Path &path) {
-  walkList(out, h, path, [&](const TypedItem &item) { typedElem(out, item, path); });
+  walkList(out, h, path, [&](const TypedItem &item) { slot(out, item, path, typedElemForm); });
 }
 
 // Lists of handles, each element shown by `each`; a value slot is "?".
