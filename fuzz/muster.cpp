@@ -16,21 +16,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
   ZeitInstant t{};
   std::string err;
-  bool ok = ParseZeit(input, pattern, &t, &err);
+  bool ok = zeitParsePattern(input, pattern, &t, &err);
   fuzz::check(ok || !err.empty(), "a failed read says why", pattern, input);
 
   // Write a fixed instant and the one read by the same pattern; the output must fit its room.
   ZeitInstant fixed{};
   fixed.seconds = 1700000000;
   std::string out(zeitFormatCapacity(pattern.size()) + 1, '\0');
-  size_t n = FormatZeit(fixed, pattern, out.data());
+  size_t n = zeitFormatPattern(fixed, pattern, out.data());
   fuzz::check(n <= zeitFormatCapacity(pattern.size()), "writing stays within its room", pattern);
   if (ok) {
-    n = FormatZeit(t, pattern, out.data());
+    n = zeitFormatPattern(t, pattern, out.data());
     fuzz::check(n <= zeitFormatCapacity(pattern.size()), "writing stays within its room", pattern);
     ZeitInstant back{};
     std::string err2;
-    ParseZeit(std::string_view(out.data(), n), pattern, &back, &err2);
+    zeitParsePattern(std::string_view(out.data(), n), pattern, &back, &err2);
   }
 
   // The same through the interface, which raises instead.

@@ -121,7 +121,7 @@ void renderToken(int token, const ZeitFelder &f, ZeitWriter *w) {
   }
 }
 
-size_t formatZeit(const ZeitInstant &t, std::string_view pattern, char *buf) {
+size_t formatPattern(const ZeitInstant &t, std::string_view pattern, char *buf) {
   ZeitFelder f = zeitFelder(t);
   ZeitWriter w{buf};
   size_t i = 0;
@@ -321,7 +321,7 @@ constexpr std::array<parseHandler, tokenCount> parseTokens = {
 
 std::string mismatchAt(size_t j) { return fmt::format("Eingabe passt nicht zum Muster bei Position {}", j); }
 
-bool parseZeit(std::string_view inputText, std::string_view patternText, ZeitInstant *out, std::string *err) {
+bool parsePattern(std::string_view inputText, std::string_view patternText, ZeitInstant *out, std::string *err) {
   Runes in(inputText), pat(patternText);
   parseState st;
   size_t i = 0, j = 0;
@@ -372,8 +372,8 @@ bool parseZeit(std::string_view inputText, std::string_view patternText, ZeitIns
 }
 }  // namespace
 
-size_t FormatZeit(const ZeitInstant &t, std::string_view pattern, char *out) { return formatZeit(t, pattern, out); }
+size_t zeitFormatPattern(const ZeitInstant &t, std::string_view pattern, char *out) { return formatPattern(t, pattern, out); }
 
-bool ParseZeit(std::string_view input, std::string_view pattern, ZeitInstant *out, std::string *err) {
-  return parseZeit(input, pattern, out, err);
+bool zeitParsePattern(std::string_view input, std::string_view pattern, ZeitInstant *out, std::string *err) {
+  return parsePattern(input, pattern, out, err);
 }

@@ -216,7 +216,7 @@ extern "C" uintptr_t tolvo_zeit_geparst(uintptr_t inputH, uintptr_t patternH, in
   rtEnter();
   ZeitInstant t;
   std::string err;
-  if (!ParseZeit(lookupString(inputH), lookupString(patternH), &t, &err)) {
+  if (!zeitParsePattern(lookupString(inputH), lookupString(patternH), &t, &err)) {
     raiseErrorf(line, col, "zeit.geparst: {}", err);
     return 0;
   }
@@ -292,7 +292,7 @@ extern "C" uintptr_t tolvo_zeit_formatiert(uintptr_t h, uintptr_t patternH) {
     big.resize(cap);
     buf = big.data();
   }
-  size_t n = FormatZeit(lookupZeit(h), pattern, buf);
+  size_t n = zeitFormatPattern(lookupZeit(h), pattern, buf);
   return registerString({buf, n});
 }
 
