@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/listen.h"
+#include "core/containers.h"
 #include "core/rt.h"
 #include "gui/gui.h"
 #include "gui/tk/lists.h"

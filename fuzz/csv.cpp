@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/listen.h"
+#include "core/containers.h"
 #include "core/werte.h"
 #include "fuzz.h"
 #include "tolvo/csv.h"

@@ -11,7 +11,7 @@
 // the map a new key block (mapAllocKeys) instead, or keys would go unfound.
 #include <gc.h>
 
-#include "core/listen.h"
+#include "core/containers.h"
 
 namespace {
 inline uint64_t load64(const unsigned char *p) {

@@ -1,5 +1,5 @@
 // Typed lists: creation, appends, checked reads, length and printing.
-#include "core/listen.h"
+#include "core/containers.h"
 #include "core/werte.h"
 #include "tolvo/liste.h"
 

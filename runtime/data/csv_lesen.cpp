@@ -14,7 +14,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "core/listen.h"
+#include "core/containers.h"
 #include "core/werte.h"
 #include "data/csv.h"
 

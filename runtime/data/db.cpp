@@ -18,7 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/listen.h"
+#include "core/containers.h"
 #include "core/rt.h"
 #include "core/werte.h"
 #include "tolvo/db.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/dezimal_intern.h"
-#include "core/listen.h"
+#include "core/containers.h"
 #include "core/werte.h"
 #include "text/graphem.h"
 #include "tolvo/json.h"

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <set>
 
-#include "core/listen.h"
+#include "core/containers.h"
 #include "core/werte.h"
 #include "os/datei_sys.h"
 #include "tolvo/pack.h"

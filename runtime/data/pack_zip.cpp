@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/listen.h"
+#include "core/containers.h"
 #include "core/werte.h"
 #include "data/pack.h"
 #include "os/datei_sys.h"

@@ -31,7 +31,7 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "core/listen.h"
+#include "core/containers.h"
 #include "core/rt.h"
 #include "gui/gui.h"
 #include "gui/model.h"

@@ -7,7 +7,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "core/listen.h"
+#include "core/containers.h"
 #include "core/rt.h"
 #include "media/bild.h"
 #include "tolvo/bild.h"

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/listen.h"
+#include "core/containers.h"
 #include "core/werte.h"
 #include "os/datei_sys.h"
 #include "text/graphem.h"

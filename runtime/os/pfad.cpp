@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "core/listen.h"
+#include "core/containers.h"
 #include "core/werte.h"
 #include "tolvo/pfad.h"
 

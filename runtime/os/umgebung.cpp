@@ -12,7 +12,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "core/listen.h"
+#include "core/containers.h"
 #include "tolvo/umgebung.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/listen.h"
+#include "core/containers.h"
 #include "core/werte.h"
 #include "text/kodierung.h"
 #include "text/regex_cache.h"

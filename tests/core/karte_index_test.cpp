@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/listen.h"
+#include "core/containers.h"
 #include "testutil.h"
 
 using tt::str;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/listen.h"
+#include "core/containers.h"
 #include "testutil.h"
 #include "tolvo/compiled.h"
 

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/listen.h"
+#include "core/containers.h"
 #include "core/werte.h"
 #include "testutil.h"
 

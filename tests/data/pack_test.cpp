@@ -17,7 +17,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/listen.h"
+#include "core/containers.h"
 #include "core/werte.h"
 #include "data/pack.h"
 #include "testutil.h"

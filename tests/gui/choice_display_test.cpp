@@ -28,7 +28,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/listen.h"
+#include "core/containers.h"
 #include "gui/tk/choice.h"
 #include "guitest.h"
 #include "testutil.h"

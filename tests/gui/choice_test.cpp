@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "core/listen.h"
+#include "core/containers.h"
 #include "gui/tk/choice.h"
 #include "guitest.h"
 #include "testutil.h"

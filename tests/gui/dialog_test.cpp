@@ -12,7 +12,7 @@
 #include <sstream>
 #include <thread>
 
-#include "core/listen.h"
+#include "core/containers.h"
 #include "gui/programm.h"
 #include "gui/tk/choice.h"
 #include "gui/tk/dialogs.h"

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/listen.h"
+#include "core/containers.h"
 #include "gui/gui.h"
 #include "gui/model.h"
 

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/listen.h"
+#include "core/containers.h"
 #include "gui/tk/lists.h"
 #include "guitest.h"
 #include "testutil.h"

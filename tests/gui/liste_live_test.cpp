@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/listen.h"
+#include "core/containers.h"
 #include "gui/tk/lists.h"
 #include "guitest.h"
 #include "testutil.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "core/listen.h"
+#include "core/containers.h"
 #include "gui/tk/menus.h"
 #include "guitest.h"
 #include "testutil.h"

@@ -2,7 +2,7 @@
 // their toolkit objects, the handlers their actions call, and the headless pass.
 #include <gtest/gtest.h>
 
-#include "core/listen.h"
+#include "core/containers.h"
 #include "gui/tk/menus.h"
 #include "guitest.h"
 #include "testutil.h"

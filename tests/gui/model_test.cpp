@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "core/listen.h"
+#include "core/containers.h"
 #include "gui/assets.h"
 #include "guitest.h"
 #include "testutil.h"

@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "core/listen.h"
+#include "core/containers.h"
 #include "gui/assets.h"
 #include "guitest.h"
 #include "testutil.h"

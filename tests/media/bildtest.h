@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "core/listen.h"
+#include "core/containers.h"
 #include "core/rt.h"
 #include "media/bild.h"
 #include "testutil.h"

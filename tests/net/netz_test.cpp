@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "core/listen.h"
+#include "core/containers.h"
 #include "core/werte.h"
 #include "net/netz.h"
 #include "local_server.h"

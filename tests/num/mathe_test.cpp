@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "core/listen.h"
+#include "core/containers.h"
 #include "testutil.h"
 
 using tt::takeError;

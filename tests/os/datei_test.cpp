@@ -14,7 +14,7 @@
 
 #include <gc.h>
 
-#include "core/listen.h"
+#include "core/containers.h"
 #include "testutil.h"
 #include "tolvo/datei.h"
 

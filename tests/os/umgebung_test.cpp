@@ -16,7 +16,7 @@
 
 #include <gc.h>
 
-#include "core/listen.h"
+#include "core/containers.h"
 #include "core/rt.h"
 #include "testutil.h"
 #include "tolvo/umgebung.h"

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "core/listen.h"
+#include "core/containers.h"
 #include "testutil.h"
 #include "tolvo/bytes.h"
 #include "tolvo/liste.h"

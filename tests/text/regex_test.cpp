@@ -7,7 +7,7 @@
 
 #include <functional>
 
-#include "core/listen.h"
+#include "core/containers.h"
 #include "core/werte.h"
 #include "testutil.h"
 #include "tolvo/regex.h"
