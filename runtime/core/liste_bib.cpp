@@ -7,7 +7,7 @@
 // here (boxed values, pairs) go straight into the scanned slots of a reachable result.
 #include <cmath>
 
-#include "core/listebib.h"
+#include "core/liste_bib.h"
 #include "tolvo/liste.h"
 
 std::vector<uintptr_t> boxedAnyList(uintptr_t h) {

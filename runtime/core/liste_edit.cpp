@@ -5,7 +5,7 @@
 // in-place form hands it to updateList, whose old slot array keeps the elements reachable
 // until the new one is attached. A value handle given by the caller is kept alive in the
 // frame until the result holds it.
-#include "core/listebib.h"
+#include "core/liste_bib.h"
 #include "tolvo/liste.h"
 
 namespace {

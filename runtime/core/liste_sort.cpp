@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/dezimal_intern.h"
-#include "core/listebib.h"
+#include "core/liste_bib.h"
 #include "core/sortierung.h"
 #include "tolvo/core.h"
 #include "tolvo/liste.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/listebib.h"
+#include "core/liste_bib.h"
 #include "core/werte.h"
 #include "tolvo/wert.h"
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <initializer_list>
 
-#include "core/listebib.h"
+#include "core/liste_bib.h"
 #include "testutil.h"
 
 using tt::ganze;

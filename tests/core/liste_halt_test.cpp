@@ -10,7 +10,7 @@
 
 #include <gc.h>
 
-#include "core/listebib.h"
+#include "core/liste_bib.h"
 #include "testutil.h"
 
 using tt::str;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/listebib.h"
+#include "core/liste_bib.h"
 #include "core/sortierung.h"
 #include "testutil.h"
 
