@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/asset.h"
+#include "core/settings.h"
 
 struct guiResource;
 

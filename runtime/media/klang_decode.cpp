@@ -14,7 +14,7 @@
 #include <mutex>
 
 #include "core/rt.h"
-#include "core/asset.h"
+#include "core/settings.h"
 #include "media/klang_stack.h"
 
 namespace {

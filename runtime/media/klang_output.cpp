@@ -8,7 +8,7 @@
 #include <system_error>
 
 #include "core/rt.h"
-#include "core/asset.h"
+#include "core/settings.h"
 #include "media/klang_stack.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // The asset base directory and the headless switch, shared by the GUI and sound modules.
-#include "core/asset.h"
+#include "core/settings.h"
 
 #include <mutex>
 #include <sys/stat.h>
