@@ -250,8 +250,8 @@ tk::Object *buildCanvas(guiWidget *w) {
   bool anyHandler;
   {
     std::lock_guard<std::mutex> lock(guiMu);
-    anyHandler = w->mouseHandler != 0 || w->moveHandler != 0 || w->dragHandler != 0 ||
-                 w->losHandler != 0 || w->radHandler != 0 || w->rechtsHandler != 0 ||
+    anyHandler = w->clickHandler != 0 || w->moveHandler != 0 || w->dragHandler != 0 ||
+                 w->releaseHandler != 0 || w->wheelHandler != 0 || w->rightClickHandler != 0 ||
                  w->doubleClickHandler != 0;
     w->obj = box;
   }

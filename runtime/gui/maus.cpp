@@ -31,7 +31,7 @@ class canvasTapWidget : public tk::Container, public tk::PointerTarget {
   guiWidget *w;
   int64_t id = 0;
   tk::Container *inner;
-  guiHandler tapFn = 0, doubleFn = 0, rightFn = 0, moveFn = 0, dragFn = 0, endFn = 0, radFn = 0;
+  guiHandler tapFn = 0, doubleFn = 0, rightFn = 0, moveFn = 0, dragFn = 0, endFn = 0, wheelFn = 0;
   int64_t lastTapMs = 0, lastTapX = 0, lastTapY = 0;
   tk::Cursor *cur = nullptr;
   bool rightDown = false, rightDragged = false;
@@ -123,13 +123,13 @@ class canvasTapWidget : public tk::Container, public tk::PointerTarget {
   }
   void dragEnd() override { onDragEnd(); }
   void scrolled(const tk::PointerEvent &e) override {
-    if (radFn == 0) return;
+    if (wheelFn == 0) return;
     {
       std::lock_guard<std::mutex> lock(guiMu);
-      w->lastRadDX = trunc64(e.delta.x);
-      w->lastRadDY = trunc64(e.delta.y);
+      w->lastWheelDX = trunc64(e.delta.x);
+      w->lastWheelDY = trunc64(e.delta.y);
     }
-    guiCallHandler(radFn, id);
+    guiCallHandler(wheelFn, id);
   }
   tk::Cursor *cursor() override { return cur; }
 };
@@ -152,13 +152,13 @@ tk::Object *canvasMakeCatcher(guiWidget *w, tk::Container *inner) {
   {
     std::lock_guard<std::mutex> lock(guiMu);
     c->id = w->id;
-    c->tapFn = w->mouseHandler;
+    c->tapFn = w->clickHandler;
     c->doubleFn = w->doubleClickHandler;
-    c->rightFn = w->rechtsHandler;
+    c->rightFn = w->rightClickHandler;
     c->moveFn = w->moveHandler;
     c->dragFn = w->dragHandler;
-    c->endFn = w->losHandler;
-    c->radFn = w->radHandler;
+    c->endFn = w->releaseHandler;
+    c->wheelFn = w->wheelHandler;
     name = w->cursorName;
     obj = static_cast<tk::Cursor *>(w->cursorObj);
   }
@@ -179,7 +179,7 @@ void canvasCatcherSetCursor(tk::Object *catcher, tk::Cursor *cur) {
 
 extern "C" int64_t tolvo_gui_bei_maus_klick(int64_t id, int64_t closure) {
   rtEnter();
-  canvasSetHandler(id, closure, &guiWidget::mouseHandler);
+  canvasSetHandler(id, closure, &guiWidget::clickHandler);
   return 0;
 }
 extern "C" int64_t tolvo_gui_bei_maus_bewegung(int64_t id, int64_t closure) {
@@ -194,17 +194,17 @@ extern "C" int64_t tolvo_gui_bei_maus_ziehen(int64_t id, int64_t closure) {
 }
 extern "C" int64_t tolvo_gui_bei_maus_los(int64_t id, int64_t closure) {
   rtEnter();
-  canvasSetHandler(id, closure, &guiWidget::losHandler);
+  canvasSetHandler(id, closure, &guiWidget::releaseHandler);
   return 0;
 }
 extern "C" int64_t tolvo_gui_bei_maus_rechts(int64_t id, int64_t closure) {
   rtEnter();
-  canvasSetHandler(id, closure, &guiWidget::rechtsHandler);
+  canvasSetHandler(id, closure, &guiWidget::rightClickHandler);
   return 0;
 }
 extern "C" int64_t tolvo_gui_bei_maus_rad(int64_t id, int64_t closure) {
   rtEnter();
-  canvasSetHandler(id, closure, &guiWidget::radHandler);
+  canvasSetHandler(id, closure, &guiWidget::wheelHandler);
   return 0;
 }
 extern "C" int64_t tolvo_gui_bei_größe(int64_t id, int64_t closure) {
@@ -235,11 +235,11 @@ extern "C" int64_t tolvo_gui_zieh_dy(int64_t id) {
 }
 extern "C" int64_t tolvo_gui_rad_dx(int64_t id) {
   rtEnter();
-  return readField(id, &guiWidget::lastRadDX);
+  return readField(id, &guiWidget::lastWheelDX);
 }
 extern "C" int64_t tolvo_gui_rad_dy(int64_t id) {
   rtEnter();
-  return readField(id, &guiWidget::lastRadDY);
+  return readField(id, &guiWidget::lastWheelDY);
 }
 
 static canvasTapWidget *catcherOf(int64_t id) {

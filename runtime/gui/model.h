@@ -170,19 +170,19 @@ struct guiWidget {
   guiHandler keyHandler = 0;
   std::string lastKeyName;
   std::map<std::string, bool> *heldKeys = nullptr;  // absent until first needed
-  guiHandler mouseHandler = 0;
+  guiHandler clickHandler = 0;
   guiHandler moveHandler = 0;
   guiHandler dragHandler = 0;
-  guiHandler losHandler = 0;
-  guiHandler radHandler = 0;
-  guiHandler rechtsHandler = 0;
+  guiHandler releaseHandler = 0;
+  guiHandler wheelHandler = 0;
+  guiHandler rightClickHandler = 0;
   int64_t lastMouseBtn = 0;
   int64_t lastMouseX = 0;
   int64_t lastMouseY = 0;
   int64_t lastDragDX = 0;
   int64_t lastDragDY = 0;
-  int64_t lastRadDX = 0;
-  int64_t lastRadDY = 0;
+  int64_t lastWheelDX = 0;
+  int64_t lastWheelDY = 0;
   bool elastisch = false;
   guiHandler resizeHandler = 0;
   int64_t lastCanvasW = 0;

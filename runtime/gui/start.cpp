@@ -47,9 +47,9 @@ void headlessRecord(guiWidget &w, fireList &l) {
       for (guiHandler fn : w.shortFns) add(fn);
       break;
     case guiKindCanvas:
-      if (w.mouseHandler != 0) {
+      if (w.clickHandler != 0) {
         w.lastMouseX = w.lastMouseY = 10;
-        add(w.mouseHandler);
+        add(w.clickHandler);
       }
       if (w.doubleClickHandler != 0) {
         w.lastMouseX = w.lastMouseY = 10;
@@ -64,14 +64,14 @@ void headlessRecord(guiWidget &w, fireList &l) {
         w.lastDragDX = w.lastDragDY = 2;
         add(w.dragHandler);
       }
-      if (w.losHandler != 0) {
+      if (w.releaseHandler != 0) {
         w.lastMouseX = w.lastMouseY = 12;
-        add(w.losHandler);
+        add(w.releaseHandler);
       }
-      if (w.radHandler != 0) {
-        w.lastRadDX = 0;
-        w.lastRadDY = 1;
-        add(w.radHandler);
+      if (w.wheelHandler != 0) {
+        w.lastWheelDX = 0;
+        w.lastWheelDY = 1;
+        add(w.wheelHandler);
       }
       break;
     case guiKindToolItem:

@@ -80,7 +80,7 @@ TEST(GuiHeadless, WindowKeyHandlerThenShortcuts) {
 TEST(GuiHeadless, CanvasHandlersSeeTheStateOfTheWholePass) {
   gt::calls().clear();
   int64_t both = gt::record(guiKindCanvas, [](guiWidget &r) {
-    r.mouseHandler = gt::closure(1, recordMouse);
+    r.clickHandler = gt::closure(1, recordMouse);
     r.dragHandler = gt::closure(2);
   });
   guiStarteHeadless();
@@ -91,19 +91,19 @@ TEST(GuiHeadless, CanvasHandlersSeeTheStateOfTheWholePass) {
 
   gt::calls().clear();
   int64_t all = gt::record(guiKindCanvas, [](guiWidget &r) {
-    r.mouseHandler = gt::closure(1);
+    r.clickHandler = gt::closure(1);
     r.doubleClickHandler = gt::closure(2);
     r.moveHandler = gt::closure(3, recordMouse);
-    r.radHandler = gt::closure(4);
-    r.losHandler = 0;
-    r.rechtsHandler = gt::closure(5);
+    r.wheelHandler = gt::closure(4);
+    r.releaseHandler = 0;
+    r.rightClickHandler = gt::closure(5);
     r.resizeHandler = gt::closure(6);
   });
   guiStarteHeadless();
   EXPECT_EQ(gt::callsFor({all}), (Calls{{1, all}, {2, all}, {3, all}, {4, all}}));
   EXPECT_EQ(seenX, 10);
-  EXPECT_EQ(gt::rec(all)->lastRadDY, 1);
-  EXPECT_EQ(gt::rec(all)->lastRadDX, 0);
+  EXPECT_EQ(gt::rec(all)->lastWheelDY, 1);
+  EXPECT_EQ(gt::rec(all)->lastWheelDX, 0);
 }
 
 TEST(GuiHeadless, ChoiceWidgetsAndTables) {
