@@ -15,7 +15,7 @@ constexpr int iconPixels = 64;  // rendered once, drawn scaled down
 // Main thread only (builders), but cheap to guard; never held while anything else runs.
 std::mutex iconMu;
 std::map<std::string, tk::Bitmap *> *themeIcons = nullptr;
-std::map<const guiResource *, tk::Bitmap *> *fileIcons = nullptr;
+std::map<const GuiResource *, tk::Bitmap *> *fileIcons = nullptr;
 
 tk::Object *buildMarkdown(guiWidget *w) {
   std::string text;
@@ -75,7 +75,7 @@ tk::Object *buildSeparator(guiWidget *w) {
 
 TOLVO_LOAD_INIT(guiAnzeigeInit) {
   themeIcons = new std::map<std::string, tk::Bitmap *>();
-  fileIcons = new std::map<const guiResource *, tk::Bitmap *>();
+  fileIcons = new std::map<const GuiResource *, tk::Bitmap *>();
   guiRegisterBuilder(guiKindMarkdown, buildMarkdown);
   guiRegisterBuilder(guiKindHyperlink, buildHyperlink);
   guiRegisterBuilder(guiKindTitleCard, buildTitleCard);
@@ -108,7 +108,7 @@ tk::Bitmap *iconResource(std::string_view name) {
   return img;
 }
 
-tk::Bitmap *guiImageOf(const guiResource *res) {
+tk::Bitmap *guiImageOf(const GuiResource *res) {
   if (res == nullptr) return nullptr;
   {
     std::lock_guard<std::mutex> lock(iconMu);

@@ -17,7 +17,7 @@ extern "C" void tolvo_gui_set_basedir(const char *dir) {
   assetSetBaseDir(dir);
 }
 
-bool guiReadResource(const std::string &path, guiResource &out, int &err, const char **op) {
+bool guiReadResource(const std::string &path, GuiResource &out, int &err, const char **op) {
   out.name = pathLastName(path);
   out.bytes.clear();
   char *data = nullptr;
@@ -30,7 +30,7 @@ bool guiReadResource(const std::string &path, guiResource &out, int &err, const 
   return ok;
 }
 
-const guiResource *loadImage(std::string_view path) {
+const GuiResource *loadImage(std::string_view path) {
   std::string key(path);
   {
     std::lock_guard<std::mutex> lock(guiMu);
@@ -38,10 +38,10 @@ const guiResource *loadImage(std::string_view path) {
     if (it != guiImageCache->end()) return it->second;
   }
   std::string resolved = resolveAssetPath(key);
-  auto *res = new guiResource();
+  auto *res = new GuiResource();
   int err = 0;
   const char *op = "open";
-  const guiResource *result = res;
+  const GuiResource *result = res;
   if (!guiReadResource(resolved, *res, err, &op)) {
     delete res;
     result = nullptr;

@@ -6,9 +6,9 @@
 
 #include "core/settings.h"
 
-struct guiResource;
+struct GuiResource;
 
 // Reads the file at exactly this path into a resource named after its base name; false with
 // the error number in err (and the failed operation in *op) when it cannot be read.
-bool guiReadResource(const std::string &path, guiResource &out, int &err,
+bool guiReadResource(const std::string &path, GuiResource &out, int &err,
                      const char **op = nullptr);

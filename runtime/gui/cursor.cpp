@@ -107,7 +107,7 @@ bool endsWithSvg(const std::string &p) {
 // A cursor image from a file, or null after its warning line.
 tk::Cursor *rasterizeCursorImage(const std::string &path, int hotX, int hotY) {
   std::string resolved = resolveAssetPath(path);
-  guiResource res;
+  GuiResource res;
   int err = 0;
   const char *op = "open";
   if (!guiReadResource(resolved, res, err, &op)) {

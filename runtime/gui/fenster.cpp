@@ -48,7 +48,7 @@ tk::Window *guiMaterializeWindow(guiWidget *w, bool tooltipsAllowed) {
   auto *win = new tk::Window(guiApp.load(std::memory_order_acquire), title);
   win->resize({static_cast<float>(width), static_cast<float>(height)});
 
-  const guiResource *icon;
+  const GuiResource *icon;
   {
     std::lock_guard<std::mutex> lock(guiMu);
     icon = requestedAppIcon;
@@ -211,7 +211,7 @@ extern "C" int64_t tolvo_gui_bei_fenster_geschlossen(int64_t window, int64_t clo
 
 extern "C" int64_t tolvo_gui_setze_app_icon(uintptr_t path) {
   rtEnter();
-  auto *res = new guiResource();
+  auto *res = new GuiResource();
   int err;
   if (!guiReadResource(std::string(lookupString(path)), *res, err)) {
     delete res;

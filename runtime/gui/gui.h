@@ -131,7 +131,7 @@ tk::Bitmap *iconResource(std::string_view name);
 // else iconResource of `icon`. Reads the record under guiMu.
 tk::Bitmap *customIconResource(guiWidget *w);
 // The image of a loaded image resource, decoded once; null when it is no readable image.
-tk::Bitmap *guiImageOf(const guiResource *res);
+tk::Bitmap *guiImageOf(const GuiResource *res);
 // Minimum height of a multi-line entry of the rows (8 for rows <= 0, clamped to 2..40).
 float textareaHeightFor(int64_t rows);
 // A container with a minimum height of minH around the object.

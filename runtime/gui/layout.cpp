@@ -217,7 +217,7 @@ tk::Pixels *tabIcon(const std::string &text) {
     delete p;
     return nullptr;
   }
-  const guiResource *res = loadImage(text);
+  const GuiResource *res = loadImage(text);
   if (res == nullptr) return nullptr;
   BildDecoded d;
   std::string err;

@@ -107,7 +107,7 @@ class elasticCanvasLayout : public tk::Layout {
 };
 
 std::map<BildImage *, tk::Texture *> *pixelTextures = nullptr;           // main thread
-std::map<const guiResource *, tk::Texture *> *fileTextures = nullptr;    // main thread
+std::map<const GuiResource *, tk::Texture *> *fileTextures = nullptr;    // main thread
 
 tk::Texture *textureOfImage(BildImage *img) {
   if (pixelTextures == nullptr) pixelTextures = new std::map<BildImage *, tk::Texture *>();
@@ -117,8 +117,8 @@ tk::Texture *textureOfImage(BildImage *img) {
 }
 
 // A file image decoded once; null when the bytes are no image.
-tk::Texture *textureOfFile(const guiResource *res) {
-  if (fileTextures == nullptr) fileTextures = new std::map<const guiResource *, tk::Texture *>();
+tk::Texture *textureOfFile(const GuiResource *res) {
+  if (fileTextures == nullptr) fileTextures = new std::map<const GuiResource *, tk::Texture *>();
   auto it = fileTextures->find(res);
   if (it != fileTextures->end()) return it->second;
   BildDecoded d;

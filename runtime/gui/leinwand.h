@@ -32,7 +32,7 @@ struct canvasPrim {
   bool hasCol = false;
   uint32_t col = 0;  // 0xRRGGBBAA, straight
   std::string path;
-  const guiResource *res = nullptr;
+  const GuiResource *res = nullptr;
   BildImage *img = nullptr;
   int64_t radius = 0;
   bool hasStrokeCol = false;

@@ -207,7 +207,7 @@ struct fire {
 };
 
 // A file read into memory, named after its base name (image files, the application icon).
-struct guiResource {
+struct GuiResource {
   std::string name;
   std::string bytes;
 };
@@ -220,8 +220,8 @@ extern std::map<int64_t, guiWidget *> *guiReg;
 extern int64_t guiNextID;
 extern std::string *guiTheme;
 extern std::map<std::string, uint32_t> *guiColorOverrides;  // role -> 0xRRGGBBAA
-extern std::map<std::string, const guiResource *> *guiImageCache;
-extern const guiResource *requestedAppIcon;
+extern std::map<std::string, const GuiResource *> *guiImageCache;
+extern const GuiResource *requestedAppIcon;
 extern bool guiHasTooltips;
 // Set once by the production start; readable without guiMu.
 extern std::atomic<tk::App *> guiApp;
@@ -283,4 +283,4 @@ bool guiRenderIcon(const char *themeName, int size, uint32_t rgba, std::vector<u
 
 // Loads an image file by asset path into a resource, once per path (failures are cached and
 // warned about once). Null when the file cannot be read.
-const guiResource *loadImage(std::string_view path);
+const GuiResource *loadImage(std::string_view path);

@@ -42,8 +42,8 @@ std::map<int64_t, guiWidget *> *guiReg = nullptr;
 int64_t guiNextID = 0;
 std::string *guiTheme = nullptr;
 std::map<std::string, uint32_t> *guiColorOverrides = nullptr;
-std::map<std::string, const guiResource *> *guiImageCache = nullptr;
-const guiResource *requestedAppIcon = nullptr;
+std::map<std::string, const GuiResource *> *guiImageCache = nullptr;
+const GuiResource *requestedAppIcon = nullptr;
 bool guiHasTooltips = false;
 std::atomic<tk::App *> guiApp{nullptr};
 
@@ -51,7 +51,7 @@ TOLVO_LOAD_INIT(guiRegistryInit) {
   guiReg = new std::map<int64_t, guiWidget *>();
   guiTheme = new std::string("dunkel");
   guiColorOverrides = new std::map<std::string, uint32_t>();
-  guiImageCache = new std::map<std::string, const guiResource *>();
+  guiImageCache = new std::map<std::string, const GuiResource *>();
 }
 
 int64_t guiNew(int64_t kind, std::string_view text) {

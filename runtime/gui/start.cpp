@@ -150,7 +150,7 @@ tk::App *guiPrepareProduction() {
     guiApp.store(app, std::memory_order_release);
   }
   applyTolvoTheme();
-  const guiResource *icon;
+  const GuiResource *icon;
   {
     std::lock_guard<std::mutex> lock(guiMu);
     icon = requestedAppIcon;

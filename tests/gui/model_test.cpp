@@ -149,7 +149,7 @@ TEST_F(AssetPaths, ResolveAgainstBaseDirectory) {
 
 TEST_F(AssetPaths, ImagesAreCachedAndAMissingOneWarnsOnce) {
   tolvo_gui_set_basedir(base.c_str());
-  const guiResource *img = loadImage("b.png");
+  const GuiResource *img = loadImage("b.png");
   ASSERT_NE(img, nullptr);
   EXPECT_EQ(img->name, "b.png");
   EXPECT_EQ(img->bytes, "PNGDATA");

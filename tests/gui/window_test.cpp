@@ -116,7 +116,7 @@ TEST(GuiWindow, ClosedHandlerRegisteredWhileLiveAndRebuildAfterClose) {
 }
 
 TEST(GuiWindow, UnreadableAppIconChangesNothing) {
-  const guiResource *before;
+  const GuiResource *before;
   {
     std::lock_guard<std::mutex> lock(guiMu);
     before = requestedAppIcon;
