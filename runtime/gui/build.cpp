@@ -9,7 +9,7 @@
 #include "tolvo/gui.h"
 
 namespace {
-guiBuilder *builders = nullptr;             // kind -> builder, main thread
+GuiBuilder *builders = nullptr;             // kind -> builder, main thread
 std::vector<int64_t> *buildPath = nullptr;  // ids of the records being built, outermost first
 
 // Pending handler calls of the build; plain memory so that the run owns nothing.
@@ -35,7 +35,7 @@ bool takeBuildFire(fire *out) {
 // Widget modules register their builders from load-time initialisers of the same priority,
 // which may run before this one: whoever comes first makes the table.
 static void guiEnsureBuilders() {
-  if (builders == nullptr) builders = new guiBuilder[guiKindCount]();
+  if (builders == nullptr) builders = new GuiBuilder[guiKindCount]();
 }
 
 TOLVO_LOAD_INIT(guiBauInit) {
@@ -43,10 +43,10 @@ TOLVO_LOAD_INIT(guiBauInit) {
   buildPath = new std::vector<int64_t>();
 }
 
-guiBuilder guiRegisterBuilder(int64_t kind, guiBuilder fn) {
+GuiBuilder guiRegisterBuilder(int64_t kind, GuiBuilder fn) {
   if (kind < 0 || kind >= guiKindCount) return nullptr;
   guiEnsureBuilders();
-  guiBuilder old = builders[kind];
+  GuiBuilder old = builders[kind];
   builders[kind] = fn;
   return old;
 }
@@ -57,7 +57,7 @@ void guiStoreObject(guiWidget *w, tk::Object *o) {
 }
 
 tk::Object *buildToolkitObjectInner(guiWidget *w) {
-  guiBuilder fn = nullptr;
+  GuiBuilder fn = nullptr;
   if (w != nullptr && w->kind >= 0 && w->kind < guiKindCount) fn = builders[w->kind];
   // Not stored in the record: such a record stays unbuilt.
   if (fn == nullptr || onBuildPath(w->id)) return new tk::Label("");

@@ -25,9 +25,9 @@ void applyTolvoTheme();
 // A builder turns one record into a toolkit object (the kind's own widget module registers it
 // at load). It reads the fields it needs under guiMu, releases it, builds children with
 // buildToolkitObject and stores the object it makes in `obj` with guiStoreObject.
-using guiBuilder = tk::Object *(*)(guiWidget *w);
+using GuiBuilder = tk::Object *(*)(guiWidget *w);
 // Registers the builder of a kind; returns the one it replaces (null for none).
-guiBuilder guiRegisterBuilder(int64_t kind, guiBuilder fn);
+GuiBuilder guiRegisterBuilder(int64_t kind, GuiBuilder fn);
 
 // Builds a record, wrapped in a hover catcher when it has a tooltip.
 tk::Object *buildToolkitObject(guiWidget *w);

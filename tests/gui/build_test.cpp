@@ -28,10 +28,10 @@ tk::Object *stackOfChildren(guiWidget *w) {
 
 // Installs the stand-in for a kind for one test and puts the earlier builder back.
 struct ScopedBuilder {
-  ScopedBuilder(int64_t k, guiBuilder fn) : kind(k), old(guiRegisterBuilder(k, fn)) {}
+  ScopedBuilder(int64_t k, GuiBuilder fn) : kind(k), old(guiRegisterBuilder(k, fn)) {}
   ~ScopedBuilder() { guiRegisterBuilder(kind, old); }
   int64_t kind;
-  guiBuilder old;
+  GuiBuilder old;
 };
 
 bool isEmptyLabel(tk::Object *o) {
