@@ -7,7 +7,7 @@
 #include "gui/gui.h"
 #include "tolvo/gui.h"
 
-guiWindowHooks guiHooks;
+GuiWindowHooks guiHooks;
 
 namespace {
 // The closed event: the record forgets its live window (when it is still this one), then the

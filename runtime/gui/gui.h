@@ -74,7 +74,7 @@ void screenWorkareaLogical(int64_t &w, int64_t &h);
 void guiScaleToLogical(int pw, int ph, float sx, float sy, int64_t &w, int64_t &h);
 
 // Hooks that the menu and keyboard modules set at load (null until they exist).
-struct guiWindowHooks {
+struct GuiWindowHooks {
   // Builds the main menu of a menu bar record for a window.
   void (*buildMainMenu)(tk::Window *win, int64_t menuBar) = nullptr;
   // Registers the window's shortcuts (step of the materialization that copies shortKeys).
@@ -82,7 +82,7 @@ struct guiWindowHooks {
   // Installs the typed-key hooks (only when a key handler is set) and the key-down/up hooks.
   void (*installKeyHooks)(tk::Window *win, int64_t windowId, bool hasKeyHandler) = nullptr;
 };
-extern guiWindowHooks guiHooks;
+extern GuiWindowHooks guiHooks;
 
 // ---- Menus ----------------------------------------------------------------------------------
 
