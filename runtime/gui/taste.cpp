@@ -117,7 +117,7 @@ void installShortcuts(tk::Window *win, int64_t windowId) {
     fns = w->shortFns;
   }
   for (size_t i = 0; i < keys.size() && i < fns.size(); i++) {
-    std::optional<guiShortcut> s = parseShortcut(keys[i]);
+    std::optional<GuiShortcut> s = parseShortcut(keys[i]);
     if (!s) continue;
     tk::Task fire{guiCallHandlerEvent, fns[i], windowId};
     win->addShortcut(s->key, s->mods, fire);
@@ -175,8 +175,8 @@ bool printableKey(std::string_view name) {
   return c.valid && static_cast<size_t>(c.len) == name.size();
 }
 
-std::optional<guiShortcut> parseShortcut(std::string_view text) {
-  guiShortcut s;
+std::optional<GuiShortcut> parseShortcut(std::string_view text) {
+  GuiShortcut s;
   size_t start = 0;
   for (;;) {
     size_t plus = text.find('+', start);

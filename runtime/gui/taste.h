@@ -12,9 +12,9 @@ std::string_view germanKeyName(std::string_view name);
 // A key name of exactly one code point (a letter, a digit, a punctuation character).
 bool printableKey(std::string_view name);
 
-struct guiShortcut {
+struct GuiShortcut {
   std::string key;  // trimmed and upper-cased
   int mods = 0;     // tk::ModShift | tk::ModControl | tk::ModAlt | tk::ModSuper
 };
 // Parts separated by "+": modifier words, then the key. None when the key part is empty.
-std::optional<guiShortcut> parseShortcut(std::string_view text);
+std::optional<GuiShortcut> parseShortcut(std::string_view text);
