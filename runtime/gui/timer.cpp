@@ -40,7 +40,7 @@ constexpr int64_t maxSlackNs = 4 * nsPerMs;
 
 // One timer. Held by the record (until stopped), by the queue (while scheduled) and by each
 // posted call; the last one frees it.
-struct timerState {
+struct TimerState {
   guiHandler fn = 0;
   int64_t id = 0;
   int64_t intervalNs = nsPerMs;
@@ -53,17 +53,17 @@ struct timerState {
   std::atomic<int> pending{0};
 };
 
-struct queueEntry {
+struct QueueEntry {
   int64_t due;
   uint64_t seq;  // equal deadlines fire in the order they were queued
-  timerState *s;
+  TimerState *s;
 };
 
 // Made once and never destroyed: the thread may still wait on it while the process exits.
-struct scheduler {
+struct Scheduler {
   std::mutex mu;  // guards everything below; never held while posting or calling a handler
   std::condition_variable cv;
-  queueEntry *heap = nullptr;
+  QueueEntry *heap = nullptr;
   size_t *walk = nullptr;  // scratch of wakeTime, as large as the heap
   size_t n = 0, cap = 0;
   uint64_t seq = 0;
@@ -71,12 +71,12 @@ struct scheduler {
   bool threadUp = false;
 };
 
-scheduler &sched() {
-  static auto *s = new scheduler();
+Scheduler &sched() {
+  static auto *s = new Scheduler();
   return *s;
 }
 
-void timerRelease(timerState *s) {
+void timerRelease(TimerState *s) {
   if (s->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete s;
 }
 
@@ -95,23 +95,23 @@ int64_t satMul(int64_t a, int64_t b) {
   return __builtin_mul_overflow(a, b, &r) ? INT64_MAX : r;
 }
 
-int64_t deadlineOf(const timerState *s) {
+int64_t deadlineOf(const TimerState *s) {
   return satAdd(s->startNs, satMul(s->tick, s->intervalNs));
 }
 
 // ---- The heap (all under the scheduler's lock) ----------------------------------------------
 
-bool earlier(const queueEntry &a, const queueEntry &b) {
+bool earlier(const QueueEntry &a, const QueueEntry &b) {
   return a.due != b.due ? a.due < b.due : a.seq < b.seq;
 }
 
-void heapPlace(scheduler &q, size_t i, const queueEntry &e) {
+void heapPlace(Scheduler &q, size_t i, const QueueEntry &e) {
   q.heap[i] = e;
   e.s->slot = i;
 }
 
-void heapUp(scheduler &q, size_t i) {
-  queueEntry e = q.heap[i];
+void heapUp(Scheduler &q, size_t i) {
+  QueueEntry e = q.heap[i];
   while (i > 0) {
     size_t parent = (i - 1) / 2;
     if (!earlier(e, q.heap[parent])) break;
@@ -121,8 +121,8 @@ void heapUp(scheduler &q, size_t i) {
   heapPlace(q, i, e);
 }
 
-void heapDown(scheduler &q, size_t i) {
-  queueEntry e = q.heap[i];
+void heapDown(Scheduler &q, size_t i) {
+  QueueEntry e = q.heap[i];
   for (;;) {
     size_t child = 2 * i + 1;
     if (child >= q.n) break;
@@ -135,10 +135,10 @@ void heapDown(scheduler &q, size_t i) {
 }
 
 // Queues the timer for its next deadline; true when the thread must wake earlier for it.
-bool heapPush(scheduler &q, timerState *s) {
+bool heapPush(Scheduler &q, TimerState *s) {
   if (q.n == q.cap) {
     size_t cap = q.cap == 0 ? 64 : 2 * q.cap;
-    auto *grown = static_cast<queueEntry *>(std::realloc(q.heap, cap * sizeof(queueEntry)));
+    auto *grown = static_cast<QueueEntry *>(std::realloc(q.heap, cap * sizeof(QueueEntry)));
     if (grown == nullptr) guiOutOfMemory();
     q.heap = grown;
     auto *walk = static_cast<size_t *>(std::realloc(q.walk, cap * sizeof(size_t)));
@@ -152,7 +152,7 @@ bool heapPush(scheduler &q, timerState *s) {
   return satAdd(q.heap[s->slot].due, s->slackNs) < q.wakeAt;
 }
 
-void heapRemove(scheduler &q, timerState *s) {
+void heapRemove(Scheduler &q, TimerState *s) {
   size_t i = s->slot;
   s->slot = notQueued;
   if (--q.n == i) return;
@@ -167,13 +167,13 @@ void heapRemove(scheduler &q, timerState *s) {
 // The latest moment that serves the earliest timer and every timer due before that moment
 // within their slack. Only the entries due before it are visited (their subtrees are pruned
 // by the heap order), and those fire at that wake anyway.
-int64_t wakeTime(scheduler &q) {
+int64_t wakeTime(Scheduler &q) {
   int64_t w = satAdd(q.heap[0].due, q.heap[0].s->slackNs);
   size_t top = 0;
   q.walk[top++] = 0;
   while (top > 0) {
     size_t i = q.walk[--top];
-    const queueEntry &e = q.heap[i];
+    const QueueEntry &e = q.heap[i];
     if (e.due >= w) continue;
     w = std::min(w, satAdd(e.due, e.s->slackNs));
     for (size_t c = 2 * i + 1; c <= 2 * i + 2 && c < q.n; c++) q.walk[top++] = c;
@@ -185,7 +185,7 @@ int64_t wakeTime(scheduler &q) {
 
 // Runs on the main thread: one tick's handler call.
 void timerTickEvent(int64_t state, int64_t) {
-  auto *s = reinterpret_cast<timerState *>(state);
+  auto *s = reinterpret_cast<TimerState *>(state);
   guiHandler fn = s->fn;
   int64_t id = s->id;
   s->pending.fetch_sub(1, std::memory_order_acq_rel);
@@ -194,7 +194,7 @@ void timerTickEvent(int64_t state, int64_t) {
 }
 
 // One due tick: a call for the batch, or dropped (no application, or the cap reached).
-bool fireTimer(timerState *s, tk::Task &out) {
+bool fireTimer(TimerState *s, tk::Task &out) {
   if (!guiRunning()) return false;
   if (s->pending.fetch_add(1, std::memory_order_acq_rel) >= maxPendingTicks) {
     s->pending.fetch_sub(1, std::memory_order_acq_rel);
@@ -207,8 +207,8 @@ bool fireTimer(timerState *s, tk::Task &out) {
 
 // Takes the earliest timer, due at `now`, off the heap: fires it and queues a periodic timer
 // again for its next deadline after `now` (ticks missed meanwhile are not made up).
-void timerDue(scheduler &q, int64_t now, tk::Task *batch, size_t &posted) {
-  timerState *s = q.heap[0].s;
+void timerDue(Scheduler &q, int64_t now, tk::Task *batch, size_t &posted) {
+  TimerState *s = q.heap[0].s;
   if (fireTimer(s, batch[posted])) posted++;
   if (s->periodic) {
     int64_t passed = (now - s->startNs) / s->intervalNs;
@@ -223,7 +223,7 @@ void timerDue(scheduler &q, int64_t now, tk::Task *batch, size_t &posted) {
 }
 
 void *timerThread(void *) {
-  scheduler &q = sched();
+  Scheduler &q = sched();
   tk::Task batch[batchSize];
   std::unique_lock<std::mutex> lock(q.mu);
   for (;;) {
@@ -252,8 +252,8 @@ void *timerThread(void *) {
 }
 
 // Queues a new timer, starting the scheduler thread when there is none yet.
-void timerSchedule(timerState *s) {
-  scheduler &q = sched();
+void timerSchedule(TimerState *s) {
+  Scheduler &q = sched();
   bool wake;
   {
     std::lock_guard<std::mutex> lock(q.mu);
@@ -272,7 +272,7 @@ void timerSchedule(timerState *s) {
 }
 
 int64_t timerStart(int64_t ms, int64_t closure, bool periodic) {
-  auto *s = new timerState();
+  auto *s = new TimerState();
   s->intervalNs = ms > 0 ? satMul(ms, nsPerMs) : nsPerMs;
   s->slackNs = std::min(s->intervalNs / slackShare, maxSlackNs);
   s->periodic = periodic;
@@ -292,7 +292,7 @@ int64_t timerStart(int64_t ms, int64_t closure, bool periodic) {
 }  // namespace
 
 int64_t guiTimersQueued() {
-  scheduler &q = sched();
+  Scheduler &q = sched();
   std::lock_guard<std::mutex> lock(q.mu);
   return static_cast<int64_t>(q.n);
 }
@@ -309,12 +309,12 @@ extern "C" int64_t tolvo_gui_nach_zeit(int64_t ms, int64_t closure) {
 
 extern "C" int64_t tolvo_gui_stoppe_zeit(int64_t timer) {
   rtEnter();
-  timerState *s;
+  TimerState *s;
   {
     std::lock_guard<std::mutex> lock(guiMu);
     guiWidget *w = guiGetLocked(timer);
     if (w == nullptr || w->kind != guiKindTimer) return 0;
-    s = static_cast<timerState *>(w->tickerStop);
+    s = static_cast<TimerState *>(w->tickerStop);
     w->tickerStop = nullptr;
   }
   if (s == nullptr) return 0;
