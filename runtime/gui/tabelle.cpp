@@ -24,7 +24,7 @@ void tableChangedLive(tk::Object *o) {
 }
 
 // An entry cell that knows its table, for its change report.
-struct cellEntry : tk::Entry {
+struct CellEntry : tk::Entry {
   int64_t table = 0;
 };
 
@@ -224,7 +224,7 @@ tk::Object *inset(tk::Object *inner) {
 tk::Object *labelCell(tk::Table *) { return inset(new tk::Label("")); }
 tk::Object *tapCell(tk::Table *) { return inset(new tk::TapItem()); }
 tk::Object *entryCell(tk::Table *self) {
-  auto *e = new cellEntry();
+  auto *e = new CellEntry();
   e->table = self->tag;
   return inset(e);
 }
@@ -257,7 +257,7 @@ void doubleCellTask(int64_t table, int64_t packed) {
 
 // Stores an edited cell's text (when the cell still exists) and the selection; returns the
 // handler to call.
-guiHandler storeEdit(cellEntry *e, int64_t row, int64_t col) {
+guiHandler storeEdit(CellEntry *e, int64_t row, int64_t col) {
   std::string text = e->text();
   std::lock_guard<std::mutex> lock(guiMu);
   guiWidget *w = guiGetLocked(e->table);
@@ -271,7 +271,7 @@ guiHandler storeEdit(cellEntry *e, int64_t row, int64_t col) {
 void cellEditTask(int64_t entry, int64_t packed) {
   int64_t r, c;
   tk::unpackCell(packed, r, c);
-  auto *e = reinterpret_cast<cellEntry *>(entry);
+  auto *e = reinterpret_cast<CellEntry *>(entry);
   guiCallHandler(storeEdit(e, r, c), e->table);
 }
 
@@ -285,7 +285,7 @@ void fillCell(tk::Table *self, int64_t row, int64_t col, tk::Object *cell) {
   }
   tk::Object *inner = innerOf(cell);
   int64_t packed = tk::packCell(row, col);
-  if (auto *e = dynamic_cast<cellEntry *>(inner)) {
+  if (auto *e = dynamic_cast<CellEntry *>(inner)) {
     // Refilling never reports a change.
     e->setOnChanged({});
     e->setText(std::move(text));
@@ -317,12 +317,12 @@ void cellSelected(tk::Table *self, int64_t row, int64_t col) {
 }
 
 // The title buttons of a sortable table; made once per build, never freed.
-struct sortHeader {
+struct SortHeader {
   int64_t id;
   std::vector<tk::Button *> buttons;
 };
 
-void relabel(sortHeader *h) {
+void relabel(SortHeader *h) {
   std::vector<std::string> cols;
   int64_t sortCol;
   bool asc;
@@ -343,7 +343,7 @@ void relabel(sortHeader *h) {
 }
 
 void sortTask(int64_t header, int64_t col) {
-  auto *h = reinterpret_cast<sortHeader *>(header);
+  auto *h = reinterpret_cast<SortHeader *>(header);
   guiWidget *w = guiGet(h->id);
   if (w == nullptr) return;
   tabelleSortiere(w, col);
@@ -379,7 +379,7 @@ tk::Object *buildTable(guiWidget *w) {
   tk::Object *wrapped = wrapMinHeight(table, tableHeightFor(rows));
   if (!sortable) return wrapped;
 
-  auto *h = new sortHeader{id, {}};
+  auto *h = new SortHeader{id, {}};
   std::vector<tk::Object *> cells;
   for (size_t c = 0; c < widths.size(); c++) {
     auto *b = new tk::Button("", nullptr, {sortTask, reinterpret_cast<int64_t>(h), static_cast<int64_t>(c)});
