@@ -49,13 +49,13 @@ int modifierBit(std::string_view word) {
 }
 
 // What a window's typed hooks need: the window id and the key handler captured at the build.
-struct keyTarget {
+struct KeyTarget {
   int64_t window;
   guiHandler handler;
 };
 
 void typedKeyEvent(int64_t target, int64_t namePtr) {
-  auto *t = reinterpret_cast<keyTarget *>(target);
+  auto *t = reinterpret_cast<KeyTarget *>(target);
   std::string_view name(reinterpret_cast<const char *>(namePtr));
   if (printableKey(name)) return;
   {
@@ -75,7 +75,7 @@ bool reportableRune(int64_t cp) {
 }
 
 void typedRuneEvent(int64_t target, int64_t cp) {
-  auto *t = reinterpret_cast<keyTarget *>(target);
+  auto *t = reinterpret_cast<KeyTarget *>(target);
   // The blank is reported by the typed key, as "leer".
   if (cp == 0x20 || !reportableRune(cp)) return;
   {
@@ -136,7 +136,7 @@ void installKeyHooks(tk::Window *win, int64_t windowId, bool hasKeyHandler) {
       guiWidget *w = guiGetLocked(windowId);
       fn = w != nullptr ? w->keyHandler : 0;
     }
-    auto *t = new keyTarget{windowId, fn};
+    auto *t = new KeyTarget{windowId, fn};
     win->setTypedKeyHook({typedKeyEvent, reinterpret_cast<int64_t>(t), 0});
     win->setTypedRuneHook({typedRuneEvent, reinterpret_cast<int64_t>(t), 0});
   }
