@@ -7,7 +7,7 @@
 #include "tolvo/start.h"
 
 namespace {
-struct formFields {
+struct FormFields {
   int64_t id;
   std::vector<std::string> labels;
   std::vector<int64_t> rows;
@@ -15,7 +15,7 @@ struct formFields {
   guiHandler submitFn, cancelFn;
 };
 
-formFields readForm(guiWidget *w) {
+FormFields readForm(guiWidget *w) {
   std::lock_guard<std::mutex> lock(guiMu);
   return {w->id, w->formLabels, w->children, w->submitText, w->cancelText, w->submitFn, w->cancelFn};
 }
@@ -26,7 +26,7 @@ tk::Task handlerTask(guiHandler fn, int64_t id) {
 }
 
 tk::Object *buildForm(guiWidget *w) {
-  formFields f = readForm(w);
+  FormFields f = readForm(w);
   auto *form = new tk::Form();
   for (size_t i = 0; i < f.rows.size(); i++) {
     std::string label = i < f.labels.size() ? f.labels[i] : std::string();
