@@ -9,12 +9,12 @@
 
 namespace {
 // Collected calls of the headless pass: plain memory, so that calling them owns nothing.
-struct fireList {
+struct FireList {
   fire *items = nullptr;
   size_t n = 0, cap = 0;
 };
 
-void fireAppend(fireList &l, guiHandler fn, int64_t id) {
+void fireAppend(FireList &l, guiHandler fn, int64_t id) {
   if (l.n == l.cap) {
     size_t cap = l.cap == 0 ? 16 : l.cap * 2;
     auto *grown = static_cast<fire *>(std::realloc(l.items, cap * sizeof(fire)));
@@ -26,7 +26,7 @@ void fireAppend(fireList &l, guiHandler fn, int64_t id) {
 }
 
 // The state changes and calls of one record, in the order of the pass's table.
-void headlessRecord(guiWidget &w, fireList &l) {
+void headlessRecord(guiWidget &w, FireList &l) {
   auto add = [&](guiHandler fn) {
     if (fn != 0) fireAppend(l, fn, w.id);
   };
@@ -125,8 +125,8 @@ void headlessRecord(guiWidget &w, fireList &l) {
 }
 
 // Collects the pass under guiMu; the caller owns the returned memory.
-fireList headlessCollect() {
-  fireList l;
+FireList headlessCollect() {
+  FireList l;
   std::lock_guard<std::mutex> lock(guiMu);
   for (auto &entry : *guiReg) headlessRecord(*entry.second, l);
   return l;
@@ -172,9 +172,9 @@ void guiStarteHeadless() {
   // The list is kept in a static slot: a handler that raises jumps over this frame, which
   // therefore owns nothing. The previous pass's list is freed here, unless a pass started
   // from one of its handlers is still walking it.
-  static fireList last;
+  static FireList last;
   static int walking = 0;
-  fireList l = headlessCollect();
+  FireList l = headlessCollect();
   if (walking == 0) std::free(last.items);
   last = l;
   ++walking;
