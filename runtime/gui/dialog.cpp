@@ -20,7 +20,7 @@
 namespace {
 // What a dialog's answer needs: the handler, the window id and, per dialog, the entry or the
 // extensions. Made with new when the dialog is shown and freed by the answer.
-struct dialogCall {
+struct DialogCall {
   guiHandler fn;
   int64_t win;
   tk::Entry *entry = nullptr;
@@ -36,7 +36,7 @@ void storeField(int64_t id, std::string guiWidget::*field, std::string value) {
 
 // Takes the call's handler and window id and frees it.
 guiHandler takeCall(int64_t call, int64_t *win) {
-  auto *c = reinterpret_cast<dialogCall *>(call);
+  auto *c = reinterpret_cast<DialogCall *>(call);
   guiHandler fn = c->fn;
   *win = c->win;
   delete c;
@@ -58,24 +58,24 @@ void saveErgebnisTask(int64_t call, int64_t path) {
 }
 
 void entryConfirmed(int64_t call, int64_t) {
-  auto *c = reinterpret_cast<dialogCall *>(call);
+  auto *c = reinterpret_cast<DialogCall *>(call);
   storeField(c->win, &guiWidget::lastEntry, c->entry->text());
   int64_t win;
   guiHandler fn = takeCall(call, &win);
   guiCallHandler(fn, win);
 }
 
-void callDropped(int64_t call, int64_t) { delete reinterpret_cast<dialogCall *>(call); }
+void callDropped(int64_t call, int64_t) { delete reinterpret_cast<DialogCall *>(call); }
 
 void colourChosen(int64_t call, int64_t rgb) {
-  storeField(reinterpret_cast<dialogCall *>(call)->win, &guiWidget::lastColor,
+  storeField(reinterpret_cast<DialogCall *>(call)->win, &guiWidget::lastColor,
              guiColorToHex({static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8), static_cast<uint8_t>(rgb), 255}));
   int64_t win;
   guiHandler fn = takeCall(call, &win);
   guiCallHandler(fn, win);
 }
 
-tk::FileDialog *showFileDialog(tk::Window *parent, tk::FileDialog::Mode mode, const char *title, dialogCall *c) {
+tk::FileDialog *showFileDialog(tk::Window *parent, tk::FileDialog::Mode mode, const char *title, DialogCall *c) {
   auto *d = new tk::FileDialog(title, mode, c->ext, {saveErgebnisTask, reinterpret_cast<int64_t>(c), 0});
   d->show(parent);
   return d;
@@ -88,7 +88,7 @@ bool openFile(int64_t win, guiHandler fn, std::vector<std::string> ext) {
   tk::Window *parent = dialogParentWindow(win);
   std::string path;
   if (parent != nullptr && !linuxFileDialog("Datei öffnen", false, ext, path)) {
-    showFileDialog(parent, tk::FileDialog::Mode::open, "Datei öffnen", new dialogCall{fn, win, nullptr, std::move(ext)});
+    showFileDialog(parent, tk::FileDialog::Mode::open, "Datei öffnen", new DialogCall{fn, win, nullptr, std::move(ext)});
     return false;
   }
   storeField(win, &guiWidget::lastPath, std::move(path));
@@ -97,7 +97,7 @@ bool openFile(int64_t win, guiHandler fn, std::vector<std::string> ext) {
 
 // The rest of a save on the GUI thread, after the picker ran in the background.
 void saveAfterPicker(int64_t call, int64_t result) {
-  auto *c = reinterpret_cast<dialogCall *>(call);
+  auto *c = reinterpret_cast<DialogCall *>(call);
   auto *r = reinterpret_cast<std::string *>(result);
   bool ok = !r->empty() && (*r)[0] == '1';
   if (ok || !c->parent->isOpen()) {
@@ -111,7 +111,7 @@ void saveAfterPicker(int64_t call, int64_t result) {
 }
 
 void nativeSaveAsync(tk::Window *parent, std::vector<std::string> ext, int64_t win, guiHandler fn) {
-  auto *c = new dialogCall{fn, win, nullptr, std::move(ext), parent};
+  auto *c = new DialogCall{fn, win, nullptr, std::move(ext), parent};
   std::thread([c] {
     std::string path;
     bool ok = linuxFileDialog("Speichern unter", true, c->ext, path);
@@ -136,7 +136,7 @@ bool saveFile(int64_t win, guiHandler fn, std::vector<std::string> ext) {
 bool chooseFolder(int64_t win, guiHandler fn) {
   tk::Window *parent = dialogParentWindow(win);
   if (parent != nullptr) {
-    showFileDialog(parent, tk::FileDialog::Mode::folder, "Ordner wählen", new dialogCall{fn, win, nullptr, {}, nullptr});
+    showFileDialog(parent, tk::FileDialog::Mode::folder, "Ordner wählen", new DialogCall{fn, win, nullptr, {}, nullptr});
     return false;
   }
   storeField(win, &guiWidget::lastPath, "");
@@ -163,7 +163,7 @@ bool showInput(int64_t win, uintptr_t title, uintptr_t msg, guiHandler fn) {
   if (parent == nullptr) return false;
   auto *entry = new tk::Entry();
   auto *box = new tk::Container(tk::boxLayout(false), {new tk::Label(guiText(msg)), entry});
-  auto *c = new dialogCall{fn, win, entry, {}, nullptr};
+  auto *c = new DialogCall{fn, win, entry, {}, nullptr};
   auto *d = new tk::ContentDialog(guiText(title), box, "OK", "Abbrechen", {entryConfirmed, reinterpret_cast<int64_t>(c), 0},
                                   {callDropped, reinterpret_cast<int64_t>(c), 0});
   d->setEnterConfirms(true);
@@ -248,7 +248,7 @@ extern "C" int64_t tolvo_gui_dialog_farbe(int64_t window, uintptr_t title, int64
   rtEnter();
   guiHandler fn = guiPinHandler(closure);
   if (tk::Window *parent = dialogParentWindow(window)) {
-    auto *c = new dialogCall{fn, window, nullptr, {}, nullptr};
+    auto *c = new DialogCall{fn, window, nullptr, {}, nullptr};
     (new tk::ColorDialog(guiText(title), "Farbe wählen", {colourChosen, reinterpret_cast<int64_t>(c), 0}))->show(parent);
     return 0;
   }
