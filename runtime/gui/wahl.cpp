@@ -54,20 +54,20 @@ void checkChangedWhileBuilding(tk::ValueWidget *self, int64_t on) {
   guiQueueBuildFire(checkStore(self->tag, on != 0), self->tag);
 }
 
-struct choiceFields {
+struct ChoiceFields {
   int64_t id;
   std::string text;
   std::vector<std::string> options;
   bool checked;
 };
 
-choiceFields readFields(guiWidget *w) {
+ChoiceFields readFields(guiWidget *w) {
   std::lock_guard<std::mutex> lock(guiMu);
   return {w->id, w->text, w->options, w->checked};
 }
 
 tk::Object *buildSelect(guiWidget *w) {
-  choiceFields f = readFields(w);
+  ChoiceFields f = readFields(w);
   auto *s = new tk::Select(std::move(f.options));
   s->tag = f.id;
   s->setOnChange(choiceChanged);
@@ -78,7 +78,7 @@ tk::Object *buildSelect(guiWidget *w) {
 }
 
 tk::Object *buildRadio(guiWidget *w) {
-  choiceFields f = readFields(w);
+  ChoiceFields f = readFields(w);
   auto *r = new tk::Radio(std::move(f.options));
   r->tag = f.id;
   r->setOnChange(choiceChanged);
@@ -87,7 +87,7 @@ tk::Object *buildRadio(guiWidget *w) {
 }
 
 tk::Object *buildCheck(guiWidget *w) {
-  choiceFields f = readFields(w);
+  ChoiceFields f = readFields(w);
   auto *c = new tk::Check(f.text);
   c->tag = f.id;
   c->setOnChange(checkChangedWhileBuilding);
