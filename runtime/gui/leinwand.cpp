@@ -31,9 +31,9 @@ std::vector<int64_t> Coalescer::Drain() {
 namespace {
 // A built canvas: its children are made from primitives; objects of the previous build are
 // kept by kind and reused, so that a canvas redrawn every tick does not grow the heap.
-class canvasBox : public tk::Container {
+class CanvasBox : public tk::Container {
  public:
-  explicit canvasBox(tk::Layout *l) : tk::Container(l) {}
+  explicit CanvasBox(tk::Layout *l) : tk::Container(l) {}
   std::vector<tk::Rect *> rects;
   std::vector<tk::Circle *> circles;
   std::vector<tk::Line *> lines;
@@ -137,7 +137,7 @@ tk::Color colorOf(bool has, uint32_t rgba) {
 
 float f32(int64_t v) { return static_cast<float>(v); }
 
-tk::Object *buildPrimitive(canvasBox *box, const canvasPrim &p, std::vector<tk::Texture *> &marked) {
+tk::Object *buildPrimitive(CanvasBox *box, const canvasPrim &p, std::vector<tk::Texture *> &marked) {
   switch (p.kind) {
     case primRect: {
       tk::Rect *r = take(box->rects, box->usedRects, [] { return new tk::Rect({}); });
@@ -203,7 +203,7 @@ tk::Object *buildPrimitive(canvasBox *box, const canvasPrim &p, std::vector<tk::
 }
 
 // The object list of a snapshot, in drawing order.
-std::vector<tk::Object *> buildObjects(canvasBox *box, const std::vector<canvasPrim> &prims,
+std::vector<tk::Object *> buildObjects(CanvasBox *box, const std::vector<canvasPrim> &prims,
                                        tk::Image *fest, bool festChanged) {
   box->recycle();
   std::vector<tk::Object *> objs;
@@ -245,7 +245,7 @@ tk::Object *buildCanvas(guiWidget *w) {
   }
   tk::Layout *layout = elastisch ? static_cast<tk::Layout *>(new elasticCanvasLayout(id))
                                  : new canvasLayout(f32(width), f32(height));
-  auto *box = new canvasBox(layout);
+  auto *box = new CanvasBox(layout);
   box->setChildren(buildObjects(box, prims, fest, festDirty));
   bool anyHandler;
   {
@@ -299,7 +299,7 @@ void flushDirtyCanvases() {
 }
 
 void rebuildCanvas(int64_t id) {
-  canvasBox *box = nullptr;
+  CanvasBox *box = nullptr;
   std::vector<canvasPrim> prims;
   tk::Image *fest = nullptr;
   bool festDirty = false;
@@ -307,7 +307,7 @@ void rebuildCanvas(int64_t id) {
     std::lock_guard<std::mutex> lock(guiMu);
     guiWidget *w = guiGetLocked(id);
     if (w == nullptr) return;
-    box = dynamic_cast<canvasBox *>(w->obj);
+    box = dynamic_cast<CanvasBox *>(w->obj);
     if (box != nullptr && w->prims != nullptr) prims = *w->prims;
     fest = static_cast<tk::Image *>(w->festBild);
     festDirty = w->festDirty;
