@@ -255,7 +255,7 @@ bool textValidUtf8(std::string_view s) {
       while (p < e && *p < 0x80) ++p;
       continue;
     }
-    // The same rules as decodeAt: no overlong forms, no surrogates, nothing past U+10FFFF.
+    // The same rules as utf8Decode: no overlong forms, no surrogates, nothing past U+10FFFF.
     unsigned c = *p;
     size_t left = static_cast<size_t>(e - p);
     if (c >= 0xC2 && c <= 0xDF) {
