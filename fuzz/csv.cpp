@@ -1,9 +1,7 @@
 // CSV texts with random options: "CHOICE TRENNER\0KOMMENTAR\0TEXT". Any text gives rows or an
 // error, and rows written and read back are the same rows: the written text is a fixed point of
 // reading and writing, for rows and for header-keyed maps.
-#include <algorithm>
 #include <string>
-#include <vector>
 
 #include "core/containers.h"
 #include "core/werte.h"
@@ -46,43 +44,21 @@ std::string withoutCrBeforeLf(std::string_view s) {
   return out;
 }
 
-// The first writing may change a field: with CRLF line ends a CR inside a quoted field is left
-// out. From then on the text is a fixed point, but for one case no writer can help: with LF line
-// ends a field's CR directly before an LF is written as it is, and reading removes it, so each
-// round takes one CR from such a run ("\r\r\n" reads as "\r\n", then "\n"). Every CRLF in such
-// text is inside a field, the line ends being LF.
+// With CRLF line ends every field reads back whole, so the first writing is already a fixed
+// point. With LF line ends one case is left that no writer can help: a field's CR directly
+// before an LF is written as it is, and reading removes it, so each round takes one CR from
+// such a run ("\r\r\n" reads as "\r\n", then "\n"). Every CRLF in such text is inside a field,
+// the line ends being LF.
 void fixedPoint(uintptr_t written, uintptr_t readOpts, uintptr_t writeOpts, bool maps, bool crlf) {
   uintptr_t twice = rewrite(written, readOpts, writeOpts, maps);
+  if (crlf) {
+    fuzz::check(fuzz::view(written) == fuzz::view(twice), "CSV written with CRLF reads back whole",
+                fuzz::view(written), fuzz::view(twice));
+    return;
+  }
   uintptr_t thrice = rewrite(twice, readOpts, writeOpts, maps);
-  std::string expected = crlf ? std::string(fuzz::view(twice)) : withoutCrBeforeLf(fuzz::view(twice));
-  fuzz::check(expected == fuzz::view(thrice), "CSV written and read back is equal",
+  fuzz::check(withoutCrBeforeLf(fuzz::view(twice)) == fuzz::view(thrice), "CSV written and read back is equal",
               fuzz::view(twice), fuzz::view(thrice));
-}
-
-// The first record of a text read as rows (empty when reading fails).
-std::vector<std::string> header(uintptr_t text, uintptr_t readOpts) {
-  std::vector<std::string> names;
-  const boxedValuePayload *rows = lookupBoxedValue(tolvo_csv_zeilen(text, readOpts, 2, 1, 1));
-  if (fuzz::raised() || rows == nullptr || listObj(rows->listHandle)->len == 0) return names;
-  const boxedValuePayload *first = lookupBoxedValue(listObj(rows->listHandle)->dataPtr[0]);
-  const tolvoListObj *cells = listObj(first->listHandle);
-  for (int64_t i = 0; i < cells->len; ++i)
-    names.emplace_back(fuzz::view(lookupBoxedValue(cells->dataPtr[i])->textHandle));
-  return names;
-}
-
-// With CRLF line ends a CR inside a quoted header name is left out, so two names can become
-// one, and reading the written maps then refuses the header, as it must. True in that case,
-// after checking that the written names are the read ones without their CRs.
-bool headerLostItsCrs(uintptr_t t, uintptr_t readOpts, uintptr_t written, uintptr_t backOpts) {
-  std::vector<std::string> before = header(t, readOpts), after = header(written, backOpts);
-  std::vector<std::string> sorted = after;
-  std::sort(sorted.begin(), sorted.end());
-  if (std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end()) return false;
-  for (std::string &n : before) n.erase(std::remove(n.begin(), n.end(), '\r'), n.end());
-  fuzz::check(before == after, "a written header differs from the read one only by its CRs",
-              fuzz::view(t), fuzz::view(written));
-  return true;
 }
 
 }  // namespace
@@ -108,7 +84,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   // Written text is read back with the separator alone: the writer does not quote a field for
   // beginning with a comment character, so a comment option would skip such a row.
   uintptr_t backOpts = options(choice & 1, trenner, kommentar, true);
-  if (maps && (choice & 8) && headerLostItsCrs(t, readOpts, written, backOpts)) return 0;
   fixedPoint(written, backOpts, writeOpts, maps, choice & 8);
   return 0;
 }

@@ -107,8 +107,10 @@ class CsvWriter {
       out_.put(f.substr(run, i - run));
       run = i + 1;
       if (c == '"') out_.put("\"\"");
-      else if (!crlf_) out_.put(c);
-      else if (c == '\n') out_.put("\r\n");
+      else if (crlf_ && c == '\n') out_.put("\r\n");
+      // A CR stays: the reader keeps one that is not right before an LF, so even a CR LF of
+      // the field, written CR CR LF, reads back whole.
+      else out_.put(c);
     }
     out_.put(f.substr(run));
     out_.put('"');

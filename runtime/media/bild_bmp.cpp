@@ -1,6 +1,7 @@
 // BMP, our own: reading device-independent bitmaps (1, 4, 8, 16, 24 and 32 bits, plain or with
-// bit masks, bottom-up or top-down; also the bitmaps inside icons) and writing 24-bit files,
-// or 32-bit ones with straight alpha when the image is not opaque.
+// bit masks, bottom-up or top-down; 4 and 8 bits also run-length encoded; also the bitmaps
+// inside icons) and writing 24-bit files, or 32-bit ones with straight alpha when the image is
+// not opaque.
 #include <cstdlib>
 #include <cstring>
 
@@ -10,7 +11,7 @@
 
 namespace {
 
-constexpr uint32_t bmpRGB = 0, bmpBitfields = 3, bmpAlphaBitfields = 6;
+constexpr uint32_t bmpRGB = 0, bmpRLE8 = 1, bmpRLE4 = 2, bmpBitfields = 3, bmpAlphaBitfields = 6;
 
 inline uint32_t le16(const uint8_t *p) { return p[0] | (uint32_t{p[1]} << 8); }
 inline uint32_t le32(const uint8_t *p) {
@@ -33,6 +34,62 @@ struct BmpMask {
   }
 };
 
+// Plays an RLE8 or RLE4 stream of s[0, n) onto pix (all transparent black on entry), rows from
+// the bottom up. Returns nullptr when the stream is whole, else what is wrong with it. A stream
+// that ends once every row is ended, without its end-of-bitmap mark, loses nothing and is kept.
+// Some writers encode a row's padding too, so runs may reach the end of the padded row (room
+// pixels); what lies beyond the width is dropped.
+const char *bmpDecodeRle(const uint8_t *s, size_t n, uint32_t bpp, int64_t w, int64_t h, int64_t room,
+                         const uint8_t *pal, size_t ncol, size_t palEntry, uint8_t *pix) {
+  const char *early = "RLE data ends early", *pastRow = "RLE run goes past the end of a row",
+             *pastTop = "RLE run goes past the last row", *badIndex = "invalid palette index";
+  size_t i = 0;
+  int64_t x = 0, y = 0;  // y counts rows from the bottom
+  // Sets the next pixel of the current row from palette index k; the caller checked the room.
+  auto put = [&](uint32_t k) {
+    if (k >= ncol) return false;
+    if (x < w) {
+      const uint8_t *c = pal + k * palEntry;
+      uint8_t *o = pix + (static_cast<size_t>(h - 1 - y) * w + x) * 4;
+      o[0] = c[2], o[1] = c[1], o[2] = c[0], o[3] = 255;
+    }
+    ++x;
+    return true;
+  };
+  for (;;) {
+    if (n - i < 2) return y >= h ? nullptr : early;
+    uint32_t count = s[i], v = s[i + 1];
+    i += 2;
+    if (count > 0) {  // count pixels of one index, or of two alternating ones
+      if (y >= h) return pastTop;
+      if (count > room - x) return pastRow;
+      for (uint32_t j = 0; j < count; ++j)
+        if (!put(bpp == 8 ? v : j % 2 == 0 ? v >> 4 : v & 15)) return badIndex;
+    } else if (v == 0) {  // end of line
+      if (y >= h) return pastTop;
+      x = 0, ++y;
+    } else if (v == 1) {  // end of bitmap
+      return nullptr;
+    } else if (v == 2) {  // move right and up, leaving the pixels between untouched
+      if (n - i < 2) return early;
+      uint32_t dx = s[i], dy = s[i + 1];
+      i += 2;
+      if (dx > room - x) return pastRow;
+      if (dy > h - y || (dy == h - y && dx > 0)) return pastTop;
+      x += dx, y += dy;
+    } else {  // v indices as they are, padded to a 16-bit boundary
+      size_t bytes = bpp == 8 ? v : (v + 1) / 2;
+      if (y >= h) return pastTop;
+      if (v > room - x) return pastRow;
+      if (n - i < bytes + bytes % 2) return early;
+      for (uint32_t j = 0; j < v; ++j) {
+        uint32_t b = bpp == 8 ? s[i + j] : s[i + j / 2];
+        if (!put(bpp == 8 ? b : j % 2 == 0 ? b >> 4 : b & 15)) return badIndex;
+      }
+      i += bytes + bytes % 2;
+    }
+  }
+}
 
 void put16(uint8_t *&p, uint32_t v) {
   *p++ = static_cast<uint8_t>(v);
@@ -88,6 +145,10 @@ bool bmpDecodeDib(const uint8_t *d, size_t n, size_t hdr, size_t pixOff, bool ic
     mb = BmpMask(le32(d + at + 8));
     if (comp == bmpAlphaBitfields || hsize >= 56) ma = BmpMask(le32(d + at + 12));
     if (hsize < 52) after += k;
+  } else if ((comp == bmpRLE8 || comp == bmpRLE4) && !ico) {
+    uint32_t want = comp == bmpRLE8 ? 8 : 4;
+    if (bpp != want) return fail(fmt::format("RLE{} needs {} bits per pixel", want, want));
+    if (topDown) return fail("an RLE bitmap cannot be top-down");
   } else if (comp != bmpRGB) {
     return fail(fmt::format("unsupported compression {}", comp));
   } else if (bpp == 16) {
@@ -103,10 +164,24 @@ bool bmpDecodeDib(const uint8_t *d, size_t n, size_t hdr, size_t pixOff, bool ic
   }
   if (pixOff == 0) pixOff = after + ncol * palEntry;
   size_t stride = (static_cast<size_t>(w) * bpp + 31) / 32 * 4;
-  if (pixOff > n || (n - pixOff) / stride < static_cast<size_t>(h))
+  bool rle = comp == bmpRLE8 || comp == bmpRLE4;
+  if (pixOff > n || (!rle && (n - pixOff) / stride < static_cast<size_t>(h)))
     return fail("unexpected end of file");
   uint8_t *pix = bildDecodeAlloc(w, h, err);
   if (pix == nullptr) return false;
+  if (rle) {
+    std::memset(pix, 0, bildDecodeByteCount(w, h));
+    auto room = static_cast<int64_t>(stride * 8 / bpp);
+    if (const char *m = bmpDecodeRle(d + pixOff, n - pixOff, bpp, w, h, room, pal, ncol, palEntry, pix)) {
+      std::free(pix);
+      return fail(m);
+    }
+    out->width = w;
+    out->height = h;
+    out->pix = pix;
+    out->premultiplied = false;
+    return true;
+  }
   bool anyAlpha = false;
   for (int64_t y = 0; y < h; ++y) {
     const uint8_t *row = d + pixOff + static_cast<size_t>(topDown ? y : h - 1 - y) * stride;

@@ -416,7 +416,7 @@ TEST(CsvWrite, QuotingAndLineEnds) {
 
   uintptr_t crlf = opts({{"crlf_zeilenumbrüche", tolvo_wert_bool(1)}});
   EXPECT_EQ(erzeugt(boxedList({row({"a\nb", "c\rd", "e\r\nf"}), row({""}), row({"x"})}), crlf),
-            "\"a\r\nb\",\"cd\",\"e\r\nf\"\r\n\"\"\r\nx\r\n");
+            "\"a\r\nb\",\"c\rd\",\"e\r\r\nf\"\r\n\"\"\r\nx\r\n");
   EXPECT_EQ(erzeugt(boxedList({row({"a", "b"})}), opts({{"crlf_zeilenumbrüche", tolvo_wert_bool(0)}})), "a,b\n");
 
   uintptr_t semi = opts({{"trenner", wtext(";")}});
@@ -591,25 +591,52 @@ TEST(CsvRoundTrip, CrBeforeLfInAFieldIsLostOneReadingAtATime) {
   EXPECT_EQ(back, (Rows{{"a\r\nb", "c\r"}, {"\r\r\n\n", "d"}}));
   back = rowsOf(tolvo_csv_zeilen(text(erzeugt(boxedRows(back))), 0, 0, 1, 1));
   EXPECT_EQ(back, (Rows{{"a\nb", "c\r"}, {"\r\n\n", "d"}}));
-  // With CRLF line ends the writer leaves every CR of a field out at once, so from the second
-  // writing on the text is stable.
+  // With CRLF line ends every CR of a field is kept and every LF written as CR LF: the CR that
+  // reading takes is the written one, so the rows read back whole and the text is stable.
   uintptr_t crlf = opts({{"crlf_zeilenumbrüche", tolvo_wert_bool(1)}});
   std::string written = erzeugt(boxedRows(rows), crlf);
-  EXPECT_EQ(written, "\"a\r\nb\",\"c\"\r\n\"\r\n\r\n\",d\r\n");
-  std::string twice = erzeugt(tolvo_csv_zeilen(text(written), 0, 0, 1, 1), crlf);
-  EXPECT_EQ(twice, "\"a\r\nb\",c\r\n\"\r\n\r\n\",d\r\n");
-  EXPECT_EQ(erzeugt(tolvo_csv_zeilen(text(twice), 0, 0, 1, 1), crlf), twice);
+  EXPECT_EQ(written, "\"a\r\r\r\nb\",\"c\r\"\r\n\"\r\r\r\r\n\r\n\",d\r\n");
+  EXPECT_EQ(rowsOf(tolvo_csv_zeilen(text(written), 0, 0, 1, 1)), rows);
+  EXPECT_EQ(erzeugt(tolvo_csv_zeilen(text(written), 0, 0, 1, 1), crlf), written);
 }
 
-TEST(CsvRoundTrip, CrlfWritingCanMakeTwoHeaderNamesOne) {
-  // With CRLF line ends a CR inside a quoted field is left out, in a header name too: "\r" and
-  // "" become one name, and reading the written maps refuses the header (found by fuzzing).
+TEST(CsvRoundTrip, CrlfWritingKeepsHeaderNamesApart) {
+  // A header name's CR is kept with CRLF line ends too, so "\r" and "" stay two names (the CR
+  // once left out made them one, and reading refused the header; found by fuzzing).
   uintptr_t maps = boxedList({boxedMap({{"\r", "x"}, {"", "y"}})});
   uintptr_t crlf = opts({{"crlf_zeilenumbrüche", tolvo_wert_bool(1)}});
   std::string written = ausKarten(maps, crlf);
-  EXPECT_EQ(written, "\"\",\r\nx,y\r\n");
-  EXPECT_EQ(karten(written), "csv.karten: doppelter Header-Spaltenname: \"\"");
+  EXPECT_EQ(written, "\"\r\",\r\nx,y\r\n");
+  EXPECT_EQ(karten(written), R"([{"\r": "x", "": "y"}])");
   EXPECT_EQ(karten(ausKarten(maps)), R"([{"\r": "x", "": "y"}])");
+}
+
+TEST(CsvRoundTrip, CarriageReturnsAndLineFeedsInFields) {
+  // Each field as a cell between two others and as a header name, read back after writing with
+  // LF and with CRLF line ends. With LF line ends a CR LF of a field is written as it is, and
+  // reading takes its CR; with CRLF line ends everything comes back.
+  struct Case {
+    const char *field, *backLf, *backCrlf;
+  } cases[] = {
+      {"x\ry", "x\ry", "x\ry"},       {"x\ny", "x\ny", "x\ny"},       {"x\r\ny", "x\ny", "x\r\ny"},
+      {"\r", "\r", "\r"},             {"\rx", "\rx", "\rx"},          {"x\r", "x\r", "x\r"},
+      {"\r\n", "\n", "\r\n"},         {"\n\r", "\n\r", "\n\r"},       {"\r\r\n\n", "\r\n\n", "\r\r\n\n"},
+  };
+  uintptr_t crlf = opts({{"crlf_zeilenumbrüche", tolvo_wert_bool(1)}});
+  for (const Case &c : cases) {
+    for (bool withCrlf : {false, true}) {
+      std::string back = withCrlf ? c.backCrlf : c.backLf;
+      uintptr_t o = withCrlf ? crlf : 0;
+      Rows rows{{"a", c.field, "b"}, {c.field, "", c.field}};
+      std::string written = erzeugt(boxedRows(rows), o);
+      EXPECT_EQ(rowsOf(tolvo_csv_zeilen(text(written), 0, 0, 1, 1)), (Rows{{"a", back, "b"}, {back, "", back}}))
+          << c.field << (withCrlf ? " with CRLF" : "");
+      std::string header = ausKarten(boxedList({boxedMap({{c.field, c.field}, {"", "z"}})}), o);
+      EXPECT_EQ(rowsOf(tolvo_csv_zeilen(text(header), 0, 0, 1, 1)), (Rows{{back, ""}, {back, "z"}}))
+          << c.field << (withCrlf ? " with CRLF" : "");
+      EXPECT_EQ(karten(header).rfind("csv.karten:", 0), std::string::npos) << c.field;
+    }
+  }
 }
 
 TEST(CsvRoundTrip, WrittenMapsReadBack) {
