@@ -2,8 +2,9 @@
 // loop, the overall time limit, and the final response read into plain memory.
 //
 // libcurl follows no redirect itself: the loop here decides the method of every hop, allows
-// only http and https, and counts the requests. It never uses a proxy (not even one named in
-// the environment) and always verifies TLS; "ca_datei" adds certificates to the trusted set.
+// only http and https, counts the requests, and keeps the caller's credentials from every
+// other origin. It never uses a proxy (not even one named in the environment) and always
+// verifies TLS; "ca_datei" adds certificates to the trusted set.
 #include <curl/curl.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "net/netz.h"
 #include "text/graphem.h"
@@ -45,6 +47,35 @@ struct UrlHandle {
 bool schemeAllowed(const std::string &scheme) {
   std::string s = textMapCase(scheme, false);
   return s == "http" || s == "https";
+}
+
+// Scheme, host and port (the scheme's own when the URL names none): what a server is.
+struct Origin {
+  std::string scheme, host, port;
+  bool operator==(const Origin &) const = default;
+};
+
+Origin originOf(const UrlHandle &url) {
+  Origin o{textMapCase(url.get(CURLUPART_SCHEME), false), textMapCase(url.get(CURLUPART_HOST), false), {}};
+  char *s = nullptr;
+  if (curl_url_get(url.u, CURLUPART_PORT, &s, CURLU_DEFAULT_PORT) == CURLUE_OK && s != nullptr) o.port = s;
+  curl_free(s);
+  return o;
+}
+
+// The URL text with its query replaced. Written here, because setting the query through
+// libcurl's URL interface turns its upper-case escapes into lower-case ones.
+std::string urlWithQuery(const UrlHandle &url, const std::string &query) {
+  char *frag = nullptr;
+  bool hasFragment = curl_url_get(url.u, CURLUPART_FRAGMENT, &frag, 0) == CURLUE_OK && frag != nullptr;
+  std::string fragment = hasFragment ? frag : "";
+  curl_free(frag);
+  curl_url_set(url.u, CURLUPART_QUERY, nullptr, 0);
+  curl_url_set(url.u, CURLUPART_FRAGMENT, nullptr, 0);
+  std::string s = url.get(CURLUPART_URL);
+  if (!query.empty()) s += "?" + query;
+  if (hasFragment) s += "#" + fragment;
+  return s;
 }
 
 int hexDigit(char c) {
@@ -158,10 +189,17 @@ struct HeaderList {
   }
 };
 
-// The request's header lines; false with the cause when a name or value cannot be sent.
-bool buildHeaders(const NetzOpts &opts, bool withBody, HeaderList *h, std::string *cause) {
+// What authenticates the caller to the first server, never sent to another one (lower case).
+bool isCredentialHeader(std::string_view name) {
+  return name == "authorization" || name == "proxy-authorization" || name == "cookie";
+}
+
+// The request's header lines, without the credentials when withCredentials is false; false
+// with the cause when a name or value cannot be sent.
+bool buildHeaders(const NetzOpts &opts, bool withBody, bool withCredentials, HeaderList *h, std::string *cause) {
   TextPairs lines{{"User-Agent", "tolvo-netz/0.3"}};
   for (const auto &p : opts.header) {
+    if (!withCredentials && isCredentialHeader(p.first)) continue;
     if (!headerNameValid(p.first)) {
       *cause = fmt::format("ungültiger Header-Name {}", quoteText(p.first));
       return false;
@@ -191,13 +229,69 @@ bool buildHeaders(const NetzOpts &opts, bool withBody, HeaderList *h, std::strin
 // ---- The transfer ---------------------------------------------------------------------------
 
 struct Transfer {
-  std::string body;
+  NetzBytes body;
   TextPairs headers;
   int64_t status = 0;
+  bool expectBody = true;  // false for HEAD: its Content-Length describes a body not sent
   bool headDone = false;
   bool tooBig = false;
-  Clock::time_point headAt;
+  bool badLength = false;
+  bool timedOut = false;
+  bool noMemory = false;
+  Clock::time_point deadline, headAt;
 };
+
+// The body length the head declares, when it declares one: every Content-Length value
+// (repeated headers are joined with ", ") must name the same number. Saturates at the
+// largest int64 value. False with *conflict set when the values differ.
+bool declaredLength(std::string_view joined, int64_t *len, bool *conflict) {
+  bool any = false, numeric = true, differ = false;
+  int64_t first = 0;
+  std::string_view firstText;
+  while (true) {
+    size_t comma = joined.find(',');
+    std::string_view v = joined.substr(0, comma);
+    while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+    while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
+    int64_t n = 0;
+    bool digits = !v.empty();
+    for (char c : v) {
+      if (c < '0' || c > '9') {
+        digits = false;
+        break;
+      }
+      n = n > (std::numeric_limits<int64_t>::max() - (c - '0')) / 10 ? std::numeric_limits<int64_t>::max()
+                                                                     : n * 10 + (c - '0');
+    }
+    if (!any) first = n, firstText = v;
+    else if (digits && numeric ? n != first : v != firstText) differ = true;
+    numeric = numeric && digits;
+    any = true;
+    if (comma == std::string_view::npos) break;
+    joined.remove_prefix(comma + 1);
+  }
+  *conflict = differ;
+  *len = first;
+  return numeric && !differ;
+}
+
+// At the end of a final response's head, what it declares about its body: a length beyond
+// the bound is refused before any of it is read, and so are differing lengths (RFC 9112
+// 6.3), which leave the end of the body in doubt.
+bool headAcceptable(Transfer *t) {
+  if (!t->expectBody || t->status == 204 || t->status == 304) return true;
+  if (textPairsFind(t->headers, "transfer-encoding") != nullptr) return true;
+  const std::string *cl = textPairsFind(t->headers, "content-length");
+  if (cl == nullptr) return true;
+  int64_t len = 0;
+  bool conflict = false;
+  if (declaredLength(*cl, &len, &conflict)) {
+    if (len > netzMaxBodyBytes) t->tooBig = true;
+  } else if (conflict) {
+    t->badLength = true;
+  }
+  return !t->tooBig && !t->badLength;
+}
 
 size_t onHeader(char *data, size_t size, size_t n, void *user) {
   auto *t = static_cast<Transfer *>(user);
@@ -214,6 +308,7 @@ size_t onHeader(char *data, size_t size, size_t n, void *user) {
     if (t->status >= 200) {
       t->headDone = true;
       t->headAt = Clock::now();
+      if (!headAcceptable(t)) return 0;
     }
   } else {
     size_t colon = line.find(':');
@@ -237,14 +332,23 @@ size_t onHeader(char *data, size_t size, size_t n, void *user) {
   return size * n;
 }
 
+// Also watches the time limit: a compressed body is expanded inside libcurl, between its own
+// looks at the clock, and a small one can keep it busy for many seconds.
 size_t onBody(char *data, size_t size, size_t n, void *user) {
   auto *t = static_cast<Transfer *>(user);
   size_t len = size * n;
+  if (Clock::now() >= t->deadline) {
+    t->timedOut = true;
+    return 0;
+  }
   if (static_cast<int64_t>(t->body.size() + len) > netzMaxBodyBytes) {
     t->tooBig = true;
     return 0;
   }
-  t->body.append(data, len);
+  if (!t->body.append(data, len, static_cast<size_t>(netzMaxBodyBytes))) {
+    t->noMemory = true;
+    return 0;
+  }
   return len;
 }
 
@@ -260,7 +364,27 @@ struct Easy {
 
 bool isRedirect(int64_t s) { return s == 301 || s == 302 || s == 303 || s == 307 || s == 308; }
 
+// Start plus the limit, or the clock's last moment when the sum lies beyond it.
+Clock::time_point deadlineAfter(Clock::time_point start, int64_t ms) {
+  int64_t room = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::time_point::max() - start).count();
+  return ms >= room ? Clock::time_point::max() : start + std::chrono::milliseconds(ms);
+}
+
 }  // namespace
+
+bool NetzBytes::append(const char *p, size_t n, size_t limit) {
+  if (n == 0) return true;
+  if (size_ + n > capacity_) {
+    size_t want = std::max(std::min(std::max(capacity_ * 2, size_t{16384}), limit), size_ + n);
+    char *grown = static_cast<char *>(std::realloc(data_, want));
+    if (grown == nullptr) return false;
+    data_ = grown;
+    capacity_ = want;
+  }
+  std::memcpy(data_ + size_, p, n);
+  size_ += n;
+  return true;
+}
 
 std::string netzMaskUrl(std::string_view url) {
   size_t scheme = url.find("://");
@@ -271,8 +395,9 @@ std::string netzMaskUrl(std::string_view url) {
   size_t at = authority.rfind('@');
   if (at == std::string_view::npos) return std::string(url);
   size_t colon = authority.substr(0, at).find(':');
-  if (colon == std::string_view::npos) return std::string(url);
-  std::string out(url.substr(0, start + colon + 1));
+  // A user name standing alone is as secret as a password: tokens are given that way.
+  size_t secret = colon == std::string_view::npos ? 0 : colon + 1;
+  std::string out(url.substr(0, start + secret));
   out += "***";
   out += url.substr(start + at);
   return out;
@@ -289,27 +414,28 @@ bool netzDoRequest(const char *fn, const std::string &method, std::string_view u
     *err = fmt::format("netz.{}: ungültige URL {}", fn, quoteText(netzMaskUrl(urlText)));
     return false;
   }
-  if (!opts.parameter.empty()) {
-    std::string q = mergeQuery(url.get(CURLUPART_QUERY), opts.parameter);
-    curl_url_set(url.u, CURLUPART_QUERY, q.empty() ? nullptr : q.c_str(), 0);
-  }
-  std::string first = url.get(CURLUPART_URL);
+  Origin origin = originOf(url);
+  std::string first = opts.parameter.empty() ? url.get(CURLUPART_URL)
+                                             : urlWithQuery(url, mergeQuery(url.get(CURLUPART_QUERY), opts.parameter));
   out->url = first;
 
   Easy easy;
-  HeaderList headers;
+  HeaderList headers, withoutCredentials;
+  const HeaderList *sent = &headers;
   std::string cause;
   if (easy.c == nullptr) cause = "Speicher erschöpft";
-  else buildHeaders(opts, body.present, &headers, &cause);
+  else buildHeaders(opts, body.present, true, &headers, &cause);
   if (!cause.empty()) {
     *err = fmt::format("netz.{}: Anfrage konnte nicht gebaut werden: {}", fn, cause);
     return false;
   }
   if (!opts.caDatei.empty()) {
-    FILE *f = std::fopen(opts.caDatei.c_str(), "rb");
+    // Cut at a NUL byte, the name would trust another file.
+    bool nul = opts.caDatei.find('\0') != std::string::npos;
+    FILE *f = nul ? nullptr : std::fopen(opts.caDatei.c_str(), "rb");
     if (f == nullptr) {
       *err = fmt::format("netz.{}: {} {}: ca_datei: {}", fn, method, quoteText(netzMaskUrl(first)),
-                         systemErrorText("open", opts.caDatei, errno));
+                         systemErrorText("open", opts.caDatei, nul ? EINVAL : errno));
       return false;
     }
     std::fclose(f);
@@ -319,7 +445,7 @@ bool netzDoRequest(const char *fn, const std::string &method, std::string_view u
   NetzBody curBody = method == "HEAD" ? NetzBody{} : body;
   Transfer t;
   char errbuf[CURL_ERROR_SIZE];
-  Clock::time_point start = Clock::now(), deadline = start + std::chrono::milliseconds(opts.zeitlimitMs);
+  Clock::time_point start = Clock::now(), deadline = deadlineAfter(start, opts.zeitlimitMs);
   for (int hops = 0;; ) {
     CURL *c = easy.c;
     curl_easy_reset(c);
@@ -340,7 +466,7 @@ bool netzDoRequest(const char *fn, const std::string &method, std::string_view u
       curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, addTrustedFile);
       curl_easy_setopt(c, CURLOPT_SSL_CTX_DATA, opts.caDatei.c_str());
     }
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.list);
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, sent->list);
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, onHeader);
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, onBody);
@@ -357,11 +483,28 @@ bool netzDoRequest(const char *fn, const std::string &method, std::string_view u
       }
     }
     t = Transfer{};
+    t.expectBody = curMethod != "HEAD";
+    t.deadline = deadline;
     CURLcode rc = left > 0 ? curl_easy_perform(c) : CURLE_OPERATION_TIMEDOUT;
     ++hops;
     std::string shown = quoteText(netzMaskUrl(current));
     if (t.tooBig) {
       *err = fmt::format("netz.{}: Antwort zu groß (mehr als 1 GiB)", fn);
+      return false;
+    }
+    if (t.noMemory) {
+      *err = fmt::format("netz.{}: Speicher erschöpft", fn);
+      return false;
+    }
+    if (t.badLength) {
+      *err = fmt::format("netz.{}: {} {}: widersprüchliche Content-Length in der Antwort", fn, curMethod, shown);
+      return false;
+    }
+    if (t.timedOut) {
+      auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+      *err = fmt::format("netz.{}: Body-Read-Fehler: {} {}: Operation timed out after {} milliseconds with {} "
+                         "bytes received",
+                         fn, curMethod, shown, ms, t.body.size());
       return false;
     }
     if (rc != CURLE_OK) {
@@ -393,6 +536,14 @@ bool netzDoRequest(const char *fn, const std::string &method, std::string_view u
     if (code != 307 && code != 308 && curMethod != "HEAD") {
       curMethod = "GET";
       curBody = {};
+    }
+    // Once the chain has left the first origin, the credentials stay behind, even on the way back.
+    if (sent == &headers && originOf(nu) != origin) {
+      if (!buildHeaders(opts, body.present, false, &withoutCredentials, &cause)) {
+        *err = fmt::format("netz.{}: Anfrage konnte nicht gebaut werden: {}", fn, cause);
+        return false;
+      }
+      sent = &withoutCredentials;
     }
     current = target;
   }
