@@ -370,6 +370,178 @@ Clock::time_point deadlineAfter(Clock::time_point start, int64_t ms) {
   return ms >= room ? Clock::time_point::max() : start + std::chrono::milliseconds(ms);
 }
 
+// ---- The exchange ---------------------------------------------------------------------------
+
+// What one call keeps from hop to hop.
+struct Exchange {
+  const char *fn = nullptr;
+  const NetzOpts *opts = nullptr;
+  std::string first;  // the first request's URL as sent
+  Origin origin;      // its origin, the only one that is sent the caller's credentials
+  bool withBody = false;
+  Easy easy;
+  HeaderList headers, withoutCredentials;
+  const HeaderList *sent = &headers;
+  Clock::time_point start, deadline;
+  char errbuf[CURL_ERROR_SIZE];
+};
+
+// One request of the chain.
+struct Hop {
+  std::string url, method;
+  NetzBody body;
+};
+
+enum class HopNext { result, follow, refused };
+
+// The URL checks and the query merge: the first request's URL as it is sent, and its origin.
+bool netzFirstUrl(Exchange *x, std::string_view urlText, std::string *err) {
+  UrlHandle url;
+  std::string urlStr(urlText);
+  if (url.u == nullptr || urlStr.find('\0') != std::string::npos ||
+      curl_url_set(url.u, CURLUPART_URL, urlStr.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK ||
+      !schemeAllowed(url.get(CURLUPART_SCHEME))) {
+    *err = fmt::format("netz.{}: ungültige URL {}", x->fn, quoteText(netzMaskUrl(urlText)));
+    return false;
+  }
+  x->origin = originOf(url);
+  const TextPairs &parameter = x->opts->parameter;
+  x->first = parameter.empty() ? url.get(CURLUPART_URL)
+                               : urlWithQuery(url, mergeQuery(url.get(CURLUPART_QUERY), parameter));
+  return true;
+}
+
+// What every hop shares: the client, the request headers and the trusted file.
+bool netzPrepare(Exchange *x, const std::string &method, bool withBody, std::string *err) {
+  std::string cause;
+  x->withBody = withBody;
+  if (x->easy.c == nullptr) cause = "Speicher erschöpft";
+  else buildHeaders(*x->opts, withBody, true, &x->headers, &cause);
+  if (!cause.empty()) {
+    *err = fmt::format("netz.{}: Anfrage konnte nicht gebaut werden: {}", x->fn, cause);
+    return false;
+  }
+  const std::string &ca = x->opts->caDatei;
+  if (!ca.empty()) {
+    // Cut at a NUL byte, the name would trust another file.
+    bool nul = ca.find('\0') != std::string::npos;
+    FILE *f = nul ? nullptr : std::fopen(ca.c_str(), "rb");
+    if (f == nullptr) {
+      *err = fmt::format("netz.{}: {} {}: ca_datei: {}", x->fn, method, quoteText(netzMaskUrl(x->first)),
+                         systemErrorText("open", ca, nul ? EINVAL : errno));
+      return false;
+    }
+    std::fclose(f);
+  }
+  return true;
+}
+
+// Sets the client up for one hop and makes its request with what is left of the time limit.
+CURLcode netzRunHop(Exchange *x, const Hop &hop, Transfer *t) {
+  CURL *c = x->easy.c;
+  const NetzOpts &opts = *x->opts;
+  curl_easy_reset(c);
+  x->errbuf[0] = 0;
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(x->deadline - Clock::now()).count();
+  curl_easy_setopt(c, CURLOPT_URL, hop.url.c_str());
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, x->errbuf);
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_PROXY, "");
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(left > 0 ? left : 1));
+  curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!opts.caDatei.empty()) {
+    curl_easy_setopt(c, CURLOPT_CA_CACHE_TIMEOUT, 0L);
+    curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, addTrustedFile);
+    curl_easy_setopt(c, CURLOPT_SSL_CTX_DATA, opts.caDatei.c_str());
+  }
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, x->sent->list);
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, onHeader);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, t);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, onBody);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, t);
+  if (hop.method == "HEAD") {
+    curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+  } else if (hop.method == "GET" && !hop.body.present) {
+    curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+  } else {
+    curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, hop.method.c_str());
+    if (hop.body.present) {
+      curl_easy_setopt(c, CURLOPT_POSTFIELDS, hop.body.bytes.data());
+      curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(hop.body.bytes.size()));
+    }
+  }
+  *t = Transfer{};
+  t->expectBody = hop.method != "HEAD";
+  t->deadline = x->deadline;
+  return left > 0 ? curl_easy_perform(c) : CURLE_OPERATION_TIMEDOUT;
+}
+
+// True when the hop ended with a whole response; otherwise false with the message.
+bool netzHopEnded(const Exchange &x, const Hop &hop, const Transfer &t, CURLcode rc, std::string *err) {
+  const char *fn = x.fn;
+  std::string shown = quoteText(netzMaskUrl(hop.url));
+  if (t.tooBig) {
+    *err = fmt::format("netz.{}: Antwort zu groß (mehr als 1 GiB)", fn);
+  } else if (t.noMemory) {
+    *err = fmt::format("netz.{}: Speicher erschöpft", fn);
+  } else if (t.badLength) {
+    *err = fmt::format("netz.{}: {} {}: widersprüchliche Content-Length in der Antwort", fn, hop.method, shown);
+  } else if (t.timedOut) {
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - x.start).count();
+    *err = fmt::format("netz.{}: Body-Read-Fehler: {} {}: Operation timed out after {} milliseconds with {} "
+                       "bytes received",
+                       fn, hop.method, shown, ms, t.body.size());
+  } else if (rc != CURLE_OK) {
+    std::string why = x.errbuf[0] != 0 ? std::string(x.errbuf) : std::string(curl_easy_strerror(rc));
+    if (t.headDone) *err = fmt::format("netz.{}: Body-Read-Fehler: {} {}: {}", fn, hop.method, shown, why);
+    else *err = fmt::format("netz.{}: {} {}: {}", fn, hop.method, shown, why);
+  } else {
+    return true;
+  }
+  return false;
+}
+
+// The redirect decision for the response of the hops-th request: follow it (with *hop now the
+// next request), take the response as the result, or refuse the redirect with the message.
+HopNext netzRedirect(Exchange *x, int64_t code, int hops, Hop *hop, std::string *err) {
+  const char *fn = x->fn;
+  char *next = nullptr;
+  if (x->opts->folgeRedirects && isRedirect(code)) curl_easy_getinfo(x->easy.c, CURLINFO_REDIRECT_URL, &next);
+  if (next == nullptr) return HopNext::result;
+  std::string target(next);
+  if (hops >= netzDefaultMaxHops) {
+    *err = fmt::format("netz.{}: {} {}: zu viele Redirects (>{}) ab {}", fn, hop->method,
+                       quoteText(netzMaskUrl(target)), netzDefaultMaxHops, netzMaskUrl(x->first));
+    return HopNext::refused;
+  }
+  UrlHandle nu;
+  if (curl_url_set(nu.u, CURLUPART_URL, target.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK ||
+      !schemeAllowed(nu.get(CURLUPART_SCHEME))) {
+    *err = fmt::format("netz.{}: {} {}: Weiterleitung nur auf http oder https erlaubt", fn, hop->method,
+                       quoteText(netzMaskUrl(target)));
+    return HopNext::refused;
+  }
+  if (code != 307 && code != 308 && hop->method != "HEAD") {
+    hop->method = "GET";
+    hop->body = {};
+  }
+  // Once the chain has left the first origin, the credentials stay behind, even on the way back.
+  if (x->sent == &x->headers && originOf(nu) != x->origin) {
+    std::string cause;
+    if (!buildHeaders(*x->opts, x->withBody, false, &x->withoutCredentials, &cause)) {
+      *err = fmt::format("netz.{}: Anfrage konnte nicht gebaut werden: {}", fn, cause);
+      return HopNext::refused;
+    }
+    x->sent = &x->withoutCredentials;
+  }
+  hop->url = target;
+  return HopNext::follow;
+}
+
 }  // namespace
 
 bool NetzBytes::append(const char *p, size_t n, size_t limit) {
@@ -406,150 +578,30 @@ std::string netzMaskUrl(std::string_view url) {
 bool netzDoRequest(const char *fn, const std::string &method, std::string_view urlText, const NetzBody &body,
                    const NetzOpts &opts, NetzResult *out, std::string *err) {
   netzGlobalInit();
-  UrlHandle url;
-  std::string urlStr(urlText);
-  if (url.u == nullptr || urlStr.find('\0') != std::string::npos ||
-      curl_url_set(url.u, CURLUPART_URL, urlStr.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK ||
-      !schemeAllowed(url.get(CURLUPART_SCHEME))) {
-    *err = fmt::format("netz.{}: ungültige URL {}", fn, quoteText(netzMaskUrl(urlText)));
-    return false;
-  }
-  Origin origin = originOf(url);
-  std::string first = opts.parameter.empty() ? url.get(CURLUPART_URL)
-                                             : urlWithQuery(url, mergeQuery(url.get(CURLUPART_QUERY), opts.parameter));
-  out->url = first;
+  Exchange x;
+  x.fn = fn;
+  x.opts = &opts;
+  if (!netzFirstUrl(&x, urlText, err)) return false;
+  out->url = x.first;
+  if (!netzPrepare(&x, method, body.present, err)) return false;
 
-  Easy easy;
-  HeaderList headers, withoutCredentials;
-  const HeaderList *sent = &headers;
-  std::string cause;
-  if (easy.c == nullptr) cause = "Speicher erschöpft";
-  else buildHeaders(opts, body.present, true, &headers, &cause);
-  if (!cause.empty()) {
-    *err = fmt::format("netz.{}: Anfrage konnte nicht gebaut werden: {}", fn, cause);
-    return false;
-  }
-  if (!opts.caDatei.empty()) {
-    // Cut at a NUL byte, the name would trust another file.
-    bool nul = opts.caDatei.find('\0') != std::string::npos;
-    FILE *f = nul ? nullptr : std::fopen(opts.caDatei.c_str(), "rb");
-    if (f == nullptr) {
-      *err = fmt::format("netz.{}: {} {}: ca_datei: {}", fn, method, quoteText(netzMaskUrl(first)),
-                         systemErrorText("open", opts.caDatei, nul ? EINVAL : errno));
-      return false;
-    }
-    std::fclose(f);
-  }
-
-  std::string current = first, curMethod = method;
-  NetzBody curBody = method == "HEAD" ? NetzBody{} : body;
+  Hop hop{x.first, method, method == "HEAD" ? NetzBody{} : body};
   Transfer t;
-  char errbuf[CURL_ERROR_SIZE];
-  Clock::time_point start = Clock::now(), deadline = deadlineAfter(start, opts.zeitlimitMs);
-  for (int hops = 0;; ) {
-    CURL *c = easy.c;
-    curl_easy_reset(c);
-    errbuf[0] = 0;
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    curl_easy_setopt(c, CURLOPT_URL, current.c_str());
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_PROXY, "");
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(left > 0 ? left : 1));
-    curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!opts.caDatei.empty()) {
-      curl_easy_setopt(c, CURLOPT_CA_CACHE_TIMEOUT, 0L);
-      curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, addTrustedFile);
-      curl_easy_setopt(c, CURLOPT_SSL_CTX_DATA, opts.caDatei.c_str());
-    }
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, sent->list);
-    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, onHeader);
-    curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, onBody);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
-    if (curMethod == "HEAD") {
-      curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
-    } else if (curMethod == "GET" && !curBody.present) {
-      curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
-    } else {
-      curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, curMethod.c_str());
-      if (curBody.present) {
-        curl_easy_setopt(c, CURLOPT_POSTFIELDS, curBody.bytes.data());
-        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(curBody.bytes.size()));
-      }
-    }
-    t = Transfer{};
-    t.expectBody = curMethod != "HEAD";
-    t.deadline = deadline;
-    CURLcode rc = left > 0 ? curl_easy_perform(c) : CURLE_OPERATION_TIMEDOUT;
-    ++hops;
-    std::string shown = quoteText(netzMaskUrl(current));
-    if (t.tooBig) {
-      *err = fmt::format("netz.{}: Antwort zu groß (mehr als 1 GiB)", fn);
-      return false;
-    }
-    if (t.noMemory) {
-      *err = fmt::format("netz.{}: Speicher erschöpft", fn);
-      return false;
-    }
-    if (t.badLength) {
-      *err = fmt::format("netz.{}: {} {}: widersprüchliche Content-Length in der Antwort", fn, curMethod, shown);
-      return false;
-    }
-    if (t.timedOut) {
-      auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-      *err = fmt::format("netz.{}: Body-Read-Fehler: {} {}: Operation timed out after {} milliseconds with {} "
-                         "bytes received",
-                         fn, curMethod, shown, ms, t.body.size());
-      return false;
-    }
-    if (rc != CURLE_OK) {
-      std::string why = errbuf[0] != 0 ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
-      if (t.headDone) *err = fmt::format("netz.{}: Body-Read-Fehler: {} {}: {}", fn, curMethod, shown, why);
-      else *err = fmt::format("netz.{}: {} {}: {}", fn, curMethod, shown, why);
-      return false;
-    }
+  x.start = Clock::now();
+  x.deadline = deadlineAfter(x.start, opts.zeitlimitMs);
+  for (int hops = 1;; ++hops) {
+    CURLcode rc = netzRunHop(&x, hop, &t);
+    if (!netzHopEnded(x, hop, t, rc, err)) return false;
     long code = 0;
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &code);
+    curl_easy_getinfo(x.easy.c, CURLINFO_RESPONSE_CODE, &code);
     t.status = code;
-    char *next = nullptr;
-    if (opts.folgeRedirects && isRedirect(code))
-      curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &next);
-    if (next == nullptr) break;
-    std::string target(next);
-    if (hops >= netzDefaultMaxHops) {
-      *err = fmt::format("netz.{}: {} {}: zu viele Redirects (>{}) ab {}", fn, curMethod,
-                         quoteText(netzMaskUrl(target)), netzDefaultMaxHops, netzMaskUrl(first));
-      return false;
-    }
-    UrlHandle nu;
-    if (curl_url_set(nu.u, CURLUPART_URL, target.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK ||
-        !schemeAllowed(nu.get(CURLUPART_SCHEME))) {
-      *err = fmt::format("netz.{}: {} {}: Weiterleitung nur auf http oder https erlaubt", fn, curMethod,
-                         quoteText(netzMaskUrl(target)));
-      return false;
-    }
-    if (code != 307 && code != 308 && curMethod != "HEAD") {
-      curMethod = "GET";
-      curBody = {};
-    }
-    // Once the chain has left the first origin, the credentials stay behind, even on the way back.
-    if (sent == &headers && originOf(nu) != origin) {
-      if (!buildHeaders(opts, body.present, false, &withoutCredentials, &cause)) {
-        *err = fmt::format("netz.{}: Anfrage konnte nicht gebaut werden: {}", fn, cause);
-        return false;
-      }
-      sent = &withoutCredentials;
-    }
-    current = target;
+    HopNext next = netzRedirect(&x, code, hops, &hop, err);
+    if (next == HopNext::refused) return false;
+    if (next == HopNext::result) break;
   }
   Clock::time_point head = t.headDone ? t.headAt : Clock::now();
   out->status = t.status;
-  out->dauerMs = std::chrono::duration_cast<std::chrono::milliseconds>(head - start).count();
+  out->dauerMs = std::chrono::duration_cast<std::chrono::milliseconds>(head - x.start).count();
   out->body = std::move(t.body);
   out->headers = std::move(t.headers);
   return true;
