@@ -241,9 +241,9 @@ struct Transfer {
   Clock::time_point deadline, headAt;
 };
 
-// The body length the head declares, when it declares one: every Content-Length value
-// (repeated headers are joined with ", ") must name the same number. Saturates at the
-// largest int64 value. False with *conflict set when the values differ.
+// The body length the head declares: true with *len (saturated at the largest int64) when
+// every Content-Length value (repeated headers are joined with ", ") names the same number;
+// false otherwise, with *conflict set when two values differ.
 bool declaredLength(std::string_view joined, int64_t *len, bool *conflict) {
   bool any = false, numeric = true, differ = false;
   int64_t first = 0;
