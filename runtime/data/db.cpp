@@ -623,6 +623,8 @@ int64_t dbOpenDSN(const char *fn, std::string_view dsn, int64_t line, int64_t co
     raiseError(msg, line, col);
     return 0;
   }
+  // A database another program holds is waited for, as users know it from other bindings.
+  sqlite3_busy_timeout(db, 5000);
   auto c = std::make_shared<DbConn>();
   c->db = db;
   return dbRegister(std::move(c));

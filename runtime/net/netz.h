@@ -2,8 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "data/optionen.h"
 
@@ -26,11 +28,42 @@ struct NetzBody {
   std::string_view bytes;
 };
 
+// A body in plain memory. It grows with realloc, which moves a large block by remapping its
+// pages instead of copying them, so a body near the bound never needs twice its size.
+struct NetzBytes {
+  NetzBytes() = default;
+  NetzBytes(const NetzBytes &) = delete;
+  NetzBytes &operator=(const NetzBytes &) = delete;
+  NetzBytes(NetzBytes &&o) noexcept : data_(o.data_), size_(o.size_), capacity_(o.capacity_) {
+    o.data_ = nullptr;
+    o.size_ = o.capacity_ = 0;
+  }
+  NetzBytes &operator=(NetzBytes &&o) noexcept {
+    std::swap(data_, o.data_);
+    std::swap(size_, o.size_);
+    std::swap(capacity_, o.capacity_);
+    return *this;
+  }
+  ~NetzBytes() { std::free(data_); }
+
+  // Appends; false when memory ran out. The capacity never goes beyond limit unless the data does.
+  bool append(const char *p, size_t n, size_t limit);
+  void clear() { size_ = 0; }
+  const char *data() const { return data_ != nullptr ? data_ : ""; }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  operator std::string_view() const { return {data(), size_}; }
+
+ private:
+  char *data_ = nullptr;
+  size_t size_ = 0, capacity_ = 0;
+};
+
 // The final response of one exchange, in the runtime's own memory.
 struct NetzResult {
   int64_t status = 0;
   int64_t dauerMs = 0;
-  std::string body;
+  NetzBytes body;
   TextPairs headers;  // lower-case names, values joined with ", "
   std::string url;    // the first request's URL as sent
 };
@@ -39,5 +72,6 @@ struct NetzResult {
 bool netzDoRequest(const char *fn, const std::string &method, std::string_view url, const NetzBody &body,
                    const NetzOpts &opts, NetzResult *out, std::string *err);
 
-// The URL with the password of its user information replaced by "***", for messages.
+// The URL with the secret of its user information (the password, or a user name standing
+// alone, which is often a token) replaced by "***", for messages.
 std::string netzMaskUrl(std::string_view url);

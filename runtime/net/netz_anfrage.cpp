@@ -2,8 +2,9 @@
 // loop, the overall time limit, and the final response read into plain memory.
 //
 // libcurl follows no redirect itself: the loop here decides the method of every hop, allows
-// only http and https, and counts the requests. It never uses a proxy (not even one named in
-// the environment) and always verifies TLS; "ca_datei" adds certificates to the trusted set.
+// only http and https, counts the requests, and keeps the caller's credentials from every
+// other origin. It never uses a proxy (not even one named in the environment) and always
+// verifies TLS; "ca_datei" adds certificates to the trusted set.
 #include <curl/curl.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "net/netz.h"
 #include "text/graphem.h"
@@ -45,6 +47,35 @@ struct UrlHandle {
 bool schemeAllowed(const std::string &scheme) {
   std::string s = textMapCase(scheme, false);
   return s == "http" || s == "https";
+}
+
+// Scheme, host and port (the scheme's own when the URL names none): what a server is.
+struct Origin {
+  std::string scheme, host, port;
+  bool operator==(const Origin &) const = default;
+};
+
+Origin originOf(const UrlHandle &url) {
+  Origin o{textMapCase(url.get(CURLUPART_SCHEME), false), textMapCase(url.get(CURLUPART_HOST), false), {}};
+  char *s = nullptr;
+  if (curl_url_get(url.u, CURLUPART_PORT, &s, CURLU_DEFAULT_PORT) == CURLUE_OK && s != nullptr) o.port = s;
+  curl_free(s);
+  return o;
+}
+
+// The URL text with its query replaced. Written here, because setting the query through
+// libcurl's URL interface turns its upper-case escapes into lower-case ones.
+std::string urlWithQuery(const UrlHandle &url, const std::string &query) {
+  char *frag = nullptr;
+  bool hasFragment = curl_url_get(url.u, CURLUPART_FRAGMENT, &frag, 0) == CURLUE_OK && frag != nullptr;
+  std::string fragment = hasFragment ? frag : "";
+  curl_free(frag);
+  curl_url_set(url.u, CURLUPART_QUERY, nullptr, 0);
+  curl_url_set(url.u, CURLUPART_FRAGMENT, nullptr, 0);
+  std::string s = url.get(CURLUPART_URL);
+  if (!query.empty()) s += "?" + query;
+  if (hasFragment) s += "#" + fragment;
+  return s;
 }
 
 int hexDigit(char c) {
@@ -158,10 +189,17 @@ struct HeaderList {
   }
 };
 
-// The request's header lines; false with the cause when a name or value cannot be sent.
-bool buildHeaders(const NetzOpts &opts, bool withBody, HeaderList *h, std::string *cause) {
+// What authenticates the caller to the first server, never sent to another one (lower case).
+bool isCredentialHeader(std::string_view name) {
+  return name == "authorization" || name == "proxy-authorization" || name == "cookie";
+}
+
+// The request's header lines, without the credentials when withCredentials is false; false
+// with the cause when a name or value cannot be sent.
+bool buildHeaders(const NetzOpts &opts, bool withBody, bool withCredentials, HeaderList *h, std::string *cause) {
   TextPairs lines{{"User-Agent", "tolvo-netz/0.3"}};
   for (const auto &p : opts.header) {
+    if (!withCredentials && isCredentialHeader(p.first)) continue;
     if (!headerNameValid(p.first)) {
       *cause = fmt::format("ungültiger Header-Name {}", quoteText(p.first));
       return false;
@@ -191,13 +229,69 @@ bool buildHeaders(const NetzOpts &opts, bool withBody, HeaderList *h, std::strin
 // ---- The transfer ---------------------------------------------------------------------------
 
 struct Transfer {
-  std::string body;
+  NetzBytes body;
   TextPairs headers;
   int64_t status = 0;
+  bool expectBody = true;  // false for HEAD: its Content-Length describes a body not sent
   bool headDone = false;
   bool tooBig = false;
-  Clock::time_point headAt;
+  bool badLength = false;
+  bool timedOut = false;
+  bool noMemory = false;
+  Clock::time_point deadline, headAt;
 };
+
+// The body length the head declares: true with *len (saturated at the largest int64) when
+// every Content-Length value (repeated headers are joined with ", ") names the same number;
+// false otherwise, with *conflict set when two values differ.
+bool declaredLength(std::string_view joined, int64_t *len, bool *conflict) {
+  bool any = false, numeric = true, differ = false;
+  int64_t first = 0;
+  std::string_view firstText;
+  while (true) {
+    size_t comma = joined.find(',');
+    std::string_view v = joined.substr(0, comma);
+    while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+    while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
+    int64_t n = 0;
+    bool digits = !v.empty();
+    for (char c : v) {
+      if (c < '0' || c > '9') {
+        digits = false;
+        break;
+      }
+      n = n > (std::numeric_limits<int64_t>::max() - (c - '0')) / 10 ? std::numeric_limits<int64_t>::max()
+                                                                     : n * 10 + (c - '0');
+    }
+    if (!any) first = n, firstText = v;
+    else if (digits && numeric ? n != first : v != firstText) differ = true;
+    numeric = numeric && digits;
+    any = true;
+    if (comma == std::string_view::npos) break;
+    joined.remove_prefix(comma + 1);
+  }
+  *conflict = differ;
+  *len = first;
+  return numeric && !differ;
+}
+
+// At the end of a final response's head, what it declares about its body: a length beyond
+// the bound is refused before any of it is read, and so are differing lengths (RFC 9112
+// 6.3), which leave the end of the body in doubt.
+bool headAcceptable(Transfer *t) {
+  if (!t->expectBody || t->status == 204 || t->status == 304) return true;
+  if (textPairsFind(t->headers, "transfer-encoding") != nullptr) return true;
+  const std::string *cl = textPairsFind(t->headers, "content-length");
+  if (cl == nullptr) return true;
+  int64_t len = 0;
+  bool conflict = false;
+  if (declaredLength(*cl, &len, &conflict)) {
+    if (len > netzMaxBodyBytes) t->tooBig = true;
+  } else if (conflict) {
+    t->badLength = true;
+  }
+  return !t->tooBig && !t->badLength;
+}
 
 size_t onHeader(char *data, size_t size, size_t n, void *user) {
   auto *t = static_cast<Transfer *>(user);
@@ -214,6 +308,7 @@ size_t onHeader(char *data, size_t size, size_t n, void *user) {
     if (t->status >= 200) {
       t->headDone = true;
       t->headAt = Clock::now();
+      if (!headAcceptable(t)) return 0;
     }
   } else {
     size_t colon = line.find(':');
@@ -237,14 +332,23 @@ size_t onHeader(char *data, size_t size, size_t n, void *user) {
   return size * n;
 }
 
+// Also watches the time limit: a compressed body is expanded inside libcurl, between its own
+// looks at the clock, and a small one can keep it busy for many seconds.
 size_t onBody(char *data, size_t size, size_t n, void *user) {
   auto *t = static_cast<Transfer *>(user);
   size_t len = size * n;
+  if (Clock::now() >= t->deadline) {
+    t->timedOut = true;
+    return 0;
+  }
   if (static_cast<int64_t>(t->body.size() + len) > netzMaxBodyBytes) {
     t->tooBig = true;
     return 0;
   }
-  t->body.append(data, len);
+  if (!t->body.append(data, len, static_cast<size_t>(netzMaxBodyBytes))) {
+    t->noMemory = true;
+    return 0;
+  }
   return len;
 }
 
@@ -260,7 +364,199 @@ struct Easy {
 
 bool isRedirect(int64_t s) { return s == 301 || s == 302 || s == 303 || s == 307 || s == 308; }
 
+// Start plus the limit, or the clock's last moment when the sum lies beyond it.
+Clock::time_point deadlineAfter(Clock::time_point start, int64_t ms) {
+  int64_t room = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::time_point::max() - start).count();
+  return ms >= room ? Clock::time_point::max() : start + std::chrono::milliseconds(ms);
+}
+
+// ---- The exchange ---------------------------------------------------------------------------
+
+// What one call keeps from hop to hop.
+struct Exchange {
+  const char *fn = nullptr;
+  const NetzOpts *opts = nullptr;
+  std::string first;  // the first request's URL as sent
+  Origin origin;      // its origin, the only one that is sent the caller's credentials
+  bool withBody = false;
+  Easy easy;
+  HeaderList headers, withoutCredentials;
+  const HeaderList *sent = &headers;
+  Clock::time_point start, deadline;
+  char errbuf[CURL_ERROR_SIZE];
+};
+
+// One request of the chain.
+struct Hop {
+  std::string url, method;
+  NetzBody body;
+};
+
+enum class HopNext { result, follow, refused };
+
+// The URL checks and the query merge: the first request's URL as it is sent, and its origin.
+bool netzFirstUrl(Exchange *x, std::string_view urlText, std::string *err) {
+  UrlHandle url;
+  std::string urlStr(urlText);
+  if (url.u == nullptr || urlStr.find('\0') != std::string::npos ||
+      curl_url_set(url.u, CURLUPART_URL, urlStr.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK ||
+      !schemeAllowed(url.get(CURLUPART_SCHEME))) {
+    *err = fmt::format("netz.{}: ungültige URL {}", x->fn, quoteText(netzMaskUrl(urlText)));
+    return false;
+  }
+  x->origin = originOf(url);
+  const TextPairs &parameter = x->opts->parameter;
+  x->first = parameter.empty() ? url.get(CURLUPART_URL)
+                               : urlWithQuery(url, mergeQuery(url.get(CURLUPART_QUERY), parameter));
+  return true;
+}
+
+// What every hop shares: the client, the request headers and the trusted file.
+bool netzPrepare(Exchange *x, const std::string &method, bool withBody, std::string *err) {
+  std::string cause;
+  x->withBody = withBody;
+  if (x->easy.c == nullptr) cause = "Speicher erschöpft";
+  else buildHeaders(*x->opts, withBody, true, &x->headers, &cause);
+  if (!cause.empty()) {
+    *err = fmt::format("netz.{}: Anfrage konnte nicht gebaut werden: {}", x->fn, cause);
+    return false;
+  }
+  const std::string &ca = x->opts->caDatei;
+  if (!ca.empty()) {
+    // Cut at a NUL byte, the name would trust another file.
+    bool nul = ca.find('\0') != std::string::npos;
+    FILE *f = nul ? nullptr : std::fopen(ca.c_str(), "rb");
+    if (f == nullptr) {
+      *err = fmt::format("netz.{}: {} {}: ca_datei: {}", x->fn, method, quoteText(netzMaskUrl(x->first)),
+                         systemErrorText("open", ca, nul ? EINVAL : errno));
+      return false;
+    }
+    std::fclose(f);
+  }
+  return true;
+}
+
+// Sets the client up for one hop and makes its request with what is left of the time limit.
+CURLcode netzRunHop(Exchange *x, const Hop &hop, Transfer *t) {
+  CURL *c = x->easy.c;
+  const NetzOpts &opts = *x->opts;
+  curl_easy_reset(c);
+  x->errbuf[0] = 0;
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(x->deadline - Clock::now()).count();
+  curl_easy_setopt(c, CURLOPT_URL, hop.url.c_str());
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, x->errbuf);
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_PROXY, "");
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(left > 0 ? left : 1));
+  curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!opts.caDatei.empty()) {
+    curl_easy_setopt(c, CURLOPT_CA_CACHE_TIMEOUT, 0L);
+    curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, addTrustedFile);
+    curl_easy_setopt(c, CURLOPT_SSL_CTX_DATA, opts.caDatei.c_str());
+  }
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, x->sent->list);
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, onHeader);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, t);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, onBody);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, t);
+  if (hop.method == "HEAD") {
+    curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+  } else if (hop.method == "GET" && !hop.body.present) {
+    curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+  } else {
+    curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, hop.method.c_str());
+    if (hop.body.present) {
+      curl_easy_setopt(c, CURLOPT_POSTFIELDS, hop.body.bytes.data());
+      curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(hop.body.bytes.size()));
+    }
+  }
+  *t = Transfer{};
+  t->expectBody = hop.method != "HEAD";
+  t->deadline = x->deadline;
+  return left > 0 ? curl_easy_perform(c) : CURLE_OPERATION_TIMEDOUT;
+}
+
+// True when the hop ended with a whole response; otherwise false with the message.
+bool netzHopEnded(const Exchange &x, const Hop &hop, const Transfer &t, CURLcode rc, std::string *err) {
+  const char *fn = x.fn;
+  std::string shown = quoteText(netzMaskUrl(hop.url));
+  if (t.tooBig) {
+    *err = fmt::format("netz.{}: Antwort zu groß (mehr als 1 GiB)", fn);
+  } else if (t.noMemory) {
+    *err = fmt::format("netz.{}: Speicher erschöpft", fn);
+  } else if (t.badLength) {
+    *err = fmt::format("netz.{}: {} {}: widersprüchliche Content-Length in der Antwort", fn, hop.method, shown);
+  } else if (t.timedOut) {
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - x.start).count();
+    *err = fmt::format("netz.{}: Body-Read-Fehler: {} {}: Operation timed out after {} milliseconds with {} "
+                       "bytes received",
+                       fn, hop.method, shown, ms, t.body.size());
+  } else if (rc != CURLE_OK) {
+    std::string why = x.errbuf[0] != 0 ? std::string(x.errbuf) : std::string(curl_easy_strerror(rc));
+    if (t.headDone) *err = fmt::format("netz.{}: Body-Read-Fehler: {} {}: {}", fn, hop.method, shown, why);
+    else *err = fmt::format("netz.{}: {} {}: {}", fn, hop.method, shown, why);
+  } else {
+    return true;
+  }
+  return false;
+}
+
+// The redirect decision for the response of the hops-th request: follow it (with *hop now the
+// next request), take the response as the result, or refuse the redirect with the message.
+HopNext netzRedirect(Exchange *x, int64_t code, int hops, Hop *hop, std::string *err) {
+  const char *fn = x->fn;
+  char *next = nullptr;
+  if (x->opts->folgeRedirects && isRedirect(code)) curl_easy_getinfo(x->easy.c, CURLINFO_REDIRECT_URL, &next);
+  if (next == nullptr) return HopNext::result;
+  std::string target(next);
+  if (hops >= netzDefaultMaxHops) {
+    *err = fmt::format("netz.{}: {} {}: zu viele Redirects (>{}) ab {}", fn, hop->method,
+                       quoteText(netzMaskUrl(target)), netzDefaultMaxHops, netzMaskUrl(x->first));
+    return HopNext::refused;
+  }
+  UrlHandle nu;
+  if (curl_url_set(nu.u, CURLUPART_URL, target.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK ||
+      !schemeAllowed(nu.get(CURLUPART_SCHEME))) {
+    *err = fmt::format("netz.{}: {} {}: Weiterleitung nur auf http oder https erlaubt", fn, hop->method,
+                       quoteText(netzMaskUrl(target)));
+    return HopNext::refused;
+  }
+  if (code != 307 && code != 308 && hop->method != "HEAD") {
+    hop->method = "GET";
+    hop->body = {};
+  }
+  // Once the chain has left the first origin, the credentials stay behind, even on the way back.
+  if (x->sent == &x->headers && originOf(nu) != x->origin) {
+    std::string cause;
+    if (!buildHeaders(*x->opts, x->withBody, false, &x->withoutCredentials, &cause)) {
+      *err = fmt::format("netz.{}: Anfrage konnte nicht gebaut werden: {}", fn, cause);
+      return HopNext::refused;
+    }
+    x->sent = &x->withoutCredentials;
+  }
+  hop->url = target;
+  return HopNext::follow;
+}
+
 }  // namespace
+
+bool NetzBytes::append(const char *p, size_t n, size_t limit) {
+  if (n == 0) return true;
+  if (size_ + n > capacity_) {
+    size_t want = std::max(std::min(std::max(capacity_ * 2, size_t{16384}), limit), size_ + n);
+    char *grown = static_cast<char *>(std::realloc(data_, want));
+    if (grown == nullptr) return false;
+    data_ = grown;
+    capacity_ = want;
+  }
+  std::memcpy(data_ + size_, p, n);
+  size_ += n;
+  return true;
+}
 
 std::string netzMaskUrl(std::string_view url) {
   size_t scheme = url.find("://");
@@ -271,8 +567,9 @@ std::string netzMaskUrl(std::string_view url) {
   size_t at = authority.rfind('@');
   if (at == std::string_view::npos) return std::string(url);
   size_t colon = authority.substr(0, at).find(':');
-  if (colon == std::string_view::npos) return std::string(url);
-  std::string out(url.substr(0, start + colon + 1));
+  // A user name standing alone is as secret as a password: tokens are given that way.
+  size_t secret = colon == std::string_view::npos ? 0 : colon + 1;
+  std::string out(url.substr(0, start + secret));
   out += "***";
   out += url.substr(start + at);
   return out;
@@ -281,124 +578,30 @@ std::string netzMaskUrl(std::string_view url) {
 bool netzDoRequest(const char *fn, const std::string &method, std::string_view urlText, const NetzBody &body,
                    const NetzOpts &opts, NetzResult *out, std::string *err) {
   netzGlobalInit();
-  UrlHandle url;
-  std::string urlStr(urlText);
-  if (url.u == nullptr || urlStr.find('\0') != std::string::npos ||
-      curl_url_set(url.u, CURLUPART_URL, urlStr.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK ||
-      !schemeAllowed(url.get(CURLUPART_SCHEME))) {
-    *err = fmt::format("netz.{}: ungültige URL {}", fn, quoteText(netzMaskUrl(urlText)));
-    return false;
-  }
-  if (!opts.parameter.empty()) {
-    std::string q = mergeQuery(url.get(CURLUPART_QUERY), opts.parameter);
-    curl_url_set(url.u, CURLUPART_QUERY, q.empty() ? nullptr : q.c_str(), 0);
-  }
-  std::string first = url.get(CURLUPART_URL);
-  out->url = first;
+  Exchange x;
+  x.fn = fn;
+  x.opts = &opts;
+  if (!netzFirstUrl(&x, urlText, err)) return false;
+  out->url = x.first;
+  if (!netzPrepare(&x, method, body.present, err)) return false;
 
-  Easy easy;
-  HeaderList headers;
-  std::string cause;
-  if (easy.c == nullptr) cause = "Speicher erschöpft";
-  else buildHeaders(opts, body.present, &headers, &cause);
-  if (!cause.empty()) {
-    *err = fmt::format("netz.{}: Anfrage konnte nicht gebaut werden: {}", fn, cause);
-    return false;
-  }
-  if (!opts.caDatei.empty()) {
-    FILE *f = std::fopen(opts.caDatei.c_str(), "rb");
-    if (f == nullptr) {
-      *err = fmt::format("netz.{}: {} {}: ca_datei: {}", fn, method, quoteText(netzMaskUrl(first)),
-                         systemErrorText("open", opts.caDatei, errno));
-      return false;
-    }
-    std::fclose(f);
-  }
-
-  std::string current = first, curMethod = method;
-  NetzBody curBody = method == "HEAD" ? NetzBody{} : body;
+  Hop hop{x.first, method, method == "HEAD" ? NetzBody{} : body};
   Transfer t;
-  char errbuf[CURL_ERROR_SIZE];
-  Clock::time_point start = Clock::now(), deadline = start + std::chrono::milliseconds(opts.zeitlimitMs);
-  for (int hops = 0;; ) {
-    CURL *c = easy.c;
-    curl_easy_reset(c);
-    errbuf[0] = 0;
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    curl_easy_setopt(c, CURLOPT_URL, current.c_str());
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_PROXY, "");
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(left > 0 ? left : 1));
-    curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!opts.caDatei.empty()) {
-      curl_easy_setopt(c, CURLOPT_CA_CACHE_TIMEOUT, 0L);
-      curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, addTrustedFile);
-      curl_easy_setopt(c, CURLOPT_SSL_CTX_DATA, opts.caDatei.c_str());
-    }
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.list);
-    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, onHeader);
-    curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, onBody);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
-    if (curMethod == "HEAD") {
-      curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
-    } else if (curMethod == "GET" && !curBody.present) {
-      curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
-    } else {
-      curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, curMethod.c_str());
-      if (curBody.present) {
-        curl_easy_setopt(c, CURLOPT_POSTFIELDS, curBody.bytes.data());
-        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(curBody.bytes.size()));
-      }
-    }
-    t = Transfer{};
-    CURLcode rc = left > 0 ? curl_easy_perform(c) : CURLE_OPERATION_TIMEDOUT;
-    ++hops;
-    std::string shown = quoteText(netzMaskUrl(current));
-    if (t.tooBig) {
-      *err = fmt::format("netz.{}: Antwort zu groß (mehr als 1 GiB)", fn);
-      return false;
-    }
-    if (rc != CURLE_OK) {
-      std::string why = errbuf[0] != 0 ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
-      if (t.headDone) *err = fmt::format("netz.{}: Body-Read-Fehler: {} {}: {}", fn, curMethod, shown, why);
-      else *err = fmt::format("netz.{}: {} {}: {}", fn, curMethod, shown, why);
-      return false;
-    }
+  x.start = Clock::now();
+  x.deadline = deadlineAfter(x.start, opts.zeitlimitMs);
+  for (int hops = 1;; ++hops) {
+    CURLcode rc = netzRunHop(&x, hop, &t);
+    if (!netzHopEnded(x, hop, t, rc, err)) return false;
     long code = 0;
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &code);
+    curl_easy_getinfo(x.easy.c, CURLINFO_RESPONSE_CODE, &code);
     t.status = code;
-    char *next = nullptr;
-    if (opts.folgeRedirects && isRedirect(code))
-      curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &next);
-    if (next == nullptr) break;
-    std::string target(next);
-    if (hops >= netzDefaultMaxHops) {
-      *err = fmt::format("netz.{}: {} {}: zu viele Redirects (>{}) ab {}", fn, curMethod,
-                         quoteText(netzMaskUrl(target)), netzDefaultMaxHops, netzMaskUrl(first));
-      return false;
-    }
-    UrlHandle nu;
-    if (curl_url_set(nu.u, CURLUPART_URL, target.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK ||
-        !schemeAllowed(nu.get(CURLUPART_SCHEME))) {
-      *err = fmt::format("netz.{}: {} {}: Weiterleitung nur auf http oder https erlaubt", fn, curMethod,
-                         quoteText(netzMaskUrl(target)));
-      return false;
-    }
-    if (code != 307 && code != 308 && curMethod != "HEAD") {
-      curMethod = "GET";
-      curBody = {};
-    }
-    current = target;
+    HopNext next = netzRedirect(&x, code, hops, &hop, err);
+    if (next == HopNext::refused) return false;
+    if (next == HopNext::result) break;
   }
   Clock::time_point head = t.headDone ? t.headAt : Clock::now();
   out->status = t.status;
-  out->dauerMs = std::chrono::duration_cast<std::chrono::milliseconds>(head - start).count();
+  out->dauerMs = std::chrono::duration_cast<std::chrono::milliseconds>(head - x.start).count();
   out->body = std::move(t.body);
   out->headers = std::move(t.headers);
   return true;

@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <gc.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -668,6 +672,78 @@ TEST(DbClose, FinalisesItsStatementsAndReallyCloses) {
   int64_t again = tolvo_db_öffne(text(path), 1, 1);
   EXPECT_EQ(count(again, "t"), 1);
   tolvo_db_schließe(again, 1, 1);
+  std::filesystem::remove_all(dir);
+}
+
+// ---- Locks held by other programs -----------------------------------------------------------
+
+namespace {
+
+// Another process that makes the database, takes its write lock with a row of its own in the
+// transaction, and commits after holdMs. Returns once the lock is held. The child opens the
+// file before this process does, so it inherits no engine state about it.
+pid_t holdWriteLock(const std::string &path, int holdMs) {
+  int fds[2];
+  EXPECT_EQ(pipe(fds), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    sqlite3 *db = nullptr;
+    bool ok = sqlite3_open(path.c_str(), &db) == SQLITE_OK &&
+              sqlite3_exec(db, "CREATE TABLE t(x); BEGIN EXCLUSIVE; INSERT INTO t VALUES ('andere')", nullptr,
+                           nullptr, nullptr) == SQLITE_OK;
+    char c = ok ? '1' : '0';
+    if (write(fds[1], &c, 1) != 1) _exit(2);
+    usleep(holdMs * 1000);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    _exit(0);
+  }
+  close(fds[1]);
+  char c = 0;
+  EXPECT_EQ(read(fds[0], &c, 1), 1);
+  close(fds[0]);
+  EXPECT_EQ(c, '1');
+  return pid;
+}
+
+int64_t msSince(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t).count();
+}
+
+}  // namespace
+
+TEST(DbLocks, ALockHeldByAnotherProcessIsWaitedFor) {
+  std::string dir = tempDir(), path = dir + "/l.db";
+  pid_t child = holdWriteLock(path, 1500);
+  int64_t db = tolvo_db_öffne(text(path), 1, 1);
+  ASSERT_EQ(takeError(), "");
+  // Without waiting this fails at once with "database is locked".
+  runOk(db, "INSERT INTO t VALUES ('wir')");
+  EXPECT_EQ(rows(db, "SELECT x FROM t ORDER BY rowid"), "[{\"x\": \"andere\"}, {\"x\": \"wir\"}]");
+  int status = -1;
+  waitpid(child, &status, 0);
+  EXPECT_EQ(status, 0);
+  tolvo_db_schließe(db, 1, 1);
+  std::filesystem::remove_all(dir);
+}
+
+TEST(DbLocks, TheWaitEndsAfterFiveSecondsWithTheEnginesMessage) {
+  std::string dir = tempDir(), path = dir + "/l.db";
+  pid_t child = holdWriteLock(path, 20000);
+  int64_t db = tolvo_db_öffne(text(path), 1, 1);
+  ASSERT_EQ(takeError(), "");
+  auto start = std::chrono::steady_clock::now();
+  run(db, "INSERT INTO t VALUES ('wir')");
+  int64_t waited = msSince(start);
+  EXPECT_EQ(takeError(), "db.ausführe: database is locked");
+  EXPECT_GE(waited, 4900);
+  EXPECT_LT(waited, 15000);
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  // The lock went with the other process; its row was never committed.
+  EXPECT_EQ(count(db, "t"), 0);
+  tolvo_db_schließe(db, 1, 1);
   std::filesystem::remove_all(dir);
 }
 

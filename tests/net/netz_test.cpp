@@ -1,17 +1,27 @@
 // The netz module against local servers started here (127.0.0.1 only, plain and TLS): options
 // and their messages, the request forms, headers and query, our redirect loop, the time limit,
-// TLS trust, the body bound, masked passwords, and the response records.
+// TLS trust, the body bound, masked passwords, and the response records. Servers that answer
+// in ways the Python one will not (broken framing, bodies without end) run in a thread here.
 #include <gtest/gtest.h>
 
 #include <gc.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <zlib.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <functional>
+#include <limits>
 
 #include "core/containers.h"
 #include "core/werte.h"
 #include "net/netz.h"
 #include "local_server.h"
+#include "raw_server.h"
 #include "testutil.h"
 
 using tt::str;
@@ -391,4 +401,321 @@ TEST_F(Netz, TlsIsAlwaysVerified) {
   r = hole(url("/goto?to=" + surl("/echo")), Opts().set("ca_datei", tolvo_wert_text(text(ca))).m);
   EXPECT_EQ(takeError(), "");
   EXPECT_EQ(tolvo_antwort_status(r), 200);
+}
+
+// ---- Credentials, the query as built, and what hostile servers send --------------------------
+
+namespace {
+
+std::string lower(std::string s) {
+  for (char &c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+int64_t msSince(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t).count();
+}
+
+// The process's address space in bytes.
+size_t addressSpace() {
+  std::ifstream f("/proc/self/status");
+  std::string line;
+  while (std::getline(f, line))
+    if (line.rfind("VmSize:", 0) == 0) return std::stoull(line.substr(7)) * 1024;
+  return 0;
+}
+
+// Runs fn in a child whose address space may grow by at most extra bytes, so that a regression
+// cannot take the machine's memory, and which is killed after ms. Returns what fn returned, or
+// a text saying how the child ended otherwise.
+std::string inBoundedChild(size_t extra, int ms, const std::function<std::string()> &fn) {
+  int fds[2];
+  if (pipe(fds) != 0) return "no pipe";
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    rlimit r{};
+    r.rlim_cur = r.rlim_max = addressSpace() + extra;
+    setrlimit(RLIMIT_AS, &r);
+    // Nothing may leave this frame: the test framework would go on in the child.
+    try {
+      std::string out = fn();
+      (void)!write(fds[1], out.data(), out.size());
+    } catch (...) {
+      _exit(3);
+    }
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string out;
+  char buf[512];
+  auto start = std::chrono::steady_clock::now();
+  pollfd p{fds[0], POLLIN, 0};
+  while (msSince(start) < ms && poll(&p, 1, 50) >= 0) {
+    if ((p.revents & (POLLIN | POLLHUP)) == 0) continue;
+    ssize_t n = read(fds[0], buf, sizeof buf);
+    if (n <= 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  close(fds[0]);
+  if (msSince(start) >= ms) kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (WIFSIGNALED(status)) return "child ended by signal " + std::to_string(WTERMSIG(status));
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child failed with " + std::to_string(WEXITSTATUS(status));
+  return out;
+}
+
+// One GET straight through the exchange, as a child process can make it without the collector.
+std::string exchange(const std::string &u, int64_t limitMs) {
+  NetzOpts opts;
+  opts.zeitlimitMs = limitMs;
+  NetzResult r;
+  std::string err;
+  if (!netzDoRequest("hole", "GET", u, {}, opts, &r, &err)) return err;
+  return "status " + std::to_string(r.status) + ", " + std::to_string(r.body.size()) + " bytes";
+}
+
+std::string answer(const std::string &headLines, std::string_view body = {}) {
+  return "HTTP/1.1 " + headLines + "\r\nConnection: close\r\n\r\n" + std::string(body);
+}
+
+}  // namespace
+
+TEST_F(Netz, CredentialsStayWithTheirOrigin) {
+  RawServer other([](int fd, const std::string &head) {
+    std::string t = RawServer::target(head);
+    if (t.rfind("/zurueck?to=", 0) == 0)
+      RawServer::sendAll(fd, answer("302 Found\r\nLocation: " + t.substr(12) + "\r\nContent-Length: 0"));
+    else
+      RawServer::sendAll(fd, answer("200 OK\r\nContent-Length: 2", "ok"));
+  });
+  ASSERT_GT(other.port(), 0);
+  std::string ca = dir + "/cert.pem";
+  uintptr_t opts = Opts()
+                       .set("header", textMap({{"Authorization", "Bearer geheim"},
+                                               {"Proxy-Authorization", "Basic eDp5"},
+                                               {"Cookie", "sid=1"},
+                                               {"X-Bleibt", "ja"}}))
+                       .set("ca_datei", tolvo_wert_text(text(ca)))
+                       .m;
+  struct Case {
+    std::string start;
+    bool kept;
+    bool atOther;  // the last request went to the raw server
+  } cases[] = {
+      {url("/goto?to=/echo"), true, false},
+      {url("/goto?to=" + url("/echo")), true, false},
+      {url("/redirect/3?code=307"), true, false},
+      {url("/goto?to=" + other.url("/anderswo")), false, true},
+      {url(fmt::format("/goto?to=http://localhost:{}/echo", plain.port)), false, false},
+      // Leaving the origin and coming back does not bring them back.
+      {url("/goto?to=" + other.url("/zurueck?to=" + url("/echo"))), false, false},
+      {surl("/goto?to=" + url("/echo")), false, false},
+      {surl("/goto?to=/echo"), true, false},
+  };
+  for (const Case &c : cases) {
+    size_t before = other.heads().size();
+    uintptr_t r = hole(c.start, opts);
+    ASSERT_EQ(takeError(), "") << c.start;
+    ASSERT_EQ(tolvo_antwort_status(r), 200) << c.start;
+    std::string seen;
+    if (c.atOther) {
+      ASSERT_EQ(other.heads().size(), before + 1) << c.start;
+      seen = lower(other.heads().back());
+    } else {
+      seen = lower(field(r, "headers"));
+    }
+    for (const char *h : {"authorization", "proxy-authorization", "cookie"}) {
+      std::string key = c.atOther ? "\n" + std::string(h) + ":" : "\"" + std::string(h) + "\":";
+      EXPECT_EQ(seen.find(key) != std::string::npos, c.kept) << c.start << " " << h << "\n" << seen;
+    }
+    EXPECT_NE(seen.find(c.atOther ? "\nx-bleibt: ja" : "\"x-bleibt\":\"ja\""), std::string::npos) << seen;
+  }
+}
+
+TEST_F(Netz, TheQueryGoesOutByteForByteAsBuilt) {
+  RawServer srv([](int fd, const std::string &head) {
+    if (RawServer::target(head).rfind("/weiter", 0) == 0)
+      RawServer::sendAll(fd, answer("302 Found\r\nLocation: /ziel?x=%7e%2A%c3%A4&y=a+b\r\nContent-Length: 0"));
+    else
+      RawServer::sendAll(fd, answer("200 OK\r\nContent-Length: 2", "ok"));
+  });
+  ASSERT_GT(srv.port(), 0);
+  auto params = [](std::initializer_list<std::pair<const char *, const char *>> kv) {
+    return Opts().set("parameter", textMap(kv)).m;
+  };
+  struct Case {
+    std::string path;
+    uintptr_t opts;
+    std::vector<std::string> sent;  // the request targets, hop by hop
+    std::string url;                // tolvo_antwort_url after the host
+  } cases[] = {
+      {"/q?b=1", params({{"a", "neu wert&=ä~*"}}), {"/q?a=neu+wert%26%3D%C3%A4~%2A&b=1"},
+       "/q?a=neu+wert%26%3D%C3%A4~%2A&b=1"},
+      {"/q?z=%7e&y=%C3%a4&x", 0, {"/q?z=%7e&y=%C3%a4&x"}, "/q?z=%7e&y=%C3%a4&x"},
+      {"/q?b=%2a#teil%2A", params({{"c", "*"}}), {"/q?b=%2A&c=%2A"}, "/q?b=%2A&c=%2A#teil%2A"},
+      {"/q", params({{"leer", ""}}), {"/q?leer="}, "/q?leer="},
+      // A redirect's target is sent with the server's own escapes.
+      {"/weiter", params({{"p", "ä"}}), {"/weiter?p=%C3%A4", "/ziel?x=%7e%2A%c3%A4&y=a+b"}, "/weiter?p=%C3%A4"},
+  };
+  for (const Case &c : cases) {
+    size_t before = srv.heads().size();
+    uintptr_t r = tolvo_netz_hole(text(srv.url(c.path)), c.opts, c.opts != 0 ? 2 : 1, 1, 1);
+    ASSERT_EQ(takeError(), "") << c.path;
+    EXPECT_EQ(str(tolvo_antwort_url(r)), srv.url(c.url));
+    std::vector<std::string> heads = srv.heads();
+    ASSERT_EQ(heads.size(), before + c.sent.size()) << c.path;
+    for (size_t i = 0; i < c.sent.size(); ++i)
+      EXPECT_EQ(heads[before + i].substr(0, heads[before + i].find("\r\n")), "GET " + c.sent[i] + " HTTP/1.1");
+  }
+}
+
+TEST_F(Netz, DeclaredBodyLengthsAreCheckedFromTheHead) {
+  RawServer srv([](int fd, const std::string &head) {
+    std::string t = RawServer::target(head);
+    bool hold = false;
+    std::string a;
+    if (t == "/genau") a = answer("200 OK\r\nContent-Length: 4096", std::string(4096, 'g'));
+    else if (t == "/gross") a = answer("200 OK\r\nContent-Length: 4097"), hold = true;
+    else if (t == "/riesig") a = answer("200 OK\r\nContent-Length: 99999999999999999999999"), hold = true;
+    else if (t == "/doppelt") a = answer("200 OK\r\nContent-Length: 5\r\nContent-Length: 7", "1234567");
+    else if (t == "/liste") a = answer("200 OK\r\nContent-Length: 7, 5", "1234567");
+    else if (t == "/gleich") a = answer("200 OK\r\nContent-Length: 3\r\nContent-Length: 3", "abc");
+    else if (t == "/gleichliste") a = answer("200 OK\r\nContent-Length: 3, 3", "abc");
+    else if (t == "/umgeleitet") a = answer("302 Found\r\nLocation: /genau\r\nContent-Length: 9999"), hold = true;
+    RawServer::sendAll(fd, a);
+    if (hold) RawServer::waitForClose(fd, 5000);
+  });
+  ASSERT_GT(srv.port(), 0);
+  int64_t saved = netzMaxBodyBytes;
+  netzMaxBodyBytes = 4096;
+  uintptr_t opts = Opts().set("zeitlimit_ms", tolvo_wert_ganz(3000)).m;
+  std::string tooBig = "netz.hole: Antwort zu groß (mehr als 1 GiB)";
+  auto conflict = [&](const char *path) {
+    return fmt::format("netz.hole: GET \"{}\": widersprüchliche Content-Length in der Antwort", srv.url(path));
+  };
+  struct Case {
+    const char *path;
+    std::string msg, body;
+  } cases[] = {
+      {"/genau", "", std::string(4096, 'g')},
+      {"/gross", tooBig, ""},
+      {"/riesig", tooBig, ""},
+      {"/umgeleitet", tooBig, ""},
+      {"/doppelt", conflict("/doppelt"), ""},
+      {"/liste", conflict("/liste"), ""},
+      {"/gleich", "", "abc"},
+      {"/gleichliste", "", "abc"},
+  };
+  for (const Case &c : cases) {
+    auto start = std::chrono::steady_clock::now();
+    uintptr_t r = hole(srv.url(c.path), opts);
+    EXPECT_EQ(takeError(), c.msg) << c.path;
+    // Refused from the head, not after waiting for a body.
+    EXPECT_LT(msSince(start), 2000) << c.path;
+    if (c.msg.empty()) {
+      EXPECT_EQ(str(tolvo_antwort_bytes(r)), c.body) << c.path;
+    }
+  }
+  // A HEAD answer describes a body it does not send.
+  EXPECT_EQ(tolvo_netz_pinge(text(srv.url("/riesig")), opts, 2, 1, 1), 200);
+  EXPECT_EQ(takeError(), "");
+  netzMaxBodyBytes = saved;
+
+  // The real bound, also from the head alone.
+  RawServer huge([](int fd, const std::string &) {
+    RawServer::sendAll(fd, answer("200 OK\r\nContent-Length: 1073741825"));
+    RawServer::waitForClose(fd, 5000);
+  });
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(hole(huge.url("/"), opts), 0u);
+  EXPECT_EQ(takeError(), tooBig);
+  EXPECT_LT(msSince(start), 2000);
+}
+
+TEST_F(Netz, AnEndlessBodyIsRefusedNearTheBound) {
+  std::string chunk = fmt::format("4000\r\n{}\r\n", std::string(0x4000, 'e'));
+  RawServer srv([&](int fd, const std::string &) {
+    if (!RawServer::sendAll(fd, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n")) return;
+    while (RawServer::sendAll(fd, chunk)) {
+    }
+  });
+  ASSERT_GT(srv.port(), 0);
+  // Room for the bound and a little more: a body that grows by doubling a copy needs far more.
+  constexpr size_t bound = size_t{64} << 20;
+  std::string got = inBoundedChild(bound + (size_t{32} << 20), 10000, [&] {
+    netzMaxBodyBytes = bound;
+    return exchange(srv.url("/"), 15000);
+  });
+  EXPECT_EQ(got, "netz.hole: Antwort zu groß (mehr als 1 GiB)");
+}
+
+TEST_F(Netz, TheTimeLimitCoversExpandingTheBody) {
+  // A gzip stream of zeros without end: after a full flush each megabyte of zeros compresses
+  // to the same bytes, so one block repeated is a valid endless stream.
+  z_stream z{};
+  ASSERT_EQ(deflateInit2(&z, 9, Z_DEFLATED, 31, 9, Z_DEFAULT_STRATEGY), Z_OK);
+  std::string zeros(1 << 20, '\0');
+  auto block = [&] {
+    std::string out(zeros.size(), '\0');
+    z.next_in = reinterpret_cast<Bytef *>(zeros.data());
+    z.avail_in = static_cast<uInt>(zeros.size());
+    z.next_out = reinterpret_cast<Bytef *>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(deflate(&z, Z_FULL_FLUSH), Z_OK);
+    out.resize(out.size() - z.avail_out);
+    return out;
+  };
+  std::string start = block(), again = block();
+  ASSERT_EQ(block(), again);
+  deflateEnd(&z);
+  std::string burst;
+  for (int i = 0; i < 64; ++i) burst += again;
+  RawServer srv([&](int fd, const std::string &) {
+    if (!RawServer::sendAll(fd, answer("200 OK\r\nContent-Encoding: gzip", start))) return;
+    while (RawServer::sendAll(fd, burst)) {
+    }
+  });
+  ASSERT_GT(srv.port(), 0);
+  auto begin = std::chrono::steady_clock::now();
+  std::string got = inBoundedChild((size_t{1} << 30) + (size_t{64} << 20), 10000,
+                                   [&] { return exchange(srv.url("/"), 200); });
+  EXPECT_LT(msSince(begin), 3000);
+  // Normally inside the body; on a machine under load the head may already be late.
+  EXPECT_EQ(got.rfind("netz.hole: ", 0), 0u) << got;
+  EXPECT_NE(got.find(fmt::format("GET \"{}\": Operation timed out after ", srv.url("/"))), std::string::npos) << got;
+}
+
+TEST_F(Netz, AnyPositiveTimeLimitIsValid) {
+  for (int64_t ms : {std::numeric_limits<int64_t>::max(), int64_t{10000000000000}, int64_t{1000000000000}}) {
+    uintptr_t r = hole(url("/echo"), Opts().set("zeitlimit_ms", tolvo_wert_ganz(ms)).m);
+    EXPECT_EQ(takeError(), "") << ms;
+    EXPECT_EQ(tolvo_antwort_status(r), 200) << ms;
+  }
+}
+
+TEST_F(Netz, SecretsInTheUrlAreMasked) {
+  struct Case {
+    const char *url, *shown;
+  } cases[] = {
+      {"http://nutzer:geheim@h/x", "http://nutzer:***@h/x"},
+      {"http://TOKEN123@h/x?a=b", "http://***@h/x?a=b"},
+      {"https://nutzer:@h", "https://nutzer:***@h"},
+      {"http://h/x@y", "http://h/x@y"},
+      {"http://h/?to=a@b", "http://h/?to=a@b"},
+      {"http://h:8080/", "http://h:8080/"},
+  };
+  for (const Case &c : cases) EXPECT_EQ(netzMaskUrl(c.url), c.shown) << c.url;
+  EXPECT_EQ(hole("http://TOKEN123@127.0.0.1:1/x"), 0u);
+  std::string err = takeError();
+  EXPECT_EQ(err.rfind("netz.hole: GET \"http://***@127.0.0.1:1/x\": ", 0), 0u) << err;
+  EXPECT_EQ(err.find("TOKEN123"), std::string::npos) << err;
+}
+
+TEST_F(Netz, ANulByteInTheCaFileIsRefused) {
+  // Cut at the NUL, the name would be the trusted certificate itself.
+  std::string name = dir + "/cert.pem" + std::string(1, '\0') + ".fremd";
+  EXPECT_EQ(hole(surl("/echo"), Opts().set("ca_datei", tolvo_wert_text(text(name))).m), 0u);
+  EXPECT_EQ(takeError(), fmt::format("netz.hole: GET \"{}\": ca_datei: open {}: invalid argument", surl("/echo"), name));
 }
