@@ -19,10 +19,8 @@
 #include <vector>
 
 #include "core/listen.h"
-#include "core/reserve.h"
 #include "core/rt.h"
 #include "core/werte.h"
-#include "tolvo/core.h"
 #include "tolvo/db.h"
 
 namespace {
@@ -351,9 +349,6 @@ class DbRows {
   uint64_t *cells_ = nullptr;
   size_t cellCap_ = 0, cellsHeld_ = 0;
   std::vector<DbBox> box_;
-  // Heap readied for the next batch, as much as the batch before took.
-  GcReserveAhead reserve_;
-  size_t batchFrom_ = 0;  // the collector's byte count when the batch began
 
   bool buildRow(const uint64_t *cells, const DbBox *box);
 };
@@ -386,10 +381,6 @@ bool DbRows::begin(sqlite3_stmt *st) {
 bool DbRows::add(sqlite3_stmt *st) {
   if (!all_ && first_ != 0) return true;
   size_t n = slot_.size();
-  if (all_ && cellsHeld_ == 0) {
-    if (batchFrom_ != 0) reserve_.need(tolvo_gc_total_bytes() - batchFrom_);
-    batchFrom_ = tolvo_gc_total_bytes();
-  }
   if (cellsHeld_ + n > cellCap_) {
     size_t cap = std::max(cellsHeld_ + n, 2 * cellCap_);
     auto *grown = static_cast<uint64_t *>(gcAllocScanned(std::max<size_t>(cap, 1) * 8));
