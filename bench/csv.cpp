@@ -13,25 +13,14 @@
 #include <gc.h>
 #include <unistd.h>
 
+#include "support/documents.h"
 #include "support/python_compare.h"
 #include "support/ratio_reporter.h"
 #include "tolvo/core.h"
 #include "tolvo/csv.h"
 
 namespace {
-const std::string &document() {
-  static const auto *doc = [] {
-    auto *s = new std::string;
-    for (int i = 0; s->size() < 100u * 1000 * 1000; ++i) {
-      *s += std::to_string(i) + ",Name " + std::to_string(i) + "," + std::to_string(i % 1000) + "." +
-            std::to_string(10 + i % 90) + "," + (i % 3 == 0 ? "\"rot, grün\"" : "blau") + "," +
-            (i % 7 == 0 ? "\"sagt \"\"hallo\"\"\"" : "x") + ",2026-12-16," + std::to_string(-7 * i) + "," +
-            (i % 2 ? "ja" : "nein") + "\n";
-    }
-    return s;
-  }();
-  return *doc;
-}
+const std::string &document() { return benchCsvDocument(); }
 
 void Read(benchmark::State &s) {
   uintptr_t *c = benchCells();

@@ -10,27 +10,14 @@
 
 #include <gc.h>
 
+#include "support/documents.h"
 #include "support/python_compare.h"
 #include "support/ratio_reporter.h"
 #include "tolvo/core.h"
 #include "tolvo/json.h"
 
 namespace {
-const std::string &document() {
-  static const auto *doc = [] {
-    auto *s = new std::string("[");
-    for (int i = 0; s->size() < 50u * 1000 * 1000; ++i) {
-      if (i > 0) *s += ",\n";
-      *s += "{\"id\": " + std::to_string(i) + ", \"name\": \"Benutzer Nr. " + std::to_string(i) +
-            " \\u00e4\", \"score\": " + std::to_string(i % 1000) + ".25, \"ratio\": " + std::to_string(i % 97) +
-            ".5e-3, \"tags\": [\"rot\", \"grün\", \"blau\"], \"active\": " + (i % 2 ? "true" : "false") +
-            ", \"nested\": {\"x\": " + std::to_string(-i) + ", \"y\": null, \"text\": \"line\\nbreak\"}}";
-    }
-    *s += "]";
-    return s;
-  }();
-  return *doc;
-}
+const std::string &document() { return benchJsonDocument(); }
 
 void Parse(benchmark::State &s) {
   uintptr_t *c = benchCells();

@@ -8,10 +8,13 @@
 #include <mutex>
 #include <new>
 
+#include <sys/mman.h>
+
 #include <gc.h>
 #include <gc/gc_tiny_fl.h>
 
 #include "core/rt.h"
+#include "core/reserve.h"
 #include "tolvo/core.h"
 
 extern bool tolvoGcStatsEnabled;
@@ -125,6 +128,60 @@ void gcFree(void *p) {
       if (e.page == page) e.page = e.widePage = GcStartCache::noPage;
     }
   });
+}
+
+namespace {
+// Blocks a reserve takes at a time: large enough that the collector hands each one out as a run
+// of whole pages, small enough to fit into what is left of a heap section.
+constexpr size_t gcReserveChunkBytes = size_t{32} << 20;
+constexpr size_t gcReserveMaxChunks = 256;
+std::atomic<bool> gcPopulateMissing{false};
+
+// Makes the pages of [p, p + n) present and written: one system call for the lot where the kernel
+// offers it, then a write to each page, which on a virtual machine also has the host back it.
+void gcPopulate(char *p, size_t n) {
+  auto from = (reinterpret_cast<uintptr_t>(p) + 4095) & ~uintptr_t{4095};
+  auto to = (reinterpret_cast<uintptr_t>(p) + n) & ~uintptr_t{4095};
+  if (to <= from) return;
+#ifdef MADV_POPULATE_WRITE
+  if (!gcPopulateMissing.load(std::memory_order_relaxed) &&
+      madvise(reinterpret_cast<void *>(from), to - from, MADV_POPULATE_WRITE) != 0 && errno == EINVAL)
+    gcPopulateMissing.store(true, std::memory_order_relaxed);
+#endif
+  for (uintptr_t a = from; a < to; a += 4096) *reinterpret_cast<volatile char *>(a) = 0;
+}
+}  // namespace
+
+void gcReserve(size_t bytes) {
+  gcInitOnce();
+  if (bytes < (size_t{1} << 20)) return;
+  bytes = std::min(bytes, gcReserveChunkBytes * gcReserveMaxChunks);
+  GC_disable();
+  size_t free = GC_get_free_bytes();
+  if (bytes > free) GC_expand_hp(bytes - free);
+  // Held here until given back: the collector is off meanwhile, so nothing else needs them.
+  void *chunks[gcReserveMaxChunks];
+  size_t n = 0;
+  for (size_t left = bytes; left > 0 && n < gcReserveMaxChunks; ++n) {
+    size_t take = std::min(left, gcReserveChunkBytes);
+    chunks[n] = GC_MALLOC_ATOMIC(take);
+    if (chunks[n] == nullptr) break;
+    left -= take;
+  }
+  for (size_t k = 0; k < n; ++k) gcPopulate(static_cast<char *>(chunks[k]), GC_size(chunks[k]));
+  for (size_t k = 0; k < n; ++k) gcFree(chunks[k]);
+  GC_enable();
+}
+
+void GcReserveAhead::need(size_t bytes) {
+  total_ += bytes;
+  if (bytes <= left_) {
+    left_ -= bytes;
+    return;
+  }
+  size_t step = std::max(bytes, std::min(total_, gcReserveChunkBytes));
+  gcReserve(step);
+  left_ = step - bytes;
 }
 
 bool gcIsHeapPtr(const void *p) {

@@ -15,6 +15,7 @@
 #endif
 
 #include "core/containers.h"
+#include "core/reserve.h"
 #include "core/werte.h"
 #include "data/csv.h"
 
@@ -365,16 +366,29 @@ bool buildMaps(const CsvBatch &b, const uint64_t *cells, const uint64_t *keys, u
   return true;
 }
 
+// About the heap the records of the batch take: per field its text and boxed text, per record
+// its list or map with slot arrays, its boxed value and its share of the result list.
+size_t batchHeapBytes(const CsvBatch &b, bool maps) {
+  auto block = [](size_t n) { return (n + 15) & ~size_t{15}; };
+  size_t bytes = 0;
+  for (const CsvSpan &f : b.fields) bytes += block(16 + f.len) + 80;
+  size_t perRecord = b.ends.empty() ? 0 : b.ends[0];
+  size_t record = (maps ? 48 + 2 * block(8 * perRecord) : 32 + block(8 * perRecord)) + 80 + 16;
+  return bytes + b.ends.size() * record;
+}
+
 // Cuts the rest of the text batch by batch and builds each: rows, or maps under keys.
 bool readBatches(CsvScanner *scan, std::string_view text, const uint64_t *keys, uintptr_t into) {
   CsvBatch b;
   uint64_t *cells = nullptr;
   size_t cap = 0;
+  GcReserveAhead reserve;
   for (;;) {
     b.clear();
     while (b.fields.size() < csvBatchFields && scan->next(&b)) {
     }
     if (scan->failed() || b.ends.empty()) break;
+    reserve.need(batchHeapBytes(b, keys != nullptr));
     if (!makeTexts(text, b, &cells, &cap)) return false;
     if (!(keys == nullptr ? buildRows(b, cells, into) : buildMaps(b, cells, keys, into))) return false;
   }

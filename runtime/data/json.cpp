@@ -8,6 +8,7 @@
 #include "data/json.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -15,6 +16,7 @@
 
 #include "core/dezimal_intern.h"
 #include "core/containers.h"
+#include "core/reserve.h"
 #include "core/werte.h"
 #include "text/graphem.h"
 #include "tolvo/json.h"
@@ -52,6 +54,8 @@ class JsonCheck {
   bool atEnd() const { return i_ >= s_.size(); }
   const std::string &detail() const { return detail_; }
   std::vector<Span> takeSpans() { return std::move(spans_); }
+  // About the bytes of heap the converted value takes (member names counted as shared).
+  size_t heapBytes() const { return heap_; }
 
  private:
   std::string_view s_;
@@ -59,6 +63,11 @@ class JsonCheck {
   int depth_ = 0;
   std::string detail_;
   std::vector<Span> spans_;  // in order of opening, so sorted by `open`
+  size_t heap_ = 0;
+
+  // The collector's size of a block: whole granules of 16 bytes.
+  static size_t block(size_t n) { return (n + 15) & ~size_t{15}; }
+  static constexpr size_t boxedBytes = 80;
 
   void blanks() {
     while (i_ < s_.size() && jsonBlank(s_[i_])) ++i_;
@@ -85,6 +94,8 @@ class JsonCheck {
 
   bool value() {
     if (atEnd()) return fail("");
+    // Every value is boxed; texts, decimals and containers add their records below.
+    heap_ += boxedBytes;
     switch (s_[i_]) {
       case '{': return container(true);
       case '[': return container(false);
@@ -114,30 +125,34 @@ class JsonCheck {
   }
 
   bool number() {
+    size_t from = i_;
     if (s_[i_] == '-') ++i_;
     if (!atEnd() && s_[i_] == '0') {
       ++i_;
     } else if (!digits()) {
       return false;
     }
-    if (!atEnd() && s_[i_] == '.') {
+    bool fraction = !atEnd() && s_[i_] == '.';
+    if (fraction) {
       ++i_;
       if (!digits()) return false;
     }
     if (!atEnd() && (s_[i_] == 'e' || s_[i_] == 'E')) {
       ++i_;
       if (!atEnd() && (s_[i_] == '+' || s_[i_] == '-')) ++i_;
-      if (!digits()) return false;
+      return digits();
     }
+    if (fraction) heap_ += block(16 + i_ - from);  // the decimal's text
     return true;
   }
 
   bool string() {
-    ++i_;  // the opening quote
+    size_t from = ++i_;  // past the opening quote
     for (;;) {
       if (atEnd()) return fail("");
       unsigned char c = static_cast<unsigned char>(s_[i_]);
       if (c == '"') {
+        heap_ += block(16 + i_ - from);
         ++i_;
         return true;
       }
@@ -176,10 +191,14 @@ class JsonCheck {
       --depth_;
       return true;
     }
+    size_t n = 0;
     for (;;) {
+      ++n;
       if (object) {
         if (atEnd() || s_[i_] != '"') return fail("looking for beginning of object key string");
+        size_t valuesOnly = heap_;
         if (!string()) return false;
+        heap_ = valuesOnly;
         blanks();
         if (atEnd() || s_[i_] != ':') return fail("after object key");
         ++i_;
@@ -195,6 +214,8 @@ class JsonCheck {
       if (!atEnd() && s_[i_] == close) break;
       return fail(object ? "after object key:value pair" : "after array element");
     }
+    // The list or map record and its slot arrays; the boxed value is counted in value().
+    heap_ += object ? 48 + block(8 * n + 8) + block(8 * n) : 32 + block(8 * n);
     spans_[slot].close = i_++;
     --depth_;
     return true;
@@ -233,7 +254,7 @@ class JsonBuild {
     if (large(i)) return convertLarge(i);
     uintptr_t v = prepare(i) ? build(i) : 0;
     endBatch();
-    keepReachable(reinterpret_cast<uintptr_t>(cells_));
+    keepReachable(reinterpret_cast<uintptr_t>(cells_), reinterpret_cast<uintptr_t>(names_));
     return v;
   }
   const std::string &err() const { return err_; }
@@ -257,6 +278,11 @@ class JsonBuild {
   size_t numbersTaken_ = 0;
   std::vector<size_t> plan_;
   size_t planTaken_ = 0;
+  // One text record per distinct member name (texts never change, so maps can share them), up
+  // to a bound: a scanned block this frame holds, and the names found by views of those records.
+  uint64_t *names_ = nullptr;
+  size_t nameCap_ = 0, nameCount_ = 0;
+  std::unordered_map<std::string_view, size_t> nameIndex_;
 
   size_t skipBlanks(size_t i) const {
     while (i < s_.size() && jsonBlank(s_[i])) ++i;
@@ -383,6 +409,28 @@ class JsonBuild {
 
   // ---- The first walk: texts and numbers
 
+  static constexpr size_t maxSharedNames = 4096;
+
+  // The text record of a member name: the one made for the same name before, or a new one.
+  uintptr_t nameRecord(std::string_view key) {
+    auto it = nameIndex_.find(key);
+    if (it != nameIndex_.end()) return names_[it->second];
+    uintptr_t h = registerString(key);
+    if (h == 0 || nameCount_ == maxSharedNames) return h;
+    if (nameCount_ == nameCap_) {
+      size_t cap = std::max<size_t>(16, 2 * nameCap_);
+      auto *grown = static_cast<uint64_t *>(gcAllocScanned(cap * 8));
+      keepReachable(h);
+      if (grown == nullptr) return h;
+      if (nameCount_ > 0) std::memcpy(grown, names_, nameCount_ * 8);
+      names_ = grown;
+      nameCap_ = cap;
+    }
+    names_[nameCount_] = h;
+    nameIndex_.emplace(lookupString(h), nameCount_++);
+    return h;
+  }
+
   bool keepCell(uintptr_t h) {
     if (h == 0) return outOfMemory();
     if (cellsMade_ == cellCap_) {
@@ -485,7 +533,7 @@ class JsonBuild {
     plan_.push_back(ms.size());
     for (const Member &m : ms) plan_.push_back(m.at);
     for (const Member &m : ms)
-      if (!keepCell(registerString(m.key))) return false;
+      if (!keepCell(nameRecord(m.key))) return false;
     return true;
   }
 
@@ -541,7 +589,9 @@ class JsonBuild {
     if (map == 0 || n == 0) return map;
     tolvoMapObj *m = mapObj(map);
     m->elemKind = listElemHandle;
-    if ((m->keys = mapAllocKeys(static_cast<int64_t>(n))) == nullptr) return 0;
+    // A small map finds its keys by a scan and needs no room for an index.
+    m->keys = n > mapIndexMin ? mapAllocKeys(static_cast<int64_t>(n)) : static_cast<uint64_t *>(gcAllocScanned(n * 8));
+    if (m->keys == nullptr) return 0;
     if ((m->values = allocListData(listElemHandle, static_cast<int64_t>(n))) == nullptr) return 0;
     m->len = m->cap = static_cast<int64_t>(n);
     keepReachable(map);
@@ -574,7 +624,7 @@ class JsonBuild {
       if (c == 0) return made(0);
       tolvoMapObj *m = mapObj(c);
       for (size_t k = 0; k < ms.size(); ++k) {
-        if ((m->keys[k] = registerString(ms[k].key)) == 0) return made(0);
+        if ((m->keys[k] = nameRecord(ms[k].key)) == 0) return made(0);
         at.push_back(ms[k].at);
       }
       slots = m->values;
@@ -631,11 +681,13 @@ bool jsonParseToBoxed(std::string_view text, uintptr_t *out, std::string *err) {
     *err = "json.geparst: ungültige Zeichen nach JSON-Wert";
     return false;
   }
+  size_t heap = check.heapBytes();
   JsonBuild build(text, check.takeSpans());
   uintptr_t v;
   {
     // Everything made from here on is part of the result.
     GcBuildPause pause;
+    gcReserve(heap);
     v = build.value(0);
   }
   if (v == 0) {

@@ -5,6 +5,7 @@
 
 #include <gc.h>
 
+#include "core/reserve.h"
 #include "core/rt.h"
 #include "testutil.h"
 
@@ -176,4 +177,36 @@ TEST(Records, UndecodableTimePayloadsReadAsZero) {
   // Version 2 with -1 minute and no extra seconds is the UTC marker too.
   std::vector<unsigned char> v2utc = {2, 0, 0, 0, 0, 0, 0, 0, 7, 0, 0, 0, 0, 0xFF, 0xFF, 0};
   EXPECT_TRUE(lookupZeit(make(v2utc)).utc);
+}
+
+TEST(Records, ReserveReadiesFreeHeapAndGivesItBack) {
+  // The heap grows at most once by what it lacks, the reserved blocks go back to the free heap,
+  // the collector runs again afterwards, and records made next are sound.
+  const size_t want = size_t{48} << 20;
+  GC_gcollect();
+  size_t heap = GC_get_heap_size(), free = GC_get_free_bytes();
+  gcReserve(want);
+  EXPECT_EQ(GC_is_disabled(), 0);
+  EXPECT_GE(GC_get_free_bytes(), want);
+  EXPECT_LE(GC_get_heap_size(), heap + (want > free ? want - free : 0) + (size_t{64} << 20));
+  // Below the step nothing happens.
+  size_t before = GC_get_heap_size();
+  gcReserve(4096);
+  EXPECT_LT(GC_get_heap_size(), before + (size_t{1} << 20));
+  auto *cells = static_cast<uintptr_t *>(gcAllocScanned(1000 * sizeof(uintptr_t)));
+  for (int i = 0; i < 1000; ++i) cells[i] = text(std::to_string(i));
+  GC_gcollect();
+  for (int i = 0; i < 1000; ++i) ASSERT_EQ(str(cells[i]), std::to_string(i));
+  keepReachable(reinterpret_cast<uintptr_t>(cells));
+}
+
+TEST(Records, ReserveAheadReservesNothingForSmallResults) {
+  GcReserveAhead ahead;
+  GC_gcollect();
+  size_t heap = GC_get_heap_size();
+  for (int i = 0; i < 10; ++i) ahead.need(10000);
+  EXPECT_LT(GC_get_heap_size(), heap + (size_t{1} << 20));
+  ahead.need(size_t{40} << 20);
+  EXPECT_GE(GC_get_free_bytes(), size_t{40} << 20);
+  EXPECT_EQ(GC_is_disabled(), 0);
 }

@@ -523,3 +523,43 @@ TEST(JsonRead, FailureInALaterBatchAndThePauseEnds) {
   EXPECT_NE(parse(rows), 0u);
   EXPECT_EQ(GC_is_disabled(), 0);
 }
+
+TEST(JsonRead, MemberNamesShareOneTextPerDocument) {
+  // Every map of one document holds the same text record for the same member name, also past
+  // the bound of shared names (beyond which names get records of their own) and across batches.
+  const int distinct = tt::underStress ? 60 : 5000;
+  std::string doc = "[{\"b\": {\"a\": 1}, \"a\": 2}, ";
+  for (int i = 0; i < distinct; ++i) doc += fmt::format("{{\"n{}\": {}, \"a\": {}}}, ", i, i, i);
+  doc += "{\"a\": 3, \"b\": [{\"a\": \"x\"}]}]";
+  uintptr_t *cell = resultCell();
+  cell[0] = parse(doc);
+  ASSERT_EQ(takeError(), "");
+  GC_gcollect();
+  const tolvoListObj *top = listObj(lookupBoxedValue(cell[0])->listHandle);
+  ASSERT_EQ(top->len, distinct + 2);
+  auto mapAt = [](uintptr_t boxed) { return mapObj(lookupBoxedValue(boxed)->mapHandle); };
+  const tolvoMapObj *first = mapAt(top->dataPtr[0]), *last = mapAt(top->dataPtr[distinct + 1]);
+  uintptr_t a = first->keys[0], b = first->keys[1];
+  EXPECT_EQ(str(a), "a");
+  EXPECT_EQ(str(b), "b");
+  EXPECT_EQ(mapAt(first->values[1])->keys[0], a);
+  EXPECT_EQ(last->keys[0], a);
+  EXPECT_EQ(last->keys[1], b);
+  const tolvoListObj *inner = listObj(lookupBoxedValue(last->values[1])->listHandle);
+  EXPECT_EQ(mapAt(inner->dataPtr[0])->keys[0], a);
+  for (int i = 0; i < distinct; ++i) {
+    const tolvoMapObj *m = mapAt(top->dataPtr[i + 1]);
+    ASSERT_EQ(m->len, 2);
+    EXPECT_EQ(m->keys[0], a);
+    EXPECT_EQ(str(m->keys[1]), fmt::format("n{}", i));
+    uintptr_t v = tolvo_map_get_boxed_or_nichts(reinterpret_cast<uintptr_t>(m), text(fmt::format("n{}", i)));
+    EXPECT_EQ(tolvo_wert_als_ganz(v, 1, 1), i);
+  }
+  // A name shared by several maps is still each map's own key: setting a value in one map
+  // changes no other.
+  uintptr_t firstMap = lookupBoxedValue(top->dataPtr[0])->mapHandle;
+  tolvo_map_set_text(firstMap, text("a"), tolvo_wert_ganz(7));
+  EXPECT_EQ(tolvo_wert_als_ganz(tolvo_map_get_boxed_or_nichts(firstMap, text("a")), 1, 1), 7);
+  EXPECT_EQ(str(tolvo_wert_als_text(tolvo_map_get_boxed_or_nichts(lookupBoxedValue(inner->dataPtr[0])->mapHandle, text("a")), 1, 1)), "x");
+  GC_FREE(cell);
+}
