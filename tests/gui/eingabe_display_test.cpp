@@ -1,11 +1,13 @@
 // Entries in a real window on the test X server: the program moves the keyboard focus from
 // entry to entry and the keys typed with xdotool land in the focused one only; a long text
 // typed into a narrow multi-line entry shows on several rows while its value keeps no line
-// break, and Up, Down, Home and a click place the caret where further typing shows it.
+// break, and Up, Down, Home and a click place the caret where further typing shows it; select
+// all, cut, paste, Backspace and Return edit it.
 #include <gtest/gtest.h>
 
 #include "display_util.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -141,6 +143,11 @@ TEST(GuiEingabeDisplay, ALongTextWrapsWhileTypedAndTheCaretFollowsTheRows) {
         "xdotool mousemove --window $W " + std::to_string(static_cast<int>(pad) + 1) + " " +
         std::to_string(static_cast<int>(pad + rh / 2)) + " click 1; sleep 0.2; "
         "xdotool type 'Z'; sleep 0.2; xdotool key Down Home; sleep 0.1; xdotool type 'Y'; sleep 0.3");
+    // The whole text selected, cut and pasted twice; then one character deleted before the
+    // end and a line feed typed.
+    runShell(
+        "xdotool key ctrl+a; sleep 0.1; xdotool key ctrl+x; sleep 0.2; xdotool key ctrl+v; sleep 0.2; "
+        "xdotool key ctrl+v; sleep 0.2; xdotool key Left BackSpace Return; sleep 0.3");
     tk::post({closeTask, win, 0});
   });
   EXPECT_EQ(tolvo_gui_starte(), 0);
@@ -160,9 +167,15 @@ TEST(GuiEingabeDisplay, ALongTextWrapsWhileTypedAndTheCaretFollowsTheRows) {
   expect.down(false);
   expect.home(false);
   expect.insert("Y");
+  const std::string edited = expect.text();
+  EXPECT_EQ(edited.find('\n'), std::string::npos);
+  // Every change reported what was typed, never a line break of the wrapping.
+  auto typedSoFar = std::find(areaValues->begin(), areaValues->end(), edited);
+  ASSERT_NE(typedSoFar, areaValues->end());
+  for (auto v = areaValues->begin(); v <= typedSoFar; ++v) EXPECT_EQ(v->find('\n'), std::string::npos) << *v;
+  std::string twice = edited + edited;
   std::string value = str(tolvo_gui_wert(areaId));
-  EXPECT_EQ(value, expect.text());
-  EXPECT_EQ(value.find('\n'), std::string::npos);
+  EXPECT_EQ(value, twice.substr(0, twice.size() - 2) + "\n" + twice.back());
   ASSERT_FALSE(areaValues->empty());
   EXPECT_EQ(areaValues->back(), value);
   EXPECT_EQ(gt::rec(areaId)->text, value);

@@ -183,11 +183,10 @@ void setFontTexture() {
 
 // Feeds the queued key events up to the first one of a key already changed in this frame.
 // The window's key hooks see each event as it is fed, with the text-input state of the frame
-// before: what its items asked for, since io.WantTextInput follows only a frame later and
-// would let the first key after a focus change reach the hooks as well.
+// before.
 void feedKeys(Window *w) {
   Window::Native *n = w->native();
-  bool textInput = ImGui::GetCurrentContext()->WantTextInputNextFrame > 0;
+  bool textInput = ImGui::GetIO().WantTextInput;
   int changed[8];
   int nchanged = 0;
   while (!n->keys.empty()) {
