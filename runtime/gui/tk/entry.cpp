@@ -1,7 +1,9 @@
 // Entries: single-line, password and multi-line text fields with validation, the combo entry
 // and the date entry. ImGui edits a copy of the content each frame; a changed copy becomes
-// the content and queues the change event.
+// the content and queues the change event. The multi-line entry edits with our own wrapping
+// editor (textedit.h) instead.
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <re2/re2.h>
 
 #include <algorithm>
@@ -106,6 +108,7 @@ void Entry::drawField(DrawContext &ctx, Vec at, Vec s) {
   std::string buf = text_;
   ImGuiInputTextFlags flags = ImGuiInputTextFlags_CallbackResize;
   if (kind_ == EntryKind::password) flags |= ImGuiInputTextFlags_Password;
+  if (focusRequested()) focusNext_ = true;
   if (focusNext_) {
     ImGui::SetKeyboardFocusHere();
     focusNext_ = false;
@@ -133,57 +136,182 @@ void Entry::draw(DrawContext &ctx, Vec at) {
   }
 }
 
-// A multi-line entry shows its content wrapped at word boundaries; a click opens ImGui's
-// editor (which cannot wrap) until the entry loses the keyboard focus.
+namespace {
+float rowHeight() { return lineHeight(0) + themeSize("lineSpacing"); }
+
+float measureRun(std::string_view s) { return textSize(s, 0).x; }
+
+bool keyPressed(ImGuiKey k) { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(k), true); }
+
+void appendUtf8(std::string &out, unsigned c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+}  // namespace
+
+// The keys of one frame for the focused multi-line editor; true when the text changed.
+bool Entry::editKeys() {
+  ImGuiIO &io = ImGui::GetIO();
+  TextEdit &ed = *edit_;
+  bool shift = io.KeyShift, ctrl = io.KeyCtrl && !io.KeyAlt;
+  bool changed = false;
+  if (keyPressed(ImGuiKey_LeftArrow)) ed.left(shift);
+  if (keyPressed(ImGuiKey_RightArrow)) ed.right(shift);
+  if (keyPressed(ImGuiKey_UpArrow)) ed.up(shift);
+  if (keyPressed(ImGuiKey_DownArrow)) ed.down(shift);
+  int page = std::max(1, static_cast<int>((size().y - 2 * themeSize("innerPadding")) / rowHeight()) - 1);
+  if (keyPressed(ImGuiKey_PageUp)) {
+    for (int i = 0; i < page; i++) ed.up(shift);
+  }
+  if (keyPressed(ImGuiKey_PageDown)) {
+    for (int i = 0; i < page; i++) ed.down(shift);
+  }
+  if (keyPressed(ImGuiKey_Home)) ctrl ? ed.textStart(shift) : ed.home(shift);
+  if (keyPressed(ImGuiKey_End)) ctrl ? ed.textEnd(shift) : ed.end(shift);
+  if (keyPressed(ImGuiKey_Backspace)) changed |= ed.backspace();
+  if (keyPressed(ImGuiKey_Delete)) changed |= ed.deleteForward();
+  if (keyPressed(ImGuiKey_Enter) || keyPressed(ImGuiKey_KeyPadEnter)) changed |= ed.insert("\n");
+  if (keyPressed(ImGuiKey_Tab) && !ctrl) changed |= ed.insert("\t");
+  if (ctrl && keyPressed(ImGuiKey_A)) ed.selectAll();
+  if (ctrl && keyPressed(ImGuiKey_Z)) changed |= shift ? ed.redo() : ed.undo();
+  if (ctrl && keyPressed(ImGuiKey_Y)) changed |= ed.redo();
+  if (ctrl && (keyPressed(ImGuiKey_C) || keyPressed(ImGuiKey_X)) && ed.hasSelection()) {
+    ImGui::SetClipboardText(ed.selectedText().c_str());
+    if (keyPressed(ImGuiKey_X)) changed |= ed.deleteSelection();
+  }
+  if (ctrl && keyPressed(ImGuiKey_V)) {
+    if (const char *clip = ImGui::GetClipboardText()) changed |= ed.insert(editableText(clip));
+  }
+  // Typed characters; Control with a letter types nothing.
+  std::string typed;
+  if (!ctrl) {
+    for (ImWchar c : io.InputQueueCharacters) {
+      if (c >= 0x20 && c != 0x7F && (c < 0xD800 || c > 0xDFFF)) appendUtf8(typed, c);
+    }
+  }
+  io.InputQueueCharacters.resize(0);
+  if (!typed.empty()) changed |= ed.insert(typed);
+  return changed;
+}
+
+// A multi-line entry: our own editor on the wrapped rows, so that the text wraps at word
+// boundaries alike while shown and while edited. The field is one ImGui item for the pointer;
+// while the editor has the focus it holds ImGui's active id (so no other item and none of the
+// window's key hooks and shortcuts see the keys) until another item takes it, the window's
+// focus is removed, or a click lands elsewhere.
 void Entry::drawMultiline(DrawContext &ctx, Vec at) {
+  if (!edit_) edit_ = std::make_unique<TextEdit>(measureRun);
+  TextEdit &ed = *edit_;
+  if (ed.text() != text_) ed.setText(text_);
   Vec s = size();
   float pad = themeSize("innerPadding");
+  float rh = rowHeight();
+  float innerH = std::max(rh, s.y - 2 * pad);
+  ed.setWidth(std::max(1.0f, s.x - 2 * pad));
+  ImGuiContext &g = *ImGui::GetCurrentContext();
+  ImGuiIO &io = ImGui::GetIO();
   ImGui::PushID(this);
+  ImGuiID editId = ImGui::GetID("##editor");
+  ImGuiID fieldId = ImGui::GetID("##feld");
+  if (editing_ && g.ActiveId != editId && g.ActiveId != fieldId) editing_ = false;
   ImGui::SetCursorScreenPos(ImVec2(at.x, at.y));
-  if (!editing_) {
-    bool clicked = ImGui::InvisibleButton("##ansicht", ImVec2(std::max(1.0f, s.x), std::max(1.0f, s.y)));
-    ImGui::PopID();
-    ImVec2 a(at.x, at.y), b(at.x + s.x, at.y + s.y);
-    float r = themeSize("inputRadius");
-    ctx.list->AddRectFilled(a, b, imColor(themeColor("inputBackground")), r);
-    bool invalid = touched_ && !validate().empty();
-    ctx.list->AddRect(a, b, imColor(invalid ? themeColor("error") : themeColor("inputBorder")), r);
-    FontChoice fc = fontFor(themeSize("text"), TextStyle::regular);
-    bool hint = text_.empty();
-    const std::string &shown = hint ? placeholder_ : text_;
-    ImU32 col = imColor(themeColor(hint ? "placeholder" : "foreground"));
-    float y = at.y + pad;
-    ctx.list->PushClipRect(a, b, true);
-    for (const std::string &line : wrapLines(shown, s.x - 2 * pad, 0)) {
-      ctx.list->AddText(fc.font, fc.size, ImVec2(at.x + pad, y), col, line.data(),
-                        line.data() + line.size());
-      y += lineHeight(0) + themeSize("lineSpacing");
-    }
-    ctx.list->PopClipRect();
-    if (clicked) {
-      editing_ = focusNext_ = true;
-      refresh();
-    }
-    return;
+  ImGui::InvisibleButton("##feld", ImVec2(std::max(1.0f, s.x), std::max(1.0f, s.y)));
+  bool hovered = ImGui::IsItemHovered();
+  bool held = ImGui::IsItemActive();
+  float ox = at.x + pad, oy = at.y + pad - scrollY_;
+  size_t caretBefore = ed.caret(), anchorBefore = ed.anchor();
+  if (ImGui::IsItemActivated()) {
+    editing_ = true;
+    ed.placeAt(io.MousePos.x - ox, io.MousePos.y - oy, rh, io.KeyShift);
+  } else if (held && ImGui::IsMouseDragging(0)) {
+    ed.placeAt(io.MousePos.x - ox, io.MousePos.y - oy, rh, true);
   }
-  int colours = pushFieldStyle(lineHeight(0) + 2 * pad);
-  if (focusNext_) ImGui::SetKeyboardFocusHere();
-  std::string buf = text_;
-  bool edited = ImGui::InputTextMultiline("##eingabe", buf.data(), buf.capacity() + 1,
-                                          ImVec2(std::max(1.0f, s.x), std::max(1.0f, s.y)),
-                                          ImGuiInputTextFlags_CallbackResize, resizeCallback, &buf);
-  bool active = ImGui::IsItemActive();
-  ImGui::PopID();
-  popFieldStyle(colours);
-  ctx.list->AddRect(ImVec2(at.x, at.y), ImVec2(at.x + s.x, at.y + s.y), imColor(themeColor("primary")),
-                    themeSize("inputRadius"), 0, 2.0f);
-  if (edited) userEdit(buf.c_str());
+  if (focusRequested()) focusNext_ = true;
   if (focusNext_) {
+    editing_ = true;
     focusNext_ = false;
-  } else if (!active) {
-    editing_ = false;
     refresh();
   }
+  if (editing_ && !held && ImGui::IsMouseClicked(0) && !hovered) {
+    editing_ = false;
+    if (g.ActiveId == editId) ImGui::ClearActiveID();
+  }
+  bool changed = false;
+  if (editing_) {
+    if (!held) {
+      if (g.ActiveId != editId) ImGui::SetActiveID(editId, ImGui::GetCurrentWindow());
+      ImGui::KeepAliveID(editId);
+      // The pointer still reaches every item, this field included, while the editor keeps
+      // the keys.
+      g.ActiveIdAllowOverlap = true;
+    }
+    g.WantTextInputNextFrame = 1;
+    changed = editKeys();
+  }
+  ImGui::PopID();
+  if (hovered && io.MouseWheel != 0) scrollY_ -= io.MouseWheel * 3 * rh;
+  // The view follows the caret when it moved or the text changed.
+  if (changed || ed.caret() != caretBefore || ed.anchor() != anchorBefore) {
+    float top = static_cast<float>(ed.caretRow()) * rh;
+    if (top < scrollY_) scrollY_ = top;
+    if (top + rh > scrollY_ + innerH) scrollY_ = top + rh - innerH;
+  }
+  float contentH = static_cast<float>(ed.rows().size()) * rh;
+  scrollY_ = std::clamp(scrollY_, 0.0f, std::max(0.0f, contentH - innerH));
+  oy = at.y + pad - scrollY_;
+
+  ImVec2 a(at.x, at.y), b(at.x + s.x, at.y + s.y);
+  float r = themeSize("inputRadius");
+  ctx.list->AddRectFilled(a, b, imColor(themeColor("inputBackground")), r);
+  FontChoice fc = fontFor(themeSize("text"), TextStyle::regular);
+  ctx.list->PushClipRect(ImVec2(a.x, a.y + 1), ImVec2(b.x, b.y - 1), true);
+  const std::string &t = ed.text();
+  if (t.empty()) {
+    ImU32 col = imColor(themeColor("placeholder"));
+    float y = oy;
+    for (const TextRow &row : wrapRows(placeholder_, std::max(1.0f, s.x - 2 * pad), measureRun)) {
+      ctx.list->AddText(fc.font, fc.size, ImVec2(ox, y), col, placeholder_.data() + row.begin,
+                        placeholder_.data() + row.end);
+      y += rh;
+    }
+  } else {
+    ImU32 col = imColor(themeColor("foreground"));
+    ImU32 sel = imColor(themeColor("selection"));
+    size_t s0 = ed.selectionStart(), s1 = ed.selectionEnd();
+    float space = measureRun(" ");
+    const std::vector<TextRow> &rows = ed.rows();
+    for (size_t i = 0; i < rows.size(); i++) {
+      float y = oy + static_cast<float>(i) * rh;
+      if (y + rh < a.y || y > b.y) continue;
+      const TextRow &row = rows[i];
+      size_t rs = std::max(s0, row.begin), re = std::min(s1, row.end);
+      bool throughBreak = !row.soft && s1 > row.end && s0 <= row.end;
+      if (rs < re || throughBreak) {
+        float x0 = caretX(t, row, rs, measureRun), x1 = caretX(t, row, re, measureRun);
+        if (throughBreak) x1 += space;
+        ctx.list->AddRectFilled(ImVec2(ox + x0, y), ImVec2(ox + x1, y + lineHeight(0)), sel);
+      }
+      ctx.list->AddText(fc.font, fc.size, ImVec2(ox, y), col, t.data() + row.begin, t.data() + row.end);
+    }
+  }
+  if (editing_) {
+    float cx = ox + ed.caretOffset();
+    float cy = oy + static_cast<float>(ed.caretRow()) * rh;
+    ctx.list->AddLine(ImVec2(cx, cy), ImVec2(cx, cy + lineHeight(0)), imColor(themeColor("foreground")), 1.0f);
+  }
+  ctx.list->PopClipRect();
+  bool invalid = touched_ && !validate().empty();
+  Color border = invalid ? themeColor("error") : editing_ ? themeColor("primary") : themeColor("inputBorder");
+  ctx.list->AddRect(a, b, imColor(border), r, 0, editing_ || invalid ? 2.0f : 1.0f);
+  if (changed) userEdit(ed.text());
 }
 
 // ---- Combo entry ----------------------------------------------------------------------------

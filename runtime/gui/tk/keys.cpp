@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/tk/dialogs.h"
 #include "gui/tk/tk.h"
 
 namespace tk {
@@ -102,6 +103,21 @@ bool isModifierKey(int key) {
 
 void queueHook(const Task &hook, int64_t b) {
   if (hook.fn != nullptr) queueEvent({hook.fn, hook.a, b});
+}
+
+// The window drawing the object: the one whose content holds it, or the one with a content
+// dialog holding it; null for an object shown nowhere.
+Window *showingWindow(Object *o) {
+  if (Window *w = o->window()) return w;
+  Object *root = o;
+  while (root->parent() != nullptr) root = root->parent();
+  for (Window *w : openWindows()) {
+    for (Dialog *d : w->dialogs()) {
+      auto *c = dynamic_cast<ContentDialog *>(d);
+      if (c != nullptr && c->content() == root) return w;
+    }
+  }
+  return nullptr;
 }
 }  // namespace
 
@@ -201,6 +217,15 @@ Object *Window::focusRequest() const { return keys_ != nullptr ? keys_->focusReq
 
 void Window::focusTaken(Object *o) {
   if (keys_ != nullptr && keys_->focusRequest == o) keys_->focusRequest = nullptr;
+}
+
+// A request made at another window (the focus goes to one window's surface, whichever window
+// shows the object) stays there and is never taken.
+bool Object::focusRequested() {
+  Window *w = showingWindow(this);
+  if (w == nullptr || w->focusRequest() != this) return false;
+  w->focusTaken(this);
+  return true;
 }
 
 bool Window::unfocusPending() const { return keys_ != nullptr && keys_->unfocusPending; }

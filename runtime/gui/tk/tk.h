@@ -103,6 +103,9 @@ class Object {
 
   // Objects that can take the keyboard focus (entries) answer true.
   virtual bool focusable() { return false; }
+  // True once when the window showing the object (in its content or in one of its dialogs)
+  // holds a focus request for it; the request is then taken.
+  bool focusRequested();
 
   void move(Vec p) { pos_ = p; }
   void resize(Vec s);

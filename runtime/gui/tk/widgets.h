@@ -7,11 +7,13 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "gui/tk/textedit.h"
 #include "gui/tk/tk.h"
 
 namespace tk {
@@ -90,6 +92,11 @@ class Entry : public Object {
   virtual void userEdit(std::string t);
   // Takes the keyboard focus when it is next drawn.
   void takeFocus() { focusNext_ = true; }
+  bool focusable() override { return true; }
+  // Multi-line: whether the editor has the keyboard focus, and its state (null before the
+  // first draw).
+  bool editing() const { return editing_; }
+  const TextEdit *editor() const { return edit_.get(); }
 
  protected:
   void drawField(DrawContext &ctx, Vec at, Vec size);
@@ -100,11 +107,14 @@ class Entry : public Object {
 
  private:
   void drawMultiline(DrawContext &ctx, Vec at);
+  bool editKeys();
   EntryKind kind_;
   Validator validator_;
   bool touched_ = false;  // edited once: from then on an invalid content is marked
-  bool editing_ = false;  // multi-line: the editor is shown instead of the wrapped text
+  bool editing_ = false;  // multi-line: the editor has the keyboard focus
   bool focusNext_ = false;
+  std::unique_ptr<TextEdit> edit_;  // multi-line: wrapped text, caret and selection
+  float scrollY_ = 0;               // multi-line: rows scrolled out above the field
 };
 
 // An entry with a drop-down of choices; choosing one sets the content like typing.
