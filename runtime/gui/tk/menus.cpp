@@ -85,16 +85,16 @@ void menuBarKey(MainMenu &mm, MenuKey k) {
 }
 
 namespace {
-// The background of the entry about to be issued, as ImGui draws a hovered one.
+// The background of the entry about to be issued, as ImGui draws a hovered one (which it
+// draws itself under the pointer).
 void highlightNextEntry() {
   const ImGuiStyle &style = ImGui::GetStyle();
   ImVec2 p = ImGui::GetCursorScreenPos(), wp = ImGui::GetWindowPos();
-  float x0 = wp.x + ImGui::GetWindowContentRegionMin().x - style.ItemSpacing.x / 2;
-  float x1 = wp.x + ImGui::GetWindowContentRegionMax().x + style.ItemSpacing.x / 2;
-  float h = ImGui::GetTextLineHeight();
-  ImGui::GetWindowDrawList()->AddRectFilled(ImVec2(x0, p.y - style.ItemSpacing.y / 2),
-                                            ImVec2(x1, p.y + h + style.ItemSpacing.y / 2),
-                                            imColor(themeColor("selection")));
+  ImVec2 a(wp.x + ImGui::GetWindowContentRegionMin().x - style.ItemSpacing.x / 2, p.y - style.ItemSpacing.y / 2);
+  ImVec2 b(wp.x + ImGui::GetWindowContentRegionMax().x + style.ItemSpacing.x / 2,
+           p.y + ImGui::GetTextLineHeight() + style.ItemSpacing.y / 2);
+  if (ImGui::IsWindowHovered() && ImGui::IsMouseHoveringRect(a, b)) return;
+  ImGui::GetWindowDrawList()->AddRectFilled(a, b, imColor(themeColor("selection")));
 }
 
 // Keys that move in an open menu of the bar, with repeat for the arrows.
