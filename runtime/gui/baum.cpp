@@ -73,6 +73,8 @@ extern "C" int64_t tolvo_gui_baum_leeren(int64_t tree) {
     w->treeSelected.clear();
     o = w->obj;
   }
+  // A node added again under the old id is not shown as selected.
+  if (auto *t = dynamic_cast<tk::Tree *>(o)) t->unselect();
   treeChangedLive(o);
   return 0;
 }

@@ -12,10 +12,11 @@ guiWidget *listLocked(int64_t id) {
   return w != nullptr && w->kind == guiKindList ? w : nullptr;
 }
 
-// What a change of entries does to a live list, after guiMu has been released.
-void listChangedLive(tk::Object *o, bool dropSelection) {
+// What a change of entries does to a live list, after guiMu has been released: the
+// highlighted row is the record's selection as it now is.
+void listChangedLive(tk::Object *o, int64_t selected) {
   if (o == nullptr) return;
-  if (dropSelection) guiListUnselectLive(o);
+  if (auto *l = dynamic_cast<tk::List *>(o)) l->markSelected(selected);
   tk::relayout(o);
   o->refresh();
 }
@@ -77,7 +78,7 @@ extern "C" int64_t tolvo_gui_setze_einträge(int64_t id, uintptr_t list) {
     w->selectedIndex = -1;
     o = w->obj;
   }
-  listChangedLive(o, true);
+  listChangedLive(o, -1);
   return 0;
 }
 
@@ -85,21 +86,23 @@ extern "C" int64_t tolvo_gui_eintrag_anhängen(int64_t id, uintptr_t text) {
   rtEnter();
   std::string entry = guiText(text);
   tk::Object *o;
+  int64_t selected;
   {
     std::lock_guard<std::mutex> lock(guiMu);
     guiWidget *w = listLocked(id);
     if (w == nullptr) return 0;
     w->options.push_back(std::move(entry));
     o = w->obj;
+    selected = w->selectedIndex;
   }
-  listChangedLive(o, false);
+  listChangedLive(o, selected);
   return 0;
 }
 
 extern "C" int64_t tolvo_gui_eintrag_entfernen(int64_t id, int64_t index) {
   rtEnter();
   tk::Object *o;
-  bool dropped = false;
+  int64_t selected;
   {
     std::lock_guard<std::mutex> lock(guiMu);
     guiWidget *w = listLocked(id);
@@ -107,13 +110,14 @@ extern "C" int64_t tolvo_gui_eintrag_entfernen(int64_t id, int64_t index) {
     w->options.erase(w->options.begin() + index);
     if (index == w->selectedIndex) {
       w->selectedIndex = -1;
-      dropped = true;
     } else if (index < w->selectedIndex) {
       w->selectedIndex--;
     }
     o = w->obj;
+    selected = w->selectedIndex;
   }
-  listChangedLive(o, dropped);
+  // The highlight moves with the selection, which stays on the same entry.
+  listChangedLive(o, selected);
   return 0;
 }
 

@@ -110,16 +110,19 @@ extern "C" int64_t tolvo_gui_zeile_anhängen(int64_t id, uintptr_t rowH) {
 extern "C" int64_t tolvo_gui_zeile_entfernen(int64_t id, int64_t row) {
   rtEnter();
   tk::Object *o;
+  bool removed;
   {
     std::lock_guard<std::mutex> lock(guiMu);
     guiWidget *w = guiGetLocked(id);
     if (w == nullptr) return 0;
-    if (inside(row, w->rows.size())) {
+    removed = inside(row, w->rows.size());
+    if (removed) {
       w->rows.erase(w->rows.begin() + row);
       w->selRow = w->selCol = -1;
     }
     o = w->obj;
   }
+  if (auto *t = dynamic_cast<tk::Table *>(o); t != nullptr && removed) t->unselectAll();
   tableChangedLive(o);
   return 0;
 }

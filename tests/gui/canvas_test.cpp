@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "gui/leinwand.h"
+#include "gui/tk/dialogs.h"
 #include "guitest.h"
 #include "media/bild.h"
 #include "testutil.h"
@@ -314,6 +315,53 @@ TEST_F(PointerFixture, NamedCursorsAndHandlersTakenAtTheBuild) {
   tolvo_gui_bei_maus_rechts(c, gt::closure(9));
   click(5, 5, tk::MouseButton::secondary);
   EXPECT_EQ(tags(), (std::vector<int64_t>{}));
+}
+
+// A canvas inside a dialog gets the input at its own positions and shows its cursor there; the
+// window beneath and the dialogs below the top one get none until the dialogs are gone.
+TEST_F(PointerFixture, DialogContentTakesTheInputAndIsModal) {
+  tolvo_gui_bei_maus_klick(c, gt::closure(1));
+  build();
+  win->resize({200, 100});
+  // Where a frame draws each dialog's content: canvas d at (50, 30), canvas e at (100, 40).
+  struct Placed {
+    int64_t id;
+    tk::ContentDialog *dlg;
+  };
+  auto dialogWith = [&](int64_t tag, tk::Vec at) {
+    int64_t id = tolvo_gui_leinwand(80, 60);
+    tolvo_gui_bei_maus_klick(id, gt::closure(tag));
+    tolvo_gui_setze_cursor(id, text(tag == 2 ? "hand" : "kreuz"));
+    tk::Object *o = buildToolkitObject(gt::rec(id));
+    auto *dlg = new tk::ContentDialog("d", o, "", "Schließen", {}, {});
+    dlg->show(win);
+    o->move(at);
+    o->resize({80, 60});
+    return Placed{id, dlg};
+  };
+  Placed d = dialogWith(2, {50, 30});
+  // The content of a shown dialog belongs to the window, so its refreshes redraw it.
+  EXPECT_EQ(gt::rec(d.id)->obj->window(), win);
+  click(60.5f, 45);
+  click(10, 10);  // beneath the dialog
+  input(tk::PointerAction::move, 70, 40);
+  EXPECT_EQ(tk::pointerCursor(win), tk::standardCursor(tk::StandardCursor::hand));
+  Placed e = dialogWith(3, {100, 40});
+  click(60, 45);  // the first dialog, now beneath the second
+  click(110, 50);
+  input(tk::PointerAction::move, 120, 60);
+  EXPECT_EQ(tk::pointerCursor(win), tk::standardCursor(tk::StandardCursor::crosshair));
+  e.dlg->hide();
+  d.dlg->hide();
+  click(10, 10);
+  using Calls = std::vector<std::pair<int64_t, int64_t>>;
+  EXPECT_EQ(gt::callsFor({c, d.id, e.id}), (Calls{{2, d.id}, {3, e.id}, {1, c}}));
+  EXPECT_EQ(tolvo_gui_maus_x(d.id), 10);
+  EXPECT_EQ(tolvo_gui_maus_y(d.id), 15);
+  EXPECT_EQ(tolvo_gui_maus_x(e.id), 10);
+  EXPECT_EQ(tolvo_gui_maus_y(e.id), 10);
+  EXPECT_EQ(tolvo_gui_maus_x(c), 10);
+  EXPECT_EQ(gt::rec(d.id)->obj->window(), nullptr);
 }
 
 TEST(GuiCursor, ImageCursorsAreCachedAndFailuresWarnEachTime) {

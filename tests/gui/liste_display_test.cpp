@@ -166,3 +166,96 @@ TEST(GuiListDisplay, ClickingRowsNodesTitlesAndCells) {
   EXPECT_EQ(tolvo_gui_gewählte_zeile(edit), 0);
   EXPECT_EQ(tolvo_gui_gewählte_spalte(edit), 1);
 }
+
+namespace {
+int64_t g_list = 0, g_tree = 0, g_table = 0;
+void changeSelections(int64_t, int64_t) {
+  tolvo_gui_eintrag_entfernen(g_list, 0);  // before the selected entry
+  tolvo_gui_baum_leeren(g_tree);
+  tolvo_gui_baum_knoten(g_tree, tt::text("a"), tt::text(""), tt::text("A"));
+  tolvo_gui_baum_knoten(g_tree, tt::text("b"), tt::text(""), tt::text("B"));
+  tolvo_gui_zeile_entfernen(g_table, 1);  // the selected row
+}
+}  // namespace
+
+// The highlight on the screen is the record's selection: it moves with the list's selected
+// entry, and a cleared tree or a removed selected table row leaves none.
+TEST(GuiListDisplay, HighlightsFollowSelectionsChangedByTheProgram) {
+  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
+  if (runShell("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "no xdotool";
+  DisplayTurn turn;
+  tk::App *app = tk::App::create(guiAppID);
+  ASSERT_NE(app, nullptr);
+
+  g_list = tolvo_gui_liste_anzeige(texts({"a", "b", "c", "d"}));
+  g_tree = tolvo_gui_baum();
+  tolvo_gui_baum_knoten(g_tree, tt::text("a"), tt::text(""), tt::text("A"));
+  tolvo_gui_baum_knoten(g_tree, tt::text("b"), tt::text(""), tt::text("B"));
+  g_table = tolvo_gui_tabelle_wählbar(texts({"Nr"}));
+  for (auto *r : {"0", "1", "2"}) tolvo_gui_zeile_anhängen(g_table, texts({r}));
+  struct Place {
+    int64_t id;
+    float x, y, w, h;
+  } places[] = {{g_list, 10, 10, 200, 200}, {g_tree, 220, 10, 200, 200}, {g_table, 10, 220, 200, 200}};
+  std::vector<tk::Object *> objects;
+  for (auto &p : places) {
+    tk::Object *o = buildToolkitObject(gt::rec(p.id));
+    o->move({p.x, p.y});
+    o->resize({p.w, p.h});
+    objects.push_back(o);
+  }
+  auto *win = new tk::Window(app, "Markierprobe");
+  win->resize({430, 430});
+  win->setContent(new tk::Container(nullptr, objects));
+  win->show();
+
+  float rh = dynamic_cast<tk::List *>(gt::rec(g_list)->obj)->rowHeight();
+  float trh = dynamic_cast<tk::Table *>(gt::rec(g_table)->obj)->rowHeight();
+  auto rowY = [&](int i) { return static_cast<int>(10 + rh * (static_cast<float>(i) + 0.5f)); };
+  // Below the table's title row; a cell is 80 wide.
+  auto cellY = [&](int r) { return static_cast<int>(220 + trh * (static_cast<float>(r) + 1.5f)); };
+  // Points in each row away from its text: list rows 0..3, tree rows 0..1, table rows 0..1.
+  std::vector<std::pair<int, int>> points;
+  for (int i = 0; i < 4; i++) points.push_back({190, rowY(i)});
+  for (int i = 0; i < 2; i++) points.push_back({400, rowY(i)});
+  for (int r = 0; r < 2; r++) points.push_back({80, cellY(r)});
+  auto sample = [&] {
+    std::vector<uint32_t> v;
+    for (auto &p : points) {
+      std::vector<uint32_t> px = grab("Markierprobe", p.first, p.second, 1, 1);
+      v.push_back(px.empty() ? 0xFFFFFFFF : px[0]);
+    }
+    return v;
+  };
+
+  std::vector<uint32_t> before, selected, after;
+  std::thread driver([&] {
+    std::string w = "W=$(xdotool search --sync --onlyvisible --name '^Markierprobe$' | head -1); ";
+    runShell(w + "xdotool mousemove --window $W 425 425; sleep 0.6");
+    before = sample();
+    runShell(w + "xdotool mousemove --window $W " + at(60, rowY(3)) + " click 1; sleep 0.3; " +
+             "xdotool mousemove --window $W " + at(300, rowY(1)) + " click 1; sleep 0.3; " +
+             "xdotool mousemove --window $W " + at(40, cellY(1)) + " click 1; sleep 0.3; " +
+             "xdotool mousemove --window $W 425 425; sleep 0.6");
+    selected = sample();
+    tk::post({changeSelections, 0, 0});
+    runShell("sleep 0.6");
+    after = sample();
+    tk::post({closeWindow, reinterpret_cast<int64_t>(win), 0});
+  });
+  app->run();
+  driver.join();
+
+  ASSERT_EQ(before.size(), points.size());
+  // The clicks highlighted list row 3, tree row 1 and table row 1, and nothing else.
+  std::vector<bool> lit(points.size()), litAfter(points.size());
+  for (size_t i = 0; i < points.size(); i++) {
+    lit[i] = selected[i] != before[i];
+    litAfter[i] = after[i] != before[i];
+  }
+  EXPECT_EQ(lit, (std::vector<bool>{false, false, false, true, false, true, false, true}));
+  // Afterwards the list's entry "d" is row 2; the tree and the table show no highlight.
+  EXPECT_EQ(litAfter, (std::vector<bool>{false, false, true, false, false, false, false, false}));
+  EXPECT_EQ(tolvo_gui_gewählter_index(g_list), 2);
+  EXPECT_EQ(tolvo_gui_gewählte_zeile(g_table), -1);
+}

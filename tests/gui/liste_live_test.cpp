@@ -283,3 +283,54 @@ TEST(GuiTableLive, TitleClicksSortAndRelabel) {
     EXPECT_EQ(button(1)->text(), c.title1);
   }
 }
+
+// The highlight shown by a live list, tree or table is the record's selection: it moves with
+// it when an entry before it goes and is gone when the selection is cleared.
+TEST(GuiListLive, HighlightFollowsTheRecordsSelection) {
+  int64_t l = tolvo_gui_liste_anzeige(texts(entries(5)));
+  build(l);
+  tk::List *list = live<tk::List>(l);
+  struct {
+    const char *what;
+    void (*change)(int64_t l);
+    int64_t want;
+  } cases[] = {
+      {"append", [](int64_t id) { tolvo_gui_eintrag_anhängen(id, text("x")); }, 3},
+      {"remove before", [](int64_t id) { tolvo_gui_eintrag_entfernen(id, 1); }, 2},
+      {"remove after", [](int64_t id) { tolvo_gui_eintrag_entfernen(id, 4); }, 3},
+      {"remove outside", [](int64_t id) { tolvo_gui_eintrag_entfernen(id, 9); }, 3},
+      {"remove selected", [](int64_t id) { tolvo_gui_eintrag_entfernen(id, 3); }, -1},
+      {"new entries", [](int64_t id) { tolvo_gui_setze_einträge(id, texts(entries(5))); }, -1},
+  };
+  for (auto &c : cases) {
+    tolvo_gui_setze_einträge(l, texts(entries(6)));
+    list->tapRow(3);
+    c.change(l);
+    EXPECT_EQ(tolvo_gui_gewählter_index(l), c.want) << c.what;
+    EXPECT_EQ(list->selected(), c.want) << c.what;
+  }
+
+  int64_t t = tolvo_gui_baum();
+  tolvo_gui_baum_knoten(t, text("a"), text(""), text("A"));
+  build(t);
+  tk::Tree *tree = live<tk::Tree>(t);
+  tree->tapRow(0, false);
+  ASSERT_EQ(tree->selected(), "a");
+  tolvo_gui_baum_leeren(t);
+  tolvo_gui_baum_knoten(t, text("a"), text(""), text("A"));
+  EXPECT_EQ(tree->selected(), "");
+  EXPECT_EQ(tt::str(tolvo_gui_baum_gewählt(t)), "");
+
+  int64_t tb = tolvo_gui_tabelle_wählbar(texts({"A"}));
+  for (auto *r : {"0", "1", "2"}) tolvo_gui_zeile_anhängen(tb, texts({r}));
+  build(tb);
+  tk::Table *table = live<tk::Table>(tb);
+  table->tapCell(1, 0);
+  tolvo_gui_zeile_entfernen(tb, 5);  // no such row: the selection stays
+  EXPECT_EQ(table->selectedRow(), 1);
+  EXPECT_EQ(tolvo_gui_gewählte_zeile(tb), 1);
+  tolvo_gui_zeile_entfernen(tb, 1);
+  EXPECT_EQ(tolvo_gui_gewählte_zeile(tb), -1);
+  EXPECT_EQ(table->selectedRow(), -1);
+  EXPECT_EQ(table->selectedCol(), -1);
+}

@@ -100,3 +100,66 @@ TEST(GuiMenuDisplay, MenusToolbarContextDialogsAndClipboard) {
   EXPECT_EQ(tt::str(tolvo_gui_eingabe_wert(g_win)), "Ada");
   EXPECT_EQ(g_clip, "Zwischenablage ü");
 }
+
+// With one menu open, the pointer over another title opens that one; the keys then move
+// within it (over separators) and between the menus, Return chooses, Escape closes.
+TEST(GuiMenuDisplay, HoverSwitchesMenusAndKeysChoose) {
+  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
+  if (runShell("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "no xdotool";
+  DisplayTurn turn;
+  tk::App *app = tk::App::create(guiAppID);
+  ASSERT_NE(app, nullptr);
+  guiApp.store(app);
+  gt::calls().clear();
+
+  g_win = tolvo_gui_fenster_öffne(text("Menütasten"), 400, 300);
+  int64_t bar = tolvo_gui_menü_leiste(g_win);
+  const char *titles[] = {"Datei", "Bearbeiten", "Hilfe"};
+  int64_t datei = tolvo_gui_menü_hinzufügen(bar, text(titles[0]));
+  int64_t neu = tolvo_gui_menü_eintrag(datei, text("Neu"), gt::closure(1));
+  tolvo_gui_menü_eintrag(datei, text("Öffnen"), gt::closure(2));
+  int64_t bearbeiten = tolvo_gui_menü_hinzufügen(bar, text(titles[1]));
+  tolvo_gui_menü_trenner(bearbeiten);
+  int64_t kopieren = tolvo_gui_menü_eintrag(bearbeiten, text("Kopieren"), gt::closure(3));
+  tolvo_gui_menü_trenner(bearbeiten);
+  int64_t einfuegen = tolvo_gui_menü_eintrag(bearbeiten, text("Einfügen"), gt::closure(4));
+  int64_t hilfe = tolvo_gui_menü_hinzufügen(bar, text(titles[2]));
+  int64_t ueber = tolvo_gui_menü_eintrag(hilfe, text("Über"), gt::closure(5));
+  tolvo_gui_zeige(g_win, tolvo_gui_etikett_neu(text("Inhalt")));
+  ASSERT_NE(gt::rec(g_win)->win, nullptr);
+
+  // The middle of each title in the bar.
+  float barH = tk::menuBarHeight(), x = 0;
+  std::vector<std::string> title;
+  for (const char *t : titles) {
+    float w = tk::textSize(t, tk::themeSize("text")).x + 16;
+    title.push_back(at(static_cast<int>(x + w / 2), static_cast<int>(barH / 2)));
+    x += w;
+  }
+
+  std::thread driver([&] {
+    std::string w = "W=$(xdotool search --sync --onlyvisible --name '^Menütasten$' | head -1); ";
+    runShell(w + "sleep 0.5; xdotool mousemove --window $W 200 200; xdotool windowfocus --sync $W; sleep 0.3");
+    std::string s = w;
+    // Open "Datei", move over "Bearbeiten" without a click, then Down twice past the
+    // separators to "Einfügen" and Return.
+    s += "xdotool mousemove --window $W " + title[0] + " click 1; sleep 0.4; ";
+    s += "xdotool mousemove --window $W " + title[1] + "; sleep 0.4; ";
+    s += "xdotool key Down; sleep 0.2; xdotool key Down; sleep 0.2; xdotool key Return; sleep 0.4; ";
+    // Right twice from "Datei" to "Hilfe", Up to its last entry, Return.
+    s += "xdotool mousemove --window $W " + title[0] + " click 1; sleep 0.4; ";
+    s += "xdotool mousemove --window $W 200 200; sleep 0.2; ";
+    s += "xdotool key Right; sleep 0.2; xdotool key Right; sleep 0.2; xdotool key Up; sleep 0.2; ";
+    s += "xdotool key Return; sleep 0.4; ";
+    // "Datei" with "Neu" highlighted, Escape, then Return chooses nothing.
+    s += "xdotool mousemove --window $W " + title[0] + " click 1; sleep 0.4; ";
+    s += "xdotool mousemove --window $W 200 200; sleep 0.2; ";
+    s += "xdotool key Down; sleep 0.2; xdotool key Escape; sleep 0.3; xdotool key Return; sleep 0.4";
+    runShell(s);
+    tk::post({closeAll, 0, 0});
+  });
+  app->run();
+  driver.join();
+
+  EXPECT_EQ(gt::callsFor({neu, kopieren, einfuegen, ueber}), (Calls{{4, einfuegen}, {5, ueber}}));
+}

@@ -248,3 +248,71 @@ TEST(GuiMenu, HandlersStayAliveWhenOnlyTheModelHasThem) {
   tk::runPending();
   EXPECT_EQ(gt::callsFor({item, tool, ctx}), (Calls{{11, item}, {12, tool}, {13, ctx}}));
 }
+
+namespace {
+// A menu of entries written as a pattern: 'a' an entry, 'x' a disabled one, '-' a separator.
+tk::Menu menuOf(const std::string &pattern) {
+  tk::Menu m;
+  for (char c : pattern) {
+    tk::MenuEntry e;
+    e.caption = std::string(1, c);
+    e.separator = c == '-';
+    e.disabled = c == 'x';
+    m.entries.push_back(e);
+  }
+  return m;
+}
+}  // namespace
+
+TEST(GuiMenuKeys, StepsSkipSeparatorsAndDisabledEntries) {
+  struct {
+    const char *pattern;
+    int from, dir, want;
+  } cases[] = {
+      {"-ax-a", -1, 1, 1},  {"-ax-a", 1, 1, 4},   {"-ax-a", 4, 1, 1},   {"-ax-a", -1, -1, 4},
+      {"-ax-a", 4, -1, 1},  {"-ax-a", 1, -1, 4},  {"a", 0, 1, 0},       {"a", 0, -1, 0},
+      {"-x-", -1, 1, -1},   {"-x-", -1, -1, -1},  {"", -1, 1, -1},      {"aa", 7, 1, 0},
+  };
+  for (auto &c : cases) {
+    EXPECT_EQ(tk::menuStep(menuOf(c.pattern), c.from, c.dir), c.want) << c.pattern << " " << c.from << " " << c.dir;
+  }
+}
+
+TEST(GuiMenuKeys, KeysMoveBetweenAndWithinMenusAndReturnChooses) {
+  gt::calls().clear();
+  auto action = [](int64_t tag) { return tk::Task{[](int64_t t, int64_t) { gt::calls().push_back({t, 0}); }, tag, 0}; };
+  tk::MainMenu mm;
+  mm.menus = {menuOf("a-a"), menuOf("-xa"), menuOf("")};
+  mm.menus[0].entries[0].action = action(10);
+  mm.menus[0].entries[2].action = action(12);
+  mm.menus[1].entries[1].action = action(21);  // disabled
+  mm.menus[1].entries[2].action = action(22);
+  using K = tk::MenuKey;
+  struct Step {
+    K key;
+    int open, entry;
+  };
+  auto run = [&](tk::MenuBarState from, std::vector<Step> steps) {
+    mm.state = from;
+    for (auto &s : steps) {
+      tk::menuBarKey(mm, s.key);
+      EXPECT_EQ(mm.state.open, s.open) << static_cast<int>(s.key);
+      EXPECT_EQ(mm.state.entry, s.entry) << static_cast<int>(s.key);
+    }
+    tk::runPending();
+  };
+  // Without an open menu keys do nothing.
+  run({}, {{K::down, -1, -1}, {K::right, -1, -1}, {K::enter, -1, -1}});
+  // Down and Up wrap over the choosable entries; Return chooses and closes.
+  run({0, -1}, {{K::down, 0, 0}, {K::down, 0, 2}, {K::down, 0, 0}, {K::up, 0, 2}, {K::enter, -1, -1}});
+  // Left and Right wrap around the bar; an empty menu has nothing to highlight.
+  run({0, 2}, {{K::left, 2, -1}, {K::down, 2, -1}, {K::enter, 2, -1}, {K::right, 0, -1}, {K::right, 1, -1},
+               {K::up, 1, 2}, {K::up, 1, 2}, {K::enter, -1, -1}});
+  // Escape closes without choosing; Return on nothing highlighted stays open.
+  run({1, -1}, {{K::enter, 1, -1}, {K::down, 1, 2}, {K::escape, -1, -1}, {K::enter, -1, -1}});
+  // A disabled entry is never chosen, also when the state names it.
+  run({1, 1}, {{K::enter, 1, 1}});
+  tk::chooseMenuEntry(mm.menus[1], 1);
+  tk::runPending();
+  EXPECT_EQ(gt::calls(), (Calls{{12, 0}, {22, 0}}));
+}

@@ -105,13 +105,16 @@ void drawDialogs(Window *w) {
   w->requestRedraw();
 }
 
+// The content of a shown dialog belongs to its window, so that its objects' refreshes redraw it.
 void Window::addDialog(Dialog *d) {
   dialogs_.push_back(d);
+  if (Object *c = d->content(); c != nullptr && c->parent() == nullptr) c->rootOf_ = this;
   requestRedraw();
 }
 
 void Window::removeDialog(Dialog *d) {
   dialogs_.erase(std::remove(dialogs_.begin(), dialogs_.end(), d), dialogs_.end());
+  if (Object *c = d->content(); c != nullptr && c->rootOf_ == this && c != content_) c->rootOf_ = nullptr;
   requestRedraw();
 }
 

@@ -29,6 +29,9 @@ class Dialog {
   float width() const { return width_; }
   // Draws the modal and the dialogs above it (window.cpp, inside the frame).
   void drawModal(size_t index);
+  // The toolkit object shown inside, placed where it was last drawn; null for none. It takes
+  // pointer input while this is the topmost dialog.
+  virtual Object *content() const { return nullptr; }
 
  protected:
   // The items inside the modal; called once per frame while shown.
@@ -84,7 +87,7 @@ class ContentDialog : public Dialog {
                 Task onConfirm, Task onDismiss)
       : Dialog(std::move(title)), content_(content), confirm_(std::move(confirm)),
         dismiss_(std::move(dismiss)), onConfirm_(onConfirm), onDismiss_(onDismiss) {}
-  Object *content() const { return content_; }
+  Object *content() const override { return content_; }
   const std::string &confirmCaption() const { return confirm_; }
   const std::string &dismissCaption() const { return dismiss_; }
   void setEnterConfirms(bool on) { enterConfirms_ = on; }

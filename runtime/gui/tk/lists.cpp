@@ -68,8 +68,12 @@ void List::select(int64_t row) {
   if (cb_.selected != nullptr) cb_.selected(this, row);
 }
 
-void List::unselectAll() {
-  selected_ = -1;
+void List::unselectAll() { markSelected(-1); }
+
+void List::markSelected(int64_t row) {
+  if (row < -1) row = -1;
+  if (row == selected_) return;
+  selected_ = row;
   refresh();
 }
 
@@ -170,6 +174,12 @@ void Tree::select(const std::string &id) {
   selected_ = id;
   refresh();
   if (cb_.selected != nullptr) cb_.selected(this, selected_);
+}
+
+void Tree::unselect() {
+  if (selected_.empty()) return;
+  selected_.clear();
+  refresh();
 }
 
 void Tree::tapRow(size_t row, bool onArrow) {
@@ -275,6 +285,12 @@ void Table::select(int64_t row, int64_t col) {
   selCol_ = col;
   refresh();
   if (cb_.selected != nullptr) cb_.selected(this, row, col);
+}
+
+void Table::unselectAll() {
+  if (selRow_ < 0 && selCol_ < 0) return;
+  selRow_ = selCol_ = -1;
+  refresh();
 }
 
 // The TapItem inside a cell object (itself or the child of its inset container), or null.

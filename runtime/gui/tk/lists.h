@@ -56,6 +56,9 @@ class List : public Object {
   // Selects a row and reports it (also when it was selected); a row outside does nothing.
   void select(int64_t row);
   void unselectAll();
+  // Shows a row as the selected one without reporting it (-1 for none): the owner's selection
+  // moved or was cleared.
+  void markSelected(int64_t row);
   int64_t selected() const { return selected_; }
   // What a click and a double click on a row do, as the frame's events queue them.
   void tapRow(int64_t row);
@@ -102,6 +105,8 @@ class Tree : public Object {
   void close(const std::string &id) { open_.erase(id); refresh(); }
   bool isOpen(const std::string &id) const { return open_.count(id) != 0; }
   void select(const std::string &id);
+  // Shows no node as selected, without a report.
+  void unselect();
   const std::string &selected() const { return selected_; }
   // What a tap on a shown row does: on the arrow of a branch it opens or closes it.
   void tapRow(size_t row, bool onArrow);
@@ -141,6 +146,8 @@ class Table : public Object {
   bool showsHeader() const { return header_; }
   float rowHeight();
   void select(int64_t row, int64_t col);
+  // Shows no cell as selected, without a report.
+  void unselectAll();
   int64_t selectedRow() const { return selRow_; }
   int64_t selectedCol() const { return selCol_; }
   void tapCell(int64_t row, int64_t col);

@@ -43,25 +43,98 @@ bool beginMenuPopup(const char *id) {
 
 float menuBarHeight() { return lineHeight(textPx()) + 2 * barPadY; }
 
+bool menuEntryChoosable(const MenuEntry &e) { return !e.separator && !e.disabled; }
+
 void chooseMenuEntry(const Menu &m, size_t i) {
-  if (i >= m.entries.size() || m.entries[i].separator) return;
+  if (i >= m.entries.size() || !menuEntryChoosable(m.entries[i])) return;
   if (m.entries[i].action.fn != nullptr) queueEvent(m.entries[i].action);
 }
 
-void drawMenuEntries(const Menu &m) {
+int menuStep(const Menu &m, int from, int dir) {
+  int n = static_cast<int>(m.entries.size());
+  if (n == 0) return -1;
+  int i = from < 0 || from >= n ? (dir > 0 ? -1 : n) : from;
+  for (int k = 0; k < n; k++) {
+    i = ((i + (dir > 0 ? 1 : -1)) % n + n) % n;
+    if (menuEntryChoosable(m.entries[static_cast<size_t>(i)])) return i;
+  }
+  return -1;
+}
+
+void menuBarKey(MainMenu &mm, MenuKey k) {
+  MenuBarState &st = mm.state;
+  int n = static_cast<int>(mm.menus.size());
+  if (st.open < 0 || st.open >= n) {
+    st = {};
+    return;
+  }
+  const Menu &m = mm.menus[static_cast<size_t>(st.open)];
+  switch (k) {
+    case MenuKey::escape: st = {}; break;
+    case MenuKey::left: st = {(st.open + n - 1) % n, -1}; break;
+    case MenuKey::right: st = {(st.open + 1) % n, -1}; break;
+    case MenuKey::up: st.entry = menuStep(m, st.entry, -1); break;
+    case MenuKey::down: st.entry = menuStep(m, st.entry, 1); break;
+    case MenuKey::enter:
+      if (st.entry < 0 || st.entry >= static_cast<int>(m.entries.size())) break;
+      if (!menuEntryChoosable(m.entries[static_cast<size_t>(st.entry)])) break;
+      chooseMenuEntry(m, static_cast<size_t>(st.entry));
+      st = {};
+      break;
+  }
+}
+
+namespace {
+// The background of the entry about to be issued, as ImGui draws a hovered one (which it
+// draws itself under the pointer).
+void highlightNextEntry() {
+  const ImGuiStyle &style = ImGui::GetStyle();
+  ImVec2 p = ImGui::GetCursorScreenPos(), wp = ImGui::GetWindowPos();
+  ImVec2 a(wp.x + ImGui::GetWindowContentRegionMin().x - style.ItemSpacing.x / 2, p.y - style.ItemSpacing.y / 2);
+  ImVec2 b(wp.x + ImGui::GetWindowContentRegionMax().x + style.ItemSpacing.x / 2,
+           p.y + ImGui::GetTextLineHeight() + style.ItemSpacing.y / 2);
+  if (ImGui::IsWindowHovered() && ImGui::IsMouseHoveringRect(a, b)) return;
+  ImGui::GetWindowDrawList()->AddRectFilled(a, b, imColor(themeColor("selection")));
+}
+
+// Keys that move in an open menu of the bar, with repeat for the arrows.
+void menuBarKeys(MainMenu &mm) {
+  static const struct {
+    ImGuiKey key;
+    MenuKey what;
+    bool repeat;
+  } keys[] = {{ImGuiKey_Escape, MenuKey::escape, false},    {ImGuiKey_LeftArrow, MenuKey::left, true},
+              {ImGuiKey_RightArrow, MenuKey::right, true},  {ImGuiKey_UpArrow, MenuKey::up, true},
+              {ImGuiKey_DownArrow, MenuKey::down, true},    {ImGuiKey_Enter, MenuKey::enter, false},
+              {ImGuiKey_KeyPadEnter, MenuKey::enter, false}};
+  for (const auto &k : keys) {
+    if (mm.state.open >= 0 && ImGui::IsKeyPressed(ImGui::GetKeyIndex(k.key), k.repeat)) menuBarKey(mm, k.what);
+  }
+}
+}  // namespace
+
+void drawMenuEntries(const Menu &m, int *highlight) {
+  ImGuiIO &io = ImGui::GetIO();
+  bool moved = io.MouseDelta.x != 0 || io.MouseDelta.y != 0;
   for (size_t i = 0; i < m.entries.size(); i++) {
     const MenuEntry &e = m.entries[i];
-    ImGui::PushID(static_cast<int>(i));
+    int index = static_cast<int>(i);
+    ImGui::PushID(index);
     if (e.separator) {
       ImGui::Separator();
-    } else if (ImGui::MenuItem(e.caption.c_str())) {
-      chooseMenuEntry(m, i);
+    } else {
+      if (highlight != nullptr && *highlight == index) highlightNextEntry();
+      if (ImGui::MenuItem(e.caption.c_str(), nullptr, false, !e.disabled)) chooseMenuEntry(m, i);
+      if (highlight != nullptr && moved && !e.disabled && ImGui::IsItemHovered()) *highlight = index;
     }
     ImGui::PopID();
   }
 }
 
-// The bar: one title after another; a click opens that menu's pop-up below its title.
+// The bar: one title after another; a click opens that menu's pop-up below its title. While
+// one is open, the pointer over another title opens that one instead, and the keys of
+// menuBarKey move between and within the menus. The state is ours; ImGui's pop-ups follow it,
+// and a pop-up ImGui closed itself (a click outside, an entry chosen) closes the state's menu.
 void drawMainMenu(MainMenu &mm) {
   ImGuiIO &io = ImGui::GetIO();
   float h = menuBarHeight();
@@ -76,25 +149,40 @@ void drawMainMenu(MainMenu &mm) {
                ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
                    ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoFocusOnAppearing);
   ImGui::PopStyleVar(3);
+  MenuBarState &st = mm.state;
+  if (st.open >= static_cast<int>(mm.menus.size())) st = {};
+  if (st.open >= 0) {
+    ImGui::PushID(st.open);
+    if (!ImGui::IsPopupOpen("##menu")) st = {};
+    ImGui::PopID();
+  }
+  menuBarKeys(mm);
   ImDrawList *dl = ImGui::GetWindowDrawList();
   FontChoice fc = fontFor(textPx(), TextStyle::regular);
   float x = 0;
   for (size_t i = 0; i < mm.menus.size(); i++) {
     Menu &m = mm.menus[i];
+    int index = static_cast<int>(i);
     float w = textSize(m.title, textPx()).x + 2 * barPadX;
-    ImGui::PushID(static_cast<int>(i));
+    ImGui::PushID(index);
     ImGui::SetCursorScreenPos(ImVec2(x, 0));
     bool clicked = ImGui::InvisibleButton("##titel", ImVec2(std::max(1.0f, w), h));
-    bool open = ImGui::IsPopupOpen("##menu");
-    if (open || ImGui::IsItemHovered()) {
+    bool hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenBlockedByPopup);
+    if (clicked || (hovered && st.open >= 0 && st.open != index)) st = {index, -1};
+    if (st.open == index || hovered) {
       dl->AddRectFilled(ImVec2(x, 0), ImVec2(x + w, h), imColor(themeColor("selection")));
     }
     dl->AddText(fc.font, fc.size, ImVec2(x + barPadX, barPadY), imColor(themeColor("foreground")),
                 m.title.data(), m.title.data() + m.title.size());
-    if (clicked) ImGui::OpenPopup("##menu");
+    // Opening one pop-up of the bar closes the other.
+    if (st.open == index && !ImGui::IsPopupOpen("##menu")) ImGui::OpenPopup("##menu");
     ImGui::SetNextWindowPos(ImVec2(x, h));
     if (beginMenuPopup("##menu")) {
-      drawMenuEntries(m);
+      if (st.open == index) {
+        drawMenuEntries(m, &st.entry);
+      } else {
+        ImGui::CloseCurrentPopup();
+      }
       ImGui::EndPopup();
     }
     ImGui::PopID();

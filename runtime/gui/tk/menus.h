@@ -14,6 +14,7 @@ namespace tk {
 struct MenuEntry {
   std::string caption;
   bool separator = false;
+  bool disabled = false;  // shown greyed, cannot be chosen
   Task action;  // fn null: an entry that does nothing
 };
 
@@ -22,18 +23,40 @@ struct Menu {
   std::vector<MenuEntry> entries;
 };
 
+// Which menu of a bar is open and which of its entries is highlighted, as the pointer and the
+// keyboard move them.
+struct MenuBarState {
+  int open = -1;   // the open menu, -1 for none
+  int entry = -1;  // the highlighted entry of the open menu, -1 for none
+};
+
 // The menus of a window's menu bar, in order.
 struct MainMenu {
   std::vector<Menu> menus;
+  MenuBarState state;
 };
 
 // Height of a window's menu bar; the content starts below it.
 float menuBarHeight();
 // Issues the entries of a menu inside an open ImGui menu or pop-up; a chosen one queues its
-// action.
-void drawMenuEntries(const Menu &m);
-// What choosing entry i of menu m does (also used by the tests).
+// action. With `highlight` the entry it names is shown highlighted, and the pointer moving
+// over an entry highlights that one.
+void drawMenuEntries(const Menu &m, int *highlight = nullptr);
+// What choosing entry i of menu m does (also used by the tests); separators and disabled
+// entries do nothing.
 void chooseMenuEntry(const Menu &m, size_t i);
+// Entries that can be chosen: neither separators nor disabled.
+bool menuEntryChoosable(const MenuEntry &e);
+// The next choosable entry of m after `from` (dir 1) or before it (dir -1), wrapping around;
+// from -1 starts at the first or the last one. -1 when m has none.
+int menuStep(const Menu &m, int from, int dir);
+
+enum class MenuKey { escape, left, right, up, down, enter };
+// What a key does while a menu of the bar is open: Escape closes it, Left and Right open the
+// neighbouring menu (wrapping around) with nothing highlighted, Up and Down move the highlight
+// over the choosable entries, Return chooses the highlighted entry as a click does and closes
+// the menu. Without an open menu nothing.
+void menuBarKey(MainMenu &mm, MenuKey k);
 // Draws a window's menu bar at the top of the frame (window.cpp).
 void drawMainMenu(MainMenu &m);
 

@@ -6,6 +6,7 @@
 
 #include <map>
 
+#include "gui/tk/dialogs.h"
 #include "gui/tk/native.h"
 #include "gui/tk/tk.h"
 
@@ -46,8 +47,15 @@ Object *targetAt(Object *o, Vec at, Vec p) {
   return inside && asTarget(o) != nullptr ? o : nullptr;
 }
 
+// Dialogs are modal: while one is shown, only the content of the topmost one takes pointer
+// input, none of the window's own content or of the dialogs beneath.
+Object *pointerRoot(Window *w) {
+  const std::vector<Dialog *> &ds = w->dialogs();
+  return ds.empty() ? w->content() : ds.back()->content();
+}
+
 Object *hitTest(Window *w, Vec p) {
-  Object *c = w->content();
+  Object *c = pointerRoot(w);
   return c != nullptr ? targetAt(c, c->position(), p) : nullptr;
 }
 
