@@ -538,7 +538,7 @@ TEST_F(Datei, FailedCopyLeavesTheTargetAsItWas) {
   setrlimit(RLIMIT_FSIZE, &saved);
   EXPECT_EQ(err, "datei.kopiere: write " + p("ziel") + ": file too large");
   EXPECT_EQ(errNew, "datei.kopiere: write " + p("neu") + ": file too large");
-  EXPECT_EQ(get(p("ziel")), "alt");
+  EXPECT_TRUE(get(p("ziel")) == "alt") << get(p("ziel")).size() << " bytes";
   EXPECT_EQ(statOf(p("ziel")).st_mode & 07777, 0600u);
   // Neither a part of the copy nor a temporary file is left behind.
   EXPECT_EQ(strings(tolvo_datei_einträge(text(dir), 1, 1)), (Strs{"groß", "ziel"}));
@@ -576,8 +576,8 @@ TEST_F(Datei, FailedMoveAcrossFileSystemsLeavesBothFiles) {
   EXPECT_EQ(tolvo_datei_verschiebe(t("q"), text(other), 1, 1), 0);
   setrlimit(RLIMIT_FSIZE, &saved);
   EXPECT_EQ(takeError(), "datei.verschiebe: rename " + p("q") + " " + other + ": invalid cross-device link");
-  EXPECT_EQ(get(other), "alt");
-  EXPECT_EQ(get(p("q")), std::string(100000, 'q'));
+  EXPECT_TRUE(get(other) == "alt") << get(other).size() << " bytes";
+  EXPECT_TRUE(get(p("q")) == std::string(100000, 'q'));
   EXPECT_EQ(strings(tolvo_datei_einträge(text(tmpl), 1, 1)), Strs{"ziel"});
   std::system(("rm -rf " + std::string(tmpl)).c_str());
 }
