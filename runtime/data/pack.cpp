@@ -3,8 +3,11 @@
 // and pack_gzip.cpp.
 #include "data/pack.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <set>
 
@@ -88,12 +91,44 @@ bool packReadMapBytes(const char *fn, uintptr_t mapH, std::vector<PackEntry> *en
   return true;
 }
 
+// Reads a file whole, refused once it passes room bytes: at once when its size says so, else
+// as soon as more has arrived, so an endless source (a device, a pipe) costs no more than the
+// limit. openNonblocking keeps a pipe without a writer from holding the open up; reading
+// blocks as usual afterwards.
+std::string packReadBounded(const std::string &path, int64_t room, bool openNonblocking, DateiBuffer *out) {
+  int fd = dateiOpen(path, O_RDONLY | O_CLOEXEC | (openNonblocking ? O_NONBLOCK : 0));
+  if (fd < 0) return systemErrorText("open", path, errno);
+  if (openNonblocking) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  const size_t most = static_cast<size_t>(std::max<int64_t>(room, 0)) + 1;  // one byte more shows the excess
+  size_t want = 64 * 1024;
+  struct stat st;
+  std::string err;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    if (st.st_size > room) err = packTooLargeText();
+    want = static_cast<size_t>(st.st_size) + 1;
+  }
+  while (err.empty()) {
+    if (out->len == out->cap && !out->reserve(std::min(most, std::max({want, out->cap * 2, size_t{64 * 1024}})))) {
+      err = systemErrorText("read", path, ENOMEM);
+      break;
+    }
+    ssize_t n = ::read(fd, out->data + out->len, out->cap - out->len);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) err = systemErrorText("read", path, errno);
+    if (n <= 0) break;
+    out->len += static_cast<size_t>(n);
+    if (out->len >= most) err = packTooLargeText();
+  }
+  ::close(fd);
+  return err;
+}
+
 // Reads a file whole into a new entry, keeping the call's total within the limit.
-std::string packReadEntry(const std::string &path, std::string name, std::vector<PackEntry> *entries, int64_t *total) {
+std::string packReadEntry(const std::string &path, std::string name, bool openNonblocking,
+                          std::vector<PackEntry> *entries, int64_t *total) {
   DateiBuffer buf;
-  if (std::string err = dateiReadAll(path, buf); !err.empty()) return err;
+  if (std::string err = packReadBounded(path, packMaxBytes - *total, openNonblocking, &buf); !err.empty()) return err;
   *total += static_cast<int64_t>(buf.len);
-  if (*total > packMaxBytes) return packTooLargeText();
   entries->push_back(PackEntry{std::move(name), buf.view(), std::move(buf)});
   return {};
 }
@@ -118,19 +153,29 @@ bool packCollectFiles(const char *fn, const std::vector<std::string> &paths, std
                   quoteText(name));
       return false;
     }
-    if (!packOk(fn, packReadEntry(path, name, entries, &total), line, col)) return false;
+    if (!packOk(fn, packReadEntry(path, name, false, entries, &total), line, col)) return false;
   }
   return true;
 }
 
 // Depth first, each folder's entries in byte order of their names. A link is never entered as
-// a folder: it is read, and one to a folder fails as a read error.
+// a folder: it is read, and one to a folder fails as a read error. What is neither a file nor
+// a link (a pipe, a socket, a device) is left out: it has no contents to keep, and reading it
+// could wait for ever.
 std::string walkFolder(const std::string &dir, const std::string &prefix, std::vector<PackEntry> *entries, int64_t *total) {
   std::vector<DateiEntry> listing;
   if (std::string err = dateiListDir(dir, false, listing); !err.empty()) return err;
   for (const DateiEntry &d : listing) {
     std::string path = (dir == "/" ? "" : dir) + "/" + d.name, name = prefix + d.name;
-    std::string err = d.isDir ? walkFolder(path, name + "/", entries, total) : packReadEntry(path, name, entries, total);
+    std::string err;
+    struct stat st;
+    if (d.isDir) {
+      err = walkFolder(path, name + "/", entries, total);
+    } else if (dateiLstat(path, &st) != 0) {
+      err = systemErrorText("lstat", path, errno);
+    } else if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) {
+      err = packReadEntry(path, name, S_ISLNK(st.st_mode), entries, total);
+    }
     if (!err.empty()) return err;
   }
   return {};
@@ -166,8 +211,7 @@ uintptr_t packNewBytes(const char *fn, const DateiBuffer &buf, int64_t line, int
 
 // A file read whole for gzip_datei and entgzip_datei.
 bool packReadSource(const char *fn, uintptr_t quelleH, DateiBuffer *buf, int64_t line, int64_t col) {
-  if (!packOk(fn, dateiReadAll(std::string(lookupString(quelleH)), *buf), line, col)) return false;
-  return packOk(fn, static_cast<int64_t>(buf->len) > packMaxBytes ? packTooLargeText() : std::string(), line, col);
+  return packOk(fn, packReadBounded(std::string(lookupString(quelleH)), packMaxBytes, false, buf), line, col);
 }
 }  // namespace
 

@@ -50,8 +50,12 @@ struct PackZipInfo {
 PackZipInfo packZipInfo(zip_t *za, zip_uint64_t i);
 // The file entries of the archive file, without decompressing.
 std::string packListZipFile(const std::string &path, std::vector<PackZipInfo> *out);
-// Opens the archive file for reading.
-std::string packOpenZipFile(const std::string &path, zip_t **za);
+// Opens the archive file for reading; *size (when given) is its length in bytes.
+std::string packOpenZipFile(const std::string &path, zip_t **za, uint64_t *size = nullptr);
+// Refuses as damaged an archive whose entries cannot all lie side by side in its size: some
+// of them share their data, as in an archive that makes much from little by pointing many
+// directory records at the same bytes.
+std::string packCheckDisjoint(const std::vector<PackZipInfo> &infos, uint64_t archiveSize);
 
 // Failure texts of libzip: system errors as "op path: reason", the others as "zip: reason"
 // (or "zip path: reason" for an archive file), those of one entry naming it.

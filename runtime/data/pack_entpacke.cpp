@@ -1,8 +1,10 @@
 // Unpacking a ZIP archive file into a folder, with the guard against entries that lead out of
 // it. The decision is lexical (the cleaned path must stay below the cleaned folder) and then
 // physical: no entry is written through a symbolic link, neither one already below the folder
-// nor one the archive itself brings. Link entries are written as plain files holding their link
-// text, so the archive never makes a link anywhere.
+// nor one the archive itself brings. Every entry is walked from a descriptor of the folder, one
+// element at a time, so someone writing in the folder meanwhile cannot swap a folder on the way
+// for a link. Link entries are written as plain files holding their link text, so the archive
+// never makes a link anywhere.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -60,8 +62,13 @@ bool packSicheresZiel(const std::string &folder, std::string name, std::vector<s
 class Extractor {
  public:
   Extractor(zip_t *za, const std::string &folder) : za_(za), folder_(pathClean(folder)) {}
+  Extractor(const Extractor &) = delete;
+  Extractor &operator=(const Extractor &) = delete;
+  ~Extractor() {
+    if (rootFd_ >= 0) ::close(rootFd_);
+  }
 
-  std::string run(int64_t *written) {
+  std::string run(uint64_t archiveSize, int64_t *written) {
     zip_int64_t n = zip_get_num_entries(za_, 0);
     std::vector<PackZipInfo> infos;
     for (zip_int64_t i = 0; i < n; ++i) {
@@ -71,12 +78,12 @@ class Extractor {
       if (infos.back().isLink && packSicheresZiel(folder_, infos.back().name, &below))
         links_.insert(joinParts(below, below.size()));
     }
+    if (std::string err = packCheckDisjoint(infos, archiveSize); !err.empty()) return err;
     for (zip_int64_t i = 0; i < n; ++i) {
       const PackZipInfo &info = infos[static_cast<size_t>(i)];
       std::vector<std::string> below;
       if (!packSicheresZiel(folder_, info.name, &below) || throughArchiveLink(below)) return slipText(info.name);
-      std::string err = info.isDir ? makeFolders(info.name, below, below.size(), nullptr)
-                                   : writeFile(static_cast<zip_uint64_t>(i), info, below);
+      std::string err = info.isDir ? makeFolders(info.name, below) : writeFile(static_cast<zip_uint64_t>(i), info, below);
       if (!err.empty()) return err;
       if (!info.isDir) ++*written;
     }
@@ -87,7 +94,14 @@ class Extractor {
   zip_t *za_;
   std::string folder_;
   std::set<std::string> links_;  // where the archive's link entries go, below the folder
-  bool folderMade_ = false;
+  int rootFd_ = -1;
+
+  std::string makeFolders(const std::string &name, const std::vector<std::string> &below) {
+    int fd = -1;
+    std::string err = openFolders(name, below, below.size(), &fd, nullptr);
+    if (fd >= 0) ::close(fd);
+    return err;
+  }
 
   bool throughArchiveLink(const std::vector<std::string> &below) const {
     for (size_t k = 1; k < below.size(); ++k)
@@ -95,39 +109,94 @@ class Extractor {
     return false;
   }
 
-  // Makes the first n elements below the folder (0755), refusing any that is a symbolic link;
-  // *path is the path of the n-th.
-  std::string makeFolders(const std::string &name, const std::vector<std::string> &below, size_t n, std::string *path) {
-    std::string cur = folder_;
-    if (!folderMade_) {
-      if (std::string err = dateiMkdirAll(cur); !err.empty()) return err;
-      folderMade_ = true;
-    }
+  // The target folder, made with its parents when missing, opened once for the whole run.
+  std::string openRoot() {
+    if (rootFd_ >= 0) return {};
+    if (std::string err = dateiMkdirAll(folder_); !err.empty()) return err;
+    rootFd_ = dateiOpen(folder_, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return rootFd_ < 0 ? systemErrorText("open", folder_, errno) : std::string();
+  }
+
+  // Walks the first n elements below the folder one at a time, each opened from the descriptor
+  // of the one before without following a link, and makes the missing ones (0755). Nothing
+  // can be swapped for a link between the check and the use: the check is the open itself.
+  // *fd (the caller closes it) and *path are those of the n-th.
+  std::string openFolders(const std::string &name, const std::vector<std::string> &below, size_t n, int *fd,
+                          std::string *path) {
+    if (std::string err = openRoot(); !err.empty()) return err;
+    int cur = ::fcntl(rootFd_, F_DUPFD_CLOEXEC, 0);
+    if (cur < 0) return systemErrorText("open", folder_, errno);
+    std::string curPath = folder_;
     for (size_t k = 0; k < n; ++k) {
-      cur = joinPath(cur, below[k]);
-      struct stat st;
-      bool exists = dateiLstat(cur, &st) == 0;
-      if (!exists) {
-        if (::mkdir(cur.c_str(), 0755) == 0) continue;
+      const char *part = below[k].c_str();
+      curPath = joinPath(curPath, below[k]);
+      if (::mkdirat(cur, part, 0755) != 0 && errno != EEXIST) {
         int e = errno;
-        if (e != EEXIST || dateiLstat(cur, &st) != 0) return systemErrorText("mkdir", cur, e);
+        ::close(cur);
+        return systemErrorText("mkdir", curPath, e);
       }
-      if (S_ISLNK(st.st_mode)) return slipText(name);
-      if (!S_ISDIR(st.st_mode)) return systemErrorText("mkdir", cur, ENOTDIR);
+      int next = ::openat(cur, part, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      int e = errno;
+      struct stat st;
+      bool link = next < 0 && ::fstatat(cur, part, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+      ::close(cur);
+      if (link) return slipText(name);
+      if (next < 0) return systemErrorText("mkdir", curPath, e == ELOOP ? ENOTDIR : e);
+      cur = next;
     }
-    if (path != nullptr) *path = cur;
+    *fd = cur;
+    if (path != nullptr) *path = curPath;
     return {};
+  }
+
+  // Opens the entry's file in the open folder for writing: made anew (0666 under the umask),
+  // or an existing plain file truncated through its own descriptor. A link in its place is
+  // refused; anything else there (a pipe, a device, a file with further names) is replaced,
+  // so no byte goes into a file outside the folder.
+  std::string openTarget(int dirFd, const std::string &file, const std::string &path, const std::string &name, int *out) {
+    for (int tries = 0; tries < 8; ++tries) {
+      *out = ::openat(dirFd, file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+      if (*out >= 0) return {};
+      if (errno != EEXIST) return systemErrorText("open", path, errno);
+      struct stat st;
+      if (::fstatat(dirFd, file.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone again
+      if (S_ISLNK(st.st_mode)) return slipText(name);
+      if (S_ISDIR(st.st_mode)) return systemErrorText("open", path, EISDIR);
+      if (S_ISREG(st.st_mode) && st.st_nlink == 1) {
+        int fd = ::openat(dirFd, file.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        struct stat now;
+        if (fd >= 0 && ::fstat(fd, &now) == 0 && S_ISREG(now.st_mode) && now.st_nlink == 1 && now.st_ino == st.st_ino &&
+            now.st_dev == st.st_dev) {
+          if (::ftruncate(fd, 0) == 0) {
+            *out = fd;
+            return {};
+          }
+          int e = errno;
+          ::close(fd);
+          return systemErrorText("open", path, e);
+        }
+        if (fd >= 0) ::close(fd);
+        else if (errno == ELOOP) return slipText(name);
+        else if (errno != ENOENT && errno != ENXIO) return systemErrorText("open", path, errno);
+        continue;  // changed meanwhile: look again
+      }
+      if (::unlinkat(dirFd, file.c_str(), 0) != 0 && errno != ENOENT) return systemErrorText("open", path, errno);
+    }
+    return systemErrorText("open", path, EEXIST);
   }
 
   std::string writeFile(zip_uint64_t i, const PackZipInfo &info, const std::vector<std::string> &below) {
     std::string dir;
+    int dirFd = -1;
     size_t parents = below.empty() ? 0 : below.size() - 1;
-    if (std::string err = makeFolders(info.name, below, parents, &dir); !err.empty()) return err;
-    std::string path = below.empty() ? dir : joinPath(dir, below.back());
-    // O_NOFOLLOW: a link in the file's own place is refused like one on the way.
-    int fd = dateiOpen(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) return errno == ELOOP ? slipText(info.name) : systemErrorText("open", path, errno);
-    std::string err = copyEntry(i, info, fd, path);
+    if (std::string err = openFolders(info.name, below, parents, &dirFd, &dir); !err.empty()) return err;
+    // A name naming the folder itself ("./") is opened as the folder and fails as one.
+    std::string file = below.empty() ? "." : below.back(), path = below.empty() ? dir : joinPath(dir, below.back());
+    int fd = -1;
+    std::string err = openTarget(dirFd, file, path, info.name, &fd);
+    ::close(dirFd);
+    if (!err.empty()) return err;
+    err = copyEntry(i, info, fd, path);
     if (::close(fd) != 0 && err.empty()) err = systemErrorText("close", path, errno);
     return err;
   }
@@ -166,9 +235,10 @@ class Extractor {
 
 std::string packExtractZipFile(const std::string &path, const std::string &folder, int64_t *written) {
   zip_t *za;
-  std::string err = packOpenZipFile(path, &za);
+  uint64_t size = 0;
+  std::string err = packOpenZipFile(path, &za, &size);
   if (!err.empty()) return err;
-  err = Extractor(za, folder).run(written);
+  err = Extractor(za, folder).run(size, written);
   zip_close(za);
   return err;
 }

@@ -172,7 +172,20 @@ PackZipInfo packZipInfo(zip_t *za, zip_uint64_t i) {
   return info;
 }
 
-std::string packOpenZipFile(const std::string &path, zip_t **za) {
+std::string packCheckDisjoint(const std::vector<PackZipInfo> &infos, uint64_t archiveSize) {
+  // The least an entry takes: its local header and its directory record without their names
+  // and extras, and its compressed data; then the end record.
+  uint64_t need = 22;
+  for (const PackZipInfo &info : infos) {
+    uint64_t add = 30 + 46 + info.compressed;
+    if (add < info.compressed || need + add < need || need + add > archiveSize)
+      return "zip: Einträge überlappen einander — Archiv beschädigt oder nicht vertrauenswürdig";
+    need += add;
+  }
+  return {};
+}
+
+std::string packOpenZipFile(const std::string &path, zip_t **za, uint64_t *size) {
   *za = nullptr;
   int fd = dateiOpen(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return systemErrorText("open", path, errno);
@@ -191,6 +204,7 @@ std::string packOpenZipFile(const std::string &path, zip_t **za) {
     ::close(fd);
     return "zip " + path + ": not a zip archive";
   }
+  if (size != nullptr) *size = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : UINT64_MAX;
   FILE *fp = ::fdopen(fd, "rb");
   if (fp == nullptr) {
     int e = errno;
@@ -265,6 +279,7 @@ uintptr_t packZipBytesToMap(std::string_view archive, std::string *err) {
     // Checked before anything is read: the directory's sizes bound what reading may bring.
     if (total > static_cast<uint64_t>(packMaxBytes)) *err = packTooLargeText();
   }
+  if (err->empty()) *err = packCheckDisjoint(infos, archive.size());
   uintptr_t m = err->empty() ? mapCreate() : 0;
   for (zip_int64_t i = 0; i < n && err->empty(); ++i) {
     const PackZipInfo &info = infos[static_cast<size_t>(i)];

@@ -56,8 +56,9 @@ bool resolveLinks(const std::string &path, std::string &out) {
   return false;
 }
 
-// A new temporary file beside target, or -1 (the caller then writes in place).
-int makeTempBeside(const std::string &target, std::string &tempPath) {
+// A new temporary file beside target with the given mode, or -1 (the caller then writes in
+// place). Callers pass no more than the file will end with, so no reader ever gets in early.
+int makeTempBeside(const std::string &target, mode_t mode, std::string &tempPath) {
   std::string dir(pathParent(target));
   std::string base(pathLastName(target));
   if (base.size() > 200) base.resize(200);  // room for the suffix within the name limit
@@ -67,12 +68,20 @@ int makeTempBeside(const std::string &target, std::string &tempPath) {
     char suffix[32];
     std::snprintf(suffix, sizeof suffix, ".%016llx.tmp", static_cast<unsigned long long>(r));
     tempPath = dir + "/." + base + suffix;
-    // O_EXCL: never reuse another file; mode 0644 so the umask applies as for a new file.
-    int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    // O_EXCL: never reuse another file.
+    int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd >= 0) return fd;
     if (errno != EEXIST) return -1;
   }
   return -1;
+}
+
+// Gives the open temporary file the group (best effort; the owner is ours either way) and
+// the permission bits of the file it replaces; false when the bits cannot be set. The group
+// goes first, since changing it may clear set-id bits.
+bool takeOverAttributes(int fd, const struct stat &st) {
+  if (::fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0) errno = 0;
+  return ::fchmod(fd, st.st_mode & 07777) == 0;
 }
 
 // Opens with the given flags, writes everything and closes; "" or "op path: reason".
@@ -103,6 +112,54 @@ bool replaceable(const std::string &path, std::string &target, bool &exists, str
   // A file we may not write is not replaced behind its permissions: the plain open reports it.
   if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return false;
   return ::faccessat(AT_FDCWD, std::string(pathParent(target)).c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+// Copies everything from in to out; the first failure, naming src or dst. *where turns to the
+// copy step once the target is open.
+std::string copyBytes(int in, int out, const std::string &src, const std::string &dst, DateiCopyStep *where) {
+  *where = DateiCopyStep::copy;
+  static constexpr size_t chunk = 1 << 20;
+  char *buf = static_cast<char *>(std::malloc(chunk));
+  std::string err = buf == nullptr ? sysErr("read", src, ENOMEM) : std::string();
+  while (err.empty()) {
+    ssize_t n = readSome(in, buf, chunk);
+    if (n < 0) err = sysErr("read", src, errno);
+    if (n <= 0) break;
+    if (int e = writeAll(out, {buf, static_cast<size_t>(n)})) err = sysErr("write", dst, e);
+  }
+  std::free(buf);
+  return err;
+}
+
+// The copy into a temporary file beside the target, renamed over it once complete, so that a
+// failure leaves the target as it was. False when the target cannot be replaced that way (the
+// caller then copies in place); otherwise *err holds the outcome. The temporary file has its
+// final mode before the first byte: the existing target's, or the source's for a new one.
+bool copyThroughTemp(int in, const struct stat &sst, const std::string &src, const std::string &dst, bool durable,
+                     DateiCopyStep *where, std::string *err) {
+  std::string target, temp;
+  bool exists = false;
+  struct stat tst {};
+  if (!replaceable(dst, target, exists, tst)) return false;
+  if (exists && tst.st_dev == sst.st_dev && tst.st_ino == sst.st_ino) {
+    *where = DateiCopyStep::sameFile;
+    *err = "same file";
+    return true;
+  }
+  int out = makeTempBeside(target, 0600, temp);
+  if (out < 0) return false;
+  if (exists ? !takeOverAttributes(out, tst) : ::fchmod(out, sst.st_mode & 0777) != 0) {
+    ::close(out);
+    ::unlink(temp.c_str());
+    return false;
+  }
+  *err = copyBytes(in, out, src, dst, where);
+  // An existing target is replaced only by data already on disk.
+  if (err->empty() && (durable || exists) && ::fsync(out) != 0) *err = sysErr("write", dst, errno);
+  if (::close(out) != 0 && err->empty()) *err = sysErr("close", dst, errno);
+  if (err->empty() && ::rename(temp.c_str(), target.c_str()) != 0) *err = sysErr("write", dst, errno);
+  if (!err->empty()) ::unlink(temp.c_str());
+  return true;
 }
 
 // Removes everything inside the open folder dirFd (named dirPath in messages).
@@ -206,16 +263,14 @@ std::string dateiWriteFile(const std::string &path, std::string_view bytes) {
   bool exists = false;
   struct stat st {};
   if (!replaceable(path, target, exists, st)) return writeInPlace(path, bytes);
-  int fd = makeTempBeside(target, temp);
+  // A new file gets 0644 under the umask from the start; the copy of an existing one starts
+  // owner-only and takes the old file's group and mode before any byte is written.
+  int fd = makeTempBeside(target, exists ? 0600 : 0644, temp);
   if (fd < 0) return writeInPlace(path, bytes);
-  if (exists) {
-    if (::fchmod(fd, st.st_mode & 07777) != 0) {
-      ::close(fd);
-      ::unlink(temp.c_str());
-      return writeInPlace(path, bytes);
-    }
-    // Keeping the group is best effort; the owner is ours either way.
-    if (::fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0) errno = 0;
+  if (exists && !takeOverAttributes(fd, st)) {
+    ::close(fd);
+    ::unlink(temp.c_str());
+    return writeInPlace(path, bytes);
   }
   // From here on the messages name the caller's path; the temporary file never shows.
   int e = writeAll(fd, bytes);
@@ -283,6 +338,16 @@ std::string dateiCopyFile(const std::string &src, const std::string &dst, bool d
     return sysErr("read", src, EISDIR);
   }
   *where = DateiCopyStep::target;
+  std::string err;
+  if (copyThroughTemp(in, sst, src, dst, durable, where, &err)) {
+    ::close(in);
+    return err;
+  }
+  bool existed;
+  {
+    struct stat pre;
+    existed = dateiStat(dst, &pre) == 0;
+  }
   // Owner-only until the copy is done, so a private source is never readable through the copy.
   int out = dateiOpen(dst, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (out < 0) {
@@ -297,24 +362,11 @@ std::string dateiCopyFile(const std::string &src, const std::string &dst, bool d
     *where = DateiCopyStep::sameFile;
     return "same file";
   }
-  std::string err;
   if (S_ISREG(dst_st.st_mode) && ::ftruncate(out, 0) != 0) err = sysErr("truncate", dst, errno);
-  if (err.empty()) {
-    *where = DateiCopyStep::copy;
-    static constexpr size_t chunk = 1 << 20;
-    char *buf = static_cast<char *>(std::malloc(chunk));
-    if (buf == nullptr) err = sysErr("read", src, ENOMEM);
-    while (err.empty()) {
-      ssize_t n = readSome(in, buf, chunk);
-      if (n < 0) err = sysErr("read", src, errno);
-      if (n <= 0) break;
-      if (int e = writeAll(out, {buf, static_cast<size_t>(n)})) err = sysErr("write", dst, e);
-    }
-    std::free(buf);
-  }
+  if (err.empty()) err = copyBytes(in, out, src, dst, where);
   if (err.empty() && S_ISREG(dst_st.st_mode)) {
-    // Permission bits of the source; an existing target we may not change keeps its own.
-    (void)::fchmod(out, sst.st_mode & 0777);
+    // A new file gets the source's permission bits; an existing one keeps its own.
+    if (!existed) (void)::fchmod(out, sst.st_mode & 0777);
     if (durable && ::fsync(out) != 0) err = sysErr("write", dst, errno);
   }
   if (::close(out) != 0 && err.empty()) err = sysErr("close", dst, errno);

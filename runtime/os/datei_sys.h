@@ -53,9 +53,12 @@ class DateiPieceReader {
 std::string dateiWriteFile(const std::string &path, std::string_view bytes);
 std::string dateiAppendFile(const std::string &path, std::string_view bytes);
 
-// Copies src into dst (created or truncated, given src's permission bits); *where tells which
-// step failed (sameFile: both name one file, nothing was touched). durable gets the target to
-// disk before success is reported (the move removes the source after it).
+// Copies src into dst through a temporary file renamed over it when complete, so a failure
+// leaves dst as it was (in place where dst cannot be replaced: a device, a file of another
+// owner or with more names). A new dst gets src's permission bits, an existing one keeps its
+// own. *where tells which step failed (sameFile: both name one file, nothing was touched).
+// durable gets the target to disk before success is reported (the move removes the source
+// after it).
 enum class DateiCopyStep { source, target, copy, sameFile };
 std::string dateiCopyFile(const std::string &src, const std::string &dst, bool durable,
                           DateiCopyStep *where);

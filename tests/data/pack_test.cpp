@@ -4,7 +4,11 @@
 // view of our files and theirs.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 #include <zip.h>
 #include <zlib.h>
@@ -12,10 +16,14 @@
 #include <gc.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "core/containers.h"
 #include "core/werte.h"
@@ -794,6 +802,151 @@ TEST_F(Pack, GzipDatei) {
   EXPECT_EQ(sh("gzip -t q.gz"), 0);
   EXPECT_EQ(tolvo_pack_entgzip_datei(t("q.gz"), t("zurück"), 1, 1), 0);
   EXPECT_EQ(get(p("zurück")), data);
+}
+
+// ---- Hostile inputs and racing neighbours ------------------------------------------------------
+
+// Many directory records pointing at the data of one entry, each under a name of its own:
+// much to unpack from little.
+std::string sharedData(int copies) {
+  std::string one = zipOf({{"e00", noise(100000)}});
+  Layout l = layoutOf(one);
+  size_t cd = l.central[0];
+  size_t len = 46 + le(one, cd + 28, 2) + le(one, cd + 30, 2) + le(one, cd + 32, 2);
+  std::string out = one.substr(0, cd);
+  for (int i = 0; i < copies; ++i) {
+    std::string rec = one.substr(cd, len);
+    rec[47] = static_cast<char>('0' + i / 10);
+    rec[48] = static_cast<char>('0' + i % 10);
+    out += rec;
+  }
+  std::string end = one.substr(one.size() - 22);
+  putLe(end, 8, 2, static_cast<uint32_t>(copies));
+  putLe(end, 10, 2, static_cast<uint32_t>(copies));
+  putLe(end, 12, 4, static_cast<uint32_t>(len * copies));
+  return out + end;
+}
+
+TEST_F(Pack, ArchivesWhoseEntriesShareTheirDataAreRefused) {
+  const std::string damaged = "zip: Einträge überlappen einander — Archiv beschädigt oder nicht vertrauenswürdig";
+  std::string archive = sharedData(20);
+  EXPECT_EQ(zipError(archive), "pack.zip_zu_bytes: " + damaged);
+  EXPECT_EQ(unpack(archive, p("aus")), 0);
+  EXPECT_EQ(takeError(), "pack.zip_entpacke: " + damaged);
+  EXPECT_FALSE(exists(p("aus/e00")));  // refused before anything is written
+  // One record alone is a sound archive.
+  EXPECT_EQ(unpack(sharedData(1), p("aus")), 1);
+  EXPECT_EQ(takeError(), "");
+  EXPECT_EQ(get(p("aus/e00")), noise(100000));
+}
+
+// While the archive is unpacked again and again, a thread swaps a folder on the way with a link
+// to a folder outside, as another user writing in the target could: nothing ever lands outside.
+TEST_F(Pack, EntpackeCannotBeRacedOutOfTheTarget) {
+  mkdirs("draußen");
+  mkdirs("aus/a");
+  ASSERT_EQ(symlink(p("draußen").c_str(), p("aus/tausch").c_str()), 0);
+  put(p("in.zip"), craft({{"a/b/c.txt", "c"}, {"a/d.txt", "d"}}));
+  std::atomic<bool> stop{false};
+  std::atomic<long> swaps{0};
+  std::string a = p("aus/a"), swap = p("aus/tausch");
+  std::thread racer([&] {
+    while (!stop.load()) {
+      if (renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, swap.c_str(), RENAME_EXCHANGE) == 0) ++swaps;
+    }
+  });
+  int runs = 0, written = 0;
+  for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3); std::chrono::steady_clock::now() < end;
+       ++runs) {
+    written += static_cast<int>(tolvo_pack_zip_entpacke(t("in.zip"), t("aus"), 1, 1));
+    takeError();
+  }
+  stop = true;
+  racer.join();
+  EXPECT_GT(swaps.load(), 0);
+  EXPECT_GT(written, 0) << "in " << runs << " runs";  // the race was run, not just refused
+  EXPECT_EQ(sh("test -z \"$(ls -A draußen)\""), 0) << "written outside after " << runs << " runs";
+}
+
+// A pipe in the folder is left out instead of waited for; a helper opens it for writing after a
+// while, so that a walk that did wait ends, with an entry for it.
+TEST_F(Pack, ZipAusOrdnerLeavesOutWhatIsNeitherFileNorLink) {
+  mkdirs("baum");
+  put(p("baum/a.txt"), "a");
+  ASSERT_EQ(mkfifo(p("baum/rohr").c_str(), 0644), 0);
+  int sock = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  struct sockaddr_un addr {};
+  addr.sun_family = AF_UNIX;
+  std::string sockPath = p("baum/sockel");
+  ASSERT_LT(sockPath.size(), sizeof addr.sun_path);
+  std::memcpy(addr.sun_path, sockPath.c_str(), sockPath.size() + 1);
+  ASSERT_EQ(bind(sock, reinterpret_cast<struct sockaddr *>(&addr), sizeof addr), 0);
+  ASSERT_EQ(symlink("a.txt", p("baum/verweis").c_str()), 0);
+  ASSERT_EQ(symlink("rohr", p("baum/zum-rohr").c_str()), 0);
+  std::atomic<bool> done{false};
+  std::thread rescue([&] {
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3); !done && std::chrono::steady_clock::now() < end;)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int fd = -1; !done && fd < 0; std::this_thread::sleep_for(std::chrono::milliseconds(10))) {
+      fd = open(p("baum/rohr").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd >= 0) close(fd);
+    }
+  });
+  EXPECT_EQ(tolvo_pack_zip_aus_ordner(t("o.zip"), t("baum"), 0, 0, 1, 1), 0);
+  done = true;
+  rescue.join();
+  close(sock);
+  ASSERT_EQ(takeError(), "");
+  // A link to a pipe is read: it has no writer, so it is empty.
+  EXPECT_EQ(unzipped(get(p("o.zip"))), (Pairs{{"a.txt", "a"}, {"verweis", "a"}, {"zum-rohr", ""}}));
+}
+
+// The child's part of the test below: exits 0 when every input was refused with the limit's
+// message.
+void readWithTheLimitUnderAnAddressLimit() {
+  packMaxBytes = 1 << 20;
+  std::string dir = "/tmp/tolvo-pack-bound-XXXXXX";
+  if (mkdtemp(dir.data()) == nullptr) _exit(3);
+  std::string sparse = dir + "/dünn", folder = dir + "/ordner";
+  int fd = open(sparse.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0 || ftruncate(fd, int64_t{4} << 30) != 0 || close(fd) != 0 || mkdir(folder.c_str(), 0755) != 0 ||
+      symlink("/dev/zero", (folder + "/null").c_str()) != 0)
+    _exit(3);
+  long kib = 0;
+  std::ifstream status("/proc/self/status");
+  for (std::string key; status >> key;)
+    if (key == "VmSize:") status >> kib;
+  struct rlimit as = {static_cast<rlim_t>(kib) * 1024 + (rlim_t{256} << 20), RLIM_INFINITY};
+  if (kib == 0 || setrlimit(RLIMIT_AS, &as) != 0) _exit(3);
+  const std::string tooLarge = ": Daten größer als 1 MiB — abgelehnt (Archive und gzip-Daten werden ganz im Speicher gehalten)";
+  std::string seen;
+  tolvo_pack_zip_erstelle(text(dir + "/a.zip"), boxedTexts({"/dev/zero"}), 0, 2, 1, 1);
+  seen += takeError() + "\n";
+  tolvo_pack_zip_aus_ordner(text(dir + "/b.zip"), text(folder), 0, 2, 1, 1);
+  seen += takeError() + "\n";
+  tolvo_pack_gzip_datei(text("/dev/zero"), text(dir + "/c.gz"), 0, 2, 1, 1);
+  seen += takeError() + "\n";
+  tolvo_pack_entgzip_datei(text("/dev/zero"), text(dir + "/d"), 1, 1);
+  seen += takeError() + "\n";
+  // 4 GiB of holes: reading them whole would not fit under the limit.
+  tolvo_pack_gzip_datei(text(sparse), text(dir + "/e.gz"), 0, 2, 1, 1);
+  seen += takeError() + "\n";
+  std::system(("rm -rf '" + dir + "'").c_str());
+  std::string want = "pack.zip_erstelle" + tooLarge + "\npack.zip_aus_ordner" + tooLarge + "\npack.gzip_datei" +
+                     tooLarge + "\npack.entgzip_datei" + tooLarge + "\npack.gzip_datei" + tooLarge + "\n";
+  if (seen != want) {
+    std::fputs(seen.c_str(), stderr);
+    _exit(1);
+  }
+  _exit(0);
+}
+
+// An endless source (a device) or a file larger than the limit costs no more than the limit:
+// refused from the size where the file has one, else once more than the limit has arrived. In
+// a child process under an address-space limit, so that a regression cannot take the machine.
+TEST(PackBounds, InputsAreReadWithTheLimit) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(readWithTheLimitUnderAnAddressLimit(), ::testing::ExitedWithCode(0), "");
 }
 
 // ---- Collector ----------------------------------------------------------------------------------

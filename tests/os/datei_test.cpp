@@ -2,12 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <utime.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -514,4 +518,135 @@ TEST_F(Datei, LongNamesAreStillReplacedSafely) {
   EXPECT_EQ(get(p(name)), "neu");
   EXPECT_NE(statOf(p(name)).st_ino, before);
   EXPECT_EQ(strings(tolvo_datei_einträge(text(dir), 1, 1)), Strs{name});
+}
+
+// A file size limit stands in for a full disk: the copy stops part way with "file too large".
+TEST_F(Datei, FailedCopyLeavesTheTargetAsItWas) {
+  put(p("groß"), std::string(100000, 'g'));
+  put(p("ziel"), "alt");
+  chmod(p("ziel").c_str(), 0600);
+  struct rlimit saved;
+  getrlimit(RLIMIT_FSIZE, &saved);
+  struct rlimit small = saved;
+  small.rlim_cur = 64 * 1024;
+  signal(SIGXFSZ, SIG_IGN);
+  setrlimit(RLIMIT_FSIZE, &small);
+  EXPECT_EQ(tolvo_datei_kopiere(t("groß"), t("ziel"), 3, 4), 0);
+  std::string err = takeError();
+  EXPECT_EQ(tolvo_datei_kopiere(t("groß"), t("neu"), 3, 4), 0);
+  std::string errNew = takeError();
+  setrlimit(RLIMIT_FSIZE, &saved);
+  EXPECT_EQ(err, "datei.kopiere: write " + p("ziel") + ": file too large");
+  EXPECT_EQ(errNew, "datei.kopiere: write " + p("neu") + ": file too large");
+  EXPECT_TRUE(get(p("ziel")) == "alt") << get(p("ziel")).size() << " bytes";
+  EXPECT_EQ(statOf(p("ziel")).st_mode & 07777, 0600u);
+  // Neither a part of the copy nor a temporary file is left behind.
+  EXPECT_EQ(strings(tolvo_datei_einträge(text(dir), 1, 1)), (Strs{"groß", "ziel"}));
+}
+
+TEST_F(Datei, CopyingOntoAFileKeepsItsPermissions) {
+  put(p("quelle"), "neu");
+  chmod(p("quelle").c_str(), 0644);
+  for (mode_t mode : {0600, 0640, 0755}) {
+    put(p("ziel"), "alt");
+    chmod(p("ziel").c_str(), mode);
+    EXPECT_EQ(tolvo_datei_kopiere(t("quelle"), t("ziel"), 1, 1), 0);
+    EXPECT_EQ(takeError(), "");
+    EXPECT_EQ(get(p("ziel")), "neu");
+    EXPECT_EQ(statOf(p("ziel")).st_mode & 07777, mode) << std::oct << mode;
+    unlink(p("ziel").c_str());
+  }
+}
+
+TEST_F(Datei, FailedMoveAcrossFileSystemsLeavesBothFiles) {
+  struct stat shm, here;
+  if (stat("/dev/shm", &shm) != 0 || stat(dir.c_str(), &here) != 0 || shm.st_dev == here.st_dev)
+    GTEST_SKIP() << "no second file system";
+  char tmpl[] = "/dev/shm/tolvo-datei-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  std::string other = std::string(tmpl) + "/ziel";
+  put(other, "alt");
+  put(p("q"), std::string(100000, 'q'));
+  struct rlimit saved;
+  getrlimit(RLIMIT_FSIZE, &saved);
+  struct rlimit small = saved;
+  small.rlim_cur = 64 * 1024;
+  signal(SIGXFSZ, SIG_IGN);
+  setrlimit(RLIMIT_FSIZE, &small);
+  EXPECT_EQ(tolvo_datei_verschiebe(t("q"), text(other), 1, 1), 0);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  EXPECT_EQ(takeError(), "datei.verschiebe: rename " + p("q") + " " + other + ": invalid cross-device link");
+  EXPECT_TRUE(get(other) == "alt") << get(other).size() << " bytes";
+  EXPECT_TRUE(get(p("q")) == std::string(100000, 'q'));
+  EXPECT_EQ(strings(tolvo_datei_einträge(text(tmpl), 1, 1)), Strs{"ziel"});
+  std::system(("rm -rf " + std::string(tmpl)).c_str());
+}
+
+// Another user watches the folder and opens every file the moment it appears there, while
+// private files are replaced again and again: not one of the temporary files lets it in.
+TEST_F(Datei, ReplacingAPrivateFileNeverShowsItToAnotherUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as a second user";
+  ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+  const char *targets[] = {"geheim", "geheim_bytes", "geheim_kopie"};
+  for (const char *name : targets) {
+    put(p(name), "alt");
+    ASSERT_EQ(chmod(p(name).c_str(), 0600), 0);
+  }
+  char tmpl[] = "/tmp/tolvo-datei-quelle-XXXXXX";
+  int q = mkstemp(tmpl);
+  ASSERT_GE(q, 0);
+  ASSERT_EQ(write(q, "kopiert", 7), 7);
+  close(q);
+  int watch = inotify_init1(IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, dir.c_str(), IN_CREATE), 0);
+  int report[2];
+  ASSERT_EQ(pipe2(report, O_CLOEXEC), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    close(report[0]);
+    int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+    if (dfd < 0 || setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+    if (write(report[1], "r", 1) != 1) _exit(2);
+    alignas(struct inotify_event) char buf[8192];
+    for (;;) {
+      ssize_t n = read(watch, buf, sizeof buf);
+      if (n <= 0) _exit(0);
+      for (ssize_t at = 0; at < n;) {
+        auto *ev = reinterpret_cast<struct inotify_event *>(buf + at);
+        int fd = ev->len > 0 ? openat(dfd, ev->name, O_RDONLY | O_NONBLOCK) : -1;
+        if (fd >= 0) {
+          close(fd);
+          if (write(report[1], "x", 1) != 1) _exit(0);
+        }
+        at += static_cast<ssize_t>(sizeof(struct inotify_event) + ev->len);
+      }
+    }
+  }
+  close(report[1]);
+  close(watch);
+  char ready = 0;
+  ASSERT_EQ(read(report[0], &ready, 1), 1);
+  ASSERT_EQ(ready, 'r');
+  int rounds = 0;
+  for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+       std::chrono::steady_clock::now() < end && rounds < 20000; ++rounds) {
+    std::string neu = "neu " + std::to_string(rounds);
+    tolvo_datei_schreibe(t(targets[0]), text(neu), 1, 1);
+    tolvo_datei_schreibe_bytes(t(targets[1]), registerBytes(neu), 1, 1);
+    tolvo_datei_kopiere(text(tmpl), t(targets[2]), 1, 1);
+    ASSERT_EQ(takeError(), "");
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  unlink(tmpl);
+  int opened = 0;
+  char c;
+  fcntl(report[0], F_SETFL, O_NONBLOCK);
+  while (read(report[0], &c, 1) == 1) ++opened;
+  close(report[0]);
+  EXPECT_EQ(opened, 0) << "in " << rounds << " rounds";
+  for (const char *name : targets) EXPECT_EQ(statOf(p(name)).st_mode & 07777, 0600u) << name;
+  EXPECT_EQ(get(p(targets[2])), "kopiert");
 }
