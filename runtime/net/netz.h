@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "data/optionen.h"
+#include "core/optionen.h"
 
 constexpr int64_t netzDefaultTimeoutMs = 30000;
 constexpr int netzDefaultMaxHops = 10;
