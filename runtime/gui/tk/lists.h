@@ -141,8 +141,6 @@ class Table : public Object {
   bool showsHeader() const { return header_; }
   float rowHeight();
   void select(int64_t row, int64_t col);
-  int64_t selectedRow() const { return selRow_; }
-  int64_t selectedCol() const { return selCol_; }
   void tapCell(int64_t row, int64_t col);
   void doubleTapCell(int64_t row, int64_t col);
   // The cell object showing a cell, filled now. Objects are kept per cell while it is shown
