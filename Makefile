@@ -45,7 +45,7 @@ test-main: build
 # out: at that pace a real window only times out.
 LIVE_WINDOW_TESTS := Display\.|^RavolinWindow\.|^RavolinPlay\.
 test-stress: deps test-main
-	@cmake -S . -B $(STRESS) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVO_CORE_ONLY=OFF -DTOLVO_GC_STRESS=ON >/dev/null
+	@cmake -S . -B $(STRESS) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVO_GC_STRESS=ON >/dev/null
 	@cmake --build $(STRESS) -j $(JOBS)
 	@cd $(STRESS) && $(CURDIR)/scripts/with-test-env ctest --output-on-failure -j $(JOBS) --timeout 300 -E '$(LIVE_WINDOW_TESTS)'
 
