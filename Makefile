@@ -23,9 +23,10 @@ all: build
 deps:
 	@scripts/install-deps
 
-# The tested build: RelWithDebInfo with the undefined-behaviour sanitizer.
+# The tested build: RelWithDebInfo with the undefined-behaviour sanitizer; warnings in the
+# runtime, the game and the tests are errors.
 build: deps
-	@cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVO_UBSAN=ON >/dev/null
+	@cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVO_UBSAN=ON -DTOLVO_WERROR=ON >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
 release: deps
