@@ -16,16 +16,17 @@ CMAKE_GEN := -G Ninja
 
 CTEST_GUARD := --timeout 120
 
-.PHONY: all deps build release run test test-main test-stress bench fuzz install clean
+.PHONY: all deps build release run test test-main test-stress tsan bench fuzz install clean
 
 all: build
 
 deps:
 	@scripts/install-deps
 
-# The tested build: RelWithDebInfo with the undefined-behaviour sanitizer.
+# The tested build: RelWithDebInfo with the undefined-behaviour sanitizer; warnings in the
+# runtime, the game and the tests are errors.
 build: deps
-	@cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVO_UBSAN=ON >/dev/null
+	@cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVO_UBSAN=ON -DTOLVO_WERROR=ON >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
 release: deps
@@ -45,9 +46,22 @@ test-main: build
 # out: at that pace a real window only times out.
 LIVE_WINDOW_TESTS := Display\.|^RavolinWindow\.|^RavolinPlay\.
 test-stress: deps test-main
-	@cmake -S . -B $(STRESS) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVO_CORE_ONLY=OFF -DTOLVO_GC_STRESS=ON >/dev/null
+	@cmake -S . -B $(STRESS) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVO_GC_STRESS=ON >/dev/null
 	@cmake --build $(STRESS) -j $(JOBS)
 	@cd $(STRESS) && $(CURDIR)/scripts/with-test-env ctest --output-on-failure -j $(JOBS) --timeout 300 -E '$(LIVE_WINDOW_TESTS)'
+
+# The threaded code under ThreadSanitizer: timers, the canvas coalescer, the GUI loop's posted
+# tasks, background dialogs, the sound mixer and device, HTTP and child processes. Not part of
+# make test (a build of its own); run it after changing any of them. It uses g++ 12's
+# ThreadSanitizer; only the main thread is registered with the collector.
+TSAN := build/tsan
+TSAN_TARGETS := tolvo_gui_tests tolvo_klang_tests tolvo_net_tests tolvo_os_tests
+TSAN_TESTS := ^(GuiTimer|GuiLoop|GuiCanvas|GuiDialog|GuiFileDialog|GuiPicker|Klang[A-Za-z]*|Netz|Prozess)\.
+tsan: deps
+	@cmake -S . -B $(TSAN) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVO_TSAN=ON >/dev/null
+	@cmake --build $(TSAN) -j $(JOBS) --target $(TSAN_TARGETS)
+	@cd $(TSAN) && TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/scripts/tsan.supp" \
+	  $(CURDIR)/scripts/with-test-env ctest --output-on-failure -j $(JOBS) $(CTEST_GUARD) -R '$(TSAN_TESTS)'
 
 bench: deps
 	@cmake -S . -B $(BENCH) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DTOLVO_BENCH=ON -DBUILD_TESTING=OFF >/dev/null

@@ -9,17 +9,15 @@ set(TOLVO_CORE_DEPS PkgConfig::GC PkgConfig::UTF8PROC PkgConfig::FMT PkgConfig::
   PkgConfig::CRYPTO Threads::Threads)
 
 set(TOLVO_DEPS)
-if(NOT TOLVO_CORE_ONLY)
-  foreach(entry
-      "GLFW glfw3" "IMGUI imgui" "STB stb" "FREETYPE freetype2" "GL gl" "X11 x11"
-      "RSVG librsvg-2.0" "MD4C md4c" "NOTIFY libnotify"
-      "PNG libpng" "JPEG libjpeg" "GIF libgif" "TIFF libtiff-4" "WEBP libwebp libwebpdemux"
-      "ALSA alsa" "SNDFILE sndfile" "VORBIS vorbis ogg" "MPG123 libmpg123" "SAMPLERATE samplerate"
-      "ABSL_TZ absl_time absl_time_zone"
-      "SQLITE sqlite3" "CURL libcurl" "SSL libssl" "ZIP libzip" "ZLIB zlib")
-    separate_arguments(parts UNIX_COMMAND "${entry}")
-    list(POP_FRONT parts prefix)
-    pkg_check_modules(${prefix} REQUIRED IMPORTED_TARGET ${parts})
-    list(APPEND TOLVO_DEPS PkgConfig::${prefix})
-  endforeach()
-endif()
+foreach(entry
+    "GLFW glfw3" "IMGUI imgui" "STB stb" "FREETYPE freetype2" "GL gl" "X11 x11"
+    "RSVG librsvg-2.0" "MD4C md4c" "NOTIFY libnotify"
+    "PNG libpng" "JPEG libjpeg" "GIF libgif" "TIFF libtiff-4" "WEBP libwebp libwebpdemux"
+    "ALSA alsa" "SNDFILE sndfile" "VORBIS vorbis ogg" "MPG123 libmpg123" "SAMPLERATE samplerate"
+    "ABSL_TZ absl_time absl_time_zone"
+    "SQLITE sqlite3" "CURL libcurl" "SSL libssl" "ZIP libzip" "ZLIB zlib")
+  separate_arguments(parts UNIX_COMMAND "${entry}")
+  list(POP_FRONT parts prefix)
+  pkg_check_modules(${prefix} REQUIRED IMPORTED_TARGET ${parts})
+  list(APPEND TOLVO_DEPS PkgConfig::${prefix})
+endforeach()

@@ -14,6 +14,8 @@
 // ---- Globals ----------------------------------------------------------------------------------
 
 #define RAVOLIN_GLOBAL(type, name) extern type g_##name asm("tolvo.global." #name);
+// The table is laid out by hand, a line per group of globals.
+// clang-format off
 #define RAVOLIN_GLOBALS(X)                                                                     \
   /* constants */                                                                            \
   X(int64_t, BREITE) X(int64_t, HOEHE) X(int64_t, SPIELER_Y) X(int64_t, SP_SPEED)             \
@@ -38,6 +40,7 @@
   X(uintptr_t, pcol)                                                                         \
   X(uintptr_t, sx) X(uintptr_t, sy) X(uintptr_t, ssp)                                         \
   X(uintptr_t, rang_punkte) X(uintptr_t, rang_namen)
+// clang-format on
 
 RAVOLIN_GLOBALS(RAVOLIN_GLOBAL)
 

@@ -12,6 +12,7 @@
 #include <gc.h>
 
 #include "core/containers.h"
+#include "core/invariant.h"
 
 namespace {
 inline uint64_t load64(const unsigned char *p) {
@@ -147,6 +148,7 @@ void mapIndexNote(tolvoMapObj *m, int64_t slot, const MapProbe &probe) {
   if (word == nullptr) return;
   MapIndex *ix = stored(m, word);
   if (ix != nullptr && ix->count == slot) {
+    TOLVO_ASSERT(slot < m->len);
     enter(ix, probe.hashed ? probe.hash : mapKeyHash(lookupString(m->keys[slot])), slot);
     ++ix->count;
     return;
@@ -156,6 +158,8 @@ void mapIndexNote(tolvoMapObj *m, int64_t slot, const MapProbe &probe) {
 
 int64_t mapIndexFind(const tolvoMapObj *m, const MapIndex *ix, uintptr_t keyH, std::string_view key,
                      uint32_t hash) {
+  // Every slot the index names is a key of the map (mapIndexOf brings it up to date).
+  TOLVO_ASSERT(ix->count <= m->len);
   for (uint64_t i = hash & ix->mask;; i = (i + 1) & ix->mask) {
     uint64_t e = ix->table[i];
     if (e == 0) return -1;

@@ -1,8 +1,8 @@
 // The csv module's exports and the options they take, one key set per direction.
 #include "data/csv.h"
 
+#include "core/optionen.h"
 #include "core/werte.h"
-#include "data/optionen.h"
 #include "tolvo/csv.h"
 
 namespace {

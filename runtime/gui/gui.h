@@ -110,8 +110,9 @@ std::string guiOpenerArgument(std::string arg);
 // ---- Start ----------------------------------------------------------------------------------
 
 void guiStarteHeadless();
-// Reverse-domain identifier of the application.
-constexpr const char *guiAppID = "org.tolvo.ravolin";
+// Reverse-domain identifier of the application: one fixed text for every program built on the
+// runtime, so it names no program in particular.
+constexpr const char *guiAppID = "org.tolvo.programm";
 
 // ---- Buttons, labels, entries and display widgets -------------------------------------------
 

@@ -284,15 +284,6 @@ tk::Object *buildAccordion(guiWidget *w) {
 
 // ---- Live objects ---------------------------------------------------------------------------
 
-// The live object of a record of the kind, as the toolkit type, or null.
-template <typename T>
-T *liveAs(int64_t id, int64_t kind) {
-  std::lock_guard<std::mutex> lock(guiMu);
-  guiWidget *w = guiGetLocked(id);
-  if (w == nullptr || w->kind != kind) return nullptr;
-  return dynamic_cast<T *>(w->obj);
-}
-
 void runBuildFiresEvent(int64_t, int64_t) { guiRunBuildFires(); }
 
 // Builds a tab's content and appends it to the live tab set (main thread, nothing held).

@@ -431,19 +431,24 @@ extern "C" int64_t tolvo_gui_leinwand_bild_fest(int64_t id, int64_t bildID, int6
   BildImage *img = bildGet(bildID);
   if (img == nullptr) return 0;
   guiWidget *w;
+  tk::Image *fest;
   {
     std::lock_guard<std::mutex> lock(guiMu);
     w = guiGetLocked(id);
     if (w == nullptr || w->kind != guiKindCanvas) return 0;
-    auto *fest = static_cast<tk::Image *>(w->festBild);
-    if (fest == nullptr) {
-      fest = new tk::Image(new tk::Texture(img->pix, int(img->width), int(img->height), true));
-      w->festBild = fest;
-      w->festDirty = true;
-    } else {
-      fest->texture->setSource(img->pix, int(img->width), int(img->height), true);
-      if (neu != 0) w->festDirty = true;
-    }
+    fest = static_cast<tk::Image *>(w->festBild);
+  }
+  // The toolkit object is made or changed outside guiMu; the record takes it afterwards.
+  bool made = fest == nullptr;
+  if (made) {
+    fest = new tk::Image(new tk::Texture(img->pix, int(img->width), int(img->height), true));
+  } else {
+    fest->texture->setSource(img->pix, int(img->width), int(img->height), true);
+  }
+  {
+    std::lock_guard<std::mutex> lock(guiMu);
+    if (made) w->festBild = fest;
+    if (made || neu != 0) w->festDirty = true;
     canvasPrim p;
     p.kind = primFestPixels;
     p.x = x, p.y = y, p.w = breite, p.h = höhe;

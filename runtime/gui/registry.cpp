@@ -32,6 +32,7 @@
 #include <cstddef>
 
 #include "core/containers.h"
+#include "core/invariant.h"
 #include "core/rt.h"
 #include "gui/gui.h"
 #include "gui/model.h"
@@ -85,6 +86,7 @@ void *guiWidget::operator new(size_t size) {
 }
 
 guiWidget *guiGetLocked(int64_t id) {
+  TOLVO_ASSERT(rtLockHeld(guiMu));
   auto it = guiReg->find(id);
   return it == guiReg->end() ? nullptr : it->second;
 }
@@ -149,6 +151,7 @@ guiHandler guiPinHandler(int64_t closure) {
 }
 
 void guiCallHandler(guiHandler fn, int64_t id) {
+  TOLVO_ASSERT(!rtLockHeld(guiMu));
   if (fn != 0) tolvo_invoke_env_void(fn, id);
 }
 

@@ -4,6 +4,7 @@
 // guiMu; one outside changes nothing and reads as "" or -1.
 #include <algorithm>
 
+#include "core/invariant.h"
 #include "core/rt.h"
 #include "gui/gui.h"
 #include "gui/tk/lists.h"
@@ -14,6 +15,7 @@ bool inside(int64_t i, size_t n) { return i >= 0 && static_cast<uint64_t>(i) < n
 
 // The cell's text, or null when the row or cell does not exist; with guiMu held.
 std::string *cellLocked(guiWidget *w, int64_t row, int64_t col) {
+  TOLVO_ASSERT(rtLockHeld(guiMu));
   if (!inside(row, w->rows.size())) return nullptr;
   auto &r = w->rows[static_cast<size_t>(row)];
   return inside(col, r.size()) ? &r[static_cast<size_t>(col)] : nullptr;
@@ -50,6 +52,7 @@ float tableHeightFor(int64_t rows) {
 }
 
 int64_t tableLongestLocked(const guiWidget *w, size_t col) {
+  TOLVO_ASSERT(rtLockHeld(guiMu));
   size_t longest = col < w->cols.size() ? w->cols[col].size() : 0;
   for (const auto &r : w->rows) {
     if (col < r.size()) longest = std::max(longest, r[col].size());

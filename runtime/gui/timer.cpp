@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "core/invariant.h"
 #include "core/rt.h"
 #include "gui/gui.h"
 #include "tolvo/gui.h"
@@ -154,6 +155,7 @@ bool heapPush(Scheduler &q, TimerState *s) {
 
 void heapRemove(Scheduler &q, TimerState *s) {
   size_t i = s->slot;
+  TOLVO_ASSERT(rtLockHeld(q.mu) && i < q.n && q.heap[i].s == s);
   s->slot = notQueued;
   if (--q.n == i) return;
   heapPlace(q, i, q.heap[q.n]);

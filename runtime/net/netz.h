@@ -7,7 +7,7 @@
 #include <string_view>
 #include <utility>
 
-#include "data/optionen.h"
+#include "core/optionen.h"
 
 constexpr int64_t netzDefaultTimeoutMs = 30000;
 constexpr int netzDefaultMaxHops = 10;

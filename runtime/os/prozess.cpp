@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "core/optionen.h"
 #include "core/werte.h"
-#include "data/optionen.h"
 #include "os/prozess_lauf.h"
 #include "tolvo/prozess.h"
 #include "tolvo/wert.h"

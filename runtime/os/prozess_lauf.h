@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "data/optionen.h"
+#include "core/optionen.h"
 #include "os/datei_sys.h"
 
 struct ProzessOpts {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/containers.h"
+#include "core/invariant.h"
 #include "testutil.h"
 
 using tt::str;
@@ -245,4 +246,25 @@ TEST(KarteIndex, RegisteredMapsAndPromotionsFindEveryKey) {
     ASSERT_EQ(mapFindSlot(boxed, text(k)), i);
   }
   EXPECT_EQ(mapFindSlotBytes(reg, "fehlt"), -1);
+}
+
+// An index that names more slots than its map holds is a broken invariant, not a wrong answer.
+TEST(KarteIndex, AnIndexPastItsMapsLengthIsCaught) {
+#if TOLVO_ASSERTS
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  uintptr_t m = tolvo_map_create();
+  for (int64_t i = 0; i < 20; ++i) tolvo_map_set_ganz(m, text("k" + std::to_string(i)), i);
+  tolvoMapObj *o = mapObj(m);
+  MapIndex *ix = mapIndexOf(o);
+  ASSERT_NE(ix, nullptr);
+  EXPECT_EQ(mapIndexFind(o, ix, 0, "k3", mapKeyHash("k3")), 3);
+  EXPECT_DEATH(
+      {
+        o->len = ix->count - 1;
+        mapIndexFind(o, ix, 0, "k3", mapKeyHash("k3"));
+      },
+      "invariant broken: ix->count <= m->len");
+#else
+  GTEST_SKIP() << "invariants are not checked in this build";
+#endif
 }

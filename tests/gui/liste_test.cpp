@@ -226,6 +226,7 @@ TEST(GuiTable, WidthsAndHandlers) {
   guiWidget *w = gt::rec(t);
   w->cols = {"Name"};
   w->rows = {{std::string(30, 'x')}, {}, {"kurz"}};
+  std::lock_guard<std::mutex> lock(guiMu);
   EXPECT_EQ(tableLongestLocked(w, 0), 30);
   EXPECT_EQ(tableLongestLocked(w, 1), 0);
 }

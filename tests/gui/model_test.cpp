@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "core/containers.h"
+#include "core/invariant.h"
 #include "gui/assets.h"
 #include "guitest.h"
 #include "testutil.h"
@@ -192,4 +193,27 @@ TEST(GuiIcons, TableHasTheTwentyEightNamesAndEachRenders) {
   EXPECT_EQ(guiIconThemeName("Speichern"), nullptr);
   EXPECT_EQ(guiIconThemeName("speichern "), nullptr);
   EXPECT_EQ(guiIconThemeName(""), nullptr);
+}
+
+// The lock rules of the model, checked where invariants are checked.
+TEST(GuiModel, LockedLookupsNeedGuiMuAndHandlersRunWithoutIt) {
+#if TOLVO_ASSERTS
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  int64_t b = guiNew(guiKindButton, "Knopf");
+  EXPECT_DEATH(guiGetLocked(b), "invariant broken: rtLockHeld\\(guiMu\\)");
+  EXPECT_DEATH(
+      {
+        std::lock_guard<std::mutex> lock(guiMu);
+        guiCallHandler(0, b);
+      },
+      "invariant broken: !rtLockHeld\\(guiMu\\)");
+  {
+    std::lock_guard<std::mutex> lock(guiMu);
+    EXPECT_TRUE(rtLockHeld(guiMu));
+    EXPECT_EQ(guiGetLocked(b)->text, "Knopf");
+  }
+  EXPECT_FALSE(rtLockHeld(guiMu));
+#else
+  GTEST_SKIP() << "invariants are not checked in this build";
+#endif
 }

@@ -159,7 +159,6 @@ class Container : public Object {
   // Replaces every child at once (children keep the positions they were given).
   void setChildren(std::vector<Object *> children);
   const std::vector<Object *> &children() const { return children_; }
-  Layout *layoutKind() const { return layout_; }
 
  private:
   Layout *layout_;
@@ -209,7 +208,6 @@ class App {
  public:
   // Initialises the windowing library; null when there is no display.
   static App *create(const char *appID);
-  const std::string &id() const { return id_; }
   void setIcon(const std::string &bytes);
   const std::string &icon() const { return icon_; }
   // Runs the event loop until no window is open.
@@ -261,7 +259,6 @@ class Window {
   void setFixedSize(bool f);
   bool fixedSize() const { return fixed_; }
   void setFullScreen(bool f);
-  bool fullScreen() const { return fullScreen_; }
   void centerOnScreen();
   void show();
   // Closes the window; the closed callback follows after the frame.
@@ -271,7 +268,6 @@ class Window {
 
   // Called instead of closing when the user asks to close the window.
   void setCloseIntercept(Task t) { intercept_ = t; }
-  Task closeIntercept() const { return intercept_; }
   // Called once after the window has closed; replaces an earlier one.
   void setOnClosed(Task t) { onClosed_ = t; }
   // A user's request to close (the window manager's close button).
@@ -369,7 +365,6 @@ class Line : public Object {
   Line(Color color, float width, Vec from, Vec to) : color(color), width(width) { setPoints(from, to); }
   void setPoints(Vec from, Vec to);
   Vec from() const { return from_; }
-  Vec to() const { return to_; }
   void draw(DrawContext &ctx, Vec at) override;
   Color color;
   float width;
@@ -403,11 +398,9 @@ class Texture {
   void setSource(const uint8_t *pixels, int width, int height, bool premultiplied);
   // The pixels are read again before the next draw.
   void markChanged() { stale_ = true; }
-  bool changed() const { return stale_; }
   // Uploads when needed (a GL context must be current); 0 when nothing can be shown.
   unsigned glName();
   int width() const { return w_; }
-  int height() const { return h_; }
 
  private:
   const uint8_t *pix_;
@@ -518,7 +511,6 @@ class Scroll : public Container {
   Vec minSize() override;
   void layout() override;
   void draw(DrawContext &ctx, Vec at) override;
-  ScrollDirection direction() const { return dir_; }
   Vec offset() const { return offset_; }
   void scrollTo(Vec offset);
   Object *content() const { return children().front(); }
@@ -536,7 +528,6 @@ class Split : public Container {
   Vec minSize() override;
   void layout() override;
   void draw(DrawContext &ctx, Vec at) override;
-  bool horizontal() const { return horizontal_; }
   double offset() const { return offset_; }
   void setOffset(double offset);
 
@@ -570,7 +561,6 @@ class Tabs : public Container {
   // Selects a tab; the selected one or an index outside the tabs does nothing.
   void select(int index);
   void setOnSelected(Task t) { onSelected_ = t; }
-  bool hasOnSelected() const { return onSelected_.fn != nullptr; }
   float barHeight() const;
 
  private:

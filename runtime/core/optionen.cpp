@@ -1,5 +1,5 @@
 // The options-map protocol and the text-map converter (see optionen.h).
-#include "data/optionen.h"
+#include "core/optionen.h"
 
 #include "core/containers.h"
 #include "text/graphem.h"

@@ -2,7 +2,7 @@
 // the text-map converter with and without lower-cased names.
 #include <gtest/gtest.h>
 
-#include "data/optionen.h"
+#include "core/optionen.h"
 #include "testutil.h"
 
 using tt::str;
