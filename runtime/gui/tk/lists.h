@@ -56,8 +56,6 @@ class List : public Object {
   // Selects a row and reports it (also when it was selected); a row outside does nothing.
   void select(int64_t row);
   void unselectAll();
-  int64_t selectedRow() const { return selRow_; }
-  int64_t selectedCol() const { return selCol_; }
   // Shows a row as the selected one without reporting it (-1 for none): the owner's selection
   // moved or was cleared.
   void markSelected(int64_t row);
@@ -150,6 +148,8 @@ class Table : public Object {
   void select(int64_t row, int64_t col);
   // Shows no cell as selected, without a report.
   void unselectAll();
+  int64_t selectedRow() const { return selRow_; }
+  int64_t selectedCol() const { return selCol_; }
   void tapCell(int64_t row, int64_t col);
   void doubleTapCell(int64_t row, int64_t col);
   // The cell object showing a cell, filled now. Objects are kept per cell while it is shown
