@@ -41,9 +41,15 @@ int64_t makeCanvas() {
   for (int i = 0; i < count; i++) {
     int x = (i * 37) % 780, y = (i * 53) % 580;
     switch (i % 3) {
-      case 0: tolvo_gui_rechteck(c, x, y, 12, 8, red); break;
-      case 1: tolvo_gui_kreis(c, x, y, 4, blue); break;
-      default: tolvo_gui_text_an(c, x, y, label, white, 16); break;
+      case 0:
+        tolvo_gui_rechteck(c, x, y, 12, 8, red);
+        break;
+      case 1:
+        tolvo_gui_kreis(c, x, y, 4, blue);
+        break;
+      default:
+        tolvo_gui_text_an(c, x, y, label, white, 16);
+        break;
     }
   }
   buildToolkitObject(guiGet(c));
@@ -56,10 +62,12 @@ void BM_CanvasFlushAndFrame(benchmark::State &st) {
   auto *box = dynamic_cast<tk::Container *>(guiGet(c)->obj);
   for (auto _ : st) {
     rebuildCanvas(c);
-    frame([](ImDrawList *l, void *b) {
-      tk::DrawContext ctx{l, {0, 0}};
-      static_cast<tk::Container *>(b)->draw(ctx, {0, 0});
-    }, box);
+    frame(
+        [](ImDrawList *l, void *b) {
+          tk::DrawContext ctx{l, {0, 0}};
+          static_cast<tk::Container *>(b)->draw(ctx, {0, 0});
+        },
+        box);
   }
 }
 BENCHMARK(BM_CanvasFlushAndFrame)->Unit(benchmark::kMicrosecond);
@@ -67,20 +75,30 @@ BENCHMARK(BM_CanvasFlushAndFrame)->Unit(benchmark::kMicrosecond);
 void BM_CanvasFlushAndFrameBaseline(benchmark::State &st) {
   ensureContext();
   for (auto _ : st) {
-    frame([](ImDrawList *l, void *) {
-      tk::FontChoice fc = tk::fontFor(16, tk::TextStyle::regular);
-      for (int i = 0; i < count; i++) {
-        float x = float((i * 37) % 780), y = float((i * 53) % 580);
-        switch (i % 3) {
-          case 0: l->AddRectFilled(ImVec2(x, y), ImVec2(x + 12, y + 8), IM_COL32(255, 0, 0, 255)); break;
-          case 1: l->AddCircleFilled(ImVec2(x, y), 4, IM_COL32(32, 64, 255, 255)); break;
-          default: l->AddText(fc.font, 16, ImVec2(x, y), IM_COL32(255, 255, 255, 255), "Punkte 1234"); break;
-        }
-      }
-    }, nullptr);
+    frame(
+        [](ImDrawList *l, void *) {
+          tk::FontChoice fc = tk::fontFor(16, tk::TextStyle::regular);
+          for (int i = 0; i < count; i++) {
+            float x = float((i * 37) % 780), y = float((i * 53) % 580);
+            switch (i % 3) {
+              case 0:
+                l->AddRectFilled(ImVec2(x, y), ImVec2(x + 12, y + 8), IM_COL32(255, 0, 0, 255));
+                break;
+              case 1:
+                l->AddCircleFilled(ImVec2(x, y), 4, IM_COL32(32, 64, 255, 255));
+                break;
+              default:
+                l->AddText(fc.font, 16, ImVec2(x, y), IM_COL32(255, 255, 255, 255), "Punkte 1234");
+                break;
+            }
+          }
+        },
+        nullptr);
   }
 }
-BENCHMARK(BM_CanvasFlushAndFrameBaseline)->Name("BM_CanvasFlushAndFrame/baseline")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CanvasFlushAndFrameBaseline)
+    ->Name("BM_CanvasFlushAndFrame/baseline")
+    ->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char **argv) { return runWithRatios(argc, argv, false); }

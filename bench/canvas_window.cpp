@@ -55,9 +55,15 @@ void drawScene(Scene *s, int shift) {
   for (int i = 0; i < count; i++) {
     int x = (i * 37 + shift) % 780, y = (i * 53) % 580;
     switch (i % 3) {
-      case 0: tolvo_gui_rechteck(s->c, x, y, 12, 8, s->red); break;
-      case 1: tolvo_gui_kreis(s->c, x, y, 4, s->blue); break;
-      default: tolvo_gui_text_an(s->c, x, y, s->label, s->white, 16); break;
+      case 0:
+        tolvo_gui_rechteck(s->c, x, y, 12, 8, s->red);
+        break;
+      case 1:
+        tolvo_gui_kreis(s->c, x, y, 4, s->blue);
+        break;
+      default:
+        tolvo_gui_text_an(s->c, x, y, s->label, s->white, 16);
+        break;
     }
   }
 }

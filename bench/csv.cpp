@@ -79,14 +79,15 @@ BENCHMARK(WriteBaseline)->Name("csv_erzeugt_100mb/baseline")->Unit(benchmark::kM
 // while it works, which makes its reader several times faster than a program that leaves it on.
 void comparePython() {
   double py[2];
-  if (!pythonTimes("csv", document(),
-                   "import csv,gc,io,sys,time\n"
-                   "s=open(sys.argv[1],encoding=\"utf-8\",newline=\"\").read()\n"
-                   "gc.disable()\n"
-                   "t=time.perf_counter(); r=list(csv.reader(io.StringIO(s,newline=\"\"))); a=time.perf_counter()\n"
-                   "o=io.StringIO(); csv.writer(o,lineterminator=\"\\n\").writerows(r); b=time.perf_counter()\n"
-                   "print(a-t, b-a)",
-                   py))
+  if (!pythonTimes(
+          "csv", document(),
+          "import csv,gc,io,sys,time\n"
+          "s=open(sys.argv[1],encoding=\"utf-8\",newline=\"\").read()\n"
+          "gc.disable()\n"
+          "t=time.perf_counter(); r=list(csv.reader(io.StringIO(s,newline=\"\"))); a=time.perf_counter()\n"
+          "o=io.StringIO(); csv.writer(o,lineterminator=\"\\n\").writerows(r); b=time.perf_counter()\n"
+          "print(a-t, b-a)",
+          py))
     return;
   uintptr_t *c = benchCells();
   c[0] = tolvo_string_create(document().data(), static_cast<int64_t>(document().size()));

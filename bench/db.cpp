@@ -26,7 +26,9 @@ const char *selectSql = "SELECT a, b, c FROM t";
 
 std::string nameOf(int64_t i) { return "Spieler Nummer " + std::to_string(i); }
 
-uintptr_t text(const std::string &s) { return tolvo_string_create(s.data(), static_cast<int64_t>(s.size())); }
+uintptr_t text(const std::string &s) {
+  return tolvo_string_create(s.data(), static_cast<int64_t>(s.size()));
+}
 
 // Kept for the whole run: the statement texts and the parameters of every row, made before the
 // timing as a program would have them at hand.
@@ -104,7 +106,8 @@ void directSelect(sqlite3 *db) {
   sqlite3_prepare_v2(db, selectSql, -1, &st, nullptr);
   while (sqlite3_step(st) == SQLITE_ROW) {
     const char *b = reinterpret_cast<const char *>(sqlite3_column_text(st, 1));
-    rows.push_back(Row{sqlite3_column_int64(st, 0), std::string(b, static_cast<size_t>(sqlite3_column_bytes(st, 1))),
+    rows.push_back(Row{sqlite3_column_int64(st, 0),
+                       std::string(b, static_cast<size_t>(sqlite3_column_bytes(st, 1))),
                        sqlite3_column_double(st, 2)});
   }
   sqlite3_finalize(st);
@@ -171,7 +174,8 @@ void SelectGc(benchmark::State &s) {
       if (static_cast<size_t>(i) == cap) {
         cap = cap < 4 ? 4 : cap * 2;
         auto *grown = static_cast<uintptr_t *>(GC_MALLOC(cap * 8));
-        if (i > 0) std::memcpy(grown, reinterpret_cast<void *>(list[3]), static_cast<size_t>(i) * 8);
+        if (i > 0)
+          std::memcpy(grown, reinterpret_cast<void *>(list[3]), static_cast<size_t>(i) * 8);
         list[3] = reinterpret_cast<uintptr_t>(grown);
       }
       auto *map = static_cast<uintptr_t *>(GC_MALLOC(40));

@@ -50,7 +50,9 @@ long peakKbNow() {
   return u.ru_maxrss;
 }
 
-uintptr_t text(const std::string &s) { return tolvo_string_create(s.data(), static_cast<int64_t>(s.size())); }
+uintptr_t text(const std::string &s) {
+  return tolvo_string_create(s.data(), static_cast<int64_t>(s.size()));
+}
 
 // ---- Our side, in the child ---------------------------------------------------------------------
 
@@ -184,12 +186,14 @@ void keepBest(Figures *best, const Figures &f, bool *any) {
 }
 
 void printFigures(const char *who, const Figures &f) {
-  std::printf("  %-7s %8.3f s %9ld faults %7.1f MB peak", who, f.seconds, f.faults, f.peakKb / 1024.0);
+  std::printf("  %-7s %8.3f s %9ld faults %7.1f MB peak", who, f.seconds, f.faults,
+              f.peakKb / 1024.0);
 }
 }  // namespace
 
 int main(int argc, char **argv) {
-  if (argc >= 3 && std::strcmp(argv[1], "--fresh") == 0) return child(argv[2], argc >= 4 ? argv[3] : "");
+  if (argc >= 3 && std::strcmp(argv[1], "--fresh") == 0)
+    return child(argv[2], argc >= 4 ? argv[3] : "");
   std::string base = "/tmp/tolvo_bench_frisch_" + std::to_string(getpid());
   std::vector<Work> works = {{"json", "json_geparst_50mb", base + ".json"},
                              {"csv", "csv_zeilen_100mb", base + ".csv"},
@@ -197,7 +201,9 @@ int main(int argc, char **argv) {
   writeFile(works[0].path, benchJsonDocument());
   writeFile(works[1].path, benchCsvDocument());
   bool python = true;
-  std::printf("fresh processes, best of %d (wall time of the work, page faults during it, peak memory):\n", runs);
+  std::printf(
+      "fresh processes, best of %d (wall time of the work, page faults during it, peak memory):\n",
+      runs);
   std::fflush(stdout);
   // Works named on the command line, or all (the benchmark library's flags are no names).
   std::vector<std::string> only;
@@ -211,8 +217,10 @@ int main(int argc, char **argv) {
     bool haveOurs = false, havePy = false;
     for (int r = 0; r < runs; ++r) {
       Figures f;
-      if (runFresh({"/proc/self/exe", "--fresh", w.name, w.path}, &f)) keepBest(&ours, f, &haveOurs);
-      if (python && runFresh({"python3", "-c", pythonScript(w.name), w.path}, &f)) keepBest(&py, f, &havePy);
+      if (runFresh({"/proc/self/exe", "--fresh", w.name, w.path}, &f))
+        keepBest(&ours, f, &haveOurs);
+      if (python && runFresh({"python3", "-c", pythonScript(w.name), w.path}, &f))
+        keepBest(&py, f, &havePy);
       else python = havePy;
     }
     std::printf("%s:\n", w.label);
@@ -223,7 +231,8 @@ int main(int argc, char **argv) {
       printFigures("python", py);
       std::printf("\n");
       if (haveOurs)
-        std::printf("  ours/python  time %.2fx  faults %.2fx  peak %.2fx\n", ours.seconds / py.seconds,
+        std::printf("  ours/python  time %.2fx  faults %.2fx  peak %.2fx\n",
+                    ours.seconds / py.seconds,
                     static_cast<double>(ours.faults) / static_cast<double>(py.faults),
                     static_cast<double>(ours.peakKb) / static_cast<double>(py.peakKb));
     } else {

@@ -16,7 +16,9 @@
 namespace {
 constexpr size_t count = 1000 * 1000;
 
-uintptr_t text(const std::string &s) { return tolvo_string_create(s.data(), static_cast<int64_t>(s.size())); }
+uintptr_t text(const std::string &s) {
+  return tolvo_string_create(s.data(), static_cast<int64_t>(s.size()));
+}
 
 // Amounts from 0.01 to about 100000, with zero to four fraction digits.
 std::string amountAt(size_t i) {
@@ -78,7 +80,8 @@ void Formatted(benchmark::State &s) {
   tolvo_map_set_text(opts, text("nachkommastellen"), tolvo_wert_ganz(2));
   tolvo_map_set_text(opts, text("symbol"), tolvo_wert_text(text("€")));
   for (auto _ : s)
-    for (size_t i = 0; i < count; ++i) benchmark::DoNotOptimize(tolvo_geld_formatiert(v.geld[i], opts, 1, 1));
+    for (size_t i = 0; i < count; ++i)
+      benchmark::DoNotOptimize(tolvo_geld_formatiert(v.geld[i], opts, 1, 1));
   benchmark::DoNotOptimize(opts);
   s.SetItemsProcessed(static_cast<int64_t>(s.iterations() * count));
 }

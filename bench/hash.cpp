@@ -38,7 +38,8 @@ uintptr_t keptRecord(uintptr_t (*make)()) {
 }
 uintptr_t dataBytes() {
   static uintptr_t h = keptRecord([] {
-    return tolvo_bytes_von_text(tolvo_string_create(data().data(), static_cast<int64_t>(data().size())));
+    return tolvo_bytes_von_text(
+        tolvo_string_create(data().data(), static_cast<int64_t>(data().size())));
   });
   return h;
 }
@@ -101,14 +102,16 @@ void Base64DecodeBaseline(benchmark::State &s) {
     return std::string(reinterpret_cast<const char *>(r->bytes), static_cast<size_t>(r->len));
   }();
   unsigned char table[256] = {};
-  for (int i = 0; i < 64; ++i) table[static_cast<unsigned char>(alphabet[i])] = static_cast<unsigned char>(i);
+  for (int i = 0; i < 64; ++i)
+    table[static_cast<unsigned char>(alphabet[i])] = static_cast<unsigned char>(i);
   for (auto _ : s) {
     size_t pads = coded.size() >= 2 ? (coded.end()[-1] == '=') + (coded.end()[-2] == '=') : 0;
     std::string out(coded.size() / 4 * 3 - pads, '\0');
     const auto *p = reinterpret_cast<const unsigned char *>(coded.data());
     size_t o = 0;
     for (size_t i = 0; i < coded.size(); i += 4) {
-      uint32_t v = table[p[i]] << 18 | table[p[i + 1]] << 12 | table[p[i + 2]] << 6 | table[p[i + 3]];
+      uint32_t v =
+          table[p[i]] << 18 | table[p[i + 1]] << 12 | table[p[i + 2]] << 6 | table[p[i + 3]];
       if (o < out.size()) out[o++] = static_cast<char>(v >> 16);
       if (o < out.size()) out[o++] = static_cast<char>(v >> 8);
       if (o < out.size()) out[o++] = static_cast<char>(v);
@@ -122,9 +125,13 @@ void Base64DecodeBaseline(benchmark::State &s) {
 BENCHMARK(Sha256)->Name("sha256_100mb")->Unit(benchmark::kMillisecond);
 BENCHMARK(Sha256Baseline)->Name("sha256_100mb/baseline")->Unit(benchmark::kMillisecond);
 BENCHMARK(Base64Encode)->Name("base64_encode_100mb")->Unit(benchmark::kMillisecond);
-BENCHMARK(Base64EncodeBaseline)->Name("base64_encode_100mb/baseline")->Unit(benchmark::kMillisecond);
+BENCHMARK(Base64EncodeBaseline)
+    ->Name("base64_encode_100mb/baseline")
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(Base64Decode)->Name("base64_decode_100mb")->Unit(benchmark::kMillisecond);
-BENCHMARK(Base64DecodeBaseline)->Name("base64_decode_100mb/baseline")->Unit(benchmark::kMillisecond);
+BENCHMARK(Base64DecodeBaseline)
+    ->Name("base64_decode_100mb/baseline")
+    ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
   GC_INIT();

@@ -76,15 +76,16 @@ BENCHMARK(WriteBaseline)->Name("json_erzeugt_50mb/baseline")->Unit(benchmark::kM
 // Ours once (a second parse in the same heap doubles it), Python's best of three, wall time.
 void comparePython() {
   double py[2];
-  if (!pythonTimes("json", document(),
-                   "import json,time,sys\n"
-                   "s=open(sys.argv[1],encoding=\"utf-8\").read()\n"
-                   "p=w=1e9\n"
-                   "for _ in range(3):\n"
-                   "  t=time.perf_counter(); v=json.loads(s); a=time.perf_counter(); o=json.dumps(v); b=time.perf_counter()\n"
-                   "  p=min(p,a-t); w=min(w,b-a)\n"
-                   "print(p, w)",
-                   py))
+  if (!pythonTimes(
+          "json", document(),
+          "import json,time,sys\n"
+          "s=open(sys.argv[1],encoding=\"utf-8\").read()\n"
+          "p=w=1e9\n"
+          "for _ in range(3):\n"
+          "  t=time.perf_counter(); v=json.loads(s); a=time.perf_counter(); o=json.dumps(v); b=time.perf_counter()\n"
+          "  p=min(p,a-t); w=min(w,b-a)\n"
+          "print(p, w)",
+          py))
     return;
   uintptr_t *c = benchCells();
   c[0] = tolvo_string_create(document().data(), static_cast<int64_t>(document().size()));

@@ -34,7 +34,8 @@ uintptr_t keyList(int64_t n) {
       cells[2 * i] = static_cast<uintptr_t>(n);
       for (int64_t k = 0; k < n; ++k) {
         std::string name = keyName(k);
-        tolvo_list_append_text(cells[2 * i + 1], tolvo_string_create(name.data(), static_cast<int64_t>(name.size())));
+        tolvo_list_append_text(cells[2 * i + 1],
+                               tolvo_string_create(name.data(), static_cast<int64_t>(name.size())));
       }
     }
     if (cells[2 * i] == static_cast<uintptr_t>(n)) return cells[2 * i + 1];
@@ -48,7 +49,8 @@ void setThenRead(benchmark::State &s, int64_t n) {
     uintptr_t m = tolvo_map_create();
     for (int64_t i = 0; i < n; ++i) tolvo_map_set_ganz(m, tolvo_c_slot_handle(keys, i, 1, 1), i);
     int64_t sum = 0;
-    for (int64_t i = 0; i < n; ++i) sum += tolvo_map_get_ganz_unchecked(m, tolvo_c_slot_handle(keys, i, 1, 1));
+    for (int64_t i = 0; i < n; ++i)
+      sum += tolvo_map_get_ganz_unchecked(m, tolvo_c_slot_handle(keys, i, 1, 1));
     benchmark::DoNotOptimize(sum);
   }
 }
@@ -63,7 +65,8 @@ void pairsSetThenRead(benchmark::State &s, int64_t n) {
     std::vector<std::pair<const std::string *, int64_t>> pairs;
     auto find = [&](const std::string &k) -> int64_t * {
       for (auto &p : pairs)
-        if (p.first->size() == k.size() && std::memcmp(p.first->data(), k.data(), k.size()) == 0) return &p.second;
+        if (p.first->size() == k.size() && std::memcmp(p.first->data(), k.data(), k.size()) == 0)
+          return &p.second;
       return nullptr;
     };
     for (size_t i = 0; i < names.size(); ++i) {
@@ -129,7 +132,8 @@ class KarteReporter : public RatioReporter {
     RatioReporter::Finalize();
     char line[256];
     if (python_ <= 0 || ours_ <= 0) {
-      std::snprintf(line, sizeof line, "  map_text_keys_100k: no CPython figure (python3 not run)\n");
+      std::snprintf(line, sizeof line,
+                    "  map_text_keys_100k: no CPython figure (python3 not run)\n");
     } else {
       std::snprintf(line, sizeof line, "  %-40s %6.2fx of CPython dict (%.1f ms against %.1f ms)\n",
                     "map_text_keys_100k", ours_ / python_, ours_ * 1e3, python_ * 1e3);

@@ -94,14 +94,17 @@ std::vector<std::string> keyNames(int64_t n) {
 void BM_MapSetGet_Tolvo(benchmark::State &state) {
   std::vector<std::string> names = keyNames(state.range(0));
   uintptr_t keys = tolvo_list_create();  // keeps the key texts reachable
-  for (const std::string &k : names) tolvo_list_append_text(keys, tolvo_string_create(k.data(), (int64_t)k.size()));
+  for (const std::string &k : names)
+    tolvo_list_append_text(keys, tolvo_string_create(k.data(), (int64_t)k.size()));
   uintptr_t m = tolvo_map_create();
   int64_t n = tolvo_list_länge(keys);
   for (int64_t i = 0; i < n; ++i) tolvo_map_set_ganz(m, tolvo_c_slot_handle(keys, i, 1, 1), i);
   for (auto _ : state) {
     int64_t sum = 0;
-    for (int64_t i = 0; i < n; ++i) tolvo_map_set_ganz(m, tolvo_c_slot_handle(keys, i, 1, 1), i + 1);
-    for (int64_t i = 0; i < n; ++i) sum += tolvo_map_get_ganz_unchecked(m, tolvo_c_slot_handle(keys, i, 1, 1));
+    for (int64_t i = 0; i < n; ++i)
+      tolvo_map_set_ganz(m, tolvo_c_slot_handle(keys, i, 1, 1), i + 1);
+    for (int64_t i = 0; i < n; ++i)
+      sum += tolvo_map_get_ganz_unchecked(m, tolvo_c_slot_handle(keys, i, 1, 1));
     benchmark::DoNotOptimize(sum);
   }
 }
@@ -109,7 +112,8 @@ BENCHMARK(BM_MapSetGet_Tolvo)->Arg(8)->Arg(64);
 
 int64_t *pairFind(std::vector<std::pair<std::string, int64_t>> &pairs, const std::string &key) {
   for (auto &p : pairs)
-    if (p.first.size() == key.size() && std::memcmp(p.first.data(), key.data(), key.size()) == 0) return &p.second;
+    if (p.first.size() == key.size() && std::memcmp(p.first.data(), key.data(), key.size()) == 0)
+      return &p.second;
   return nullptr;
 }
 

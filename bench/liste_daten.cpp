@@ -33,9 +33,15 @@ uintptr_t zahlenBis(int64_t n) {
 }
 
 // The steps of the program, each taking the previous step's list.
-uintptr_t schrittAbbilden(uintptr_t l) { return tolvo_liste_abgebildet_ganz(l, fn((void *)doppelt)); }
-uintptr_t schrittFiltern(uintptr_t l) { return tolvo_liste_gefiltert_ganz(l, fn((void *)durchDrei)); }
-uintptr_t schrittSortieren(uintptr_t l) { return tolvo_liste_sortiert_ganz_cmp(l, fn((void *)absteigend)); }
+uintptr_t schrittAbbilden(uintptr_t l) {
+  return tolvo_liste_abgebildet_ganz(l, fn((void *)doppelt));
+}
+uintptr_t schrittFiltern(uintptr_t l) {
+  return tolvo_liste_gefiltert_ganz(l, fn((void *)durchDrei));
+}
+uintptr_t schrittSortieren(uintptr_t l) {
+  return tolvo_liste_sortiert_ganz_cmp(l, fn((void *)absteigend));
+}
 int64_t schrittFalten(uintptr_t l) { return tolvo_liste_gesammelt_ganz(l, 0, fn((void *)summe)); }
 uintptr_t schrittTexte(int64_t n) {
   uintptr_t zahlen = zahlenBis(n);
@@ -63,7 +69,9 @@ std::vector<int64_t> cppSortieren(const std::vector<int64_t> &v) {
   std::stable_sort(out.begin(), out.end(), [](int64_t a, int64_t b) { return b - a < 0; });
   return out;
 }
-int64_t cppFalten(const std::vector<int64_t> &v) { return std::accumulate(v.begin(), v.end(), int64_t{0}); }
+int64_t cppFalten(const std::vector<int64_t> &v) {
+  return std::accumulate(v.begin(), v.end(), int64_t{0});
+}
 std::string cppTexte(int64_t n) {
   std::string s;
   for (int64_t i = 0; i < n; ++i) {

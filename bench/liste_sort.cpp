@@ -55,7 +55,8 @@ void NaturalGanzBaseline(benchmark::State &s) {
 void NaturalText(benchmark::State &s) {
   uintptr_t l = tolvo_list_create();
   for (const std::string &t : zufallsTexte())
-    tolvo_list_append_text(l, tolvo_wert_text(tolvo_string_create(t.data(), static_cast<int64_t>(t.size()))));
+    tolvo_list_append_text(
+        l, tolvo_wert_text(tolvo_string_create(t.data(), static_cast<int64_t>(t.size()))));
   for (auto _ : s) benchmark::DoNotOptimize(tolvo_liste_sortiert(l, 1, 1));
 }
 void NaturalTextBaseline(benchmark::State &s) {
@@ -71,8 +72,12 @@ void NaturalTextBaseline(benchmark::State &s) {
 }  // namespace
 
 BENCHMARK(NaturalGanz)->Name("natural_sort_ganz_1m")->Unit(benchmark::kMillisecond);
-BENCHMARK(NaturalGanzBaseline)->Name("natural_sort_ganz_1m/baseline")->Unit(benchmark::kMillisecond);
+BENCHMARK(NaturalGanzBaseline)
+    ->Name("natural_sort_ganz_1m/baseline")
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(NaturalText)->Name("natural_sort_text_200k")->Unit(benchmark::kMillisecond);
-BENCHMARK(NaturalTextBaseline)->Name("natural_sort_text_200k/baseline")->Unit(benchmark::kMillisecond);
+BENCHMARK(NaturalTextBaseline)
+    ->Name("natural_sort_text_200k/baseline")
+    ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) { return runWithRatios(argc, argv, false); }

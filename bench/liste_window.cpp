@@ -52,7 +52,8 @@ tk::Window *window() {
 uintptr_t entryList(int64_t n) {
   uintptr_t l = textBuildListOfStrings({});
   tolvo_gui_pin_closure(static_cast<int64_t>(l));
-  for (int64_t i = 0; i < n; i++) tolvo_list_append_text(l, registerString("Eintrag " + std::to_string(i)));
+  for (int64_t i = 0; i < n; i++)
+    tolvo_list_append_text(l, registerString("Eintrag " + std::to_string(i)));
   return l;
 }
 
@@ -86,7 +87,8 @@ int64_t makeList(int64_t n) {
 
 int64_t makeTable(int64_t n) {
   int64_t t = tolvo_gui_tabelle_wählbar(titles());
-  for (int64_t i = 0; i < n; i++) tolvo_gui_zeile_anhängen(t, (*rowLists())[static_cast<size_t>(i)]);
+  for (int64_t i = 0; i < n; i++)
+    tolvo_gui_zeile_anhängen(t, (*rowLists())[static_cast<size_t>(i)]);
   return t;
 }
 
@@ -137,7 +139,8 @@ void frameBench(benchmark::State &st, int64_t (*make)(int64_t), int64_t n) {
     }
     frames++;
   }
-  st.counters["rows_drawn"] = frames > 0 ? static_cast<double>(drawn) / static_cast<double>(frames) : 0;
+  st.counters["rows_drawn"] =
+      frames > 0 ? static_cast<double>(drawn) / static_cast<double>(frames) : 0;
 }
 
 void BM_ListBuild(benchmark::State &st) { buildBench(st, makeList, rowCount); }

@@ -21,8 +21,9 @@ constexpr size_t dataSize = 100 * 1000 * 1000;
 // Words from a small vocabulary with numbers between them: compresses like ordinary text.
 const std::string &data() {
   static const std::string *s = [] {
-    static const char *const words[] = {"Ravolin ", "Punkte ", "Schild ", "Gegner ", "Welle ", "Stern ",
-                                        "Treffer ", "Bonus ", "Leben ", "Spieler ", "Runde ", "Zeit "};
+    static const char *const words[] = {"Ravolin ", "Punkte ",  "Schild ",  "Gegner ",
+                                        "Welle ",   "Stern ",   "Treffer ", "Bonus ",
+                                        "Leben ",   "Spieler ", "Runde ",   "Zeit "};
     auto *d = new std::string;
     d->reserve(dataSize + 32);
     uint64_t x = 88172645463325252ULL;
@@ -44,7 +45,8 @@ uintptr_t *cell() {
 
 void Gzip(benchmark::State &s) {
   uintptr_t *c = cell();
-  c[0] = tolvo_bytes_von_text(tolvo_string_create(data().data(), static_cast<int64_t>(data().size())));
+  c[0] =
+      tolvo_bytes_von_text(tolvo_string_create(data().data(), static_cast<int64_t>(data().size())));
   int64_t out = 0;
   for (auto _ : s) {
     c[1] = tolvo_pack_gzip(c[0], 0, 1, 1, 1);

@@ -25,7 +25,8 @@ void ExitCode(benchmark::State &s) {
   uintptr_t args = tolvo_list_create();
   tolvo_list_append_text(args, tolvo_string_create("/bin/true", 9));
   for (auto _ : s)
-    for (int i = 0; i < runs; ++i) benchmark::DoNotOptimize(tolvo_prozess_exit_code(args, 0, 1, 1, 1));
+    for (int i = 0; i < runs; ++i)
+      benchmark::DoNotOptimize(tolvo_prozess_exit_code(args, 0, 1, 1, 1));
 }
 
 void ExitCodeBaseline(benchmark::State &s) {
@@ -57,7 +58,8 @@ class WallRatioReporter : public RatioReporter {
       auto it = wall_.find(name + "/baseline");
       if (it == wall_.end() || it->second <= 0) continue;
       char line[256];
-      std::snprintf(line, sizeof line, "  %-40s %6.2fx of baseline (wall time)\n", name.c_str(), t / it->second);
+      std::snprintf(line, sizeof line, "  %-40s %6.2fx of baseline (wall time)\n", name.c_str(),
+                    t / it->second);
       GetOutputStream() << line;
     }
   }

@@ -42,8 +42,9 @@ extern "C" int mprotect(void *addr, size_t len, int prot) noexcept {
   int rc = static_cast<int>(syscall(SYS_mprotect, addr, len, prot));
   clock_gettime(CLOCK_MONOTONIC, &b);
   gMprotectCalls.fetch_add(1, std::memory_order_relaxed);
-  gMprotectNanos.fetch_add(static_cast<uint64_t>((b.tv_sec - a.tv_sec) * 1000000000L + (b.tv_nsec - a.tv_nsec)),
-                           std::memory_order_relaxed);
+  gMprotectNanos.fetch_add(
+      static_cast<uint64_t>((b.tv_sec - a.tv_sec) * 1000000000L + (b.tv_nsec - a.tv_nsec)),
+      std::memory_order_relaxed);
   return rc;
 }
 
@@ -116,8 +117,10 @@ void BM_RavolinFrame(benchmark::State &state) {
   }
   state.counters["faults"] = benchmark::Counter(faults, benchmark::Counter::kAvgIterations);
   state.counters["mprotect"] = benchmark::Counter(mprotects, benchmark::Counter::kAvgIterations);
-  state.counters["mprotect_us"] = benchmark::Counter(mprotectNanos / 1000, benchmark::Counter::kAvgIterations);
-  state.counters["collections"] = benchmark::Counter(collections, benchmark::Counter::kAvgIterations);
+  state.counters["mprotect_us"] =
+      benchmark::Counter(mprotectNanos / 1000, benchmark::Counter::kAvgIterations);
+  state.counters["collections"] =
+      benchmark::Counter(collections, benchmark::Counter::kAvgIterations);
   state.counters["kB"] = benchmark::Counter(bytes / 1024, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_RavolinFrame)
@@ -199,11 +202,12 @@ int main(int argc, char **argv) {
     reporter.AddTime("ravolin_frame/reference", reference);
     reporter.AddTime("ravolin_frame_taking_turns", product);
     reporter.AddTime("ravolin_frame_taking_turns/reference", reference);
-    std::printf("ravolin_frame, three runs each taking turns, ms CPU per frame (median of each run): "
-                "reference (incremental collection off) %.3f %.3f %.3f, product %.3f %.3f %.3f; "
-                "fastest of each: %.3f and %.3f\n",
-                references[0], references[1], references[2], products[0], products[1], products[2],
-                reference, product);
+    std::printf(
+        "ravolin_frame, three runs each taking turns, ms CPU per frame (median of each run): "
+        "reference (incremental collection off) %.3f %.3f %.3f, product %.3f %.3f %.3f; "
+        "fastest of each: %.3f and %.3f\n",
+        references[0], references[1], references[2], products[0], products[1], products[2],
+        reference, product);
   } else {
     std::printf("ravolin_frame: a run of the reference or the product failed\n");
   }

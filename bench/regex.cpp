@@ -27,7 +27,8 @@ const std::vector<std::string> &plainTexts() {
     for (size_t i = 0; i < textCount; ++i) {
       x = x * 6364136223846793005ULL + 1442695040888963407ULL;
       std::string s;
-      for (size_t k = 0; k < 3 + (x >> 60); ++k) s.push_back(static_cast<char>('a' + (x >> (8 + 5 * k)) % 26));
+      for (size_t k = 0; k < 3 + (x >> 60); ++k)
+        s.push_back(static_cast<char>('a' + (x >> (8 + 5 * k)) % 26));
       s += (x >> 40) % 3 == 0 ? "_" : "-";
       s += std::to_string((x >> 20) % 12000);
       s += tails[(x >> 50) % 5];
@@ -43,7 +44,8 @@ const uintptr_t *textRecords() {
   static const uintptr_t *a = [] {
     auto *r = static_cast<uintptr_t *>(GC_MALLOC_UNCOLLECTABLE(sizeof(uintptr_t) * textCount));
     for (size_t i = 0; i < textCount; ++i)
-      r[i] = tolvo_string_create(plainTexts()[i].data(), static_cast<int64_t>(plainTexts()[i].size()));
+      r[i] =
+          tolvo_string_create(plainTexts()[i].data(), static_cast<int64_t>(plainTexts()[i].size()));
     return r;
   }();
   return a;

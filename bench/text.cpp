@@ -20,15 +20,24 @@
 
 namespace {
 const char *const pieces[] = {
-    "The quick brown fox jumps over the lazy dog. ", "Grüße aus Köln, Straße — ", "Привет, мир! ",
-    "こんにちは世界。", "नमस्ते दुनिया ", "안녕하세요 ", "Ελληνικά γράμματα ", "e\xCC\x81t\xC3\xA9 ",
-    "🇩🇪🇫🇷 👩‍👩‍👧 👍🏽 ", "مرحبا بالعالم ", "\tZeile\r\n",
+    "The quick brown fox jumps over the lazy dog. ",
+    "Grüße aus Köln, Straße — ",
+    "Привет, мир! ",
+    "こんにちは世界。",
+    "नमस्ते दुनिया ",
+    "안녕하세요 ",
+    "Ελληνικά γράμματα ",
+    "e\xCC\x81t\xC3\xA9 ",
+    "🇩🇪🇫🇷 👩‍👩‍👧 👍🏽 ",
+    "مرحبا بالعالم ",
+    "\tZeile\r\n",
 };
 
 const std::string &mixedText() {
   static const std::string *s = [] {
     auto *t = new std::string;
-    for (size_t i = 0; t->size() < 10 * 1000 * 1000; ++i) t->append(pieces[(i * 7) % std::size(pieces)]);
+    for (size_t i = 0; t->size() < 10 * 1000 * 1000; ++i)
+      t->append(pieces[(i * 7) % std::size(pieces)]);
     return t;
   }();
   return *s;
@@ -90,7 +99,8 @@ void caseBaseline(benchmark::State &s, bool upper) {
       utf8proc_ssize_t len = utf8proc_iterate(p + i, n - i, &cp);
       if (len < 0) cp = 0xFFFD, len = 1;
       utf8proc_uint8_t b[4];
-      utf8proc_ssize_t k = utf8proc_encode_char(upper ? utf8proc_toupper(cp) : utf8proc_tolower(cp), b);
+      utf8proc_ssize_t k =
+          utf8proc_encode_char(upper ? utf8proc_toupper(cp) : utf8proc_tolower(cp), b);
       out.append(reinterpret_cast<const char *>(b), static_cast<size_t>(k));
       i += len;
     }
@@ -115,9 +125,11 @@ const std::string &bigFile() {
       x = x * 6364136223846793005ULL + 1442695040888963407ULL;
       line.clear();
       size_t want = 10 + (x >> 33) % 120;
-      for (size_t k = 0; line.size() < want; ++k) line += pieces[((x >> 20) + k) % (std::size(pieces) - 1)];
+      for (size_t k = 0; line.size() < want; ++k)
+        line += pieces[((x >> 20) + k) % (std::size(pieces) - 1)];
       line.resize(want);
-      while (!line.empty() && (static_cast<unsigned char>(line.back()) & 0xC0) == 0x80) line.pop_back();
+      while (!line.empty() && (static_cast<unsigned char>(line.back()) & 0xC0) == 0x80)
+        line.pop_back();
       while (!line.empty() && static_cast<unsigned char>(line.back()) >= 0xC0) line.pop_back();
       line += '\n';
       out << line;
@@ -150,7 +162,9 @@ void FileLinesBaseline(benchmark::State &s) {
 }  // namespace
 
 BENCHMARK(GraphemeCount)->Name("grapheme_count_10mb")->Unit(benchmark::kMillisecond);
-BENCHMARK(GraphemeCountBaseline)->Name("grapheme_count_10mb/baseline")->Unit(benchmark::kMillisecond);
+BENCHMARK(GraphemeCountBaseline)
+    ->Name("grapheme_count_10mb/baseline")
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(UpperCase)->Name("upper_case_10mb")->Unit(benchmark::kMillisecond);
 BENCHMARK(UpperCaseBaseline)->Name("upper_case_10mb/baseline")->Unit(benchmark::kMillisecond);
 BENCHMARK(LowerCase)->Name("lower_case_10mb")->Unit(benchmark::kMillisecond);

@@ -15,7 +15,8 @@ void WertAlsGanz(benchmark::State &s) {
   for (int64_t i = 0; i < kCount; ++i) tolvo_liste_hänge_an(l, tolvo_wert_ganz(i * 7));
   for (auto _ : s) {
     int64_t sum = 0;
-    for (int64_t i = 0; i < kCount; ++i) sum += tolvo_wert_als_ganz(tolvo_c_slot_handle(l, i, 1, 1), 1, 1);
+    for (int64_t i = 0; i < kCount; ++i)
+      sum += tolvo_wert_als_ganz(tolvo_c_slot_handle(l, i, 1, 1), 1, 1);
     benchmark::DoNotOptimize(sum);
   }
   s.SetItemsProcessed(s.iterations() * kCount);

@@ -15,7 +15,8 @@ namespace {
 uintptr_t options(uint8_t choice, std::string_view trenner, std::string_view kommentar,
                   bool reading) {
   uintptr_t m = tolvo_map_create();
-  if (choice & 1) tolvo_map_set_text(m, fuzz::text("trenner"), tolvo_wert_text(fuzz::text(trenner)));
+  if (choice & 1)
+    tolvo_map_set_text(m, fuzz::text("trenner"), tolvo_wert_text(fuzz::text(trenner)));
   if (reading && (choice & 2))
     tolvo_map_set_text(m, fuzz::text("kommentar"), tolvo_wert_text(fuzz::text(kommentar)));
   if (reading && (choice & 4))
@@ -57,8 +58,8 @@ void fixedPoint(uintptr_t written, uintptr_t readOpts, uintptr_t writeOpts, bool
     return;
   }
   uintptr_t thrice = rewrite(twice, readOpts, writeOpts, maps);
-  fuzz::check(withoutCrBeforeLf(fuzz::view(twice)) == fuzz::view(thrice), "CSV written and read back is equal",
-              fuzz::view(twice), fuzz::view(thrice));
+  fuzz::check(withoutCrBeforeLf(fuzz::view(twice)) == fuzz::view(thrice),
+              "CSV written and read back is equal", fuzz::view(twice), fuzz::view(thrice));
 }
 
 }  // namespace
@@ -73,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   bool maps = choice & 16;
 
   uintptr_t readOpts = options(choice, trenner, kommentar, true);
-  uintptr_t rows = maps ? tolvo_csv_karten(t, readOpts, 2, 1, 1) : tolvo_csv_zeilen(t, readOpts, 2, 1, 1);
+  uintptr_t rows =
+      maps ? tolvo_csv_karten(t, readOpts, 2, 1, 1) : tolvo_csv_zeilen(t, readOpts, 2, 1, 1);
   if (fuzz::raised()) return 0;
   uintptr_t writeOpts = options(choice, trenner, kommentar, false);
   uintptr_t written = maps ? tolvo_csv_erzeugt_aus_karten(rows, writeOpts, 2, 1, 1)

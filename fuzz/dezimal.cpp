@@ -12,8 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   uintptr_t s = tolvo_text_dezimal(d);
   uintptr_t d2 = tolvo_dezimal_from_text(s, 1, 1);
   fuzz::check(!fuzz::raised(), "the text of a decimal parses", fuzz::view(t), fuzz::view(s));
-  fuzz::check(tolvo_dezimal_eq(d, d2) == 1, "text -> decimal -> text keeps the value", fuzz::view(t),
-              fuzz::view(s));
+  fuzz::check(tolvo_dezimal_eq(d, d2) == 1, "text -> decimal -> text keeps the value",
+              fuzz::view(t), fuzz::view(s));
   uintptr_t s2 = tolvo_text_dezimal(d2);
   fuzz::check(fuzz::view(s) == fuzz::view(s2), "the text of a decimal is canonical", fuzz::view(s),
               fuzz::view(s2));

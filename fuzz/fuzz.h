@@ -25,9 +25,7 @@ extern "C" const char *__asan_default_options() {
   return "detect_stack_use_after_return=0:allow_user_segv_handler=1:handle_segv=0:"
          "handle_sigbus=0:quarantine_size_mb=16:malloc_context_size=0:detect_leaks=1";
 }
-extern "C" const char *__ubsan_default_options() {
-  return "print_stacktrace=1:halt_on_error=1";
-}
+extern "C" const char *__ubsan_default_options() { return "print_stacktrace=1:halt_on_error=1"; }
 
 namespace fuzz {
 
@@ -55,9 +53,7 @@ inline void check(bool ok, const char *what, std::string_view a = {}, std::strin
 
 inline uintptr_t text(std::string_view s) { return registerString(s); }
 inline uintptr_t bytes(std::string_view s) { return registerBytes(s); }
-inline std::string_view view(uintptr_t h) {
-  return h == 0 ? std::string_view() : lookupString(h);
-}
+inline std::string_view view(uintptr_t h) { return h == 0 ? std::string_view() : lookupString(h); }
 
 // True (and clears it) when the last call left an error pending.
 inline bool raised() {

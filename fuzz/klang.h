@@ -21,7 +21,8 @@ inline int klangReader(KlangOpener open, const uint8_t *data, size_t size) {
     return 0;
   }
   KlangFormat f = d->format();
-  check(f.rate > 0 && (f.channels == 1 || f.channels == 2), "a sound has a rate and one or two channels");
+  check(f.rate > 0 && (f.channels == 1 || f.channels == 2),
+        "a sound has a rate and one or two channels");
   KlangDecoded r = klangDrain(*d);
   if (!r.buf) {
     check(!r.err.empty(), "a sound that cannot be read says why");

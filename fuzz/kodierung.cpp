@@ -8,7 +8,8 @@ namespace {
 void roundTrip(uintptr_t b) {
   uintptr_t hex = tolvo_bytes_als_hex(b);
   uintptr_t fromHex = tolvo_bytes_aus_hex(hex, 1, 1);
-  fuzz::check(!fuzz::raised() && fuzz::view(fromHex) == fuzz::view(b), "hex round trip", fuzz::view(hex));
+  fuzz::check(!fuzz::raised() && fuzz::view(fromHex) == fuzz::view(b), "hex round trip",
+              fuzz::view(hex));
   uintptr_t b64 = tolvo_bytes_als_base64(b);
   uintptr_t fromB64 = tolvo_bytes_aus_base64(b64, 1, 1);
   fuzz::check(!fuzz::raised() && fuzz::view(fromB64) == fuzz::view(b), "base64 round trip",
@@ -25,8 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   uintptr_t t = fuzz::text(in);
   uintptr_t h = tolvo_bytes_aus_hex(t, 1, 1);
   if (!fuzz::raised()) {
-    fuzz::check(tolvo_bytes_länge(h) * 2 == static_cast<int64_t>(size), "hex decodes two digits a byte",
-                in);
+    fuzz::check(tolvo_bytes_länge(h) * 2 == static_cast<int64_t>(size),
+                "hex decodes two digits a byte", in);
     roundTrip(h);
   }
   uintptr_t b = tolvo_bytes_aus_base64(t, 1, 1);

@@ -11,7 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (!fuzz::raised()) {
     uintptr_t back = tolvo_text_ganz(g);
     int64_t g2 = tolvo_str_als_ganz(back, 1, 1);
-    fuzz::check(!fuzz::raised() && g2 == g, "ganz -> text -> ganz", fuzz::view(t), fuzz::view(back));
+    fuzz::check(!fuzz::raised() && g2 == g, "ganz -> text -> ganz", fuzz::view(t),
+                fuzz::view(back));
   }
 
   double k = tolvo_str_als_komma(t, 1, 1);

@@ -7,7 +7,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   uintptr_t p = fuzz::text(fuzz::whole(data, size));
   uintptr_t c = tolvo_pfad_normalisiert(p);
   uintptr_t cc = tolvo_pfad_normalisiert(c);
-  fuzz::check(fuzz::view(c) == fuzz::view(cc), "cleaning is idempotent", fuzz::view(c), fuzz::view(cc));
+  fuzz::check(fuzz::view(c) == fuzz::view(cc), "cleaning is idempotent", fuzz::view(c),
+              fuzz::view(cc));
   fuzz::check(!fuzz::view(c).empty(), "a cleaned path is never empty", fuzz::view(p));
   fuzz::check(tolvo_pfad_ist_absolut(p) == tolvo_pfad_ist_absolut(c), "cleaning keeps absoluteness",
               fuzz::view(p), fuzz::view(c));

@@ -35,8 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (valid) {
     // A second call is served by the cache; it must agree with the first.
     int8_t again = tolvo_regex_passt(pat, subj, 1, 1);
-    fuzz::check(!fuzz::raised() && again == first, "the cache gives the same answer", fuzz::view(pat),
-                fuzz::view(subj));
+    fuzz::check(!fuzz::raised() && again == first, "the cache gives the same answer",
+                fuzz::view(pat), fuzz::view(subj));
     switch (choice % 6) {
       case 0: {
         int8_t has = 0;
@@ -45,14 +45,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                     fuzz::view(subj));
         break;
       }
-      case 1: tolvo_regex_treffer_alle(pat, subj, 1, 1); break;
-      case 2: tolvo_regex_gruppen(pat, subj, 1, 1); break;
-      case 3: tolvo_regex_treffer_alle_gruppen(pat, subj, 1, 1); break;
+      case 1:
+        tolvo_regex_treffer_alle(pat, subj, 1, 1);
+        break;
+      case 2:
+        tolvo_regex_gruppen(pat, subj, 1, 1);
+        break;
+      case 3:
+        tolvo_regex_treffer_alle_gruppen(pat, subj, 1, 1);
+        break;
       case 4:
         tolvo_regex_ersetzt(pat, subj, repl, 1, 1);
         tolvo_regex_ersetzt_erstes(pat, subj, repl, 1, 1);
         break;
-      default: tolvo_regex_zerlegt(pat, subj, 1, 1); break;
+      default:
+        tolvo_regex_zerlegt(pat, subj, 1, 1);
+        break;
     }
     fuzz::raised();
   }

@@ -46,7 +46,8 @@ int main(int argc, char **argv) {
   }
   for (const std::string &f : files) {
     std::ifstream in(f, std::ios::binary);
-    std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
     // Like libFuzzer, the harness never sees the file's own buffer, only a copy of its size.
     std::vector<uint8_t> copy(data);
     LLVMFuzzerTestOneInput(copy.data(), copy.size());

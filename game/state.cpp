@@ -113,10 +113,10 @@ void spieler_getroffen(void) {
 
 // Compaction walks from the last index, so removing an entry leaves the indices still to be
 // visited valid and keeps the order of the survivors.
-#define REMOVE(list, i)                 \
-  do {                                  \
+#define REMOVE(list, i)                    \
+  do {                                     \
     tolvo_liste_entferne((list), (i), AT); \
-    TOLVO_CHECK();                      \
+    TOLVO_CHECK();                         \
   } while (0)
 
 void putze_kugeln(void) {

@@ -334,7 +334,8 @@ void spiel_logik(void) {
     }
   }
   // 13. score label and compaction
-  tolvo_gui_setze_text(g_punkte_etikett, tolvo_string_concat(T("Punkte: "), tolvo_text_ganz(g_punkte)));
+  tolvo_gui_setze_text(g_punkte_etikett,
+                       tolvo_string_concat(T("Punkte: "), tolvo_text_ganz(g_punkte)));
   putze_kugeln();
   putze_gegner();
   putze_feindkugeln();

@@ -24,8 +24,8 @@ inline double secondsSince(std::chrono::steady_clock::time_point a) {
 
 // Runs `python3 -c script FILE` with the document in FILE and reads the two figures it prints.
 // False (and a line saying so) when python3 cannot run it.
-inline bool pythonTimes(const std::string &tag, const std::string &document, const std::string &script,
-                        double out[2]) {
+inline bool pythonTimes(const std::string &tag, const std::string &document,
+                        const std::string &script, double out[2]) {
   std::string path = "/tmp/tolvo_bench_" + tag + "_" + std::to_string(getpid());
   std::ofstream(path, std::ios::binary) << document;
   std::string cmd = "python3 -c '" + script + "' " + path;
@@ -38,5 +38,6 @@ inline bool pythonTimes(const std::string &tag, const std::string &document, con
 }
 
 inline void printPythonRatio(const char *what, double ours, double python) {
-  std::printf("  %-6s ours %.3f s  python %.3f s  python/ours %.2fx\n", what, ours, python, python / ours);
+  std::printf("  %-6s ours %.3f s  python %.3f s  python/ours %.2fx\n", what, ours, python,
+              python / ours);
 }

@@ -133,7 +133,8 @@ Samples power() {
   const int notes[] = {72, 76, 79, 84};
   size_t step = rate * 6 / 100;
   Samples s(step * 4 + rate / 10);
-  for (int k = 0; k < 4; k++) note(s, step * k, step + rate / 10 * (k == 3), midi(notes[k]), 0.3, 0.4);
+  for (int k = 0; k < 4; k++)
+    note(s, step * k, step + rate / 10 * (k == 3), midi(notes[k]), 0.3, 0.4);
   return s;
 }
 
@@ -179,7 +180,8 @@ struct Rgba {
 };
 
 Rgba hex(uint32_t v) {
-  return {static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v), 255};
+  return {static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v),
+          255};
 }
 
 // The ship of the game on a dark round badge, drawn with 4 x 4 supersampling.

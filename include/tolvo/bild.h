@@ -42,8 +42,8 @@ uintptr_t tolvo_bild_hole_pixel(int64_t id, int64_t x, int64_t y, int64_t line, 
 /* New list of width x height integers 0xRRGGBBAA (the stored, premultiplied bytes). */
 uintptr_t tolvo_bild_hole_puffer(int64_t id, int64_t line, int64_t col);
 /* Composites the whole source over the target with its top-left corner at (x, y). */
-int64_t tolvo_bild_zeichne_auf(int64_t zielID, int64_t quelleID, int64_t x, int64_t y,
-                               int64_t line, int64_t col);
+int64_t tolvo_bild_zeichne_auf(int64_t zielID, int64_t quelleID, int64_t x, int64_t y, int64_t line,
+                               int64_t col);
 
 /* ---- Writing (the file at the path exactly as given is created or truncated) ------------- */
 

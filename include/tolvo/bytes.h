@@ -48,7 +48,8 @@ uintptr_t tolvo_bytes_als_base64(uintptr_t b);
 int64_t tolvo_bytes_byte_bei(uintptr_t b, int64_t idx, int64_t line, int64_t col);
 /* The bytes from start up to, not including, end. Negative positions count from the end, an
  * end beyond the length is the length, a start still negative is 0; end < start raises. */
-uintptr_t tolvo_bytes_scheibe(uintptr_t b, int64_t startArg, int64_t endArg, int64_t line, int64_t col);
+uintptr_t tolvo_bytes_scheibe(uintptr_t b, int64_t startArg, int64_t endArg, int64_t line,
+                              int64_t col);
 /* 1 when sub occurs in a (an empty sub always does). */
 int8_t tolvo_bytes_enthält(uintptr_t a, uintptr_t sub);
 /* 1 when both hold the same bytes. */

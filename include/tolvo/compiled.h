@@ -17,8 +17,8 @@
 
 #include "tolvo.h"
 
-#define TOLVO_CHECK()                                   \
-  do {                                                  \
+#define TOLVO_CHECK()                                    \
+  do {                                                   \
     if (tolvo_thrown_active_load()) tolvo_longjmp_top(); \
   } while (0)
 

@@ -30,13 +30,16 @@ extern "C" {
 
 /* A boxed list holding one boxed list of boxed texts per record (0 reads as ""); raises
  * "csv.zeilen: ..." and returns 0. */
-uintptr_t tolvo_csv_zeilen(uintptr_t tH, uintptr_t optsH, int8_t argCount, int64_t line, int64_t col);
+uintptr_t tolvo_csv_zeilen(uintptr_t tH, uintptr_t optsH, int8_t argCount, int64_t line,
+                           int64_t col);
 /* A boxed list holding one boxed map per record after the header row: header name -> boxed
  * text, keys in header order. No record at all, or a header name given twice, raises
  * "csv.karten: ..." and returns 0. */
-uintptr_t tolvo_csv_karten(uintptr_t tH, uintptr_t optsH, int8_t argCount, int64_t line, int64_t col);
+uintptr_t tolvo_csv_karten(uintptr_t tH, uintptr_t optsH, int8_t argCount, int64_t line,
+                           int64_t col);
 /* The CSV text of a boxed list of boxed lists of cells; raises "csv.erzeugt: ..." and returns 0. */
-uintptr_t tolvo_csv_erzeugt(uintptr_t vH, uintptr_t optsH, int8_t argCount, int64_t line, int64_t col);
+uintptr_t tolvo_csv_erzeugt(uintptr_t vH, uintptr_t optsH, int8_t argCount, int64_t line,
+                            int64_t col);
 /* The CSV text of a boxed list of boxed maps: the first map's keys are the header row, every map
  * must have exactly those keys, cells follow in header order; an empty list gives "". Raises
  * "csv.erzeugt_aus_karten: ..." and returns 0. */

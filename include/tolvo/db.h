@@ -47,22 +47,22 @@ int64_t tolvo_db_schließe(int64_t id, int64_t line, int64_t col);
 /* Runs the statements; the number of rows changed by the most recent INSERT, UPDATE or DELETE
  * of the connection, as the engine counts it. Afterwards tolvo_db_letzte_id gives the row id
  * of the most recent successful insert. */
-int64_t tolvo_db_ausführe(int64_t id, uintptr_t sqlH, uintptr_t paramsH, int8_t argCount, int64_t line,
-                          int64_t col);
+int64_t tolvo_db_ausführe(int64_t id, uintptr_t sqlH, uintptr_t paramsH, int8_t argCount,
+                          int64_t line, int64_t col);
 /* The row id recorded by the last successful tolvo_db_ausführe on the id; 0 before any. */
 int64_t tolvo_db_letzte_id(int64_t id, int64_t line, int64_t col);
 
 /* ---- Queries: the whole result is read before anything is returned ---- */
 
 /* A new list of row maps in result order (an empty list when there is no row). */
-uintptr_t tolvo_db_abfrage(int64_t id, uintptr_t sqlH, uintptr_t paramsH, int8_t argCount, int64_t line,
-                           int64_t col);
+uintptr_t tolvo_db_abfrage(int64_t id, uintptr_t sqlH, uintptr_t paramsH, int8_t argCount,
+                           int64_t line, int64_t col);
 /* A new boxed karte of the first row, or the shared nichts value when there is no row. */
-uintptr_t tolvo_db_eine_zeile(int64_t id, uintptr_t sqlH, uintptr_t paramsH, int8_t argCount, int64_t line,
-                              int64_t col);
+uintptr_t tolvo_db_eine_zeile(int64_t id, uintptr_t sqlH, uintptr_t paramsH, int8_t argCount,
+                              int64_t line, int64_t col);
 /* The cell of the first row under the first column's name, or the shared nichts value. */
-uintptr_t tolvo_db_ein_wert(int64_t id, uintptr_t sqlH, uintptr_t paramsH, int8_t argCount, int64_t line,
-                            int64_t col);
+uintptr_t tolvo_db_ein_wert(int64_t id, uintptr_t sqlH, uintptr_t paramsH, int8_t argCount,
+                            int64_t line, int64_t col);
 
 /* ---- Transactions: "BEGIN", "COMMIT" and "ROLLBACK" on the id's connection; 0 ---- */
 

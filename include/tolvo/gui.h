@@ -65,24 +65,30 @@ int64_t tolvo_gui_setze_tooltip(int64_t id, uintptr_t text);
 int64_t tolvo_gui_leinwand(int64_t breite, int64_t höhe);
 /* A canvas that follows its container's size (at least 120 x 120); returns its id. */
 int64_t tolvo_gui_leinwand_elastisch(void);
-int64_t tolvo_gui_rechteck(int64_t canvas, int64_t x, int64_t y, int64_t breite, int64_t höhe, uintptr_t farbe);
+int64_t tolvo_gui_rechteck(int64_t canvas, int64_t x, int64_t y, int64_t breite, int64_t höhe,
+                           uintptr_t farbe);
 /* Rounded rectangle; the border only with a valid border colour and width > 0. */
 int64_t tolvo_gui_rechteck_rund(int64_t canvas, int64_t x, int64_t y, int64_t breite, int64_t höhe,
-                                int64_t radius, uintptr_t füllung, uintptr_t rand, int64_t randDicke);
+                                int64_t radius, uintptr_t füllung, uintptr_t rand,
+                                int64_t randDicke);
 /* Circle by centre and radius. */
 int64_t tolvo_gui_kreis(int64_t canvas, int64_t x, int64_t y, int64_t radius, uintptr_t farbe);
 /* Line; a width of 0 or less draws 1 unit wide. */
-int64_t tolvo_gui_linie(int64_t canvas, int64_t x1, int64_t y1, int64_t x2, int64_t y2, uintptr_t farbe, int64_t dicke);
+int64_t tolvo_gui_linie(int64_t canvas, int64_t x1, int64_t y1, int64_t x2, int64_t y2,
+                        uintptr_t farbe, int64_t dicke);
 /* One line of text with its top-left corner at (x, y); size 0 or less: the theme's text size. */
-int64_t tolvo_gui_text_an(int64_t canvas, int64_t x, int64_t y, uintptr_t text, uintptr_t farbe, int64_t größe);
+int64_t tolvo_gui_text_an(int64_t canvas, int64_t x, int64_t y, uintptr_t text, uintptr_t farbe,
+                          int64_t größe);
 /* Image file (asset path) stretched to the rectangle. */
-int64_t tolvo_gui_bild_an(int64_t canvas, uintptr_t pfad, int64_t x, int64_t y, int64_t breite, int64_t höhe);
+int64_t tolvo_gui_bild_an(int64_t canvas, uintptr_t pfad, int64_t x, int64_t y, int64_t breite,
+                          int64_t höhe);
 /* Image of the image module, by reference: its current pixels show at each redraw. */
-int64_t tolvo_gui_leinwand_bild(int64_t canvas, int64_t bild, int64_t x, int64_t y, int64_t breite, int64_t höhe);
+int64_t tolvo_gui_leinwand_bild(int64_t canvas, int64_t bild, int64_t x, int64_t y, int64_t breite,
+                                int64_t höhe);
 /* The canvas's one persistent image object, showing the image; its pixels are read again only
  * when neu != 0 (or when the object is made). */
-int64_t tolvo_gui_leinwand_bild_fest(int64_t canvas, int64_t bild, int64_t x, int64_t y, int64_t breite,
-                                     int64_t höhe, int64_t neu);
+int64_t tolvo_gui_leinwand_bild_fest(int64_t canvas, int64_t bild, int64_t x, int64_t y,
+                                     int64_t breite, int64_t höhe, int64_t neu);
 /* Empties the primitive list (the persistent image object stays). */
 int64_t tolvo_gui_leeren(int64_t canvas);
 /* Width of a text in the theme's regular font at exactly the size, rounded; works before the
@@ -237,7 +243,6 @@ int64_t tolvo_gui_formular_absenden(int64_t form, uintptr_t caption, int64_t clo
 /* Cancel handler and caption, like the submit button. Forms only. */
 int64_t tolvo_gui_formular_abbrechen(int64_t form, uintptr_t caption, int64_t closure);
 
-
 /* ---- Lists ---------------------------------------------------------------------------------
  * A scrolling list of text entries, none selected. */
 int64_t tolvo_gui_liste_anzeige(uintptr_t entries);
@@ -354,7 +359,7 @@ int64_t tolvo_gui_setze_teiler_wert(int64_t split, int64_t percent);
 int64_t tolvo_gui_reiter_hinzufügen(int64_t tabs, uintptr_t title, int64_t content);
 /* Adds a tab with an icon name of the icon table or an image file. */
 int64_t tolvo_gui_reiter_hinzufügen_icon(int64_t tabs, uintptr_t title, uintptr_t icon,
-                                        int64_t content);
+                                         int64_t content);
 /* Index of a built tab set's selected tab (-1 without tabs); 0 before it is built. */
 int64_t tolvo_gui_gewählter_reiter(int64_t tabs);
 /* Selects a tab of a built tab set. */
@@ -431,7 +436,8 @@ int64_t tolvo_gui_dialog_info(int64_t window, uintptr_t title, uintptr_t message
 int64_t tolvo_gui_dialog_frage(int64_t window, uintptr_t title, uintptr_t message, int64_t closure);
 /* A message and an entry with "OK" and "Abbrechen"; Enter confirms. Only a confirmation stores
  * the text and calls the handler. */
-int64_t tolvo_gui_dialog_eingabe(int64_t window, uintptr_t title, uintptr_t message, int64_t closure);
+int64_t tolvo_gui_dialog_eingabe(int64_t window, uintptr_t title, uintptr_t message,
+                                 int64_t closure);
 /* The text of the last confirmed input dialog (a new text). */
 uintptr_t tolvo_gui_eingabe_wert(int64_t window);
 /* The full colour picker; the choice is kept as "#rrggbb". */

@@ -26,7 +26,8 @@ uintptr_t tolvo_json_versucht_geparst(uintptr_t tH);
 uintptr_t tolvo_json_erzeugt(uintptr_t vH, int64_t line, int64_t col);
 /* Indented JSON: one element per line, indH repeated per level when argCount >= 2 (0 gives no
  * indent), else two blanks; a blank after each colon; no final newline. */
-uintptr_t tolvo_json_erzeugt_schön(uintptr_t vH, uintptr_t indH, int8_t argCount, int64_t line, int64_t col);
+uintptr_t tolvo_json_erzeugt_schön(uintptr_t vH, uintptr_t indH, int8_t argCount, int64_t line,
+                                   int64_t col);
 
 #ifdef __cplusplus
 }

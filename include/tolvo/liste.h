@@ -118,7 +118,8 @@ uintptr_t tolvo_liste_vorangestellt(uintptr_t h, uintptr_t valueH);
 void tolvo_liste_stelle_voran(uintptr_t h, uintptr_t valueH);
 /* Insert before position idx (negative counts from the end, the length appends); outside
  * raises "liste.eingefügt: Index %d außerhalb des Bereichs (Länge %d)" (füge_ein likewise). */
-uintptr_t tolvo_liste_eingefügt(uintptr_t h, int64_t idx, uintptr_t valueH, int64_t line, int64_t col);
+uintptr_t tolvo_liste_eingefügt(uintptr_t h, int64_t idx, uintptr_t valueH, int64_t line,
+                                int64_t col);
 void tolvo_liste_füge_ein(uintptr_t h, int64_t idx, uintptr_t valueH, int64_t line, int64_t col);
 /* Remove the element at idx (negative counts from the end). */
 uintptr_t tolvo_liste_entfernt(uintptr_t h, int64_t idx, int64_t line, int64_t col);

@@ -25,22 +25,25 @@ extern "C" {
 #endif
 
 /* GET: the response record, whatever its status. */
-uintptr_t tolvo_netz_hole(uintptr_t urlH, uintptr_t optsH, int8_t argCount, int64_t line, int64_t col);
+uintptr_t tolvo_netz_hole(uintptr_t urlH, uintptr_t optsH, int8_t argCount, int64_t line,
+                          int64_t col);
 /* GET: the body as a new text; raises on a status outside 200-299 and on invalid UTF-8. */
-uintptr_t tolvo_netz_hole_text(uintptr_t urlH, uintptr_t optsH, int8_t argCount, int64_t line, int64_t col);
+uintptr_t tolvo_netz_hole_text(uintptr_t urlH, uintptr_t optsH, int8_t argCount, int64_t line,
+                               int64_t col);
 /* HEAD: the status code (404 too); 0 when raised. */
-int64_t tolvo_netz_pinge(uintptr_t urlH, uintptr_t optsH, int8_t argCount, int64_t line, int64_t col);
+int64_t tolvo_netz_pinge(uintptr_t urlH, uintptr_t optsH, int8_t argCount, int64_t line,
+                         int64_t col);
 /* A request of the method (GET, POST, PUT, DELETE, PATCH, HEAD, OPTIONS, any case) with the
  * text as its body (an empty text is a body of length 0). */
-uintptr_t tolvo_netz_sende(uintptr_t methodH, uintptr_t urlH, uintptr_t bodyH, uintptr_t optsH, int8_t argCount,
-                           int64_t line, int64_t col);
+uintptr_t tolvo_netz_sende(uintptr_t methodH, uintptr_t urlH, uintptr_t bodyH, uintptr_t optsH,
+                           int8_t argCount, int64_t line, int64_t col);
 /* The same with a byte string (empty or 0: no body). */
-uintptr_t tolvo_netz_sende_bytes(uintptr_t methodH, uintptr_t urlH, uintptr_t bodyH, uintptr_t optsH,
-                                 int8_t argCount, int64_t line, int64_t col);
+uintptr_t tolvo_netz_sende_bytes(uintptr_t methodH, uintptr_t urlH, uintptr_t bodyH,
+                                 uintptr_t optsH, int8_t argCount, int64_t line, int64_t col);
 /* The same with the compact JSON of the value, sent as "application/json; charset=utf-8"
  * unless a "header" option names a Content-Type. */
-uintptr_t tolvo_netz_sende_json(uintptr_t methodH, uintptr_t urlH, uintptr_t datenH, uintptr_t optsH,
-                                int8_t argCount, int64_t line, int64_t col);
+uintptr_t tolvo_netz_sende_json(uintptr_t methodH, uintptr_t urlH, uintptr_t datenH,
+                                uintptr_t optsH, int8_t argCount, int64_t line, int64_t col);
 
 /* Response records. 0 (and anything that is not a response record) gives 0 or false. The
  * byte string, header map (lower-case names, values joined with ", ") and URL (of the first

@@ -33,11 +33,12 @@ int64_t tolvo_pack_zip_erstelle(uintptr_t zielH, uintptr_t dateienH, int64_t stu
 /* Writes an archive of every file below the folder, named by its path relative to it, in
  * depth-first lexical order. Symbolic links are read through to their files, never followed
  * into folders (a link to a folder fails as a read error). */
-int64_t tolvo_pack_zip_aus_ordner(uintptr_t zielH, uintptr_t ordnerH, int64_t stufe, int8_t argCount,
-                                  int64_t line, int64_t col);
+int64_t tolvo_pack_zip_aus_ordner(uintptr_t zielH, uintptr_t ordnerH, int64_t stufe,
+                                  int8_t argCount, int64_t line, int64_t col);
 /* The archive bytes of a map name -> boxed byte string, in the map's order (a handle that is
  * not a map gives an archive without entries). */
-uintptr_t tolvo_pack_zip_von_bytes(uintptr_t mapH, int64_t stufe, int8_t argCount, int64_t line, int64_t col);
+uintptr_t tolvo_pack_zip_von_bytes(uintptr_t mapH, int64_t stufe, int8_t argCount, int64_t line,
+                                   int64_t col);
 /* The file entries of archive bytes as a new map name -> boxed byte string, in archive order,
  * every content checked against its CRC-32 (a repeated name keeps its first place and its last
  * content). */
@@ -48,7 +49,8 @@ uintptr_t tolvo_pack_zip_zu_bytes(uintptr_t bytesH, int64_t line, int64_t col);
  * cleaned, or passes through a symbolic link: one already in the folder or a link entry of the
  * archive. Link entries are written as files holding their link text. Entries written before a
  * failure stay. */
-int64_t tolvo_pack_zip_entpacke(uintptr_t quelleH, uintptr_t zielordnerH, int64_t line, int64_t col);
+int64_t tolvo_pack_zip_entpacke(uintptr_t quelleH, uintptr_t zielordnerH, int64_t line,
+                                int64_t col);
 /* The file entries of the archive file, as a list of maps {"name": text, "größe": ganz,
  * "komprimiert": ganz} (boxed values); nothing is decompressed. */
 uintptr_t tolvo_pack_zip_einträge(uintptr_t quelleH, int64_t line, int64_t col);
@@ -56,7 +58,8 @@ uintptr_t tolvo_pack_zip_einträge(uintptr_t quelleH, int64_t line, int64_t col)
 /* ---- gzip ---- */
 
 /* One gzip member of the bytes. */
-uintptr_t tolvo_pack_gzip(uintptr_t bytesH, int64_t stufe, int8_t argCount, int64_t line, int64_t col);
+uintptr_t tolvo_pack_gzip(uintptr_t bytesH, int64_t stufe, int8_t argCount, int64_t line,
+                          int64_t col);
 /* The data of a gzip stream of one or more members, each checked (header, CRC-32, length) and
  * concatenated. */
 uintptr_t tolvo_pack_entgzip(uintptr_t bytesH, int64_t line, int64_t col);

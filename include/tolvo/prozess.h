@@ -32,17 +32,21 @@ extern "C" {
 /* The standard output as a new text (unchanged, not tested for UTF-8). A non-zero exit code
  * raises "prozess.ausgabe: Befehl [prog args] mit exit-code N fehlgeschlagen: detail", the
  * detail being the standard error, or the standard output when that is empty, trimmed. */
-uintptr_t tolvo_prozess_ausgabe(uintptr_t listH, uintptr_t optsH, int8_t argCount, int64_t line, int64_t col);
+uintptr_t tolvo_prozess_ausgabe(uintptr_t listH, uintptr_t optsH, int8_t argCount, int64_t line,
+                                int64_t col);
 /* The exit code; a non-zero one is no failure. */
-int64_t tolvo_prozess_exit_code(uintptr_t listH, uintptr_t optsH, int8_t argCount, int64_t line, int64_t col);
+int64_t tolvo_prozess_exit_code(uintptr_t listH, uintptr_t optsH, int8_t argCount, int64_t line,
+                                int64_t col);
 /* 1 when the exit code is 0. */
-int8_t tolvo_prozess_erfolgreich(uintptr_t listH, uintptr_t optsH, int8_t argCount, int64_t line, int64_t col);
+int8_t tolvo_prozess_erfolgreich(uintptr_t listH, uintptr_t optsH, int8_t argCount, int64_t line,
+                                 int64_t col);
 /* A new map: "stdout" and "stderr" as boxed texts (not tested for UTF-8; "stderr" empty with
  * "stderr_zu_stdout"), "exit_code" as a boxed ganz. */
-uintptr_t tolvo_prozess_ausgeführt(uintptr_t listH, uintptr_t optsH, int8_t argCount, int64_t line, int64_t col);
+uintptr_t tolvo_prozess_ausgeführt(uintptr_t listH, uintptr_t optsH, int8_t argCount, int64_t line,
+                                   int64_t col);
 /* The same with boxed byte strings. */
-uintptr_t tolvo_prozess_ausgeführt_bytes(uintptr_t listH, uintptr_t optsH, int8_t argCount, int64_t line,
-                                         int64_t col);
+uintptr_t tolvo_prozess_ausgeführt_bytes(uintptr_t listH, uintptr_t optsH, int8_t argCount,
+                                         int64_t line, int64_t col);
 
 #ifdef __cplusplus
 }

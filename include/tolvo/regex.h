@@ -34,22 +34,25 @@ int8_t tolvo_regex_gültig(uintptr_t patternH);
 
 /* The first match with *outHas = 1 (an empty match gives the empty text); 0 with *outHas = 0
  * when there is none or the pattern is invalid. */
-uintptr_t tolvo_regex_treffer(uintptr_t patternH, uintptr_t textH, int8_t *outHas, int64_t line, int64_t col);
+uintptr_t tolvo_regex_treffer(uintptr_t patternH, uintptr_t textH, int8_t *outHas, int64_t line,
+                              int64_t col);
 /* List of texts: every successive match. */
 uintptr_t tolvo_regex_treffer_alle(uintptr_t patternH, uintptr_t textH, int64_t line, int64_t col);
 /* The first match as a boxed list of boxed texts [whole match, group 1, ...] (a group that
  * took no part is empty), or the shared boxed nichts when there is no match. */
 uintptr_t tolvo_regex_gruppen(uintptr_t patternH, uintptr_t textH, int64_t line, int64_t col);
 /* A list holding, per successive match, a list of texts [whole match, group 1, ...]. */
-uintptr_t tolvo_regex_treffer_alle_gruppen(uintptr_t patternH, uintptr_t textH, int64_t line, int64_t col);
+uintptr_t tolvo_regex_treffer_alle_gruppen(uintptr_t patternH, uintptr_t textH, int64_t line,
+                                           int64_t col);
 
 /* ---- Replacing, splitting, escaping ---- */
 
 /* Every successive match replaced by the template neuH expanded for it. */
-uintptr_t tolvo_regex_ersetzt(uintptr_t patternH, uintptr_t textH, uintptr_t neuH, int64_t line, int64_t col);
+uintptr_t tolvo_regex_ersetzt(uintptr_t patternH, uintptr_t textH, uintptr_t neuH, int64_t line,
+                              int64_t col);
 /* The first match replaced in place by the template expanded for it (a copy when none). */
-uintptr_t tolvo_regex_ersetzt_erstes(uintptr_t patternH, uintptr_t textH, uintptr_t neuH, int64_t line,
-                                     int64_t col);
+uintptr_t tolvo_regex_ersetzt_erstes(uintptr_t patternH, uintptr_t textH, uintptr_t neuH,
+                                     int64_t line, int64_t col);
 /* List of the texts before, between and after successive matches. A match that ends at 0
  * has no piece before it, a last match that starts at the very end no piece after it; an
  * empty text gives [""]. An empty pattern raises. */

@@ -49,7 +49,8 @@ uintptr_t tolvo_text_boxed_value(uintptr_t h);
 /* Test helpers: a boxed liste, and a boxed karte from a list of text keys and a list of values
  * ("_test_box.karte_aus_paaren: ..." when the lengths differ or a key is not a text). */
 uintptr_t tolvo_test_box_liste(uintptr_t listH);
-uintptr_t tolvo_test_box_karte_aus_paaren(uintptr_t keysH, uintptr_t valsH, int64_t line, int64_t col);
+uintptr_t tolvo_test_box_karte_aus_paaren(uintptr_t keysH, uintptr_t valsH, int64_t line,
+                                          int64_t col);
 
 #ifdef __cplusplus
 }

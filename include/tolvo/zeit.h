@@ -43,8 +43,9 @@ uintptr_t tolvo_zeit_von_unix_ms(int64_t ms);
  * of that year, hour 0..23, minute and second 0..59; the year is not checked. argCount is not
  * read (absent parts arrive as 0). Raises "zeit.von_komponenten: Monat muss zwischen 1 und 12
  * sein, bekam M", "...: Tag muss zwischen 1 und D sein für Monat M/Y, bekam T" and the like. */
-uintptr_t tolvo_zeit_von_komponenten(int64_t jahr, int64_t monat, int64_t tag, int64_t stunde, int64_t minute,
-                                     int64_t sekunde, int8_t argCount, int64_t line, int64_t col);
+uintptr_t tolvo_zeit_von_komponenten(int64_t jahr, int64_t monat, int64_t tag, int64_t stunde,
+                                     int64_t minute, int64_t sekunde, int8_t argCount, int64_t line,
+                                     int64_t col);
 /* An RFC 3339 date-time ("2024-03-05T23:30:00.25+02:00"), keeping its offset and fraction;
  * raises "zeit.geparst_iso: Eingabe ist kein gültiges RFC 3339: DETAIL". */
 uintptr_t tolvo_zeit_geparst_iso(uintptr_t textH, int64_t line, int64_t col);

@@ -48,14 +48,16 @@ std::string kommaForm(double x, bool boundIncluded) {
 std::string antwortForm(uintptr_t h) {
   if (h == 0) return "antwort(?, ? bytes, ?ms)";
   const antwortPayload *a = lookupAntwort(h);
-  int64_t n = a->bytesHandle == 0 ? 0 : reinterpret_cast<const tolvoBytesObj *>(a->bytesHandle)->len;
+  int64_t n =
+      a->bytesHandle == 0 ? 0 : reinterpret_cast<const tolvoBytesObj *>(a->bytesHandle)->len;
   return fmt::format("antwort({}, {} bytes, {}ms)", a->status, n, a->dauerMs);
 }
 }  // namespace
 
 int formatKommaShortestTo(char *buf, double x) {
   if (std::isnan(x)) return static_cast<int>(std::strlen(std::strcpy(buf, "NaN")));
-  if (std::isinf(x)) return static_cast<int>(std::strlen(std::strcpy(buf, x > 0 ? "+Inf" : "-Inf")));
+  if (std::isinf(x))
+    return static_cast<int>(std::strlen(std::strcpy(buf, x > 0 ? "+Inf" : "-Inf")));
   // Shortest round-trip digits in scientific form, then laid out the way %g would.
   char sci[40];
   auto res = std::to_chars(sci, sci + sizeof sci, x, std::chars_format::scientific);
@@ -120,15 +122,33 @@ void appendQuoted(std::string &out, std::string_view s) {
     }
     int32_t cp = c.cp;
     switch (cp) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case 0x07: out += "\\a"; break;
-      case 0x08: out += "\\b"; break;
-      case 0x0C: out += "\\f"; break;
-      case 0x0A: out += "\\n"; break;
-      case 0x0D: out += "\\r"; break;
-      case 0x09: out += "\\t"; break;
-      case 0x0B: out += "\\v"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case 0x07:
+        out += "\\a";
+        break;
+      case 0x08:
+        out += "\\b";
+        break;
+      case 0x0C:
+        out += "\\f";
+        break;
+      case 0x0A:
+        out += "\\n";
+        break;
+      case 0x0D:
+        out += "\\r";
+        break;
+      case 0x09:
+        out += "\\t";
+        break;
+      case 0x0B:
+        out += "\\v";
+        break;
       default: {
         utf8proc_category_t cat = utf8proc_category(cp);
         bool printable = cp == ' ' || (cat >= UTF8PROC_CATEGORY_LU && cat <= UTF8PROC_CATEGORY_SO);

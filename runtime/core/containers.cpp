@@ -5,7 +5,8 @@ namespace {
 // A handle stored under a value kind would sit in an unscanned array where the collector
 // cannot see it; such a slot (which compiled code never makes) is stored as 0 instead.
 inline uint64_t slotRawForKind(uint32_t slotKind, uint32_t kind, uint64_t raw) {
-  return kind == listElemHandle && slotKind != listElemHandle && slotKind != listElemEmpty ? 0 : raw;
+  return kind == listElemHandle && slotKind != listElemHandle && slotKind != listElemEmpty ? 0
+                                                                                           : raw;
 }
 
 int64_t grownCapacity(int64_t cap) { return cap * 2 < 4 ? 4 : cap * 2; }
@@ -53,7 +54,8 @@ uint64_t *allocListData(uint32_t kind, int64_t n) {
   // 8·n must fit the address range; the collector refuses what it cannot supply.
   if (static_cast<uint64_t>(n) > (SIZE_MAX >> 4)) return nullptr;
   size_t bytes = static_cast<size_t>(n) * 8;
-  return static_cast<uint64_t *>(kind == listElemHandle ? gcAllocScanned(bytes) : gcAllocAtomic(bytes));
+  return static_cast<uint64_t *>(kind == listElemHandle ? gcAllocScanned(bytes)
+                                                        : gcAllocAtomic(bytes));
 }
 
 uintptr_t listCreate() { return reinterpret_cast<uintptr_t>(newListRecord(listElemEmpty)); }
@@ -245,7 +247,8 @@ inline int64_t mapScan(const tolvoMapObj *m, std::string_view key) {
 
 // The first slot whose key has the key's bytes: by the index past mapIndexMin keys (keyH is
 // the key's record, or a value no slot holds), else by a scan in slot order.
-__attribute__((noinline)) MapProbe mapProbeIndexed(tolvoMapObj *m, uintptr_t keyH, std::string_view key) {
+__attribute__((noinline)) MapProbe mapProbeIndexed(tolvoMapObj *m, uintptr_t keyH,
+                                                   std::string_view key) {
   MapProbe p;
   if (const MapIndex *ix = mapIndexOf(m)) {
     p.hash = mapKeyHash(key);

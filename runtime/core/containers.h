@@ -76,7 +76,9 @@ inline void updateList(uintptr_t h, const std::vector<TypedItem> &items) {
 }
 
 inline int64_t listLen(uintptr_t h) { return h == 0 ? 0 : listObj(h)->len; }
-inline uint32_t listKind(uintptr_t h) { return h == 0 ? uint32_t{listElemEmpty} : listObj(h)->elemKind; }
+inline uint32_t listKind(uintptr_t h) {
+  return h == 0 ? uint32_t{listElemEmpty} : listObj(h)->elemKind;
+}
 
 // Appends one raw slot; the first append fixes the kind. Null lists are ignored.
 void listAppendSlot(uintptr_t h, uint32_t kind, uint64_t raw);

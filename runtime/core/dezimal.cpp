@@ -51,10 +51,8 @@ void shiftRound(mpz_t c, uint64_t s, DezimalRundung mode) {
   int half = mpz_cmpabs(rem, p);
   bool away = half > 0 || (half == 0 && (mode == DezimalRundung::halfAwayFromZero || mpz_odd_p(q)));
   if (away) {
-    if (sign > 0)
-      mpz_add_ui(q, q, 1);
-    else
-      mpz_sub_ui(q, q, 1);
+    if (sign > 0) mpz_add_ui(q, q, 1);
+    else mpz_sub_ui(q, q, 1);
   }
   mpz_swap(c, q);
   mpz_clears(p, q, rem, nullptr);
@@ -184,7 +182,8 @@ bool dezimalFromKomma(double f, Dezimal *r) {
   // printf's %.15g without its dependence on the locale's decimal point.
   char buf[40];
   auto res = std::to_chars(buf, buf + sizeof buf, f, std::chars_format::general, 15);
-  return dezimalParse(std::string_view(buf, static_cast<size_t>(res.ptr - buf)), r) == DezimalParse::ok;
+  return dezimalParse(std::string_view(buf, static_cast<size_t>(res.ptr - buf)), r) ==
+         DezimalParse::ok;
 }
 
 bool dezimalFromKommaShortest(double f, Dezimal *r) {
@@ -193,7 +192,8 @@ bool dezimalFromKommaShortest(double f, Dezimal *r) {
   if (!std::isfinite(f)) return false;
   char buf[40];
   auto res = std::to_chars(buf, buf + sizeof buf, f);
-  return dezimalParse(std::string_view(buf, static_cast<size_t>(res.ptr - buf)), r) == DezimalParse::ok;
+  return dezimalParse(std::string_view(buf, static_cast<size_t>(res.ptr - buf)), r) ==
+         DezimalParse::ok;
 }
 
 std::string dezimalFormat(const Dezimal *a) {
@@ -305,7 +305,8 @@ void dezimalMul(Dezimal *r, const Dezimal *a, const Dezimal *b) {
     if (mpz_sgn(r->c) != 0) mulPow10(r->c, r->c, static_cast<uint64_t>(e - dezimalMaxExponent));
     e = dezimalMaxExponent;
   } else if (e < -dezimalMaxExponent) {
-    shiftRound(r->c, static_cast<uint64_t>(-dezimalMaxExponent - e), DezimalRundung::halfAwayFromZero);
+    shiftRound(r->c, static_cast<uint64_t>(-dezimalMaxExponent - e),
+               DezimalRundung::halfAwayFromZero);
     e = -dezimalMaxExponent;
   }
   r->e = static_cast<int32_t>(e);
@@ -338,10 +339,8 @@ bool dezimalDiv(Dezimal *r, const Dezimal *a, const Dezimal *b) {
   // At or beyond the half (2|r| ≥ |d|) the quotient moves one unit away from zero.
   mpz_mul_2exp(rem, rem, 1);
   if (mpz_cmpabs(rem, d) >= 0) {
-    if (mpz_sgn(n) * mpz_sgn(d) < 0)
-      mpz_sub_ui(q, q, 1);
-    else
-      mpz_add_ui(q, q, 1);
+    if (mpz_sgn(n) * mpz_sgn(d) < 0) mpz_sub_ui(q, q, 1);
+    else mpz_add_ui(q, q, 1);
   }
   mpz_swap(r->c, q);
   r->e = -static_cast<int32_t>(dezimalDivPlaces);
@@ -475,7 +474,8 @@ int dezimalCompareHandles(uintptr_t a, uintptr_t b) {
 }
 
 // Divides or takes the remainder; raises `zeroMessage` for a zero divisor.
-uintptr_t dezimalDivide(uintptr_t a, uintptr_t b, bool (*op)(Dezimal *, const Dezimal *, const Dezimal *),
+uintptr_t dezimalDivide(uintptr_t a, uintptr_t b,
+                        bool (*op)(Dezimal *, const Dezimal *, const Dezimal *),
                         const char *zeroMessage, int64_t line, int64_t col) {
   Dezimal x, y;
   dezimalInit(&x);
@@ -483,10 +483,8 @@ uintptr_t dezimalDivide(uintptr_t a, uintptr_t b, bool (*op)(Dezimal *, const De
   lookupDezimal(a, &x);
   lookupDezimal(b, &y);
   uintptr_t h = 0;
-  if (op(&x, &x, &y))
-    h = registerDezimal(&x);
-  else
-    raiseError(zeroMessage, line, col);
+  if (op(&x, &x, &y)) h = registerDezimal(&x);
+  else raiseError(zeroMessage, line, col);
   dezimalClear(&x);
   dezimalClear(&y);
   return h;
@@ -520,10 +518,8 @@ extern "C" uintptr_t tolvo_dezimal_from_komma(double f, int64_t line, int64_t co
   Dezimal x;
   dezimalInit(&x);
   uintptr_t h = 0;
-  if (dezimalFromKomma(f, &x))
-    h = registerDezimal(&x);
-  else
-    raiseErrorf(line, col, "als_dezimal: interner Parse-Fehler bei {}", formatKommaShortest(f));
+  if (dezimalFromKomma(f, &x)) h = registerDezimal(&x);
+  else raiseErrorf(line, col, "als_dezimal: interner Parse-Fehler bei {}", formatKommaShortest(f));
   dezimalClear(&x);
   return h;
 }
@@ -535,12 +531,10 @@ extern "C" uintptr_t tolvo_dezimal_from_text(uintptr_t s, int64_t line, int64_t 
   dezimalInit(&x);
   DezimalParse res = dezimalParse(text, &x);
   uintptr_t h = 0;
-  if (res == DezimalParse::ok)
-    h = registerDezimal(&x);
+  if (res == DezimalParse::ok) h = registerDezimal(&x);
   else if (res == DezimalParse::syntax)
     raiseErrorf(line, col, "als_dezimal: kann {} nicht als Dezimalzahl parsen", quoteText(text));
-  else
-    raiseError(dezimalRangeMessage, line, col);
+  else raiseError(dezimalRangeMessage, line, col);
   dezimalClear(&x);
   return h;
 }
@@ -633,7 +627,8 @@ extern "C" int64_t tolvo_ganz_from_dezimal(uintptr_t h, int64_t line, int64_t co
   lookupDezimal(h, &x);
   int64_t v = 0;
   if (!dezimalToGanz(&x, &v))
-    raiseErrorf(line, col, "als_ganz: Dezimal-Wert {} überschreitet ganz-Bereich (±9.2e18)", dezimalFormat(&x));
+    raiseErrorf(line, col, "als_ganz: Dezimal-Wert {} überschreitet ganz-Bereich (±9.2e18)",
+                dezimalFormat(&x));
   dezimalClear(&x);
   return v;
 }

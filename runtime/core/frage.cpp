@@ -63,9 +63,7 @@ bool readerLine(ConsoleReader *r, std::string &line) {
 extern "C" uintptr_t tolvo_frage(uintptr_t promptHandle, int64_t line, int64_t col) {
   rtEnter();
   std::call_once(frageStdinOnce, [] { frageStdinR = new ConsoleReader(); });
-  std::call_once(frageIDEOnce, [] {
-    frageIDEOn = envIsOne("TOLVO_IDE");
-  });
+  std::call_once(frageIDEOnce, [] { frageIDEOn = envIsOne("TOLVO_IDE"); });
   if (promptHandle != 0) writeAllFd(1, lookupString(promptHandle));
   if (frageIDEOn) writeAllFd(1, "\036tolvo-input-request\036\n");
 

@@ -43,7 +43,8 @@ void gcEachStartCache(F f) {
 // A collection frees blocks only while it reclaims (later lazy sweeping refills blocks but
 // never frees one): after that, what the caches knew may be wrong.
 void GC_CALLBACK gcCollectionEvent(GC_EventType e) {
-  if (e == GC_EVENT_RECLAIM_END || e == GC_EVENT_END) gcEachStartCache([](GcStartCache &c) { c.forgetAll(); });
+  if (e == GC_EVENT_RECLAIM_END || e == GC_EVENT_END)
+    gcEachStartCache([](GcStartCache &c) { c.forgetAll(); });
 }
 
 GcStartCache *gcMakeStartCache() {
@@ -145,7 +146,8 @@ void gcPopulate(char *p, size_t n) {
   if (to <= from) return;
 #ifdef MADV_POPULATE_WRITE
   if (!gcPopulateMissing.load(std::memory_order_relaxed) &&
-      madvise(reinterpret_cast<void *>(from), to - from, MADV_POPULATE_WRITE) != 0 && errno == EINVAL)
+      madvise(reinterpret_cast<void *>(from), to - from, MADV_POPULATE_WRITE) != 0 &&
+      errno == EINVAL)
     gcPopulateMissing.store(true, std::memory_order_relaxed);
 #endif
   for (uintptr_t a = from; a < to; a += 4096) *reinterpret_cast<volatile char *>(a) = 0;
@@ -217,9 +219,12 @@ bool gcIsRecordStartSlow(uintptr_t h, size_t minBytes) {
     e.size = size;
     std::memset(e.starts, 0, sizeof e.starts);
     // The first start at or after the page's beginning.
-    uintptr_t s = start >= page ? start - ((start - page) / size) * size : start + ((page - start + size - 1) / size) * size;
+    uintptr_t s = start >= page ? start - ((start - page) / size) * size
+                                : start + ((page - start + size - 1) / size) * size;
     for (; s < page + pageBytes; s += size) {
-      if (s + size > page + pageBytes && GC_base(reinterpret_cast<void *>(s)) != reinterpret_cast<void *>(s)) break;
+      if (s + size > page + pageBytes &&
+          GC_base(reinterpret_cast<void *>(s)) != reinterpret_cast<void *>(s))
+        break;
       unsigned g = static_cast<unsigned>(s - page) / 16;
       e.starts[g / 64] |= uint64_t{1} << (g % 64);
     }

@@ -40,9 +40,12 @@ int zeitDaysInMonth(int64_t year, int month) {
   return month == 2 && leap ? 29 : days[month - 1];
 }
 
-int64_t zeitSecondsOfCivil(int64_t y, int month, int day, int64_t hour, int64_t minute, int64_t second) {
-  __int128 days = zeitDaysFromCivil(y, static_cast<unsigned>(month), static_cast<unsigned>(day)) + zeitEpochDays;
-  __int128 s = days * 86400 + static_cast<__int128>(hour) * 3600 + static_cast<__int128>(minute) * 60 + second;
+int64_t zeitSecondsOfCivil(int64_t y, int month, int day, int64_t hour, int64_t minute,
+                           int64_t second) {
+  __int128 days = zeitDaysFromCivil(y, static_cast<unsigned>(month), static_cast<unsigned>(day)) +
+                  zeitEpochDays;
+  __int128 s = days * 86400 + static_cast<__int128>(hour) * 3600 +
+               static_cast<__int128>(minute) * 60 + second;
   return static_cast<int64_t>(static_cast<unsigned __int128>(s));
 }
 

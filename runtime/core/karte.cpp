@@ -45,7 +45,8 @@ uintptr_t promoteMap(uintptr_t srcH, Wrap wrap) {
   // Every new boxed value goes straight into the scanned value array of the new map, which
   // this frame keeps reachable; the source keeps its own handles.
   tolvoMapObj *m = mapObj(h);
-  for (int64_t i = 0; i < m->len && i < src->len; ++i) m->values[i] = wrap(src->elemKind, src->values[i]);
+  for (int64_t i = 0; i < m->len && i < src->len; ++i)
+    m->values[i] = wrap(src->elemKind, src->values[i]);
   keepReachable(srcH, h);
   return h;
 }
@@ -205,7 +206,9 @@ extern "C" uintptr_t tolvo_map_promote_ganz_to_any(uintptr_t srcH) {
 }
 extern "C" uintptr_t tolvo_map_promote_bool_to_any(uintptr_t srcH) {
   rtEnter();
-  return promoteMap(srcH, [](uint32_t kind, uint64_t raw) { return boxedBool(kind == listElemBool && raw != 0); });
+  return promoteMap(srcH, [](uint32_t kind, uint64_t raw) {
+    return boxedBool(kind == listElemBool && raw != 0);
+  });
 }
 extern "C" uintptr_t tolvo_map_promote_komma_to_any(uintptr_t srcH) {
   rtEnter();

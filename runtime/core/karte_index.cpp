@@ -82,7 +82,8 @@ MapIndex *build(tolvoMapObj *m, uint64_t *word, const MapIndex *from) {
     }
     ix->count = from->count;
   }
-  for (; ix->count < m->len; ++ix->count) enter(ix, mapKeyHash(lookupString(m->keys[ix->count])), ix->count);
+  for (; ix->count < m->len; ++ix->count)
+    enter(ix, mapKeyHash(lookupString(m->keys[ix->count])), ix->count);
   keepReachable(reinterpret_cast<uintptr_t>(from));
   *word = reinterpret_cast<uint64_t>(ix);
   return ix;
@@ -128,7 +129,8 @@ MapIndex *mapIndexOf(tolvoMapObj *m) {
   MapIndex *ix = stored(m, word);
   if (ix == nullptr || ix->count > m->len) return build(m, word, nullptr);
   // Keys appended by code that wrote the slots itself.
-  for (; ix->count < m->len; ++ix->count) enter(ix, mapKeyHash(lookupString(m->keys[ix->count])), ix->count);
+  for (; ix->count < m->len; ++ix->count)
+    enter(ix, mapKeyHash(lookupString(m->keys[ix->count])), ix->count);
   return ix;
 }
 
@@ -168,6 +170,8 @@ int64_t mapIndexFind(const tolvoMapObj *m, const MapIndex *ix, uintptr_t keyH, s
     uintptr_t k = static_cast<uintptr_t>(m->keys[slot]);
     if (k == keyH) return slot;  // the same record has the same bytes
     std::string_view ks = lookupString(k);
-    if (ks.size() == key.size() && (ks.empty() || std::memcmp(ks.data(), key.data(), ks.size()) == 0)) return slot;
+    if (ks.size() == key.size() &&
+        (ks.empty() || std::memcmp(ks.data(), key.data(), ks.size()) == 0))
+      return slot;
   }
 }

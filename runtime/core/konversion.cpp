@@ -90,7 +90,8 @@ extern "C" int64_t tolvo_str_als_ganz(uintptr_t tH, int64_t line, int64_t col) {
       raiseErrorf(line, col, "kann {} nicht in ganz umwandeln", quoteText(arg));
       return 0;
     }
-    if (!overflow && (__builtin_mul_overflow(v, 10, &v) || __builtin_sub_overflow(v, s[i] - '0', &v)))
+    if (!overflow &&
+        (__builtin_mul_overflow(v, 10, &v) || __builtin_sub_overflow(v, s[i] - '0', &v)))
       overflow = true;
   }
   if (!overflow && !neg && v == INT64_MIN) overflow = true;

@@ -23,9 +23,15 @@ inline bool listeSlot(uintptr_t h, int64_t idx, int64_t line, int64_t col, uint6
 
 void appendSlotForm(std::string &out, SlotForm form, uint32_t listKind, uint64_t raw) {
   switch (form) {
-    case SlotForm::ganz: fmt::format_to(std::back_inserter(out), "{}", static_cast<int64_t>(raw)); break;
-    case SlotForm::wahr: out += raw != 0 ? "wahr" : "falsch"; break;
-    case SlotForm::komma: out += formatKommaElement(TypedItem{listElemKomma, raw}.asKomma()); break;
+    case SlotForm::ganz:
+      fmt::format_to(std::back_inserter(out), "{}", static_cast<int64_t>(raw));
+      break;
+    case SlotForm::wahr:
+      out += raw != 0 ? "wahr" : "falsch";
+      break;
+    case SlotForm::komma:
+      out += formatKommaElement(TypedItem{listElemKomma, raw}.asKomma());
+      break;
     case SlotForm::text:
       // Only a handle slot can hold a text; the bits of a value slot are not an address.
       if (listKind == listElemHandle) appendQuoted(out, lookupString(static_cast<uintptr_t>(raw)));

@@ -45,7 +45,9 @@ bool boxedValuesEqual(uintptr_t aH, uintptr_t bH) {
   const boxedValuePayload *b = lookupBoxedValue(bH);
   if (a == nullptr || b == nullptr) return a == nullptr && b == nullptr;
   if (a->inner == IVNichts && b->inner == IVNichts) return true;
-  auto numeric = [](const boxedValuePayload *v) { return v->inner == IVGanz || v->inner == IVKomma; };
+  auto numeric = [](const boxedValuePayload *v) {
+    return v->inner == IVGanz || v->inner == IVKomma;
+  };
   if (numeric(a) && numeric(b)) {
     double x = a->inner == IVGanz ? static_cast<double>(a->ganzVal) : a->kommaVal;
     double y = b->inner == IVGanz ? static_cast<double>(b->ganzVal) : b->kommaVal;
@@ -53,11 +55,16 @@ bool boxedValuesEqual(uintptr_t aH, uintptr_t bH) {
   }
   if (a->inner != b->inner) return false;
   switch (a->inner) {
-    case IVDezimal: return lookupString(a->dezimalHandle) == lookupString(b->dezimalHandle);
-    case IVBool: return a->boolVal == b->boolVal;
-    case IVText: return lookupString(a->textHandle) == lookupString(b->textHandle);
-    case IVBytes: return lookupBytes(a->bytesHandle) == lookupBytes(b->bytesHandle);
-    default: return aH == bH;
+    case IVDezimal:
+      return lookupString(a->dezimalHandle) == lookupString(b->dezimalHandle);
+    case IVBool:
+      return a->boolVal == b->boolVal;
+    case IVText:
+      return lookupString(a->textHandle) == lookupString(b->textHandle);
+    case IVBytes:
+      return lookupBytes(a->bytesHandle) == lookupBytes(b->bytesHandle);
+    default:
+      return aH == bH;
   }
 }
 
@@ -88,7 +95,8 @@ uintptr_t promoteHomogeneousListToAny(uintptr_t srcH, Wrap wrap) {
   uintptr_t h = allocTypedList(listElemHandle, n, &out);
   if (h == 0) return 0;
   const tolvoListObj *src = listObj(srcH);
-  for (int64_t i = 0; i < n && i < src->len; ++i) out->dataPtr[i] = wrap(src->elemKind, src->dataPtr[i]);
+  for (int64_t i = 0; i < n && i < src->len; ++i)
+    out->dataPtr[i] = wrap(src->elemKind, src->dataPtr[i]);
   keepReachable(srcH, h);
   return h;
 }
@@ -140,8 +148,9 @@ extern "C" uintptr_t tolvo_list_promote_ganz_to_any(uintptr_t srcH) {
 }
 extern "C" uintptr_t tolvo_list_promote_bool_to_any(uintptr_t srcH) {
   rtEnter();
-  return promoteHomogeneousListToAny(
-      srcH, [](uint32_t kind, uint64_t raw) { return boxedBool(kind == listElemBool && raw != 0); });
+  return promoteHomogeneousListToAny(srcH, [](uint32_t kind, uint64_t raw) {
+    return boxedBool(kind == listElemBool && raw != 0);
+  });
 }
 extern "C" uintptr_t tolvo_list_promote_komma_to_any(uintptr_t srcH) {
   rtEnter();

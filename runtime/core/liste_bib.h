@@ -29,4 +29,3 @@ bool resolveListIndex(int64_t idx, int64_t n, bool allowEnd, int64_t *out);
 void throwIndexOOB(std::string_view opName, int64_t idx, int64_t n, int64_t line, int64_t col);
 // "liste.%s: %s".
 void throwListe(std::string_view opName, std::string_view msg, int64_t line, int64_t col);
-

@@ -180,12 +180,14 @@ extern "C" void tolvo_liste_stelle_voran(uintptr_t h, uintptr_t valueH) {
 extern "C" uintptr_t tolvo_liste_eingefügt(uintptr_t h, int64_t idx, uintptr_t valueH, int64_t line,
                                            int64_t col) {
   rtEnter();
-  uintptr_t r = copyForm(h, [&](Seq &s) { return insertAt(s, idx, valueH, "eingefügt", line, col); });
+  uintptr_t r =
+      copyForm(h, [&](Seq &s) { return insertAt(s, idx, valueH, "eingefügt", line, col); });
   keepReachable(valueH);
   return r;
 }
 
-extern "C" void tolvo_liste_füge_ein(uintptr_t h, int64_t idx, uintptr_t valueH, int64_t line, int64_t col) {
+extern "C" void tolvo_liste_füge_ein(uintptr_t h, int64_t idx, uintptr_t valueH, int64_t line,
+                                     int64_t col) {
   rtEnter();
   if (h == 0) return;
   inPlaceForm(h, [&](Seq &s) { return insertAt(s, idx, valueH, "füge_ein", line, col); });
@@ -262,7 +264,8 @@ extern "C" uintptr_t tolvo_liste_gefüllt_komma(int64_t n, double v, int64_t lin
   rtEnter();
   return listeGefüllt(listElemKomma, n, TypedItem::komma(v).raw, line, col);
 }
-extern "C" uintptr_t tolvo_liste_gefüllt_text(int64_t n, uintptr_t strH, int64_t line, int64_t col) {
+extern "C" uintptr_t tolvo_liste_gefüllt_text(int64_t n, uintptr_t strH, int64_t line,
+                                              int64_t col) {
   rtEnter();
   uintptr_t h = listeGefüllt(listElemHandle, n, strH, line, col);
   keepReachable(strH);

@@ -134,7 +134,8 @@ uintptr_t hoSort(uintptr_t listH, bool inPlace, Cmp cmp) {
   if (n > 0 && (data = hoSnapshot(listH, n, nullptr)) == nullptr) return 0;
   bool ownKind = kind == In::kind;
   auto less = [&](uint64_t x, uint64_t y) {
-    return cmp(ownKind ? In::get(x) : typename In::T{0}, ownKind ? In::get(y) : typename In::T{0}) < 0;
+    return cmp(ownKind ? In::get(x) : typename In::T{0}, ownKind ? In::get(y) : typename In::T{0}) <
+           0;
   };
   listeStableSort(data, n, less);
   if (!inPlace) return listAdoptSlots(kind, data, n);
@@ -182,30 +183,36 @@ inline int64_t clo(uintptr_t fnPtr) { return static_cast<int64_t>(fnPtr); }
 
 extern "C" uintptr_t tolvo_liste_abgebildet_ganz(uintptr_t listH, uintptr_t fnPtr) {
   rtEnter();
-  return hoMap<ElGanz, ElGanz>(listH, [c = clo(fnPtr)](int64_t x) { return tolvo_invoke_env_i64(c, x); });
+  return hoMap<ElGanz, ElGanz>(listH,
+                               [c = clo(fnPtr)](int64_t x) { return tolvo_invoke_env_i64(c, x); });
 }
 extern "C" uintptr_t tolvo_liste_gefiltert_ganz(uintptr_t listH, uintptr_t fnPtr) {
   rtEnter();
-  return hoFilter<ElGanz>(listH, false, [c = clo(fnPtr)](int64_t x) { return tolvo_invoke_env_i8(c, x); });
+  return hoFilter<ElGanz>(listH, false,
+                          [c = clo(fnPtr)](int64_t x) { return tolvo_invoke_env_i8(c, x); });
 }
 extern "C" uintptr_t tolvo_liste_filtere_ganz(uintptr_t listH, uintptr_t fnPtr) {
   rtEnter();
-  return hoFilter<ElGanz>(listH, true, [c = clo(fnPtr)](int64_t x) { return tolvo_invoke_env_i8(c, x); });
+  return hoFilter<ElGanz>(listH, true,
+                          [c = clo(fnPtr)](int64_t x) { return tolvo_invoke_env_i8(c, x); });
 }
 extern "C" uintptr_t tolvo_liste_sortiert_ganz_cmp(uintptr_t listH, uintptr_t fnPtr) {
   rtEnter();
-  return hoSort<ElGanz>(listH, false,
-                        [c = clo(fnPtr)](int64_t x, int64_t y) { return tolvo_invoke_env_i64_i64(c, x, y); });
+  return hoSort<ElGanz>(listH, false, [c = clo(fnPtr)](int64_t x, int64_t y) {
+    return tolvo_invoke_env_i64_i64(c, x, y);
+  });
 }
 extern "C" uintptr_t tolvo_liste_sortiere_ganz_cmp(uintptr_t listH, uintptr_t fnPtr) {
   rtEnter();
-  return hoSort<ElGanz>(listH, true,
-                        [c = clo(fnPtr)](int64_t x, int64_t y) { return tolvo_invoke_env_i64_i64(c, x, y); });
+  return hoSort<ElGanz>(listH, true, [c = clo(fnPtr)](int64_t x, int64_t y) {
+    return tolvo_invoke_env_i64_i64(c, x, y);
+  });
 }
 extern "C" int64_t tolvo_liste_gesammelt_ganz(uintptr_t listH, int64_t init, uintptr_t fnPtr) {
   rtEnter();
-  return hoFold<ElGanz, ElGanz>(
-      listH, init, [c = clo(fnPtr)](int64_t a, int64_t x) { return tolvo_invoke_env_i64_i64(c, a, x); });
+  return hoFold<ElGanz, ElGanz>(listH, init, [c = clo(fnPtr)](int64_t a, int64_t x) {
+    return tolvo_invoke_env_i64_i64(c, a, x);
+  });
 }
 extern "C" uintptr_t tolvo_liste_gezippt_mit_ganz(uintptr_t aH, uintptr_t bH, uintptr_t fnPtr) {
   rtEnter();
@@ -217,25 +224,30 @@ extern "C" uintptr_t tolvo_liste_gezippt_mit_ganz(uintptr_t aH, uintptr_t bH, ui
 
 extern "C" uintptr_t tolvo_liste_abgebildet_text(uintptr_t listH, uintptr_t fnPtr) {
   rtEnter();
-  return hoMap<ElHandle, ElHandle>(listH, [c = clo(fnPtr)](int64_t x) { return tolvo_invoke_env_i64(c, x); });
+  return hoMap<ElHandle, ElHandle>(
+      listH, [c = clo(fnPtr)](int64_t x) { return tolvo_invoke_env_i64(c, x); });
 }
 extern "C" uintptr_t tolvo_liste_gefiltert_text(uintptr_t listH, uintptr_t fnPtr) {
   rtEnter();
-  return hoFilter<ElHandle>(listH, false, [c = clo(fnPtr)](int64_t x) { return tolvo_invoke_env_i8(c, x); });
+  return hoFilter<ElHandle>(listH, false,
+                            [c = clo(fnPtr)](int64_t x) { return tolvo_invoke_env_i8(c, x); });
 }
 extern "C" uintptr_t tolvo_liste_filtere_text(uintptr_t listH, uintptr_t fnPtr) {
   rtEnter();
-  return hoFilter<ElHandle>(listH, true, [c = clo(fnPtr)](int64_t x) { return tolvo_invoke_env_i8(c, x); });
+  return hoFilter<ElHandle>(listH, true,
+                            [c = clo(fnPtr)](int64_t x) { return tolvo_invoke_env_i8(c, x); });
 }
 extern "C" uintptr_t tolvo_liste_sortiert_text_cmp(uintptr_t listH, uintptr_t fnPtr) {
   rtEnter();
-  return hoSort<ElHandle>(
-      listH, false, [c = clo(fnPtr)](int64_t x, int64_t y) { return tolvo_invoke_env_i64_i64(c, x, y); });
+  return hoSort<ElHandle>(listH, false, [c = clo(fnPtr)](int64_t x, int64_t y) {
+    return tolvo_invoke_env_i64_i64(c, x, y);
+  });
 }
 extern "C" uintptr_t tolvo_liste_sortiere_text_cmp(uintptr_t listH, uintptr_t fnPtr) {
   rtEnter();
-  return hoSort<ElHandle>(
-      listH, true, [c = clo(fnPtr)](int64_t x, int64_t y) { return tolvo_invoke_env_i64_i64(c, x, y); });
+  return hoSort<ElHandle>(listH, true, [c = clo(fnPtr)](int64_t x, int64_t y) {
+    return tolvo_invoke_env_i64_i64(c, x, y);
+  });
 }
 extern "C" uintptr_t tolvo_liste_gesammelt_text(uintptr_t listH, uintptr_t init, uintptr_t fnPtr) {
   rtEnter();
@@ -253,7 +265,8 @@ extern "C" uintptr_t tolvo_liste_gezippt_mit_text(uintptr_t aH, uintptr_t bH, ui
 
 extern "C" uintptr_t tolvo_liste_abgebildet_komma(uintptr_t listH, uintptr_t fnPtr) {
   rtEnter();
-  return hoMap<ElKomma, ElKomma>(listH, [c = clo(fnPtr)](double x) { return tolvo_invoke_env_f64(c, x); });
+  return hoMap<ElKomma, ElKomma>(listH,
+                                 [c = clo(fnPtr)](double x) { return tolvo_invoke_env_f64(c, x); });
 }
 extern "C" uintptr_t tolvo_liste_gefiltert_komma(uintptr_t listH, uintptr_t fnPtr) {
   rtEnter();
@@ -273,13 +286,15 @@ extern "C" uintptr_t tolvo_liste_sortiert_komma_cmp(uintptr_t listH, uintptr_t f
 }
 extern "C" uintptr_t tolvo_liste_sortiere_komma_cmp(uintptr_t listH, uintptr_t fnPtr) {
   rtEnter();
-  return hoSort<ElKomma>(
-      listH, true, [c = clo(fnPtr)](double x, double y) { return tolvo_invoke_env_f64_f64_to_i64(c, x, y); });
+  return hoSort<ElKomma>(listH, true, [c = clo(fnPtr)](double x, double y) {
+    return tolvo_invoke_env_f64_f64_to_i64(c, x, y);
+  });
 }
 extern "C" double tolvo_liste_gesammelt_komma(uintptr_t listH, double init, uintptr_t fnPtr) {
   rtEnter();
-  return hoFold<ElKomma, ElKomma>(
-      listH, init, [c = clo(fnPtr)](double a, double x) { return tolvo_invoke_env_f64_f64(c, a, x); });
+  return hoFold<ElKomma, ElKomma>(listH, init, [c = clo(fnPtr)](double a, double x) {
+    return tolvo_invoke_env_f64_f64(c, a, x);
+  });
 }
 extern "C" uintptr_t tolvo_liste_gezippt_mit_komma(uintptr_t aH, uintptr_t bH, uintptr_t fnPtr) {
   rtEnter();
@@ -291,7 +306,8 @@ extern "C" uintptr_t tolvo_liste_gezippt_mit_komma(uintptr_t aH, uintptr_t bH, u
 
 extern "C" uintptr_t tolvo_liste_abgebildet_bool(uintptr_t listH, uintptr_t fnPtr) {
   rtEnter();
-  return hoMap<ElBool, ElBool>(listH, [c = clo(fnPtr)](int8_t x) { return tolvo_invoke_env_i1_to_i8(c, x); });
+  return hoMap<ElBool, ElBool>(
+      listH, [c = clo(fnPtr)](int8_t x) { return tolvo_invoke_env_i1_to_i8(c, x); });
 }
 extern "C" uintptr_t tolvo_liste_gefiltert_bool(uintptr_t listH, uintptr_t fnPtr) {
   rtEnter();
@@ -305,33 +321,40 @@ extern "C" uintptr_t tolvo_liste_filtere_bool(uintptr_t listH, uintptr_t fnPtr) 
 }
 extern "C" uintptr_t tolvo_liste_sortiert_bool_cmp(uintptr_t listH, uintptr_t fnPtr) {
   rtEnter();
-  return hoSort<ElBool>(
-      listH, false, [c = clo(fnPtr)](int8_t x, int8_t y) { return tolvo_invoke_env_i1_i1_to_i64(c, x, y); });
+  return hoSort<ElBool>(listH, false, [c = clo(fnPtr)](int8_t x, int8_t y) {
+    return tolvo_invoke_env_i1_i1_to_i64(c, x, y);
+  });
 }
 extern "C" uintptr_t tolvo_liste_sortiere_bool_cmp(uintptr_t listH, uintptr_t fnPtr) {
   rtEnter();
-  return hoSort<ElBool>(
-      listH, true, [c = clo(fnPtr)](int8_t x, int8_t y) { return tolvo_invoke_env_i1_i1_to_i64(c, x, y); });
+  return hoSort<ElBool>(listH, true, [c = clo(fnPtr)](int8_t x, int8_t y) {
+    return tolvo_invoke_env_i1_i1_to_i64(c, x, y);
+  });
 }
 extern "C" int8_t tolvo_liste_gesammelt_bool(uintptr_t listH, int8_t init, uintptr_t fnPtr) {
   rtEnter();
-  return hoFold<ElBool, ElBool>(
-      listH, init, [c = clo(fnPtr)](int8_t a, int8_t x) { return tolvo_invoke_env_i1_i1_to_i8(c, a, x); });
+  return hoFold<ElBool, ElBool>(listH, init, [c = clo(fnPtr)](int8_t a, int8_t x) {
+    return tolvo_invoke_env_i1_i1_to_i8(c, a, x);
+  });
 }
 extern "C" uintptr_t tolvo_liste_gezippt_mit_bool(uintptr_t aH, uintptr_t bH, uintptr_t fnPtr) {
   rtEnter();
-  return hoZip<ElBool, ElBool, ElBool>(
-      aH, bH, [c = clo(fnPtr)](int8_t a, int8_t b) { return tolvo_invoke_env_i1_i1_to_i8(c, a, b); });
+  return hoZip<ElBool, ElBool, ElBool>(aH, bH, [c = clo(fnPtr)](int8_t a, int8_t b) {
+    return tolvo_invoke_env_i1_i1_to_i8(c, a, b);
+  });
 }
 
 // ---- Class instances ----------------------------------------------------------------------
 
-extern "C" int64_t tolvo_liste_gesammelt_klasse_ganz(uintptr_t listH, int64_t init, uintptr_t fnPtr) {
+extern "C" int64_t tolvo_liste_gesammelt_klasse_ganz(uintptr_t listH, int64_t init,
+                                                     uintptr_t fnPtr) {
   rtEnter();
-  return hoFold<ElHandle, ElGanz>(
-      listH, init, [c = clo(fnPtr)](int64_t a, int64_t o) { return tolvo_invoke_env_i64_i64(c, a, o); });
+  return hoFold<ElHandle, ElGanz>(listH, init, [c = clo(fnPtr)](int64_t a, int64_t o) {
+    return tolvo_invoke_env_i64_i64(c, a, o);
+  });
 }
-extern "C" double tolvo_liste_gesammelt_klasse_komma(uintptr_t listH, double init, uintptr_t fnPtr) {
+extern "C" double tolvo_liste_gesammelt_klasse_komma(uintptr_t listH, double init,
+                                                     uintptr_t fnPtr) {
   rtEnter();
   return hoFold<ElHandle, ElKomma>(listH, init, [c = clo(fnPtr)](double a, int64_t o) {
     return tolvo_invoke_env_f64_i64_to_f64(c, a, o);
@@ -339,92 +362,104 @@ extern "C" double tolvo_liste_gesammelt_klasse_komma(uintptr_t listH, double ini
 }
 extern "C" uintptr_t tolvo_liste_abgebildet_klasse_ganz(uintptr_t listH, uintptr_t fnPtr) {
   rtEnter();
-  return hoMap<ElHandle, ElGanz>(listH, [c = clo(fnPtr)](int64_t o) { return tolvo_invoke_env_i64(c, o); });
+  return hoMap<ElHandle, ElGanz>(
+      listH, [c = clo(fnPtr)](int64_t o) { return tolvo_invoke_env_i64(c, o); });
 }
 extern "C" uintptr_t tolvo_liste_abgebildet_klasse_komma(uintptr_t listH, uintptr_t fnPtr) {
   rtEnter();
-  return hoMap<ElHandle, ElKomma>(listH,
-                                  [c = clo(fnPtr)](int64_t o) { return tolvo_invoke_env_i64_to_f64(c, o); });
+  return hoMap<ElHandle, ElKomma>(
+      listH, [c = clo(fnPtr)](int64_t o) { return tolvo_invoke_env_i64_to_f64(c, o); });
 }
 extern "C" uintptr_t tolvo_liste_abgebildet_klasse_bool(uintptr_t listH, uintptr_t fnPtr) {
   rtEnter();
-  return hoMap<ElHandle, ElBool>(listH, [c = clo(fnPtr)](int64_t o) { return tolvo_invoke_env_i8(c, o); });
+  return hoMap<ElHandle, ElBool>(listH,
+                                 [c = clo(fnPtr)](int64_t o) { return tolvo_invoke_env_i8(c, o); });
 }
 extern "C" uintptr_t tolvo_liste_abgebildet_klasse_handle(uintptr_t listH, uintptr_t fnPtr) {
   rtEnter();
-  return hoMap<ElHandle, ElHandle>(listH, [c = clo(fnPtr)](int64_t o) { return tolvo_invoke_env_i64(c, o); });
+  return hoMap<ElHandle, ElHandle>(
+      listH, [c = clo(fnPtr)](int64_t o) { return tolvo_invoke_env_i64(c, o); });
 }
-extern "C" uintptr_t tolvo_liste_gezippt_mit_klasse_ganz(uintptr_t aH, uintptr_t bH, uintptr_t fnPtr) {
+extern "C" uintptr_t tolvo_liste_gezippt_mit_klasse_ganz(uintptr_t aH, uintptr_t bH,
+                                                         uintptr_t fnPtr) {
   rtEnter();
   return hoZip<ElHandle, ElHandle, ElGanz>(
       aH, bH, [c = clo(fnPtr)](int64_t a, int64_t b) { return tolvo_invoke_env_i64_i64(c, a, b); });
 }
-extern "C" uintptr_t tolvo_liste_gezippt_mit_klasse_komma(uintptr_t aH, uintptr_t bH, uintptr_t fnPtr) {
+extern "C" uintptr_t tolvo_liste_gezippt_mit_klasse_komma(uintptr_t aH, uintptr_t bH,
+                                                          uintptr_t fnPtr) {
   rtEnter();
-  return hoZip<ElHandle, ElHandle, ElKomma>(
-      aH, bH, [c = clo(fnPtr)](int64_t a, int64_t b) { return tolvo_invoke_env_i64_i64_to_f64(c, a, b); });
+  return hoZip<ElHandle, ElHandle, ElKomma>(aH, bH, [c = clo(fnPtr)](int64_t a, int64_t b) {
+    return tolvo_invoke_env_i64_i64_to_f64(c, a, b);
+  });
 }
-extern "C" uintptr_t tolvo_liste_gezippt_mit_klasse_bool(uintptr_t aH, uintptr_t bH, uintptr_t fnPtr) {
+extern "C" uintptr_t tolvo_liste_gezippt_mit_klasse_bool(uintptr_t aH, uintptr_t bH,
+                                                         uintptr_t fnPtr) {
   rtEnter();
-  return hoZip<ElHandle, ElHandle, ElBool>(
-      aH, bH, [c = clo(fnPtr)](int64_t a, int64_t b) { return tolvo_invoke_env_i64_i64_to_i8(c, a, b); });
+  return hoZip<ElHandle, ElHandle, ElBool>(aH, bH, [c = clo(fnPtr)](int64_t a, int64_t b) {
+    return tolvo_invoke_env_i64_i64_to_i8(c, a, b);
+  });
 }
 
 // ---- Maps between element types -----------------------------------------------------------
 
 extern "C" uintptr_t tolvo_liste_abgebildet_ganz_zu_komma(uintptr_t listH, uintptr_t fnPtr) {
   rtEnter();
-  return hoMap<ElGanz, ElKomma>(listH,
-                                [c = clo(fnPtr)](int64_t x) { return tolvo_invoke_env_i64_to_f64(c, x); });
+  return hoMap<ElGanz, ElKomma>(
+      listH, [c = clo(fnPtr)](int64_t x) { return tolvo_invoke_env_i64_to_f64(c, x); });
 }
 extern "C" uintptr_t tolvo_liste_abgebildet_ganz_zu_text(uintptr_t listH, uintptr_t fnPtr) {
   rtEnter();
-  return hoMap<ElGanz, ElHandle>(listH, [c = clo(fnPtr)](int64_t x) { return tolvo_invoke_env_i64(c, x); });
+  return hoMap<ElGanz, ElHandle>(
+      listH, [c = clo(fnPtr)](int64_t x) { return tolvo_invoke_env_i64(c, x); });
 }
 extern "C" uintptr_t tolvo_liste_abgebildet_ganz_zu_bool(uintptr_t listH, uintptr_t fnPtr) {
   rtEnter();
-  return hoMap<ElGanz, ElBool>(listH, [c = clo(fnPtr)](int64_t x) { return tolvo_invoke_env_i8(c, x); });
+  return hoMap<ElGanz, ElBool>(listH,
+                               [c = clo(fnPtr)](int64_t x) { return tolvo_invoke_env_i8(c, x); });
 }
 extern "C" uintptr_t tolvo_liste_abgebildet_komma_zu_ganz(uintptr_t listH, uintptr_t fnPtr) {
   rtEnter();
-  return hoMap<ElKomma, ElGanz>(listH,
-                                [c = clo(fnPtr)](double x) { return tolvo_invoke_env_f64_to_i64(c, x); });
+  return hoMap<ElKomma, ElGanz>(
+      listH, [c = clo(fnPtr)](double x) { return tolvo_invoke_env_f64_to_i64(c, x); });
 }
 extern "C" uintptr_t tolvo_liste_abgebildet_komma_zu_text(uintptr_t listH, uintptr_t fnPtr) {
   rtEnter();
-  return hoMap<ElKomma, ElHandle>(listH,
-                                  [c = clo(fnPtr)](double x) { return tolvo_invoke_env_f64_to_i64(c, x); });
+  return hoMap<ElKomma, ElHandle>(
+      listH, [c = clo(fnPtr)](double x) { return tolvo_invoke_env_f64_to_i64(c, x); });
 }
 extern "C" uintptr_t tolvo_liste_abgebildet_komma_zu_bool(uintptr_t listH, uintptr_t fnPtr) {
   rtEnter();
-  return hoMap<ElKomma, ElBool>(listH,
-                                [c = clo(fnPtr)](double x) { return tolvo_invoke_env_f64_to_i8(c, x); });
+  return hoMap<ElKomma, ElBool>(
+      listH, [c = clo(fnPtr)](double x) { return tolvo_invoke_env_f64_to_i8(c, x); });
 }
 extern "C" uintptr_t tolvo_liste_abgebildet_text_zu_ganz(uintptr_t listH, uintptr_t fnPtr) {
   rtEnter();
-  return hoMap<ElHandle, ElGanz>(listH, [c = clo(fnPtr)](int64_t x) { return tolvo_invoke_env_i64(c, x); });
+  return hoMap<ElHandle, ElGanz>(
+      listH, [c = clo(fnPtr)](int64_t x) { return tolvo_invoke_env_i64(c, x); });
 }
 extern "C" uintptr_t tolvo_liste_abgebildet_text_zu_komma(uintptr_t listH, uintptr_t fnPtr) {
   rtEnter();
-  return hoMap<ElHandle, ElKomma>(listH,
-                                  [c = clo(fnPtr)](int64_t x) { return tolvo_invoke_env_i64_to_f64(c, x); });
+  return hoMap<ElHandle, ElKomma>(
+      listH, [c = clo(fnPtr)](int64_t x) { return tolvo_invoke_env_i64_to_f64(c, x); });
 }
 extern "C" uintptr_t tolvo_liste_abgebildet_text_zu_bool(uintptr_t listH, uintptr_t fnPtr) {
   rtEnter();
-  return hoMap<ElHandle, ElBool>(listH, [c = clo(fnPtr)](int64_t x) { return tolvo_invoke_env_i8(c, x); });
+  return hoMap<ElHandle, ElBool>(listH,
+                                 [c = clo(fnPtr)](int64_t x) { return tolvo_invoke_env_i8(c, x); });
 }
 extern "C" uintptr_t tolvo_liste_abgebildet_bool_zu_ganz(uintptr_t listH, uintptr_t fnPtr) {
   rtEnter();
-  return hoMap<ElBool, ElGanz>(listH,
-                               [c = clo(fnPtr)](int8_t x) { return tolvo_invoke_env_i1_to_i64(c, x); });
+  return hoMap<ElBool, ElGanz>(
+      listH, [c = clo(fnPtr)](int8_t x) { return tolvo_invoke_env_i1_to_i64(c, x); });
 }
 extern "C" uintptr_t tolvo_liste_abgebildet_bool_zu_komma(uintptr_t listH, uintptr_t fnPtr) {
   rtEnter();
-  return hoMap<ElBool, ElKomma>(listH,
-                                [c = clo(fnPtr)](int8_t x) { return tolvo_invoke_env_i1_to_f64(c, x); });
+  return hoMap<ElBool, ElKomma>(
+      listH, [c = clo(fnPtr)](int8_t x) { return tolvo_invoke_env_i1_to_f64(c, x); });
 }
 extern "C" uintptr_t tolvo_liste_abgebildet_bool_zu_text(uintptr_t listH, uintptr_t fnPtr) {
   rtEnter();
-  return hoMap<ElBool, ElHandle>(listH,
-                                 [c = clo(fnPtr)](int8_t x) { return tolvo_invoke_env_i1_to_i64(c, x); });
+  return hoMap<ElBool, ElHandle>(
+      listH, [c = clo(fnPtr)](int8_t x) { return tolvo_invoke_env_i1_to_i64(c, x); });
 }

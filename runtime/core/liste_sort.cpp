@@ -30,8 +30,12 @@ bool dezimalOfBoxed(const boxedValuePayload *b, Dezimal *out) {
 bool numericValueOfBoxed(const boxedValuePayload *b, double *out) {
   if (b == nullptr) return false;
   switch (b->inner) {
-    case IVGanz: *out = static_cast<double>(b->ganzVal); return true;
-    case IVKomma: *out = b->kommaVal; return true;
+    case IVGanz:
+      *out = static_cast<double>(b->ganzVal);
+      return true;
+    case IVKomma:
+      *out = b->kommaVal;
+      return true;
     case IVDezimal: {
       Dezimal d;
       dezimalInit(&d);
@@ -40,7 +44,8 @@ bool numericValueOfBoxed(const boxedValuePayload *b, double *out) {
       dezimalClear(&d);
       return ok;
     }
-    default: return false;
+    default:
+      return false;
   }
 }
 
@@ -209,15 +214,17 @@ int64_t firstNonNumeric(const std::vector<uintptr_t> &seq) {
 
 void throwNotNumbers(const char *op, const std::vector<uintptr_t> &seq, int64_t i, int64_t line,
                      int64_t col) {
-  throwListe(
-      op, fmt::format("erwartet Zahlen, Element {} ist {}", i, innerTagNameOf(seq[static_cast<size_t>(i)])),
-      line, col);
+  throwListe(op,
+             fmt::format("erwartet Zahlen, Element {} ist {}", i,
+                         innerTagNameOf(seq[static_cast<size_t>(i)])),
+             line, col);
 }
 
 // r = the exact integer v.
 void dezimalSetInt128(Dezimal *r, __int128 v) {
   bool neg = v < 0;
-  unsigned __int128 m = neg ? -static_cast<unsigned __int128>(v) : static_cast<unsigned __int128>(v);
+  unsigned __int128 m =
+      neg ? -static_cast<unsigned __int128>(v) : static_cast<unsigned __int128>(v);
   mpz_set_ui(r->c, static_cast<unsigned long>(m >> 64));
   mpz_mul_2exp(r->c, r->c, 64);
   mpz_add_ui(r->c, r->c, static_cast<unsigned long>(m & ~uint64_t{0}));
@@ -252,7 +259,8 @@ uintptr_t boxedDezimal(const Dezimal *d) {
   return t == 0 ? 0 : tolvo_wert_dezimal(t);
 }
 
-uintptr_t extremumBoxed(uintptr_t h, const char *opName, bool pickGreater, int64_t line, int64_t col) {
+uintptr_t extremumBoxed(uintptr_t h, const char *opName, bool pickGreater, int64_t line,
+                        int64_t col) {
   std::vector<uintptr_t> seq = boxedAnyList(h);
   if (seq.empty()) {
     throwListe(opName, fmt::format("{} einer leeren Liste nicht definiert", opName), line, col);
@@ -261,8 +269,8 @@ uintptr_t extremumBoxed(uintptr_t h, const char *opName, bool pickGreater, int64
   std::vector<double> values(seq.size());
   for (size_t i = 0; i < seq.size(); ++i) {
     if (!numericValueOfBoxed(lookupBoxedValue(seq[i]), &values[i])) {
-      throwListe(opName, fmt::format("Element {} ist {}, erwartet Zahl", i, innerTagNameOf(seq[i])), line,
-                 col);
+      throwListe(opName, fmt::format("Element {} ist {}, erwartet Zahl", i, innerTagNameOf(seq[i])),
+                 line, col);
       return 0;
     }
   }

@@ -18,7 +18,8 @@ bool optionenParse(const OptionenModul &m, const char *fn, uintptr_t optsH, int6
     bool allowed = false;
     for (const char *k : m.keys) allowed = allowed || key == k;
     if (!allowed) {
-      *err = fmt::format("{}.{}: unbekannte Option {}{}", m.modul, fn, quoteText(key), m.unknownTail);
+      *err =
+          fmt::format("{}.{}: unbekannte Option {}{}", m.modul, fn, quoteText(key), m.unknownTail);
       return false;
     }
     const boxedValuePayload *v = boxedOfSlot(TypedItem{map->elemKind, map->values[i]});
@@ -68,8 +69,8 @@ bool boxedKarteAsTextMap(const char *modul, const char *fn, const char *optName,
       if (tag == tolvoTagWert) {
         const boxedValuePayload *b = reinterpret_cast<const boxedValuePayload *>(h);
         if (b->inner != IVText) {
-          *err = fmt::format("{}.{}: {}[{}] muss text sein, bekam {}", modul, fn, optName, quoteText(key),
-                             innerTagName(b->inner));
+          *err = fmt::format("{}.{}: {}[{}] muss text sein, bekam {}", modul, fn, optName,
+                             quoteText(key), innerTagName(b->inner));
           return false;
         }
         text = lookupString(b->textHandle);

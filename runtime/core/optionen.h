@@ -17,9 +17,9 @@
 #include "core/werte.h"
 
 struct OptionenModul {
-  const char *modul;                          // "netz": the messages' prefix
-  std::initializer_list<const char *> keys;   // the allowed keys
-  std::string unknownTail;                    // after "unbekannte Option %q" ("" for netz)
+  const char *modul;                         // "netz": the messages' prefix
+  std::initializer_list<const char *> keys;  // the allowed keys
+  std::string unknownTail;                   // after "unbekannte Option %q" ("" for netz)
 };
 
 // Checks one allowed key's value; returns "" or the whole message.

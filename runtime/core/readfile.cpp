@@ -9,7 +9,8 @@
 
 #include "core/rt.h"
 
-bool fileReadAll(const std::string &path, char **data, size_t *len, size_t *cap, const char **op, int *err) {
+bool fileReadAll(const std::string &path, char **data, size_t *len, size_t *cap, const char **op,
+                 int *err) {
   *op = "open";
   if (path.find('\0') != std::string::npos) {
     *err = EINVAL;
@@ -25,7 +26,8 @@ bool fileReadAll(const std::string &path, char **data, size_t *len, size_t *cap,
   *op = "read";
   struct stat st;
   size_t want = 64 * 1024;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) want = static_cast<size_t>(st.st_size) + 1;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+    want = static_cast<size_t>(st.st_size) + 1;
   for (;;) {
     if (*cap - *len < 4096 || *cap == 0) {
       size_t bigger = *cap > SIZE_MAX / 2 ? 0 : std::max(want, *cap * 2);

@@ -46,8 +46,12 @@ uintptr_t registerBlobUninit(uint32_t tag, int64_t n, char **out) {
 }
 }  // namespace
 
-uintptr_t registerStringUninit(int64_t n, char **out) { return registerBlobUninit(tolvoTagText, n, out); }
-uintptr_t registerBytesUninit(int64_t n, char **out) { return registerBlobUninit(tolvoTagBytes, n, out); }
+uintptr_t registerStringUninit(int64_t n, char **out) {
+  return registerBlobUninit(tolvoTagText, n, out);
+}
+uintptr_t registerBytesUninit(int64_t n, char **out) {
+  return registerBlobUninit(tolvoTagBytes, n, out);
+}
 
 int64_t maxRecordBytes() {
   static const int64_t limit = [] {

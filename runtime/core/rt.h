@@ -91,7 +91,8 @@ inline bool gcKnownRecordStart(uintptr_t h, size_t minBytes) {
   const GcStartCache *c = gcStartCache;
   const GcPageStarts &e = c->pages[GcStartCache::indexOf(h)];
   uintptr_t key = GcStartCache::keyOf(h);
-  bool known = minBytes == GcStartCache::wideBytes ? e.widePage == key : e.page == key && e.size >= minBytes;
+  bool known =
+      minBytes == GcStartCache::wideBytes ? e.widePage == key : e.page == key && e.size >= minBytes;
   unsigned g = static_cast<unsigned>(h >> 4) % (GcStartCache::pageBytes / 16);
   return known && ((e.starts[g / 64] >> (g % 64)) & 1) != 0;
 }
@@ -171,7 +172,8 @@ __int128 zeitDaysFromCivil(int64_t y, unsigned m, unsigned d);
 int zeitDaysInMonth(int64_t year, int month);
 // Seconds since 0001-01-01 of a civil date and time in UTC; wraps (no defined result) when
 // the year is too far out for a 64-bit count.
-int64_t zeitSecondsOfCivil(int64_t y, int month, int day, int64_t hour, int64_t minute, int64_t second);
+int64_t zeitSecondsOfCivil(int64_t y, int month, int day, int64_t hour, int64_t minute,
+                           int64_t second);
 
 // Keeps the given handles alive in the calling frame up to this point: the collector scans the
 // stack and registers, so a handle still to be used there stays reachable while the frame
@@ -282,19 +284,22 @@ inline Utf8Char utf8Decode(std::string_view s, size_t i) {
   unsigned char c = p[i];
   if (c < 0x80) return {c, 1, true};
   if (c >= 0xC2 && c <= 0xDF) {
-    if (i + 1 < n && (p[i + 1] & 0xC0) == 0x80) return {((c & 0x1F) << 6) | (p[i + 1] & 0x3F), 2, true};
+    if (i + 1 < n && (p[i + 1] & 0xC0) == 0x80)
+      return {((c & 0x1F) << 6) | (p[i + 1] & 0x3F), 2, true};
   } else if (c >= 0xE0 && c <= 0xEF) {
     if (i + 2 < n) {
       unsigned char b1 = p[i + 1], b2 = p[i + 2];
-      if ((b1 & 0xC0) == 0x80 && (b2 & 0xC0) == 0x80 && !(c == 0xE0 && b1 < 0xA0) && !(c == 0xED && b1 >= 0xA0))
+      if ((b1 & 0xC0) == 0x80 && (b2 & 0xC0) == 0x80 && !(c == 0xE0 && b1 < 0xA0) &&
+          !(c == 0xED && b1 >= 0xA0))
         return {((c & 0x0F) << 12) | ((b1 & 0x3F) << 6) | (b2 & 0x3F), 3, true};
     }
   } else if (c >= 0xF0 && c <= 0xF4) {
     if (i + 3 < n) {
       unsigned char b1 = p[i + 1], b2 = p[i + 2], b3 = p[i + 3];
-      if ((b1 & 0xC0) == 0x80 && (b2 & 0xC0) == 0x80 && (b3 & 0xC0) == 0x80 && !(c == 0xF0 && b1 < 0x90) &&
-          !(c == 0xF4 && b1 >= 0x90))
-        return {((c & 0x07) << 18) | ((b1 & 0x3F) << 12) | ((b2 & 0x3F) << 6) | (b3 & 0x3F), 4, true};
+      if ((b1 & 0xC0) == 0x80 && (b2 & 0xC0) == 0x80 && (b3 & 0xC0) == 0x80 &&
+          !(c == 0xF0 && b1 < 0x90) && !(c == 0xF4 && b1 >= 0x90))
+        return {((c & 0x07) << 18) | ((b1 & 0x3F) << 12) | ((b2 & 0x3F) << 6) | (b3 & 0x3F), 4,
+                true};
     }
   }
   return {0xFFFD, 1, false};
@@ -310,7 +315,8 @@ int64_t graphemeCount(std::string_view s);
 // with realloc and its size kept in *cap; the caller frees it. A path holding a NUL byte names
 // no file and fails to open with EINVAL. False with the failing step ("open" or "read") in *op
 // and its errno in *err; the bytes read so far stay in the block.
-bool fileReadAll(const std::string &path, char **data, size_t *len, size_t *cap, const char **op, int *err);
+bool fileReadAll(const std::string &path, char **data, size_t *len, size_t *cap, const char **op,
+                 int *err);
 
 // ---- Paths --------------------------------------------------------------------------------
 

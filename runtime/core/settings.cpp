@@ -7,7 +7,7 @@
 #include "core/rt.h"
 
 namespace {
-std::mutex assetMu;                  // guards assetBaseDir only; never held with another lock
+std::mutex assetMu;  // guards assetBaseDir only; never held with another lock
 std::string *assetBaseDir = nullptr;
 }  // namespace
 

@@ -9,7 +9,7 @@
 #include "tolvo/wert.h"
 
 namespace {
-const char *const innerTagNames[] = {"nichts", "ganz", "komma", "dezimal", "bool",
+const char *const innerTagNames[] = {"nichts", "ganz",  "komma", "dezimal", "bool",
                                      "text",   "liste", "karte", "bytes"};
 
 // The shared nichts lives in an uncollectable cell, so it stays whatever else happens.
@@ -26,8 +26,8 @@ uintptr_t boxHandle(InnerTag inner, uintptr_t boxedValuePayload::*field, uintptr
   return boxOf(inner, p);
 }
 
-[[gnu::noinline, gnu::cold]] void wertCastFailed(const boxedValuePayload *b, InnerTag want, int64_t line,
-                                                int64_t col) {
+[[gnu::noinline, gnu::cold]] void wertCastFailed(const boxedValuePayload *b, InnerTag want,
+                                                 int64_t line, int64_t col) {
   const char *name = innerTagName(want);
   raiseErrorf(line, col, "wert.als_{}: erwartet {}, gefunden {}", name, name,
               b == nullptr ? "?" : innerTagName(b->inner));
@@ -76,8 +76,9 @@ uintptr_t registerBoxedValue(const boxedValuePayload &payload) {
   // tracking every fresh scanned block costs a change of page protection with its TLB flush.
   bool holdsHandle = (payload.textHandle | payload.listHandle | payload.mapHandle |
                       payload.bytesHandle | payload.dezimalHandle) != 0;
-  auto *r = static_cast<boxedValuePayload *>(holdsHandle ? gcAllocScanned(sizeof(boxedValuePayload))
-                                                         : gcAllocAtomic(sizeof(boxedValuePayload)));
+  auto *r =
+      static_cast<boxedValuePayload *>(holdsHandle ? gcAllocScanned(sizeof(boxedValuePayload))
+                                                   : gcAllocAtomic(sizeof(boxedValuePayload)));
   if (r == nullptr) return 0;
   *r = payload;
   r->tag = tolvoTagWert;
@@ -90,8 +91,6 @@ bool tagOfHandle(uintptr_t h, uint32_t *tag) {
   *tag = recordTag(h);
   return true;
 }
-
-
 
 uintptr_t boxedGanz(int64_t v) {
   boxedValuePayload p{};
@@ -111,7 +110,9 @@ uintptr_t boxedBool(bool v) {
 uintptr_t boxedText(uintptr_t t) { return boxHandle(IVText, &boxedValuePayload::textHandle, t); }
 uintptr_t boxedListe(uintptr_t l) { return boxHandle(IVListe, &boxedValuePayload::listHandle, l); }
 uintptr_t boxedKarte(uintptr_t m) { return boxHandle(IVKarte, &boxedValuePayload::mapHandle, m); }
-uintptr_t boxedDezimal(uintptr_t t) { return boxHandle(IVDezimal, &boxedValuePayload::dezimalHandle, t); }
+uintptr_t boxedDezimal(uintptr_t t) {
+  return boxHandle(IVDezimal, &boxedValuePayload::dezimalHandle, t);
+}
 uintptr_t boxedBytes(uintptr_t b) { return boxHandle(IVBytes, &boxedValuePayload::bytesHandle, b); }
 
 uintptr_t nichtsBoxedValue() {
@@ -136,21 +137,38 @@ const char *innerTagNameOf(uintptr_t h) {
 bool boxSlotValueOk(const TypedItem &item, uintptr_t *out) {
   *out = 0;
   switch (item.kind) {
-    case listElemGanz: *out = boxedGanz(item.asGanz()); return *out != 0;
-    case listElemBool: *out = boxedBool(item.asBool()); return *out != 0;
-    case listElemKomma: *out = boxedKomma(item.asKomma()); return *out != 0;
-    case listElemHandle: break;
-    default: return false;
+    case listElemGanz:
+      *out = boxedGanz(item.asGanz());
+      return *out != 0;
+    case listElemBool:
+      *out = boxedBool(item.asBool());
+      return *out != 0;
+    case listElemKomma:
+      *out = boxedKomma(item.asKomma());
+      return *out != 0;
+    case listElemHandle:
+      break;
+    default:
+      return false;
   }
   uintptr_t h = item.asHandle();
   uint32_t tag;
   if (!tagOfHandle(h, &tag)) return false;
   switch (tag) {
-    case tolvoTagText: *out = boxedText(h); break;
-    case tolvoTagWert: *out = h; break;
-    case tolvoTagListe: *out = boxedListe(h); break;
-    case tolvoTagKarte: *out = boxedKarte(h); break;
-    default: return false;
+    case tolvoTagText:
+      *out = boxedText(h);
+      break;
+    case tolvoTagWert:
+      *out = h;
+      break;
+    case tolvoTagListe:
+      *out = boxedListe(h);
+      break;
+    case tolvoTagKarte:
+      *out = boxedKarte(h);
+      break;
+    default:
+      return false;
   }
   keepReachable(h);
   return *out != 0;

@@ -32,16 +32,36 @@ void nested(std::string &out, uintptr_t h, Path &path) {
     return;
   }
   switch (b->inner) {
-    case IVNichts: out += "nichts"; break;
-    case IVGanz: appendInt(out, b->ganzVal); break;
-    case IVKomma: out += formatKommaForDisplay(b->kommaVal); break;
-    case IVDezimal: out += lookupString(b->dezimalHandle); break;
-    case IVBool: out += b->boolVal != 0 ? "wahr" : "falsch"; break;
-    case IVText: appendQuoted(out, lookupString(b->textHandle)); break;
-    case IVListe: boxedList(out, b->listHandle, path); break;
-    case IVKarte: boxedMap(out, b->mapHandle, path); break;
-    case IVBytes: out += formatBytesForDisplay(lookupBytes(b->bytesHandle)); break;
-    default: out += "?"; break;
+    case IVNichts:
+      out += "nichts";
+      break;
+    case IVGanz:
+      appendInt(out, b->ganzVal);
+      break;
+    case IVKomma:
+      out += formatKommaForDisplay(b->kommaVal);
+      break;
+    case IVDezimal:
+      out += lookupString(b->dezimalHandle);
+      break;
+    case IVBool:
+      out += b->boolVal != 0 ? "wahr" : "falsch";
+      break;
+    case IVText:
+      appendQuoted(out, lookupString(b->textHandle));
+      break;
+    case IVListe:
+      boxedList(out, b->listHandle, path);
+      break;
+    case IVKarte:
+      boxedMap(out, b->mapHandle, path);
+      break;
+    case IVBytes:
+      out += formatBytesForDisplay(lookupBytes(b->bytesHandle));
+      break;
+    default:
+      out += "?";
+      break;
   }
 }
 
@@ -68,8 +88,7 @@ void boxedList(std::string &out, uintptr_t listH, Path &path) {
   walkList(out, listH, path, [&](const TypedItem &item) {
     if (item.kind == listElemHandle && lookupBoxedValue(item.asHandle()) != nullptr)
       nested(out, item.asHandle(), path);
-    else
-      out += "?";
+    else out += "?";
   });
 }
 
@@ -85,11 +104,20 @@ constexpr SlotForm typedElemForm{formatKommaElement, false, typedList};
 
 void slot(std::string &out, const TypedItem &item, Path &path, const SlotForm &form) {
   switch (item.kind) {
-    case listElemGanz: appendInt(out, item.asGanz()); return;
-    case listElemKomma: out += form.komma(item.asKomma()); return;
-    case listElemBool: out += item.asBool() ? "wahr" : "falsch"; return;
-    case listElemHandle: break;
-    default: out += "?"; return;
+    case listElemGanz:
+      appendInt(out, item.asGanz());
+      return;
+    case listElemKomma:
+      out += form.komma(item.asKomma());
+      return;
+    case listElemBool:
+      out += item.asBool() ? "wahr" : "falsch";
+      return;
+    case listElemHandle:
+      break;
+    default:
+      out += "?";
+      return;
   }
   uintptr_t h = item.asHandle();
   uint32_t tag;
@@ -102,15 +130,27 @@ void slot(std::string &out, const TypedItem &item, Path &path, const SlotForm &f
       if (form.boxed) nested(out, h, path);
       else out += "?";
       break;
-    case tolvoTagText: appendQuoted(out, lookupString(h)); break;
-    case tolvoTagBytes: out += formatBytesForDisplay(lookupBytes(h)); break;
-    case tolvoTagListe: form.list(out, h, path); break;
-    case tolvoTagKarte: boxedMap(out, h, path); break;
-    default: out += "?"; break;
+    case tolvoTagText:
+      appendQuoted(out, lookupString(h));
+      break;
+    case tolvoTagBytes:
+      out += formatBytesForDisplay(lookupBytes(h));
+      break;
+    case tolvoTagListe:
+      form.list(out, h, path);
+      break;
+    case tolvoTagKarte:
+      boxedMap(out, h, path);
+      break;
+    default:
+      out += "?";
+      break;
   }
 }
 
-void mapValue(std::string &out, const TypedItem &item, Path &path) { slot(out, item, path, mapValueForm); }
+void mapValue(std::string &out, const TypedItem &item, Path &path) {
+  slot(out, item, path, mapValueForm);
+}
 
 void boxedMap(std::string &out, uintptr_t mapH, Path &path) {
   if (path.contains(mapH)) {

@@ -43,7 +43,8 @@ static_assert(sizeof(boxedValuePayload) == 72, "boxed value layout");
 uintptr_t registerBoxedValue(const boxedValuePayload &payload);
 // The record when h is a boxed value in the collected heap (tag 8), else null.
 inline const boxedValuePayload *lookupBoxedValue(uintptr_t h) {
-  if (!gcIsRecordStart(h, sizeof(boxedValuePayload)) || recordTag(h) != tolvoTagWert) return nullptr;
+  if (!gcIsRecordStart(h, sizeof(boxedValuePayload)) || recordTag(h) != tolvoTagWert)
+    return nullptr;
   return reinterpret_cast<const boxedValuePayload *>(h);
 }
 

@@ -14,7 +14,8 @@ const OptionenModul *csvWriteAllowedKeys = nullptr;
 TOLVO_LOAD_INIT(csvInit) {
   static OptionenModul lesen{"csv", {"trenner", "kommentar", "behalte_leere_zeilen"}, {}};
   static OptionenModul schreiben{"csv", {"trenner", "crlf_zeilenumbrüche"}, {}};
-  for (OptionenModul *m : {&lesen, &schreiben}) m->unknownTail = " — erlaubt: " + optionenKeyList(m->keys);
+  for (OptionenModul *m : {&lesen, &schreiben})
+    m->unknownTail = " — erlaubt: " + optionenKeyList(m->keys);
   csvReadAllowedKeys = &lesen;
   csvWriteAllowedKeys = &schreiben;
 }
@@ -60,14 +61,16 @@ std::string csvKey(void *o, const char *fn, std::string_view key, const boxedVal
     return err;
   }
   // behalte_leere_zeilen, crlf_zeilenumbrüche
-  if (v->inner != IVBool) return fmt::format("csv.{}: {} muss wahrheit sein, bekam {}", fn, key, innerTagName(v->inner));
+  if (v->inner != IVBool)
+    return fmt::format("csv.{}: {} muss wahrheit sein, bekam {}", fn, key, innerTagName(v->inner));
   if (key == "behalte_leere_zeilen") opts->behalteLeereZeilen = v->boolVal != 0;
   else opts->crlfZeilenumbrüche = v->boolVal != 0;
   return {};
 }
 
-bool parseCSVOptionsFromBoxed(const char *fn, uintptr_t optsH, int64_t argCount, const OptionenModul &allowed,
-                              CsvOpts *opts, int64_t line, int64_t col) {
+bool parseCSVOptionsFromBoxed(const char *fn, uintptr_t optsH, int64_t argCount,
+                              const OptionenModul &allowed, CsvOpts *opts, int64_t line,
+                              int64_t col) {
   std::string err;
   if (optionenParse(allowed, fn, optsH, argCount, 2, opts, csvKey, &err)) return true;
   raiseError(err, line, col);
@@ -85,8 +88,8 @@ bool readMaps(uintptr_t tH, const CsvOpts &opts, uintptr_t *out, std::string *er
 }
 
 // The course of every export: the options of its direction, then its step.
-uintptr_t csvRun(const char *fn, bool write, CsvStep step, uintptr_t in, uintptr_t optsH, int64_t argCount,
-                 int64_t line, int64_t col) {
+uintptr_t csvRun(const char *fn, bool write, CsvStep step, uintptr_t in, uintptr_t optsH,
+                 int64_t argCount, int64_t line, int64_t col) {
   CsvOpts opts;
   const OptionenModul &allowed = write ? *csvWriteAllowedKeys : *csvReadAllowedKeys;
   if (!parseCSVOptionsFromBoxed(fn, optsH, argCount, allowed, &opts, line, col)) return 0;
@@ -104,29 +107,32 @@ uintptr_t csvRun(const char *fn, bool write, CsvStep step, uintptr_t in, uintptr
 }  // namespace
 
 bool csvValidDelim(int32_t c) {
-  return c > 0 && c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF) && c != '"' && c != '\r' && c != '\n' &&
-         c != 0xFFFD;
+  return c > 0 && c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF) && c != '"' && c != '\r' &&
+         c != '\n' && c != 0xFFFD;
 }
 
 // ---- Exports --------------------------------------------------------------------------------
 
-extern "C" uintptr_t tolvo_csv_zeilen(uintptr_t tH, uintptr_t optsH, int8_t argCount, int64_t line, int64_t col) {
+extern "C" uintptr_t tolvo_csv_zeilen(uintptr_t tH, uintptr_t optsH, int8_t argCount, int64_t line,
+                                      int64_t col) {
   rtEnter();
   return csvRun("zeilen", false, readRows, tH, optsH, argCount, line, col);
 }
 
-extern "C" uintptr_t tolvo_csv_karten(uintptr_t tH, uintptr_t optsH, int8_t argCount, int64_t line, int64_t col) {
+extern "C" uintptr_t tolvo_csv_karten(uintptr_t tH, uintptr_t optsH, int8_t argCount, int64_t line,
+                                      int64_t col) {
   rtEnter();
   return csvRun("karten", false, readMaps, tH, optsH, argCount, line, col);
 }
 
-extern "C" uintptr_t tolvo_csv_erzeugt(uintptr_t vH, uintptr_t optsH, int8_t argCount, int64_t line, int64_t col) {
+extern "C" uintptr_t tolvo_csv_erzeugt(uintptr_t vH, uintptr_t optsH, int8_t argCount, int64_t line,
+                                       int64_t col) {
   rtEnter();
   return csvRun("erzeugt", true, csvWriteRows, vH, optsH, argCount, line, col);
 }
 
-extern "C" uintptr_t tolvo_csv_erzeugt_aus_karten(uintptr_t vH, uintptr_t optsH, int8_t argCount, int64_t line,
-                                                  int64_t col) {
+extern "C" uintptr_t tolvo_csv_erzeugt_aus_karten(uintptr_t vH, uintptr_t optsH, int8_t argCount,
+                                                  int64_t line, int64_t col) {
   rtEnter();
   return csvRun("erzeugt_aus_karten", true, csvWriteMaps, vH, optsH, argCount, line, col);
 }

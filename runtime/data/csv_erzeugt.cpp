@@ -20,17 +20,26 @@ namespace {
 // %T of a raw slot that holds no handle.
 const char *slotTypeName(uint32_t kind) {
   switch (kind) {
-    case listElemGanz: return "int64";
-    case listElemKomma: return "float64";
-    default: return "bool";
+    case listElemGanz:
+      return "int64";
+    case listElemKomma:
+      return "float64";
+    default:
+      return "bool";
   }
 }
-bool slotHoldsHandle(uint32_t kind) { return kind != listElemGanz && kind != listElemKomma && kind != listElemBool; }
-uintptr_t slotHandle(uint32_t kind, uint64_t raw) { return kind == listElemHandle ? static_cast<uintptr_t>(raw) : 0; }
+bool slotHoldsHandle(uint32_t kind) {
+  return kind != listElemGanz && kind != listElemKomma && kind != listElemBool;
+}
+uintptr_t slotHandle(uint32_t kind, uint64_t raw) {
+  return kind == listElemHandle ? static_cast<uintptr_t>(raw) : 0;
+}
 
 // The kind name of a value that should have been a boxed one of another kind; what is no boxed
 // value at all (a raw list, 0) is named as nothing.
-const char *foundKindName(const boxedValuePayload *b) { return b == nullptr ? "nichts" : innerTagName(b->inner); }
+const char *foundKindName(const boxedValuePayload *b) {
+  return b == nullptr ? "nichts" : innerTagName(b->inner);
+}
 
 // "[a b c]"
 std::string nameList(const std::vector<std::string_view> &names) {
@@ -57,10 +66,19 @@ bool boxedCellAsText(uintptr_t h, std::string *buf, std::string_view *out, std::
       *out = *buf;
       return true;
     }
-    case IVKomma: *buf = formatKommaForDisplay(b->kommaVal); *out = *buf; return true;
-    case IVDezimal: *out = lookupString(b->dezimalHandle); return true;
-    case IVBool: *out = b->boolVal != 0 ? "wahr" : "falsch"; return true;
-    case IVText: *out = lookupString(b->textHandle); return true;
+    case IVKomma:
+      *buf = formatKommaForDisplay(b->kommaVal);
+      *out = *buf;
+      return true;
+    case IVDezimal:
+      *out = lookupString(b->dezimalHandle);
+      return true;
+    case IVBool:
+      *out = b->boolVal != 0 ? "wahr" : "falsch";
+      return true;
+    case IVText:
+      *out = lookupString(b->textHandle);
+      return true;
     default:
       *err = fmt::format("{} kann nicht in CSV-Zelle konvertiert werden", innerTagName(b->inner));
       return false;
@@ -164,14 +182,16 @@ template <class Sink>
 bool writeRows(uintptr_t vH, const CsvOpts &opts, Sink *out, std::string *err) {
   const boxedValuePayload *top = lookupBoxedValue(vH);
   if (top == nullptr || top->inner != IVListe)
-    return fail(err, fmt::format("Argument muss liste sein (BoxedValue IVListe), bekam {}", foundKindName(top)));
+    return fail(err, fmt::format("Argument muss liste sein (BoxedValue IVListe), bekam {}",
+                                 foundKindName(top)));
   CsvWriter<Sink> w(opts, out);
   std::string buf;
   uintptr_t rowsH = top->listHandle;
   for (int64_t i = 0; i < listLen(rowsH); ++i) {
     const tolvoListObj *rows = listObj(rowsH);
     if (!slotHoldsHandle(rows->elemKind))
-      return fail(err, fmt::format("Zeile {} muss liste sein, bekam Non-Handle {}", i, slotTypeName(rows->elemKind)));
+      return fail(err, fmt::format("Zeile {} muss liste sein, bekam Non-Handle {}", i,
+                                   slotTypeName(rows->elemKind)));
     const boxedValuePayload *row = lookupBoxedValue(slotHandle(rows->elemKind, rows->dataPtr[i]));
     if (row == nullptr || row->inner != IVListe)
       return fail(err, fmt::format("Zeile {} muss liste sein, bekam {}", i, foundKindName(row)));
@@ -181,7 +201,8 @@ bool writeRows(uintptr_t vH, const CsvOpts &opts, Sink *out, std::string *err) {
     for (int64_t j = 0; j < n; ++j) {
       const tolvoListObj *cells = listObj(cellsH);
       if (!slotHoldsHandle(cells->elemKind))
-        return fail(err, fmt::format("Zeile {}, Spalte {}: Non-Handle {}", i, j, slotTypeName(cells->elemKind)));
+        return fail(err, fmt::format("Zeile {}, Spalte {}: Non-Handle {}", i, j,
+                                     slotTypeName(cells->elemKind)));
       std::string cellErr;
       if (!boxedCellAsText(slotHandle(cells->elemKind, cells->dataPtr[j]), &buf, &cell, &cellErr))
         return fail(err, fmt::format("Zeile {}, Spalte {}: {}", i, j, cellErr));
@@ -194,20 +215,23 @@ bool writeRows(uintptr_t vH, const CsvOpts &opts, Sink *out, std::string *err) {
 
 // The message for an entry whose key count differs from the header's: the first header key it
 // lacks, or the counts.
-std::string csvKeyMismatchMsg(int64_t i, const tolvoMapObj *m, const std::vector<std::string_view> &header) {
+std::string csvKeyMismatchMsg(int64_t i, const tolvoMapObj *m,
+                              const std::vector<std::string_view> &header) {
   std::unordered_map<std::string_view, bool> has;
   for (int64_t k = 0; k < m->len; ++k) has[lookupString(m->keys[k])] = true;
   for (std::string_view name : header)
-    if (has.find(name) == has.end()) return fmt::format("Eintrag {} fehlt der Schlüssel {}", i, quoteText(name));
-  return fmt::format("Eintrag {} hat {} Schlüssel, erwartet {} (Header: {})", i, m->len, header.size(),
-                     nameList(header));
+    if (has.find(name) == has.end())
+      return fmt::format("Eintrag {} fehlt der Schlüssel {}", i, quoteText(name));
+  return fmt::format("Eintrag {} hat {} Schlüssel, erwartet {} (Header: {})", i, m->len,
+                     header.size(), nameList(header));
 }
 
 // The entry's map, or null with the message; `what` names the entry in the messages.
 const tolvoMapObj *entryMap(const tolvoListObj *list, int64_t i, bool first, std::string *err) {
   std::string what = first ? "erstes Element" : fmt::format("Eintrag {}", i);
   if (!slotHoldsHandle(list->elemKind)) {
-    *err = fmt::format("{} muss karte sein, bekam Non-Handle {}", what, slotTypeName(list->elemKind));
+    *err =
+        fmt::format("{} muss karte sein, bekam Non-Handle {}", what, slotTypeName(list->elemKind));
     return nullptr;
   }
   const boxedValuePayload *b = lookupBoxedValue(slotHandle(list->elemKind, list->dataPtr[i]));
@@ -258,22 +282,24 @@ bool writeMaps(uintptr_t vH, const CsvOpts &opts, Sink *out, std::string *err) {
       if (header[c] != key) {
         auto it = column.find(key);
         if (it == column.end())
-          return fail(err, fmt::format("Eintrag {} hat zusätzlichen Schlüssel {} (Header hat: {})", i, quoteText(key),
-                                       nameList(header)));
+          return fail(err, fmt::format("Eintrag {} hat zusätzlichen Schlüssel {} (Header hat: {})",
+                                       i, quoteText(key), nameList(header)));
         c = it->second;
       }
       slotOf[c] = k;
     }
     // A map holding one key twice (never made by map operations) lacks a header key.
-    if (std::find(slotOf.begin(), slotOf.end(), -1) != slotOf.end()) return fail(err, csvKeyMismatchMsg(i, m, header));
+    if (std::find(slotOf.begin(), slotOf.end(), -1) != slotOf.end())
+      return fail(err, csvKeyMismatchMsg(i, m, header));
     std::string_view cell;
     for (size_t c = 0; c < n; ++c) {
       if (!slotHoldsHandle(m->elemKind))
-        return fail(err, fmt::format("Eintrag {}, Spalte {}: Non-Handle {}", i, quoteText(header[c]),
-                                     slotTypeName(m->elemKind)));
+        return fail(err, fmt::format("Eintrag {}, Spalte {}: Non-Handle {}", i,
+                                     quoteText(header[c]), slotTypeName(m->elemKind)));
       std::string cellErr;
       if (!boxedCellAsText(slotHandle(m->elemKind, m->values[slotOf[c]]), &buf, &cell, &cellErr))
-        return fail(err, fmt::format("Eintrag {}, Spalte {}: {}", i, quoteText(header[c]), cellErr));
+        return fail(err,
+                    fmt::format("Eintrag {}, Spalte {}: {}", i, quoteText(header[c]), cellErr));
       w.field(c, cell);
     }
     w.endRecord(n, cell.empty());
@@ -301,9 +327,11 @@ bool writeTwice(Walk walk, uintptr_t *out, std::string *err) {
 }  // namespace
 
 bool csvWriteRows(uintptr_t vH, const CsvOpts &opts, uintptr_t *out, std::string *err) {
-  return writeTwice([&](auto *sink, std::string *e) { return writeRows(vH, opts, sink, e); }, out, err);
+  return writeTwice([&](auto *sink, std::string *e) { return writeRows(vH, opts, sink, e); }, out,
+                    err);
 }
 
 bool csvWriteMaps(uintptr_t vH, const CsvOpts &opts, uintptr_t *out, std::string *err) {
-  return writeTwice([&](auto *sink, std::string *e) { return writeMaps(vH, opts, sink, e); }, out, err);
+  return writeTwice([&](auto *sink, std::string *e) { return writeMaps(vH, opts, sink, e); }, out,
+                    err);
 }

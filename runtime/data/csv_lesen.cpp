@@ -27,7 +27,8 @@ const char *findAny3(const char *p, const char *end, char a, char b, char c) {
   const __m128i va = _mm_set1_epi8(a), vb = _mm_set1_epi8(b), vc = _mm_set1_epi8(c);
   while (end - p >= 16) {
     __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-    __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, va), _mm_cmpeq_epi8(x, vb)), _mm_cmpeq_epi8(x, vc));
+    __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, va), _mm_cmpeq_epi8(x, vb)),
+                               _mm_cmpeq_epi8(x, vc));
     int mask = _mm_movemask_epi8(hit);
     if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
     p += 16;
@@ -49,8 +50,8 @@ struct CsvBatch {
   std::vector<CsvSpan> fields;
   std::vector<size_t> ends;  // per record, the index past its last field
   std::string scratch;
-  int64_t line = 0;   // where the record being cut begins
-  size_t first = 0;   // the index of its first field
+  int64_t line = 0;  // where the record being cut begins
+  size_t first = 0;  // the index of its first field
 
   void clear() {
     fields.clear();
@@ -163,7 +164,8 @@ class CsvScanner {
     const char *p = s_ + start;
     for (;;) {
       p = findAny3(p, end, sep_[0], '\n', '"');
-      if (p < end && *p == sep_[0] && sepLen_ > 1 && !at(static_cast<size_t>(p - s_), sep_, sepLen_)) {
+      if (p < end && *p == sep_[0] && sepLen_ > 1 &&
+          !at(static_cast<size_t>(p - s_), sep_, sepLen_)) {
         ++p;
         continue;
       }
@@ -205,7 +207,8 @@ class CsvScanner {
       size_t after = j + 1;
       size_t eol = lineEndAt(after);
       bool sep = !eol && after < n_ && at(after, sep_, sepLen_);
-      if (after < n_ && !eol && !sep) return fault(b, line_, j, "extraneous or missing \" in quoted-field");
+      if (after < n_ && !eol && !sep)
+        return fault(b, line_, j, "extraneous or missing \" in quoted-field");
       pushQuoted(b, open + 1, j, decode);
       if (sep) {
         i_ = after + sepLen_;
@@ -259,9 +262,9 @@ class CsvScanner {
   }
   void faultAtColumn(const CsvBatch *b, int64_t line, int64_t col, std::string_view what) {
     if (b->line != line)
-      err_ = fmt::format("record on line {}; parse error on line {}, column {}: {}", b->line, line, col, what);
-    else
-      err_ = fmt::format("parse error on line {}, column {}: {}", line, col, what);
+      err_ = fmt::format("record on line {}; parse error on line {}, column {}: {}", b->line, line,
+                         col, what);
+    else err_ = fmt::format("parse error on line {}, column {}: {}", line, col, what);
   }
 
   // A quoted field still open at the end of the text: the fault lies just past the last
@@ -276,7 +279,8 @@ class CsvScanner {
       len = n_ - start;
       if (len >= 2 && s_[n_ - 2] == '\r') --len;
     }
-    faultAtColumn(b, line, static_cast<int64_t>(len) + 1, "extraneous or missing \" in quoted-field");
+    faultAtColumn(b, line, static_cast<int64_t>(len) + 1,
+                  "extraneous or missing \" in quoted-field");
     return Step::fault;
   }
 };
@@ -390,7 +394,8 @@ bool readBatches(CsvScanner *scan, std::string_view text, const uint64_t *keys, 
     if (scan->failed() || b.ends.empty()) break;
     reserve.need(batchHeapBytes(b, keys != nullptr));
     if (!makeTexts(text, b, &cells, &cap)) return false;
-    if (!(keys == nullptr ? buildRows(b, cells, into) : buildMaps(b, cells, keys, into))) return false;
+    if (!(keys == nullptr ? buildRows(b, cells, into) : buildMaps(b, cells, keys, into)))
+      return false;
   }
   keepReachable(reinterpret_cast<uintptr_t>(cells));
   return true;

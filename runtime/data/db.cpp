@@ -78,7 +78,9 @@ std::shared_ptr<DbConn> dbResolve(const char *fn, int64_t id, int64_t line, int6
   return c;
 }
 
-std::string dbEngineText(const char *fn, sqlite3 *db) { return fmt::format("db.{}: {}", fn, sqlite3_errmsg(db)); }
+std::string dbEngineText(const char *fn, sqlite3 *db) {
+  return fmt::format("db.{}: {}", fn, sqlite3_errmsg(db));
+}
 
 // ---- Parameters -----------------------------------------------------------------------------
 
@@ -107,26 +109,51 @@ void dbSetBytes(DbArg *a, int type, std::string_view b) {
 // "" or the conversion message.
 std::string dbToDriver(const boxedValuePayload *b, DbArg *a) {
   switch (b->inner) {
-    case IVNichts: a->type = SQLITE_NULL; return {};
-    case IVGanz: a->type = SQLITE_INTEGER, a->i = b->ganzVal; return {};
-    case IVKomma: a->type = SQLITE_FLOAT, a->d = b->kommaVal; return {};
-    case IVBool: a->type = SQLITE_INTEGER, a->i = b->boolVal != 0; return {};
-    case IVDezimal: dbSetBytes(a, SQLITE_TEXT, lookupString(b->dezimalHandle)); return {};
-    case IVText: dbSetBytes(a, SQLITE_TEXT, lookupString(b->textHandle)); return {};
-    case IVBytes: dbSetBytes(a, SQLITE_BLOB, lookupBytes(b->bytesHandle)); return {};
-    default: return fmt::format("{} kann nicht in SQLite gespeichert werden", innerTagName(b->inner));
+    case IVNichts:
+      a->type = SQLITE_NULL;
+      return {};
+    case IVGanz:
+      a->type = SQLITE_INTEGER, a->i = b->ganzVal;
+      return {};
+    case IVKomma:
+      a->type = SQLITE_FLOAT, a->d = b->kommaVal;
+      return {};
+    case IVBool:
+      a->type = SQLITE_INTEGER, a->i = b->boolVal != 0;
+      return {};
+    case IVDezimal:
+      dbSetBytes(a, SQLITE_TEXT, lookupString(b->dezimalHandle));
+      return {};
+    case IVText:
+      dbSetBytes(a, SQLITE_TEXT, lookupString(b->textHandle));
+      return {};
+    case IVBytes:
+      dbSetBytes(a, SQLITE_BLOB, lookupBytes(b->bytesHandle));
+      return {};
+    default:
+      return fmt::format("{} kann nicht in SQLite gespeichert werden", innerTagName(b->inner));
   }
 }
 
 // A raw list or map slot; "" or the conversion message.
 std::string dbSlotToDriver(const TypedItem &it, DbArg *a) {
   switch (it.kind) {
-    case listElemEmpty: a->type = SQLITE_NULL; return {};
-    case listElemGanz: a->type = SQLITE_INTEGER, a->i = it.asGanz(); return {};
-    case listElemBool: a->type = SQLITE_INTEGER, a->i = it.asBool(); return {};
-    case listElemKomma: a->type = SQLITE_FLOAT, a->d = it.asKomma(); return {};
-    case listElemHandle: break;
-    default: return dbCannotStore;
+    case listElemEmpty:
+      a->type = SQLITE_NULL;
+      return {};
+    case listElemGanz:
+      a->type = SQLITE_INTEGER, a->i = it.asGanz();
+      return {};
+    case listElemBool:
+      a->type = SQLITE_INTEGER, a->i = it.asBool();
+      return {};
+    case listElemKomma:
+      a->type = SQLITE_FLOAT, a->d = it.asKomma();
+      return {};
+    case listElemHandle:
+      break;
+    default:
+      return dbCannotStore;
   }
   uintptr_t h = it.asHandle();
   if (h == 0) {
@@ -136,10 +163,16 @@ std::string dbSlotToDriver(const TypedItem &it, DbArg *a) {
   uint32_t tag;
   if (!tagOfHandle(h, &tag)) return dbCannotStore;
   switch (tag) {
-    case tolvoTagText: dbSetBytes(a, SQLITE_TEXT, lookupString(h)); return {};
-    case tolvoTagBytes: dbSetBytes(a, SQLITE_BLOB, lookupBytes(h)); return {};
-    case tolvoTagWert: return dbToDriver(reinterpret_cast<const boxedValuePayload *>(h), a);
-    default: return dbCannotStore;
+    case tolvoTagText:
+      dbSetBytes(a, SQLITE_TEXT, lookupString(h));
+      return {};
+    case tolvoTagBytes:
+      dbSetBytes(a, SQLITE_BLOB, lookupBytes(h));
+      return {};
+    case tolvoTagWert:
+      return dbToDriver(reinterpret_cast<const boxedValuePayload *>(h), a);
+    default:
+      return dbCannotStore;
   }
 }
 
@@ -152,19 +185,22 @@ bool dbBeginsWithLetter(std::string_view name) {
     case UTF8PROC_CATEGORY_LL:
     case UTF8PROC_CATEGORY_LT:
     case UTF8PROC_CATEGORY_LM:
-    case UTF8PROC_CATEGORY_LO: return true;
-    default: return false;
+    case UTF8PROC_CATEGORY_LO:
+      return true;
+    default:
+      return false;
   }
 }
 
 // The statement arguments of paramsH; false after raising.
-bool dbParamsFromBoxed(const char *fn, uintptr_t paramsH, int8_t argCount, DbArgs *args, int64_t line,
-                       int64_t col) {
+bool dbParamsFromBoxed(const char *fn, uintptr_t paramsH, int8_t argCount, DbArgs *args,
+                       int64_t line, int64_t col) {
   if (argCount <= 2) return true;
   const boxedValuePayload *b = lookupBoxedValue(paramsH);
   unsigned kind = b != nullptr ? b->inner : unsigned{IVNichts};
   if (kind != IVListe && kind != IVKarte) {
-    raiseErrorf(line, col, "db.{}: Argument 3 muss liste oder karte sein, bekam {}", fn, innerTagName(kind));
+    raiseErrorf(line, col, "db.{}: Argument 3 muss liste oder karte sein, bekam {}", fn,
+                innerTagName(kind));
     return false;
   }
   if (kind == IVListe) {
@@ -188,8 +224,9 @@ bool dbParamsFromBoxed(const char *fn, uintptr_t paramsH, int8_t argCount, DbArg
   args->items.resize(m->keys.size());
   for (size_t k = 0; k < m->keys.size(); ++k) {
     std::string_view key = m->keys[k];
-    std::string msg = dbBeginsWithLetter(key) ? dbSlotToDriver(m->values[k], &args->items[k])
-                                              : std::string("Name muss mit einem Buchstaben beginnen");
+    std::string msg = dbBeginsWithLetter(key)
+                          ? dbSlotToDriver(m->values[k], &args->items[k])
+                          : std::string("Name muss mit einem Buchstaben beginnen");
     if (!msg.empty()) {
       raiseErrorf(line, col, "db.{}: Parameter {}: {}", fn, quoteText(key), msg);
       return false;
@@ -213,7 +250,9 @@ size_t dbOrdinal(std::string_view digits) {
 
 // The argument of parameter i (named as the engine reports it, null for a bare "?"), or null.
 const DbArg *dbFindArg(const DbArgs &args, int i, const char *name) {
-  if (name == nullptr) return static_cast<size_t>(i) <= args.items.size() ? &args.items[static_cast<size_t>(i) - 1] : nullptr;
+  if (name == nullptr)
+    return static_cast<size_t>(i) <= args.items.size() ? &args.items[static_cast<size_t>(i) - 1]
+                                                       : nullptr;
   std::string_view rest(name + 1);
   if (name[0] == '?' || name[0] == '$') {
     size_t n = dbOrdinal(rest);
@@ -249,14 +288,22 @@ bool dbBind(sqlite3 *db, sqlite3_stmt *st, const char *fn, const DbArgs &args, s
     }
     int rc = SQLITE_OK;
     switch (a->type) {
-      case SQLITE_INTEGER: rc = sqlite3_bind_int64(st, i, a->i); break;
-      case SQLITE_FLOAT: rc = sqlite3_bind_double(st, i, a->d); break;
+      case SQLITE_INTEGER:
+        rc = sqlite3_bind_int64(st, i, a->i);
+        break;
+      case SQLITE_FLOAT:
+        rc = sqlite3_bind_double(st, i, a->d);
+        break;
       // data() of an empty string is not null, so an empty text stays a text, not NULL.
       case SQLITE_TEXT:
-        rc = sqlite3_bind_text64(st, i, a->bytes.data(), a->bytes.size(), SQLITE_STATIC, SQLITE_UTF8);
+        rc = sqlite3_bind_text64(st, i, a->bytes.data(), a->bytes.size(), SQLITE_STATIC,
+                                 SQLITE_UTF8);
         break;
-      case SQLITE_BLOB: rc = sqlite3_bind_blob64(st, i, a->bytes.data(), a->bytes.size(), SQLITE_STATIC); break;
-      default: break;  // NULL: every parameter is NULL after sqlite3_clear_bindings
+      case SQLITE_BLOB:
+        rc = sqlite3_bind_blob64(st, i, a->bytes.data(), a->bytes.size(), SQLITE_STATIC);
+        break;
+      default:
+        break;  // NULL: every parameter is NULL after sqlite3_clear_bindings
     }
     if (rc != SQLITE_OK) {
       *err = dbEngineText(fn, db);
@@ -277,16 +324,20 @@ enum class DbBox : uint8_t { ready, text, bytes };
 uintptr_t dbCellRecord(sqlite3_stmt *st, int i, bool boolColumn, DbBox *box) {
   *box = DbBox::ready;
   switch (sqlite3_column_type(st, i)) {
-    case SQLITE_NULL: return nichtsBoxedValue();
+    case SQLITE_NULL:
+      return nichtsBoxedValue();
     case SQLITE_INTEGER: {
       int64_t v = sqlite3_column_int64(st, i);
       return boolColumn ? boxedBool(v != 0) : boxedGanz(v);
     }
-    case SQLITE_FLOAT: return boxedKomma(sqlite3_column_double(st, i));
-    default: break;
+    case SQLITE_FLOAT:
+      return boxedKomma(sqlite3_column_double(st, i));
+    default:
+      break;
   }
   bool text = sqlite3_column_type(st, i) == SQLITE_TEXT;
-  const void *src = text ? static_cast<const void *>(sqlite3_column_text(st, i)) : sqlite3_column_blob(st, i);
+  const void *src =
+      text ? static_cast<const void *>(sqlite3_column_text(st, i)) : sqlite3_column_blob(st, i);
   int n = sqlite3_column_bytes(st, i);
   if (src == nullptr && n > 0) return 0;
   char *dst;
@@ -333,7 +384,8 @@ class DbRows {
   uintptr_t first() const { return first_; }
   // The first row's cell under the first column's name, or the shared nichts value.
   uintptr_t firstCell() const {
-    return first_ == 0 ? nichtsBoxedValue() : static_cast<uintptr_t>(mapObj(first_)->values[slot_[0]]);
+    return first_ == 0 ? nichtsBoxedValue()
+                       : static_cast<uintptr_t>(mapObj(first_)->values[slot_[0]]);
   }
 
  private:
@@ -431,7 +483,9 @@ bool DbRows::buildRow(const uint64_t *cells, const DbBox *box) {
   if (mo->values == nullptr) return false;
   mo->cap = mo->len = nkeys_;
   for (size_t i = 0; i < slot_.size(); ++i) {
-    uintptr_t v = box[i] == DbBox::text ? boxedText(cells[i]) : box[i] == DbBox::bytes ? boxedBytes(cells[i]) : cells[i];
+    uintptr_t v = box[i] == DbBox::text    ? boxedText(cells[i])
+                  : box[i] == DbBox::bytes ? boxedBytes(cells[i])
+                                           : cells[i];
     if (v == 0) return false;
     mo->values[slot_[i]] = v;
   }
@@ -493,7 +547,8 @@ sqlite3_stmt *dbCacheTake(DbConn *c, std::string_view sql) {
     if (c->cache[k].sql != sql) continue;
     sqlite3_stmt *st = c->cache[k].stmt;
     // To the front: the most recently used are kept longest.
-    std::rotate(c->cache.begin(), c->cache.begin() + static_cast<ptrdiff_t>(k), c->cache.begin() + static_cast<ptrdiff_t>(k) + 1);
+    std::rotate(c->cache.begin(), c->cache.begin() + static_cast<ptrdiff_t>(k),
+                c->cache.begin() + static_cast<ptrdiff_t>(k) + 1);
     return st;
   }
   return nullptr;
@@ -501,7 +556,8 @@ sqlite3_stmt *dbCacheTake(DbConn *c, std::string_view sql) {
 
 // Runs every statement of the text in order, each with the same arguments. The caller holds
 // c->mu. False with *err set; statements before a failing one have run.
-bool dbRun(DbConn *c, const char *fn, std::string_view text, const DbArgs &args, DbRows *rows, std::string *err) {
+bool dbRun(DbConn *c, const char *fn, std::string_view text, const DbArgs &args, DbRows *rows,
+           std::string *err) {
   if (sqlite3_stmt *st = dbCacheTake(c, text)) return dbRunStmt(c->db, st, fn, args, rows, err);
   // The engine gets a copy, never the record itself.
   std::string sql(text);
@@ -561,14 +617,14 @@ bool dbClose(DbConn *c, std::string *err) {
 struct DbCall {
   const char *fn;
   int64_t id;
-  DbRows *rows = nullptr;     // queries
+  DbRows *rows = nullptr;      // queries
   int64_t *changes = nullptr;  // tolvo_db_ausführe: also records lastID
 };
 
 // Resolves the id, builds the arguments and runs the statements on the id's connection. The
 // caller keeps the SQL text's record alive. False after raising.
-bool dbStatement(const DbCall &call, std::string_view sql, uintptr_t paramsH, int8_t argCount, int64_t line,
-                 int64_t col) {
+bool dbStatement(const DbCall &call, std::string_view sql, uintptr_t paramsH, int8_t argCount,
+                 int64_t line, int64_t col) {
   std::shared_ptr<DbConn> c = dbResolve(call.fn, call.id, line, col);
   if (c == nullptr) return false;
   DbArgs args;
@@ -593,8 +649,8 @@ bool dbStatement(const DbCall &call, std::string_view sql, uintptr_t paramsH, in
   return true;
 }
 
-bool dbQuery(const char *fn, DbRows *rows, int64_t id, uintptr_t sqlH, uintptr_t paramsH, int8_t argCount,
-             int64_t line, int64_t col) {
+bool dbQuery(const char *fn, DbRows *rows, int64_t id, uintptr_t sqlH, uintptr_t paramsH,
+             int8_t argCount, int64_t line, int64_t col) {
   DbCall call{fn, id, rows};
   bool ok = dbStatement(call, lookupString(sqlH), paramsH, argCount, line, col);
   keepReachable(sqlH, paramsH);
@@ -614,11 +670,12 @@ int64_t dbOpenDSN(const char *fn, std::string_view dsn, int64_t line, int64_t co
   }
   std::string name(dsn);
   sqlite3 *db = nullptr;
-  int rc = sqlite3_open_v2(name.c_str(), &db,
-                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
-                           nullptr);
+  int rc = sqlite3_open_v2(
+      name.c_str(), &db,
+      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
-    std::string msg = db != nullptr ? dbEngineText(fn, db) : fmt::format("db.{}: {}", fn, sqlite3_errstr(rc));
+    std::string msg =
+        db != nullptr ? dbEngineText(fn, db) : fmt::format("db.{}: {}", fn, sqlite3_errstr(rc));
     sqlite3_close(db);
     raiseError(msg, line, col);
     return 0;
@@ -662,8 +719,8 @@ extern "C" int64_t tolvo_db_schließe(int64_t id, int64_t line, int64_t col) {
   return 0;
 }
 
-extern "C" int64_t tolvo_db_ausführe(int64_t id, uintptr_t sqlH, uintptr_t paramsH, int8_t argCount, int64_t line,
-                                     int64_t col) {
+extern "C" int64_t tolvo_db_ausführe(int64_t id, uintptr_t sqlH, uintptr_t paramsH, int8_t argCount,
+                                     int64_t line, int64_t col) {
   rtEnter();
   int64_t changes = 0;
   DbCall call{"ausführe", id, nullptr, &changes};
@@ -688,24 +745,24 @@ extern "C" int64_t tolvo_db_letzte_id(int64_t id, int64_t line, int64_t col) {
   return 0;
 }
 
-extern "C" uintptr_t tolvo_db_abfrage(int64_t id, uintptr_t sqlH, uintptr_t paramsH, int8_t argCount, int64_t line,
-                                      int64_t col) {
+extern "C" uintptr_t tolvo_db_abfrage(int64_t id, uintptr_t sqlH, uintptr_t paramsH,
+                                      int8_t argCount, int64_t line, int64_t col) {
   rtEnter();
   DbRows rows(true);
   if (!dbQuery("abfrage", &rows, id, sqlH, paramsH, argCount, line, col)) return 0;
   return rows.list();
 }
 
-extern "C" uintptr_t tolvo_db_eine_zeile(int64_t id, uintptr_t sqlH, uintptr_t paramsH, int8_t argCount,
-                                         int64_t line, int64_t col) {
+extern "C" uintptr_t tolvo_db_eine_zeile(int64_t id, uintptr_t sqlH, uintptr_t paramsH,
+                                         int8_t argCount, int64_t line, int64_t col) {
   rtEnter();
   DbRows rows(false);
   if (!dbQuery("eine_zeile", &rows, id, sqlH, paramsH, argCount, line, col)) return 0;
   return rows.first() == 0 ? nichtsBoxedValue() : boxedKarte(rows.first());
 }
 
-extern "C" uintptr_t tolvo_db_ein_wert(int64_t id, uintptr_t sqlH, uintptr_t paramsH, int8_t argCount, int64_t line,
-                                       int64_t col) {
+extern "C" uintptr_t tolvo_db_ein_wert(int64_t id, uintptr_t sqlH, uintptr_t paramsH,
+                                       int8_t argCount, int64_t line, int64_t col) {
   rtEnter();
   DbRows rows(false);
   if (!dbQuery("ein_wert", &rows, id, sqlH, paramsH, argCount, line, col)) return 0;

@@ -81,14 +81,16 @@ class JsonCheck {
     if (c >= 0x80) {
       Utf8Char u = utf8Decode(s_, i_);
       // Invisible characters (a byte-order mark, spaces other than the blank) by their number.
-      if (u.valid && (u.cp == 0xFEFF || textIsWhiteSpace(u.cp))) return fmt::format("U+{:04X}", u.cp);
+      if (u.valid && (u.cp == 0xFEFF || textIsWhiteSpace(u.cp)))
+        return fmt::format("U+{:04X}", u.cp);
       if (u.valid) return fmt::format("'{}'", s_.substr(i_, static_cast<size_t>(u.len)));
     }
     return fmt::format("'\\x{:02x}'", c);
   }
 
   bool fail(std::string_view where) {
-    detail_ = atEnd() ? "unexpected EOF" : fmt::format("invalid character {} {}", charName(), where);
+    detail_ =
+        atEnd() ? "unexpected EOF" : fmt::format("invalid character {} {}", charName(), where);
     return false;
   }
 
@@ -97,12 +99,18 @@ class JsonCheck {
     // Every value is boxed; texts, decimals and containers add their records below.
     heap_ += boxedBytes;
     switch (s_[i_]) {
-      case '{': return container(true);
-      case '[': return container(false);
-      case '"': return string();
-      case 't': return literal("true");
-      case 'f': return literal("false");
-      case 'n': return literal("null");
+      case '{':
+        return container(true);
+      case '[':
+        return container(false);
+      case '"':
+        return string();
+      case 't':
+        return literal("true");
+      case 'f':
+        return literal("false");
+      case 'n':
+        return literal("null");
       default:
         if (s_[i_] == '-' || jsonDigit(s_[i_])) return number();
         return fail("looking for beginning of value");
@@ -341,13 +349,27 @@ class JsonBuild {
       char e = s_[i + 1];
       i += 2;
       switch (e) {
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
-        case 'u': i = decodeEscape(i, out); break;
-        default: out += e; break;  // " \ /
+        case 'b':
+          out += '\b';
+          break;
+        case 'f':
+          out += '\f';
+          break;
+        case 'n':
+          out += '\n';
+          break;
+        case 'r':
+          out += '\r';
+          break;
+        case 't':
+          out += '\t';
+          break;
+        case 'u':
+          i = decodeEscape(i, out);
+          break;
+        default:
+          out += e;
+          break;  // " \ /
       }
     }
   }
@@ -386,7 +408,8 @@ class JsonBuild {
       if (s_[i] == ',') i = skipBlanks(i + 1);
     }
     // Stable, so among equal keys the last member in the text comes last and is kept.
-    std::stable_sort(ms.begin(), ms.end(), [](const Member &a, const Member &b) { return a.key < b.key; });
+    std::stable_sort(ms.begin(), ms.end(),
+                     [](const Member &a, const Member &b) { return a.key < b.key; });
     size_t kept = 0;
     for (size_t k = 0; k < ms.size(); ++k) {
       if (k + 1 < ms.size() && ms[k + 1].key == ms[k].key) continue;
@@ -447,13 +470,20 @@ class JsonBuild {
 
   bool prepare(size_t i) {
     switch (s_[i]) {
-      case '{': return prepareObject(i);
-      case '[': return prepareArray(i);
-      case '"': return prepareText(i);
-      case 't': return keepCell(boxedBool(true));
-      case 'f': return keepCell(boxedBool(false));
-      case 'n': return keepCell(registerBoxedValue(boxedValuePayload{}));
-      default: return prepareNumber(i);
+      case '{':
+        return prepareObject(i);
+      case '[':
+        return prepareArray(i);
+      case '"':
+        return prepareText(i);
+      case 't':
+        return keepCell(boxedBool(true));
+      case 'f':
+        return keepCell(boxedBool(false));
+      case 'n':
+        return keepCell(registerBoxedValue(boxedValuePayload{}));
+      default:
+        return prepareNumber(i);
     }
   }
 
@@ -473,7 +503,8 @@ class JsonBuild {
       std::string z(lit);
       double d = strtodC(z.c_str());
       if (std::isinf(d))
-        return fail(fmt::format("json.geparst: ungültige komma-Zahl {}: value out of range", quoteText(lit)));
+        return fail(fmt::format("json.geparst: ungültige komma-Zahl {}: value out of range",
+                                quoteText(lit)));
       decimals_.push_back(false);
       return keepCell(boxedKomma(d));
     }
@@ -484,7 +515,8 @@ class JsonBuild {
       uint64_t dgt = static_cast<uint64_t>(lit[k] - '0');
       if (mag > (limit - dgt) / 10)
         return fail(fmt::format(
-            "json.geparst: ganz-Zahl {} außerhalb int64-Bereich (Big-Int-Spill noch nicht im LLVM-Pfad)", lit));
+            "json.geparst: ganz-Zahl {} außerhalb int64-Bereich (Big-Int-Spill noch nicht im LLVM-Pfad)",
+            lit));
       mag = mag * 10 + dgt;
     }
     decimals_.push_back(false);
@@ -499,8 +531,9 @@ class JsonBuild {
     dezimalClear(&d);
     if (r != DezimalParse::ok)
       return fail(fmt::format("json.geparst: ungültige dezimal-Zahl {}: {}", quoteText(lit),
-                              r == DezimalParse::outOfRange ? "too many digits or exponent out of range"
-                                                            : "invalid syntax"));
+                              r == DezimalParse::outOfRange
+                                  ? "too many digits or exponent out of range"
+                                  : "invalid syntax"));
     decimals_.push_back(true);
     return keepCell(t);
   }
@@ -541,11 +574,18 @@ class JsonBuild {
 
   uintptr_t build(size_t i) {
     switch (s_[i]) {
-      case '{': return buildObject();
-      case '[': return buildArray();
-      case '"': return made(boxedText(cells_[cellsTaken_++]));
-      case 't': case 'f': case 'n': return cells_[cellsTaken_++];
-      default: return buildNumber();
+      case '{':
+        return buildObject();
+      case '[':
+        return buildArray();
+      case '"':
+        return made(boxedText(cells_[cellsTaken_++]));
+      case 't':
+      case 'f':
+      case 'n':
+        return cells_[cellsTaken_++];
+      default:
+        return buildNumber();
     }
   }
 
@@ -558,7 +598,8 @@ class JsonBuild {
     size_t n = plan_[planTaken_], at = planTaken_ + 1;
     planTaken_ = at + n;
     tolvoListObj *l = nullptr;
-    uintptr_t list = n == 0 ? listCreate() : allocTypedList(listElemHandle, static_cast<int64_t>(n), &l);
+    uintptr_t list =
+        n == 0 ? listCreate() : allocTypedList(listElemHandle, static_cast<int64_t>(n), &l);
     if (list == 0) return made(0);
     // Straight into the scanned slots of the list, which this frame keeps reachable.
     for (size_t k = 0; k < n; ++k)
@@ -590,7 +631,8 @@ class JsonBuild {
     tolvoMapObj *m = mapObj(map);
     m->elemKind = listElemHandle;
     // A small map finds its keys by a scan and needs no room for an index.
-    m->keys = n > mapIndexMin ? mapAllocKeys(static_cast<int64_t>(n)) : static_cast<uint64_t *>(gcAllocScanned(n * 8));
+    m->keys = n > mapIndexMin ? mapAllocKeys(static_cast<int64_t>(n))
+                              : static_cast<uint64_t *>(gcAllocScanned(n * 8));
     if (m->keys == nullptr) return 0;
     if ((m->values = allocListData(listElemHandle, static_cast<int64_t>(n))) == nullptr) return 0;
     m->len = m->cap = static_cast<int64_t>(n);
@@ -723,7 +765,8 @@ extern "C" uintptr_t tolvo_json_versucht_geparst(uintptr_t tH) {
 }
 
 namespace {
-uintptr_t jsonErzeugt(uintptr_t vH, bool pretty, std::string_view indent, int64_t line, int64_t col) {
+uintptr_t jsonErzeugt(uintptr_t vH, bool pretty, std::string_view indent, int64_t line,
+                      int64_t col) {
   std::string out, err;
   if (!encodeBoxedJSON(vH, pretty, indent, &out, &err)) {
     raiseError(err, line, col);
@@ -747,8 +790,8 @@ extern "C" uintptr_t tolvo_json_erzeugt(uintptr_t vH, int64_t line, int64_t col)
   return jsonErzeugt(vH, false, {}, line, col);
 }
 
-extern "C" uintptr_t tolvo_json_erzeugt_schön(uintptr_t vH, uintptr_t indH, int8_t argCount, int64_t line,
-                                               int64_t col) {
+extern "C" uintptr_t tolvo_json_erzeugt_schön(uintptr_t vH, uintptr_t indH, int8_t argCount,
+                                              int64_t line, int64_t col) {
   rtEnter();
   std::string indent = argCount >= 2 ? std::string(lookupString(indH)) : std::string("  ");
   keepReachable(indH);

@@ -22,16 +22,26 @@ class JsonWriter {
     const boxedValuePayload *b = lookupBoxedValue(h);
     if (b == nullptr) return put("null");
     switch (b->inner) {
-      case IVNichts: return put("null");
-      case IVGanz: return ganz(b->ganzVal);
-      case IVKomma: return komma(b->kommaVal);
-      case IVDezimal: return dezimal(lookupString(b->dezimalHandle));
-      case IVBool: return put(b->boolVal != 0 ? "true" : "false");
-      case IVText: return string(lookupString(b->textHandle));
-      case IVListe: return list(b->listHandle);
-      case IVKarte: return map(b->mapHandle);
-      case IVBytes: return fail("json.erzeugt: bytes kann nicht zu JSON serialisiert werden");
-      default: return fail(fmt::format("json.erzeugt: unbekannter BoxedValue-InnerTag {}", b->inner));
+      case IVNichts:
+        return put("null");
+      case IVGanz:
+        return ganz(b->ganzVal);
+      case IVKomma:
+        return komma(b->kommaVal);
+      case IVDezimal:
+        return dezimal(lookupString(b->dezimalHandle));
+      case IVBool:
+        return put(b->boolVal != 0 ? "true" : "false");
+      case IVText:
+        return string(lookupString(b->textHandle));
+      case IVListe:
+        return list(b->listHandle);
+      case IVKarte:
+        return map(b->mapHandle);
+      case IVBytes:
+        return fail("json.erzeugt: bytes kann nicht zu JSON serialisiert werden");
+      default:
+        return fail(fmt::format("json.erzeugt: unbekannter BoxedValue-InnerTag {}", b->inner));
     }
   }
   const std::string &err() const { return err_; }
@@ -73,9 +83,11 @@ class JsonWriter {
 
   bool komma(double x) {
     if (std::isnan(x))
-      return fail("json.erzeugt: NaN kann nicht zu JSON serialisiert werden (JSON kennt nur endliche Zahlen)");
+      return fail(
+          "json.erzeugt: NaN kann nicht zu JSON serialisiert werden (JSON kennt nur endliche Zahlen)");
     if (std::isinf(x))
-      return fail("json.erzeugt: Inf kann nicht zu JSON serialisiert werden (JSON kennt nur endliche Zahlen)");
+      return fail(
+          "json.erzeugt: Inf kann nicht zu JSON serialisiert werden (JSON kennt nur endliche Zahlen)");
     char buf[40];
     out_.append(buf, static_cast<size_t>(formatKommaShortestTo(buf, x)));
     return true;
@@ -142,28 +154,40 @@ class JsonWriter {
   bool slot(uint32_t kind, uint64_t raw) {
     TypedItem item{kind, raw};
     switch (kind) {
-      case listElemGanz: return ganz(item.asGanz());
-      case listElemKomma: return komma(item.asKomma());
-      case listElemBool: return put(raw != 0 ? "true" : "false");
-      case listElemHandle: break;
-      default: return put("null");
+      case listElemGanz:
+        return ganz(item.asGanz());
+      case listElemKomma:
+        return komma(item.asKomma());
+      case listElemBool:
+        return put(raw != 0 ? "true" : "false");
+      case listElemHandle:
+        break;
+      default:
+        return put("null");
     }
     uintptr_t h = item.asHandle();
     if (h == 0) return put("null");
     uint32_t tag;
     if (!tagOfHandle(h, &tag)) return fail("json.erzeugt: ungültiges Handle im Container");
     switch (tag) {
-      case tolvoTagWert: return write(h);
-      case tolvoTagText: return string(lookupString(h));
-      case tolvoTagBytes: return fail("json.erzeugt: bytes kann nicht zu JSON serialisiert werden");
-      case tolvoTagDezimal: return dezimal(dezimalRecordText(h));
-      case tolvoTagListe: return list(h);
-      case tolvoTagKarte: return map(h);
+      case tolvoTagWert:
+        return write(h);
+      case tolvoTagText:
+        return string(lookupString(h));
+      case tolvoTagBytes:
+        return fail("json.erzeugt: bytes kann nicht zu JSON serialisiert werden");
+      case tolvoTagDezimal:
+        return dezimal(dezimalRecordText(h));
+      case tolvoTagListe:
+        return list(h);
+      case tolvoTagKarte:
+        return map(h);
       case tolvoTagGeld:
         return fail(
             "json.erzeugt: Geld kann nicht direkt zu JSON serialisiert werden. Konvertiere vorher zu einer "
             "Karte: {\"betrag\": geld.betrag(g), \"währung\": geld.währung(g)} oder zu text mit als_text(g).");
-      default: return fail("json.erzeugt: Wert kann nicht zu JSON serialisiert werden");
+      default:
+        return fail("json.erzeugt: Wert kann nicht zu JSON serialisiert werden");
     }
   }
 
@@ -189,14 +213,30 @@ class JsonWriter {
       }
       ++i;
       switch (c) {
-        case '\b': out_ += "\\b"; break;
-        case '\t': out_ += "\\t"; break;
-        case '\n': out_ += "\\n"; break;
-        case '\f': out_ += "\\f"; break;
-        case '\r': out_ += "\\r"; break;
-        case '"': out_ += "\\\""; break;
-        case '\\': out_ += "\\\\"; break;
-        default: out_ += fmt::format("\\u{:04x}", c); break;
+        case '\b':
+          out_ += "\\b";
+          break;
+        case '\t':
+          out_ += "\\t";
+          break;
+        case '\n':
+          out_ += "\\n";
+          break;
+        case '\f':
+          out_ += "\\f";
+          break;
+        case '\r':
+          out_ += "\\r";
+          break;
+        case '"':
+          out_ += "\\\"";
+          break;
+        case '\\':
+          out_ += "\\\\";
+          break;
+        default:
+          out_ += fmt::format("\\u{:04x}", c);
+          break;
       }
     }
     out_ += '"';
@@ -206,7 +246,8 @@ class JsonWriter {
 
 }  // namespace
 
-bool encodeBoxedJSON(uintptr_t h, bool pretty, std::string_view indent, std::string *out, std::string *err) {
+bool encodeBoxedJSON(uintptr_t h, bool pretty, std::string_view indent, std::string *out,
+                     std::string *err) {
   out->clear();
   JsonWriter w(pretty, indent, out);
   if (w.write(h)) return true;

@@ -33,7 +33,8 @@ struct PackEntry {
 
 // The archive of the entries in order: stored for level 0, else DEFLATE at the level (5 when
 // none is given).
-std::string packBuildZipBytes(const std::vector<PackEntry> &entries, int level, bool hasStufe, DateiBuffer *out);
+std::string packBuildZipBytes(const std::vector<PackEntry> &entries, int level, bool hasStufe,
+                              DateiBuffer *out);
 
 // A new map of the file entries of archive bytes (name -> boxed byte string), in central-
 // directory order, every content read whole and checked; 0 with *err set on failure.
@@ -65,7 +66,8 @@ std::string packZipShortText(const std::string &name);
 
 // Unpacks the archive file into the folder; *written counts the files written, also when a
 // later entry fails (a refused entry fails with the Zip-Slip text).
-std::string packExtractZipFile(const std::string &path, const std::string &folder, int64_t *written);
+std::string packExtractZipFile(const std::string &path, const std::string &folder,
+                               int64_t *written);
 
 // ---- gzip (pack_gzip.cpp) ----------------------------------------------------------------------
 

@@ -20,7 +20,8 @@
 
 namespace {
 std::string slipText(const std::string &name) {
-  return "Eintrag " + quoteText(name) + " zeigt aus dem Zielordner heraus (Zip-Slip) — Archiv nicht vertrauenswürdig";
+  return "Eintrag " + quoteText(name) +
+         " zeigt aus dem Zielordner heraus (Zip-Slip) — Archiv nicht vertrauenswürdig";
 }
 
 // The elements of a cleaned path ("." and "/" have none).
@@ -50,7 +51,8 @@ std::string joinParts(const std::vector<std::string> &parts, size_t n) {
 
 // The elements of the entry's target path below the cleaned folder; false when the name is
 // absolute or its cleaned path leaves the folder (the folder itself is allowed).
-bool packSicheresZiel(const std::string &folder, std::string name, std::vector<std::string> *below) {
+bool packSicheresZiel(const std::string &folder, std::string name,
+                      std::vector<std::string> *below) {
   std::replace(name.begin(), name.end(), '\\', '/');
   if (!name.empty() && name[0] == '/') return false;
   std::vector<std::string> f = pathParts(folder), p = pathParts(pathClean(folder + "/" + name));
@@ -82,8 +84,10 @@ class Extractor {
     for (zip_int64_t i = 0; i < n; ++i) {
       const PackZipInfo &info = infos[static_cast<size_t>(i)];
       std::vector<std::string> below;
-      if (!packSicheresZiel(folder_, info.name, &below) || throughArchiveLink(below)) return slipText(info.name);
-      std::string err = info.isDir ? makeFolders(info.name, below) : writeFile(static_cast<zip_uint64_t>(i), info, below);
+      if (!packSicheresZiel(folder_, info.name, &below) || throughArchiveLink(below))
+        return slipText(info.name);
+      std::string err = info.isDir ? makeFolders(info.name, below)
+                                   : writeFile(static_cast<zip_uint64_t>(i), info, below);
       if (!err.empty()) return err;
       if (!info.isDir) ++*written;
     }
@@ -121,8 +125,8 @@ class Extractor {
   // of the one before without following a link, and makes the missing ones (0755). Nothing
   // can be swapped for a link between the check and the use: the check is the open itself.
   // *fd (the caller closes it) and *path are those of the n-th.
-  std::string openFolders(const std::string &name, const std::vector<std::string> &below, size_t n, int *fd,
-                          std::string *path) {
+  std::string openFolders(const std::string &name, const std::vector<std::string> &below, size_t n,
+                          int *fd, std::string *path) {
     if (std::string err = openRoot(); !err.empty()) return err;
     int cur = ::fcntl(rootFd_, F_DUPFD_CLOEXEC, 0);
     if (cur < 0) return systemErrorText("open", folder_, errno);
@@ -138,7 +142,8 @@ class Extractor {
       int next = ::openat(cur, part, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       int e = errno;
       struct stat st;
-      bool link = next < 0 && ::fstatat(cur, part, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+      bool link =
+          next < 0 && ::fstatat(cur, part, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
       ::close(cur);
       if (link) return slipText(name);
       if (next < 0) return systemErrorText("mkdir", curPath, e == ELOOP ? ENOTDIR : e);
@@ -153,9 +158,11 @@ class Extractor {
   // or an existing plain file truncated through its own descriptor. A link in its place is
   // refused; anything else there (a pipe, a device, a file with further names) is replaced,
   // so no byte goes into a file outside the folder.
-  std::string openTarget(int dirFd, const std::string &file, const std::string &path, const std::string &name, int *out) {
+  std::string openTarget(int dirFd, const std::string &file, const std::string &path,
+                         const std::string &name, int *out) {
     for (int tries = 0; tries < 8; ++tries) {
-      *out = ::openat(dirFd, file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+      *out =
+          ::openat(dirFd, file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
       if (*out >= 0) return {};
       if (errno != EEXIST) return systemErrorText("open", path, errno);
       struct stat st;
@@ -163,10 +170,11 @@ class Extractor {
       if (S_ISLNK(st.st_mode)) return slipText(name);
       if (S_ISDIR(st.st_mode)) return systemErrorText("open", path, EISDIR);
       if (S_ISREG(st.st_mode) && st.st_nlink == 1) {
-        int fd = ::openat(dirFd, file.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        int fd = ::openat(dirFd, file.c_str(),
+                          O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         struct stat now;
-        if (fd >= 0 && ::fstat(fd, &now) == 0 && S_ISREG(now.st_mode) && now.st_nlink == 1 && now.st_ino == st.st_ino &&
-            now.st_dev == st.st_dev) {
+        if (fd >= 0 && ::fstat(fd, &now) == 0 && S_ISREG(now.st_mode) && now.st_nlink == 1 &&
+            now.st_ino == st.st_ino && now.st_dev == st.st_dev) {
           if (::ftruncate(fd, 0) == 0) {
             *out = fd;
             return {};
@@ -180,18 +188,22 @@ class Extractor {
         else if (errno != ENOENT && errno != ENXIO) return systemErrorText("open", path, errno);
         continue;  // changed meanwhile: look again
       }
-      if (::unlinkat(dirFd, file.c_str(), 0) != 0 && errno != ENOENT) return systemErrorText("open", path, errno);
+      if (::unlinkat(dirFd, file.c_str(), 0) != 0 && errno != ENOENT)
+        return systemErrorText("open", path, errno);
     }
     return systemErrorText("open", path, EEXIST);
   }
 
-  std::string writeFile(zip_uint64_t i, const PackZipInfo &info, const std::vector<std::string> &below) {
+  std::string writeFile(zip_uint64_t i, const PackZipInfo &info,
+                        const std::vector<std::string> &below) {
     std::string dir;
     int dirFd = -1;
     size_t parents = below.empty() ? 0 : below.size() - 1;
-    if (std::string err = openFolders(info.name, below, parents, &dirFd, &dir); !err.empty()) return err;
+    if (std::string err = openFolders(info.name, below, parents, &dirFd, &dir); !err.empty())
+      return err;
     // A name naming the folder itself ("./") is opened as the folder and fails as one.
-    std::string file = below.empty() ? "." : below.back(), path = below.empty() ? dir : joinPath(dir, below.back());
+    std::string file = below.empty() ? "." : below.back(),
+                path = below.empty() ? dir : joinPath(dir, below.back());
     int fd = -1;
     std::string err = openTarget(dirFd, file, path, info.name, &fd);
     ::close(dirFd);
@@ -233,7 +245,8 @@ class Extractor {
 };
 }  // namespace
 
-std::string packExtractZipFile(const std::string &path, const std::string &folder, int64_t *written) {
+std::string packExtractZipFile(const std::string &path, const std::string &folder,
+                               int64_t *written) {
   zip_t *za;
   uint64_t size = 0;
   std::string err = packOpenZipFile(path, &za, &size);

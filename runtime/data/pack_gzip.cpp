@@ -18,7 +18,8 @@ void putLe32(char *p, uint32_t v) {
 
 uint32_t crcOf(std::string_view data) {
   uLong crc = crc32_z(0, nullptr, 0);
-  return static_cast<uint32_t>(crc32_z(crc, reinterpret_cast<const Bytef *>(data.data()), data.size()));
+  return static_cast<uint32_t>(
+      crc32_z(crc, reinterpret_cast<const Bytef *>(data.data()), data.size()));
 }
 
 std::string zlibText(const z_stream &z, int rc) {
@@ -40,7 +41,8 @@ void refill(z_stream &z, std::string_view data, size_t *fed) {
 std::string packGzipBytes(std::string_view data, int level, bool hasStufe, DateiBuffer *out) {
   if (!hasStufe) level = 6;
   z_stream z{};
-  if (deflateInit2(&z, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) return zlibText(z, Z_MEM_ERROR);
+  if (deflateInit2(&z, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    return zlibText(z, Z_MEM_ERROR);
   // Room for the worst case, but never for more than we would keep.
   size_t bound = deflateBound(&z, data.size()) + 18;
   size_t limit = static_cast<size_t>(packMaxBytes);
@@ -53,7 +55,9 @@ std::string packGzipBytes(std::string_view data, int level, bool hasStufe, Datei
     deflateEnd(&z);
     return packTooLargeText();
   }
-  const char header[10] = {'\x1f', '\x8b', 8, 0, 0, 0, 0, 0, static_cast<char>(level == 9 ? 2 : level == 1 ? 4 : 0), '\xff'};
+  const char header[10] = {
+      '\x1f', '\x8b', 8, 0, 0, 0, 0, 0, static_cast<char>(level == 9 ? 2 : level == 1 ? 4 : 0),
+      '\xff'};
   std::memcpy(p, header, sizeof header);
   out->len = sizeof header;
   size_t fed = 0;

@@ -22,15 +22,16 @@ uint32_t le16(const char *p) {
 }
 uint32_t le32(const char *p) {
   auto *u = reinterpret_cast<const unsigned char *>(p);
-  return static_cast<uint32_t>(u[0]) | static_cast<uint32_t>(u[1]) << 8 | static_cast<uint32_t>(u[2]) << 16 |
-         static_cast<uint32_t>(u[3]) << 24;
+  return static_cast<uint32_t>(u[0]) | static_cast<uint32_t>(u[1]) << 8 |
+         static_cast<uint32_t>(u[2]) << 16 | static_cast<uint32_t>(u[3]) << 24;
 }
 uint64_t le64(const char *p) { return le32(p) | static_cast<uint64_t>(le32(p + 4)) << 32; }
 
 // libzip's texts begin with a capital ("Not a zip archive"); ours continue lower-case, as the
 // system's reasons do. Abbreviations ("CRC error") stay.
 std::string lowerFirst(std::string s) {
-  if (s.size() > 1 && s[0] >= 'A' && s[0] <= 'Z' && s[1] >= 'a' && s[1] <= 'z') s[0] = static_cast<char>(s[0] - 'A' + 'a');
+  if (s.size() > 1 && s[0] >= 'A' && s[0] <= 'Z' && s[1] >= 'a' && s[1] <= 'z')
+    s[0] = static_cast<char>(s[0] - 'A' + 'a');
   return s;
 }
 
@@ -65,7 +66,8 @@ bool clearDosTimes(char *p, size_t len) {
 // Copies what libzip wrote into its buffer source to out.
 std::string takeWritten(zip_source_t *src, DateiBuffer *out) {
   zip_stat_t st;
-  if (zip_source_stat(src, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) return packZipError(zip_source_error(src), {});
+  if (zip_source_stat(src, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+    return packZipError(zip_source_error(src), {});
   if (st.size > static_cast<uint64_t>(packMaxBytes)) return packTooLargeText();
   if (!out->reserve(st.size)) return "zip: out of memory";
   if (zip_source_open(src) != 0) return packZipError(zip_source_error(src), {});
@@ -73,7 +75,8 @@ std::string takeWritten(zip_source_t *src, DateiBuffer *out) {
   zip_source_close(src);
   if (n < 0 || static_cast<uint64_t>(n) != st.size) return packZipError(zip_source_error(src), {});
   out->len = st.size;
-  return clearDosTimes(out->data, out->len) ? std::string() : "zip: unexpected layout of the written archive";
+  return clearDosTimes(out->data, out->len) ? std::string()
+                                            : "zip: unexpected layout of the written archive";
 }
 
 std::string addEntries(zip_t *za, const std::vector<PackEntry> &entries, int level, bool hasStufe) {
@@ -88,7 +91,8 @@ std::string addEntries(zip_t *za, const std::vector<PackEntry> &entries, int lev
     }
     auto idx = static_cast<zip_uint64_t>(i);
     if (zip_set_file_compression(za, idx, method, flags) != 0 ||
-        zip_file_set_external_attributes(za, idx, 0, ZIP_OPSYS_DOS, 0) != 0 || zip_file_set_mtime(za, idx, 0, 0) != 0)
+        zip_file_set_external_attributes(za, idx, 0, ZIP_OPSYS_DOS, 0) != 0 ||
+        zip_file_set_mtime(za, idx, 0, 0) != 0)
       return packZipError(zip_get_error(za), {});
   }
   return {};
@@ -123,8 +127,12 @@ std::string readEntry(zip_t *za, zip_uint64_t i, const std::string &name, char *
 std::string packZipError(zip_error_t *e, const std::string &path) {
   int code = zip_error_code_zip(e);
   if (zip_error_system_type(e) == ZIP_ET_SYS && zip_error_code_system(e) != 0) {
-    const char *op = code == ZIP_ER_SEEK ? "seek" : code == ZIP_ER_OPEN ? "open" : code == ZIP_ER_WRITE ? "write" : "read";
-    return systemErrorText(op, path.empty() ? std::string_view("zip") : std::string_view(path), zip_error_code_system(e));
+    const char *op = code == ZIP_ER_SEEK    ? "seek"
+                     : code == ZIP_ER_OPEN  ? "open"
+                     : code == ZIP_ER_WRITE ? "write"
+                                            : "read";
+    return systemErrorText(op, path.empty() ? std::string_view("zip") : std::string_view(path),
+                           zip_error_code_system(e));
   }
   zip_error_t plain;
   zip_error_init_with_code(&plain, code);
@@ -136,7 +144,8 @@ std::string packZipError(zip_error_t *e, const std::string &path) {
 std::string packZipEntryError(zip_error_t *e, const std::string &name) {
   zip_error_t plain;
   zip_error_init_with_code(&plain, zip_error_code_zip(e));
-  std::string text = "zip: entry " + quoteText(name) + ": " + lowerFirst(zip_error_strerror(&plain));
+  std::string text =
+      "zip: entry " + quoteText(name) + ": " + lowerFirst(zip_error_strerror(&plain));
   zip_error_fini(&plain);
   return text;
 }
@@ -163,8 +172,8 @@ PackZipInfo packZipInfo(zip_t *za, zip_uint64_t i) {
       mode_t mode = attr >> 16;
       info.isDir = S_ISDIR(mode);
       info.isLink = S_ISLNK(mode);
-    } else if (opsys == ZIP_OPSYS_DOS || opsys == ZIP_OPSYS_WINDOWS_NTFS || opsys == ZIP_OPSYS_VFAT ||
-               opsys == ZIP_OPSYS_OS_2) {
+    } else if (opsys == ZIP_OPSYS_DOS || opsys == ZIP_OPSYS_WINDOWS_NTFS ||
+               opsys == ZIP_OPSYS_VFAT || opsys == ZIP_OPSYS_OS_2) {
       info.isDir = (attr & 0x10) != 0;  // the MS-DOS folder attribute
     }
   }
@@ -224,7 +233,8 @@ std::string packOpenZipFile(const std::string &path, zip_t **za, uint64_t *size)
   return err;
 }
 
-std::string packBuildZipBytes(const std::vector<PackEntry> &entries, int level, bool hasStufe, DateiBuffer *out) {
+std::string packBuildZipBytes(const std::vector<PackEntry> &entries, int level, bool hasStufe,
+                              DateiBuffer *out) {
   if (entries.empty()) {
     if (!out->reserve(sizeof emptyArchive)) return "zip: out of memory";
     std::memcpy(out->data, emptyArchive, sizeof emptyArchive);

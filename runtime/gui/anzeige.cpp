@@ -118,7 +118,8 @@ tk::Bitmap *guiImageOf(const GuiResource *res) {
   BildDecoded d;
   std::string err;
   tk::Bitmap *img = nullptr;
-  if (bildDecode(reinterpret_cast<const uint8_t *>(res->bytes.data()), res->bytes.size(), &d, &err)) {
+  if (bildDecode(reinterpret_cast<const uint8_t *>(res->bytes.data()), res->bytes.size(), &d,
+                 &err)) {
     img = new tk::Bitmap();
     img->width = static_cast<int>(d.width);
     img->height = static_cast<int>(d.height);

@@ -21,7 +21,8 @@ extern "C" int64_t tolvo_gui_baum(void) {
   return guiNew(guiKindTree, "");
 }
 
-extern "C" int64_t tolvo_gui_baum_knoten(int64_t tree, uintptr_t idH, uintptr_t parentH, uintptr_t titleH) {
+extern "C" int64_t tolvo_gui_baum_knoten(int64_t tree, uintptr_t idH, uintptr_t parentH,
+                                         uintptr_t titleH) {
   rtEnter();
   std::string node = guiText(idH), parent = guiText(parentH), title = guiText(titleH);
   if (node.empty()) return 0;

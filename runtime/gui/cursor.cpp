@@ -49,7 +49,8 @@ void thickLine(std::vector<uint8_t> &px, int size, int x0, int y0, int x1, int y
                const uint8_t c[4]) {
   for (int k = 0; k <= 40; k++) {
     double t = k / 40.0;
-    disc(px, size, static_cast<int>(x0 + t * (x1 - x0) + 0.5), static_cast<int>(y0 + t * (y1 - y0) + 0.5), r, c);
+    disc(px, size, static_cast<int>(x0 + t * (x1 - x0) + 0.5),
+         static_cast<int>(y0 + t * (y1 - y0) + 0.5), r, c);
   }
 }
 
@@ -127,7 +128,8 @@ tk::Cursor *rasterizeCursorImage(const std::string &path, int hotX, int hotY) {
       warn("tolvo: setze_cursor_bild: SVG " + quoteText(path) + " fehlerhaft (" + msg + ")\n");
       return nullptr;
     }
-    cairo_surface_t *surf = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, cursorImgSize, cursorImgSize);
+    cairo_surface_t *surf =
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, cursorImgSize, cursorImgSize);
     cairo_t *cr = cairo_create(surf);
     RsvgRectangle vp{0, 0, double(cursorImgSize), double(cursorImgSize)};
     rsvg_handle_render_document(svg, cr, &vp, &gerr);
@@ -151,7 +153,8 @@ tk::Cursor *rasterizeCursorImage(const std::string &path, int hotX, int hotY) {
   } else {
     BildDecoded dec;
     std::string derr;
-    if (!bildDecode(reinterpret_cast<const uint8_t *>(res.bytes.data()), res.bytes.size(), &dec, &derr)) {
+    if (!bildDecode(reinterpret_cast<const uint8_t *>(res.bytes.data()), res.bytes.size(), &dec,
+                    &derr)) {
       warn("tolvo: setze_cursor_bild: Bild " + quoteText(path) + " fehlerhaft (" + derr + ")\n");
       return nullptr;
     }
@@ -175,7 +178,8 @@ tk::Cursor *rasterizeCursorImage(const std::string &path, int hotX, int hotY) {
 
 tk::Cursor *cursorFromImage(const std::string &path, int64_t hotX, int64_t hotY) {
   char num[64];
-  std::snprintf(num, sizeof num, "|%lld|%lld", static_cast<long long>(hotX), static_cast<long long>(hotY));
+  std::snprintf(num, sizeof num, "|%lld|%lld", static_cast<long long>(hotX),
+                static_cast<long long>(hotY));
   std::string key = path + num;
   {
     std::lock_guard<std::mutex> lock(cursorCacheMu);
@@ -219,7 +223,8 @@ extern "C" int64_t tolvo_gui_setze_cursor(int64_t id, uintptr_t nameH) {
   return 0;
 }
 
-extern "C" int64_t tolvo_gui_setze_cursor_bild(int64_t id, uintptr_t pathH, int64_t hotX, int64_t hotY) {
+extern "C" int64_t tolvo_gui_setze_cursor_bild(int64_t id, uintptr_t pathH, int64_t hotX,
+                                               int64_t hotY) {
   rtEnter();
   if (guiGet(id) == nullptr) return 0;
   tk::Cursor *c = cursorFromImage(std::string(lookupString(pathH)), hotX, hotY);

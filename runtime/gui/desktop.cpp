@@ -52,7 +52,8 @@ extern "C" int64_t tolvo_gui_benachrichtige(uintptr_t title, uintptr_t text) {
   if (!guiRunning()) return 0;
   static bool inited = notify_init(guiAppID);
   if (!inited) return 0;
-  NotifyNotification *n = notify_notification_new(guiText(title).c_str(), guiText(text).c_str(), nullptr);
+  NotifyNotification *n =
+      notify_notification_new(guiText(title).c_str(), guiText(text).c_str(), nullptr);
   if (n == nullptr) return 0;
   GError *err = nullptr;
   // Without a notification service this fails; that is no error of the program's.

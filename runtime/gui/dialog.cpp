@@ -69,14 +69,17 @@ void callDropped(int64_t call, int64_t) { delete reinterpret_cast<DialogCall *>(
 
 void colourChosen(int64_t call, int64_t rgb) {
   storeField(reinterpret_cast<DialogCall *>(call)->win, &guiWidget::lastColor,
-             guiColorToHex({static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8), static_cast<uint8_t>(rgb), 255}));
+             guiColorToHex({static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8),
+                            static_cast<uint8_t>(rgb), 255}));
   int64_t win;
   guiHandler fn = takeCall(call, &win);
   guiCallHandler(fn, win);
 }
 
-tk::FileDialog *showFileDialog(tk::Window *parent, tk::FileDialog::Mode mode, const char *title, DialogCall *c) {
-  auto *d = new tk::FileDialog(title, mode, c->ext, {saveErgebnisTask, reinterpret_cast<int64_t>(c), 0});
+tk::FileDialog *showFileDialog(tk::Window *parent, tk::FileDialog::Mode mode, const char *title,
+                               DialogCall *c) {
+  auto *d =
+      new tk::FileDialog(title, mode, c->ext, {saveErgebnisTask, reinterpret_cast<int64_t>(c), 0});
   d->show(parent);
   return d;
 }
@@ -88,7 +91,8 @@ bool openFile(int64_t win, guiHandler fn, std::vector<std::string> ext) {
   tk::Window *parent = dialogParentWindow(win);
   std::string path;
   if (parent != nullptr && !linuxFileDialog("Datei öffnen", false, ext, path)) {
-    showFileDialog(parent, tk::FileDialog::Mode::open, "Datei öffnen", new DialogCall{fn, win, nullptr, std::move(ext)});
+    showFileDialog(parent, tk::FileDialog::Mode::open, "Datei öffnen",
+                   new DialogCall{fn, win, nullptr, std::move(ext)});
     return false;
   }
   storeField(win, &guiWidget::lastPath, std::move(path));
@@ -136,7 +140,8 @@ bool saveFile(int64_t win, guiHandler fn, std::vector<std::string> ext) {
 bool chooseFolder(int64_t win, guiHandler fn) {
   tk::Window *parent = dialogParentWindow(win);
   if (parent != nullptr) {
-    showFileDialog(parent, tk::FileDialog::Mode::folder, "Ordner wählen", new DialogCall{fn, win, nullptr, {}, nullptr});
+    showFileDialog(parent, tk::FileDialog::Mode::folder, "Ordner wählen",
+                   new DialogCall{fn, win, nullptr, {}, nullptr});
     return false;
   }
   storeField(win, &guiWidget::lastPath, "");
@@ -164,7 +169,8 @@ bool showInput(int64_t win, uintptr_t title, uintptr_t msg, guiHandler fn) {
   auto *entry = new tk::Entry();
   auto *box = new tk::Container(tk::boxLayout(false), {new tk::Label(guiText(msg)), entry});
   auto *c = new DialogCall{fn, win, entry, {}, nullptr};
-  auto *d = new tk::ContentDialog(guiText(title), box, "OK", "Abbrechen", {entryConfirmed, reinterpret_cast<int64_t>(c), 0},
+  auto *d = new tk::ContentDialog(guiText(title), box, "OK", "Abbrechen",
+                                  {entryConfirmed, reinterpret_cast<int64_t>(c), 0},
                                   {callDropped, reinterpret_cast<int64_t>(c), 0});
   d->setEnterConfirms(true);
   d->setWidth(400);
@@ -179,7 +185,8 @@ bool showContent(int64_t win, uintptr_t title, int64_t widget, uintptr_t dismiss
   if (parent == nullptr) return false;
   guiWidget *w = guiGet(widget);
   tk::Object *content = w != nullptr ? buildToolkitObject(w) : new tk::Label("");
-  auto *d = new tk::ContentDialog(guiText(title), content, "", textOr(dismiss, "Schließen"), {}, {});
+  auto *d =
+      new tk::ContentDialog(guiText(title), content, "", textOr(dismiss, "Schließen"), {}, {});
   d->show(parent);
   return true;
 }
@@ -218,7 +225,8 @@ extern "C" int64_t tolvo_gui_dialog_info(int64_t window, uintptr_t title, uintpt
   return 0;
 }
 
-extern "C" int64_t tolvo_gui_dialog_frage(int64_t window, uintptr_t title, uintptr_t msg, int64_t closure) {
+extern "C" int64_t tolvo_gui_dialog_frage(int64_t window, uintptr_t title, uintptr_t msg,
+                                          int64_t closure) {
   rtEnter();
   guiHandler fn = guiPinHandler(closure);
   tk::Window *parent = dialogParentWindow(window);
@@ -230,7 +238,8 @@ extern "C" int64_t tolvo_gui_dialog_frage(int64_t window, uintptr_t title, uintp
   return 0;
 }
 
-extern "C" int64_t tolvo_gui_dialog_eingabe(int64_t window, uintptr_t title, uintptr_t msg, int64_t closure) {
+extern "C" int64_t tolvo_gui_dialog_eingabe(int64_t window, uintptr_t title, uintptr_t msg,
+                                            int64_t closure) {
   rtEnter();
   guiHandler fn = guiPinHandler(closure);
   if (showInput(window, title, msg, fn)) return 0;
@@ -249,7 +258,9 @@ extern "C" int64_t tolvo_gui_dialog_farbe(int64_t window, uintptr_t title, int64
   guiHandler fn = guiPinHandler(closure);
   if (tk::Window *parent = dialogParentWindow(window)) {
     auto *c = new DialogCall{fn, window, nullptr, {}, nullptr};
-    (new tk::ColorDialog(guiText(title), "Farbe wählen", {colourChosen, reinterpret_cast<int64_t>(c), 0}))->show(parent);
+    (new tk::ColorDialog(guiText(title), "Farbe wählen",
+                         {colourChosen, reinterpret_cast<int64_t>(c), 0}))
+        ->show(parent);
     return 0;
   }
   storeField(window, &guiWidget::lastColor, "#000000");
@@ -262,7 +273,8 @@ extern "C" uintptr_t tolvo_gui_farbe_wert(int64_t window) {
   return fieldText(window, &guiWidget::lastColor);
 }
 
-extern "C" int64_t tolvo_gui_dialog_inhalt(int64_t window, uintptr_t title, int64_t widget, uintptr_t dismiss) {
+extern "C" int64_t tolvo_gui_dialog_inhalt(int64_t window, uintptr_t title, int64_t widget,
+                                           uintptr_t dismiss) {
   rtEnter();
   // A check box built checked reports right after the build, from this frame.
   if (showContent(window, title, widget, dismiss)) guiRunBuildFires();
@@ -312,7 +324,8 @@ extern "C" int64_t tolvo_gui_dialog_datei(int64_t window, int64_t closure) {
   return 0;
 }
 
-extern "C" int64_t tolvo_gui_dialog_datei_gefiltert(int64_t window, uintptr_t endungen, int64_t closure) {
+extern "C" int64_t tolvo_gui_dialog_datei_gefiltert(int64_t window, uintptr_t endungen,
+                                                    int64_t closure) {
   rtEnter();
   guiHandler fn = guiPinHandler(closure);
   if (openFile(window, fn, guiTextList(endungen))) guiCallHandler(fn, window);
@@ -326,7 +339,8 @@ extern "C" int64_t tolvo_gui_dialog_speichern(int64_t window, int64_t closure) {
   return 0;
 }
 
-extern "C" int64_t tolvo_gui_dialog_speichern_gefiltert(int64_t window, uintptr_t endungen, int64_t closure) {
+extern "C" int64_t tolvo_gui_dialog_speichern_gefiltert(int64_t window, uintptr_t endungen,
+                                                        int64_t closure) {
   rtEnter();
   guiHandler fn = guiPinHandler(closure);
   if (saveFile(window, fn, guiTextList(endungen))) guiCallHandler(fn, window);

@@ -17,7 +17,8 @@ struct FormFields {
 
 FormFields readForm(guiWidget *w) {
   std::lock_guard<std::mutex> lock(guiMu);
-  return {w->id, w->formLabels, w->children, w->submitText, w->cancelText, w->submitFn, w->cancelFn};
+  return {w->id,         w->formLabels, w->children, w->submitText,
+          w->cancelText, w->submitFn,   w->cancelFn};
 }
 
 tk::Task handlerTask(guiHandler fn, int64_t id) {

@@ -138,7 +138,6 @@ float textareaHeightFor(int64_t rows);
 // A container with a minimum height of minH around the object.
 tk::Object *wrapMinHeight(tk::Object *o, float minH);
 
-
 // ---- Choice widgets -------------------------------------------------------------------------
 
 // What tolvo_gui_setze_wert and tolvo_gui_setze_text do to a live selection box or check box:

@@ -5,7 +5,6 @@
 #include "gui/tk/widgets.h"
 #include "tolvo/gui.h"
 
-
 // The click: the handler is read when the click arrives, so one set after the build counts.
 void guiClickEvent(int64_t id, int64_t) {
   guiHandler fn = 0;

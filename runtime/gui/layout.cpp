@@ -53,8 +53,9 @@ tk::Object *buildBox(guiWidget *w) {
     horizontal = w->horizontal;
   }
   std::vector<tk::Object *> kids = buildChildren(ids);
-  tk::Layout *l = columns > 0 ? tk::gridLayout(static_cast<int>(std::min<int64_t>(columns, 1 << 20)))
-                              : tk::boxLayout(horizontal);
+  tk::Layout *l = columns > 0
+                      ? tk::gridLayout(static_cast<int>(std::min<int64_t>(columns, 1 << 20)))
+                      : tk::boxLayout(horizontal);
   // Not stored: a box has nothing that changes on screen.
   return new tk::Container(l, std::move(kids));
 }
@@ -382,8 +383,8 @@ extern "C" int64_t tolvo_gui_farb_rahmen(int64_t widget, uintptr_t colour) {
   return guiNewWith(guiKindFrame, c, [&](guiWidget &w) { w.children = {widget}; });
 }
 
-extern "C" int64_t tolvo_gui_karte(int64_t widget, uintptr_t fill, uintptr_t border,
-                                   int64_t radius, int64_t borderWidth) {
+extern "C" int64_t tolvo_gui_karte(int64_t widget, uintptr_t fill, uintptr_t border, int64_t radius,
+                                   int64_t borderWidth) {
   rtEnter();
   std::string f = guiText(fill), b = guiText(border);
   return guiNewWith(guiKindFrame, f, [&](guiWidget &w) {
@@ -541,7 +542,7 @@ extern "C" int64_t tolvo_gui_reiter_hinzufügen(int64_t tabs, uintptr_t title, i
 }
 
 extern "C" int64_t tolvo_gui_reiter_hinzufügen_icon(int64_t tabs, uintptr_t title, uintptr_t icon,
-                                                   int64_t content) {
+                                                    int64_t content) {
   rtEnter();
   std::string t = guiText(title), i = guiText(icon);
   tk::Tabs *live;
@@ -596,7 +597,7 @@ extern "C" int64_t tolvo_gui_bei_reiter_wechsel(int64_t tabs, int64_t closure) {
 }
 
 extern "C" int64_t tolvo_gui_akkordeon_abschnitt(int64_t accordion, uintptr_t title,
-                                                int64_t content) {
+                                                 int64_t content) {
   rtEnter();
   std::string t = guiText(title);
   std::lock_guard<std::mutex> lock(guiMu);

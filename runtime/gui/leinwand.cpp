@@ -106,8 +106,8 @@ class elasticCanvasLayout : public tk::Layout {
   int64_t id_;
 };
 
-std::map<BildImage *, tk::Texture *> *pixelTextures = nullptr;           // main thread
-std::map<const GuiResource *, tk::Texture *> *fileTextures = nullptr;    // main thread
+std::map<BildImage *, tk::Texture *> *pixelTextures = nullptr;         // main thread
+std::map<const GuiResource *, tk::Texture *> *fileTextures = nullptr;  // main thread
 
 tk::Texture *textureOfImage(BildImage *img) {
   if (pixelTextures == nullptr) pixelTextures = new std::map<BildImage *, tk::Texture *>();
@@ -124,7 +124,8 @@ tk::Texture *textureOfFile(const GuiResource *res) {
   BildDecoded d;
   std::string err;
   tk::Texture *t = nullptr;
-  if (bildDecode(reinterpret_cast<const uint8_t *>(res->bytes.data()), res->bytes.size(), &d, &err)) {
+  if (bildDecode(reinterpret_cast<const uint8_t *>(res->bytes.data()), res->bytes.size(), &d,
+                 &err)) {
     t = new tk::Texture(d.pix, int(d.width), int(d.height), d.premultiplied);
   }
   (*fileTextures)[res] = t;
@@ -137,7 +138,8 @@ tk::Color colorOf(bool has, uint32_t rgba) {
 
 float f32(int64_t v) { return static_cast<float>(v); }
 
-tk::Object *buildPrimitive(CanvasBox *box, const canvasPrim &p, std::vector<tk::Texture *> &marked) {
+tk::Object *buildPrimitive(CanvasBox *box, const canvasPrim &p,
+                           std::vector<tk::Texture *> &marked) {
   switch (p.kind) {
     case primRect: {
       tk::Rect *r = take(box->rects, box->usedRects, [] { return new tk::Rect({}); });

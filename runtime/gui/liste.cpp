@@ -128,7 +128,8 @@ extern "C" int64_t tolvo_gui_einträge_anzahl(int64_t id) {
   return w == nullptr ? 0 : static_cast<int64_t>(w->options.size());
 }
 
-extern "C" int64_t tolvo_gui_bei_doppelklick(int64_t id, int64_t closure, int64_t line, int64_t col) {
+extern "C" int64_t tolvo_gui_bei_doppelklick(int64_t id, int64_t closure, int64_t line,
+                                             int64_t col) {
   rtEnter();
   int64_t kind;
   {
@@ -138,9 +139,10 @@ extern "C" int64_t tolvo_gui_bei_doppelklick(int64_t id, int64_t closure, int64_
     kind = w->kind;
   }
   if (!takesDoubleClicks(kind)) {
-    raiseError("gui.bei_doppelklick: dieses Widget unterstützt keinen Doppelklick — möglich bei: "
-               "Liste, Tabelle (tabelle_wählbar), Leinwand",
-               line, col);
+    raiseError(
+        "gui.bei_doppelklick: dieses Widget unterstützt keinen Doppelklick — möglich bei: "
+        "Liste, Tabelle (tabelle_wählbar), Leinwand",
+        line, col);
     return 0;
   }
   guiSetHandler(id, closure, &guiWidget::doubleClickHandler);

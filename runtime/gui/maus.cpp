@@ -71,7 +71,8 @@ class canvasTapWidget : public tk::Container, public tk::PointerTarget {
     onPos(tapFn, x, y);
     int64_t now = canvasNowMs();
     if (lastTapMs != 0 && now - lastTapMs <= canvasDoubleTapMs &&
-        std::llabs(x - lastTapX) <= canvasDoubleTapSlop && std::llabs(y - lastTapY) <= canvasDoubleTapSlop) {
+        std::llabs(x - lastTapX) <= canvasDoubleTapSlop &&
+        std::llabs(y - lastTapY) <= canvasDoubleTapSlop) {
       lastTapMs = 0;
       onPos(doubleFn, x, y);
     } else {

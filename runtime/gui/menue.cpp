@@ -30,7 +30,8 @@ tk::Object *buildToolbar(guiWidget *w) {
       guiWidget *c = guiGetLocked(id);
       recs.push_back(c);
       int64_t kind = c != nullptr ? c->kind : -1;
-      if (kind != guiKindToolItem && kind != guiKindToolSep && kind != guiKindToolSpacer) tools = false;
+      if (kind != guiKindToolItem && kind != guiKindToolSep && kind != guiKindToolSpacer)
+        tools = false;
     }
   }
   if (!tools) {

@@ -49,7 +49,8 @@ pid_t waitChild(pid_t pid, int *st) {
 }
 }  // namespace
 
-bool guiRunCapture(const char *prog, const std::vector<std::string> &args, std::string &out, int &status) {
+bool guiRunCapture(const char *prog, const std::vector<std::string> &args, std::string &out,
+                   int &status) {
   out.clear();
   int p[2];
   if (pipe2(p, O_CLOEXEC) != 0) return false;
@@ -96,7 +97,8 @@ std::string endungsMuster(const std::vector<std::string> &extensions) {
   return p;
 }
 
-std::vector<std::string> zenityArgs(const std::string &title, bool save, const std::vector<std::string> &ext) {
+std::vector<std::string> zenityArgs(const std::string &title, bool save,
+                                    const std::vector<std::string> &ext) {
   std::vector<std::string> a = {"--file-selection", "--title=" + title};
   if (save) {
     a.emplace_back("--save");
@@ -109,7 +111,8 @@ std::vector<std::string> zenityArgs(const std::string &title, bool save, const s
   return a;
 }
 
-std::vector<std::string> kdialogArgs(const std::string &title, bool save, const std::vector<std::string> &ext) {
+std::vector<std::string> kdialogArgs(const std::string &title, bool save,
+                                     const std::vector<std::string> &ext) {
   std::vector<std::string> a = {save ? "--getsavefilename" : "--getopenfilename", "."};
   if (!ext.empty()) {
     std::string pattern = endungsMuster(ext);
@@ -131,7 +134,8 @@ bool runPicker(const char *prog, const std::vector<std::string> &args, std::stri
   return true;
 }
 
-bool linuxFileDialog(const std::string &title, bool save, const std::vector<std::string> &ext, std::string &path) {
+bool linuxFileDialog(const std::string &title, bool save, const std::vector<std::string> &ext,
+                     std::string &path) {
   if (runPicker("zenity", zenityArgs(title, save, ext), path)) return true;
   return runPicker("kdialog", kdialogArgs(title, save, ext), path);
 }

@@ -115,7 +115,8 @@ std::vector<std::string> guiTextList(uintptr_t list) {
     // An integer slot is taken as a text handle too; only values that point at a text record
     // in the heap are read, anything else reads as the empty text.
     auto h = static_cast<uintptr_t>(l->dataPtr[i]);
-    if (h != 0 && gcIsHeapPtr(reinterpret_cast<void *>(h)) && (recordTag(h) == tolvoTagText || recordTag(h) == tolvoTagBytes)) {
+    if (h != 0 && gcIsHeapPtr(reinterpret_cast<void *>(h)) &&
+        (recordTag(h) == tolvoTagText || recordTag(h) == tolvoTagBytes)) {
       out.emplace_back(lookupString(h));
     } else {
       out.emplace_back();

@@ -71,13 +71,16 @@ void tabelleSortiere(guiWidget *w, int64_t col) {
       w->sortAsc = true;
     }
     auto key = [col](const std::vector<std::string> &r) -> std::string_view {
-      return inside(col, r.size()) ? std::string_view(r[static_cast<size_t>(col)]) : std::string_view();
+      return inside(col, r.size()) ? std::string_view(r[static_cast<size_t>(col)])
+                                   : std::string_view();
     };
     // Equal texts keep their order both ways, so descending is no reversal of ascending.
     if (w->sortAsc) {
-      std::stable_sort(w->rows.begin(), w->rows.end(), [&](const auto &a, const auto &b) { return key(a) < key(b); });
+      std::stable_sort(w->rows.begin(), w->rows.end(),
+                       [&](const auto &a, const auto &b) { return key(a) < key(b); });
     } else {
-      std::stable_sort(w->rows.begin(), w->rows.end(), [&](const auto &a, const auto &b) { return key(a) > key(b); });
+      std::stable_sort(w->rows.begin(), w->rows.end(),
+                       [&](const auto &a, const auto &b) { return key(a) > key(b); });
     }
     o = w->obj;
   }
@@ -149,7 +152,8 @@ extern "C" uintptr_t tolvo_gui_zell_wert(int64_t id, int64_t row, int64_t col) {
   return registerString(text);
 }
 
-extern "C" int64_t tolvo_gui_setze_zell_wert(int64_t id, int64_t row, int64_t col, uintptr_t textH) {
+extern "C" int64_t tolvo_gui_setze_zell_wert(int64_t id, int64_t row, int64_t col,
+                                             uintptr_t textH) {
   rtEnter();
   std::string text = guiText(textH);
   tk::Object *o;
@@ -369,7 +373,8 @@ tk::Object *buildTable(guiWidget *w) {
     rows = static_cast<int64_t>(w->rows.size());
     for (size_t c = 0; c < w->cols.size(); c++) {
       auto it = w->colWidths.find(static_cast<int64_t>(c));
-      widths.push_back(it != w->colWidths.end() ? it->second : colWidthFor(tableLongestLocked(w, c)));
+      widths.push_back(it != w->colWidths.end() ? it->second
+                                                : colWidthFor(tableLongestLocked(w, c)));
     }
   }
   tk::Table::Callbacks cb;
@@ -381,14 +386,16 @@ tk::Object *buildTable(guiWidget *w) {
   cb.selected = cellSelected;
   auto *table = new tk::Table(id, cb, !sortable);
   guiStoreObject(w, table);
-  for (size_t c = 0; c < widths.size(); c++) table->setColumnWidth(static_cast<int64_t>(c), widths[c]);
+  for (size_t c = 0; c < widths.size(); c++)
+    table->setColumnWidth(static_cast<int64_t>(c), widths[c]);
   tk::Object *wrapped = wrapMinHeight(table, tableHeightFor(rows));
   if (!sortable) return wrapped;
 
   auto *h = new SortHeader{id, {}};
   std::vector<tk::Object *> cells;
   for (size_t c = 0; c < widths.size(); c++) {
-    auto *b = new tk::Button("", nullptr, {sortTask, reinterpret_cast<int64_t>(h), static_cast<int64_t>(c)});
+    auto *b = new tk::Button("", nullptr,
+                             {sortTask, reinterpret_cast<int64_t>(h), static_cast<int64_t>(c)});
     b->setImportance(tk::Importance::low);
     b->setLeading(true);
     h->buttons.push_back(b);

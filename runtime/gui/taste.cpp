@@ -15,13 +15,19 @@ struct NamePair {
   const char *toolkit, *language;
 };
 const NamePair languageNames[] = {
-    {"Up", "hoch"},       {"Down", "runter"},      {"Left", "links"},    {"Right", "rechts"},
-    {"Prior", "bild_hoch"}, {"Next", "bild_runter"}, {"Home", "pos1"},     {"End", "ende"},
-    {"Tab", "tab"},       {"Space", "leer"},        {"Insert", "einf"},   {"Delete", "entf"},
-    {"Return", "eingabe"}, {"KP_Enter", "eingabe"}, {"Escape", "escape"}, {"BackSpace", "rücktaste"},
+    {"Up", "hoch"},         {"Down", "runter"},
+    {"Left", "links"},      {"Right", "rechts"},
+    {"Prior", "bild_hoch"}, {"Next", "bild_runter"},
+    {"Home", "pos1"},       {"End", "ende"},
+    {"Tab", "tab"},         {"Space", "leer"},
+    {"Insert", "einf"},     {"Delete", "entf"},
+    {"Return", "eingabe"},  {"KP_Enter", "eingabe"},
+    {"Escape", "escape"},   {"BackSpace", "rücktaste"},
 };
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool isBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);

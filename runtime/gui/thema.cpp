@@ -73,9 +73,15 @@ class tolvoTheme : public tk::Theme {
 
 TOLVO_LOAD_INIT(guiThemeInit) {
   colorNameToRole = new std::map<std::string, std::string>{
-      {"primary", "akzent"},       {"background", "hintergrund"},   {"foreground", "text"},
-      {"error", "gefahr"},         {"separator", "rahmen"},         {"button", "flaeche"},
-      {"inputBackground", "flaeche"}, {"menuBackground", "flaeche"}, {"overlayBackground", "flaeche"},
+      {"primary", "akzent"},
+      {"background", "hintergrund"},
+      {"foreground", "text"},
+      {"error", "gefahr"},
+      {"separator", "rahmen"},
+      {"button", "flaeche"},
+      {"inputBackground", "flaeche"},
+      {"menuBackground", "flaeche"},
+      {"overlayBackground", "flaeche"},
   };
 }
 

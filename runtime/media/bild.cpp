@@ -36,7 +36,8 @@ inline bool bildInBounds(const BildImage *img, int64_t x, int64_t y) {
 }
 
 inline uint8_t *bildAt(const BildImage *img, int64_t x, int64_t y) {
-  return img->pix + (static_cast<size_t>(y) * static_cast<size_t>(img->width) + static_cast<size_t>(x)) * 4;
+  return img->pix +
+         (static_cast<size_t>(y) * static_cast<size_t>(img->width) + static_cast<size_t>(x)) * 4;
 }
 
 // [lo, hi) of a span [p, p + n) clipped to [0, limit); empty when lo >= hi.
@@ -52,7 +53,8 @@ void bildClip(int64_t p, int64_t n, int64_t limit, int64_t *lo, int64_t *hi) {
 inline void bildOver(uint8_t *d, const uint8_t *s) {
   uint32_t sa = s[3] * 0x101u;
   uint32_t a = (0xffffu - sa) * 0x101u;
-  for (int c = 0; c < 4; ++c) d[c] = static_cast<uint8_t>((d[c] * a / 0xffffu + s[c] * 0x101u) >> 8);
+  for (int c = 0; c < 4; ++c)
+    d[c] = static_cast<uint8_t>((d[c] * a / 0xffffu + s[c] * 0x101u) >> 8);
 }
 
 }  // namespace
@@ -115,7 +117,8 @@ bool gifGanzOfItem(uint32_t elemKind, uint64_t raw, int64_t *out) {
 extern "C" int64_t tolvo_bild_neu(int64_t breite, int64_t höhe, int64_t line, int64_t col) {
   rtEnter();
   if (breite <= 0 || höhe <= 0) {
-    raiseErrorf(line, col, "bild.neu: Breite und Höhe müssen positiv sein, bekam {}x{}", breite, höhe);
+    raiseErrorf(line, col, "bild.neu: Breite und Höhe müssen positiv sein, bekam {}x{}", breite,
+                höhe);
     return 0;
   }
   // Too large to hold: no image, never a short one.
@@ -161,7 +164,8 @@ extern "C" int64_t tolvo_bild_setze_block(int64_t id, int64_t x, int64_t y, int6
   bildClip(x, bw, img->width, &x0, &x1);
   bildClip(y, bh, img->height, &y0, &y1);
   if (x0 >= x1 || y0 >= y1) return 0;
-  const uint8_t px[4] = {static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b), 255};
+  const uint8_t px[4] = {static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b),
+                         255};
   for (int64_t yy = y0; yy < y1; ++yy) {
     uint8_t *p = bildAt(img, x0, yy);
     for (int64_t xx = x0; xx < x1; ++xx, p += 4) std::memcpy(p, px, 4);
@@ -177,8 +181,9 @@ extern "C" int64_t tolvo_bild_setze_puffer(int64_t id, uintptr_t listH, int64_t 
   int64_t n = listLen(listH);
   int64_t want = img->width * img->height;  // fits: the pixels exist
   if (n != want) {
-    raiseErrorf(line, col, "bild.setze_puffer: die Liste hat {} Einträge, das Bild braucht {} ({}x{})",
-                n, want, img->width, img->height);
+    raiseErrorf(line, col,
+                "bild.setze_puffer: die Liste hat {} Einträge, das Bild braucht {} ({}x{})", n,
+                want, img->width, img->height);
     return 0;
   }
   const tolvoListObj *l = listObj(listH);
@@ -197,12 +202,14 @@ extern "C" int64_t tolvo_bild_setze_puffer(int64_t id, uintptr_t listH, int64_t 
   return 0;
 }
 
-extern "C" uintptr_t tolvo_bild_hole_pixel(int64_t id, int64_t x, int64_t y, int64_t line, int64_t col) {
+extern "C" uintptr_t tolvo_bild_hole_pixel(int64_t id, int64_t x, int64_t y, int64_t line,
+                                           int64_t col) {
   rtEnter();
   BildImage *img = bildResolve("hole_pixel", id, line, col);
   if (img == nullptr) return 0;
   if (!bildInBounds(img, x, y)) {
-    raiseErrorf(line, col, "bild.hole_pixel: Punkt ({},{}) außerhalb {}x{}", x, y, img->width, img->height);
+    raiseErrorf(line, col, "bild.hole_pixel: Punkt ({},{}) außerhalb {}x{}", x, y, img->width,
+                img->height);
     return 0;
   }
   tolvoListObj *l;

@@ -39,8 +39,9 @@ struct BmpMask {
 // that ends once every row is ended, without its end-of-bitmap mark, loses nothing and is kept.
 // Some writers encode a row's padding too, so runs may reach the end of the padded row (room
 // pixels); what lies beyond the width is dropped.
-const char *bmpDecodeRle(const uint8_t *s, size_t n, uint32_t bpp, int64_t w, int64_t h, int64_t room,
-                         const uint8_t *pal, size_t ncol, size_t palEntry, uint8_t *pix) {
+const char *bmpDecodeRle(const uint8_t *s, size_t n, uint32_t bpp, int64_t w, int64_t h,
+                         int64_t room, const uint8_t *pal, size_t ncol, size_t palEntry,
+                         uint8_t *pix) {
   const char *early = "RLE data ends early", *pastRow = "RLE run goes past the end of a row",
              *pastTop = "RLE run goes past the last row", *badIndex = "invalid palette index";
   size_t i = 0;
@@ -102,8 +103,8 @@ void put32(uint8_t *&p, uint32_t v) {
 
 }  // namespace
 
-bool bmpDecodeDib(const uint8_t *d, size_t n, size_t hdr, size_t pixOff, bool ico, const char *fmtName,
-                  BildDecoded *out, std::string *err) {
+bool bmpDecodeDib(const uint8_t *d, size_t n, size_t hdr, size_t pixOff, bool ico,
+                  const char *fmtName, BildDecoded *out, std::string *err) {
   auto fail = [&](const std::string &m) {
     *err = std::string(fmtName) + ": " + m;
     return false;
@@ -172,7 +173,8 @@ bool bmpDecodeDib(const uint8_t *d, size_t n, size_t hdr, size_t pixOff, bool ic
   if (rle) {
     std::memset(pix, 0, bildDecodeByteCount(w, h));
     auto room = static_cast<int64_t>(stride * 8 / bpp);
-    if (const char *m = bmpDecodeRle(d + pixOff, n - pixOff, bpp, w, h, room, pal, ncol, palEntry, pix)) {
+    if (const char *m =
+            bmpDecodeRle(d + pixOff, n - pixOff, bpp, w, h, room, pal, ncol, palEntry, pix)) {
       std::free(pix);
       return fail(m);
     }

@@ -59,17 +59,20 @@ bool gifDecodeFirst(GifFileType *gif, BildDecoded *out, std::string *err) {
     if (type == EXTENSION_RECORD_TYPE) {
       int code;
       GifByteType *ext;
-      if (DGifGetExtension(gif, &code, &ext) == GIF_ERROR) return *err = gifErrorText(gif->Error), false;
+      if (DGifGetExtension(gif, &code, &ext) == GIF_ERROR)
+        return *err = gifErrorText(gif->Error), false;
       if (code == GRAPHICS_EXT_FUNC_CODE && ext != nullptr && ext[0] >= 4)
         transparent = (ext[1] & 1) ? ext[4] : -1;
       while (ext != nullptr)
-        if (DGifGetExtensionNext(gif, &ext) == GIF_ERROR) return *err = gifErrorText(gif->Error), false;
+        if (DGifGetExtensionNext(gif, &ext) == GIF_ERROR)
+          return *err = gifErrorText(gif->Error), false;
       continue;
     }
     if (type != IMAGE_DESC_RECORD_TYPE) continue;
     if (DGifGetImageDesc(gif) == GIF_ERROR) return *err = gifErrorText(gif->Error), false;
     int w = gif->Image.Width, h = gif->Image.Height;
-    const ColorMapObject *map = gif->Image.ColorMap != nullptr ? gif->Image.ColorMap : gif->SColorMap;
+    const ColorMapObject *map =
+        gif->Image.ColorMap != nullptr ? gif->Image.ColorMap : gif->SColorMap;
     if (map == nullptr) return *err = "gif: no color table", false;
     if (w <= 0 || h <= 0) return *err = fmt::format("gif: invalid image size ({}x{})", w, h), false;
     uint8_t *pix = bildDecodeAlloc(w, h, err);
@@ -108,7 +111,8 @@ ColorMapObject *gifMap(const BildPaletted &p) {
   while (size < static_cast<int>(p.ncolors)) size *= 2;
   ColorMapObject *m = GifMakeMapObject(size, nullptr);
   if (m == nullptr) return nullptr;
-  for (uint32_t i = 0; i < p.ncolors; ++i) m->Colors[i] = GifColorType{p.palette[i][0], p.palette[i][1], p.palette[i][2]};
+  for (uint32_t i = 0; i < p.ncolors; ++i)
+    m->Colors[i] = GifColorType{p.palette[i][0], p.palette[i][1], p.palette[i][2]};
   return m;
 }
 
@@ -169,14 +173,15 @@ bool bildEncodeGif(const GifFrame *frames, size_t n, bool animated, BildSink *s,
   // A single frame's palette is the global one; animation frames each bring their own.
   ColorMapObject *global = animated ? nullptr : gifMap(frames[0].pal);
   bool ok = (animated || global != nullptr) &&
-            EGifPutScreenDesc(gif, static_cast<int>(frames[0].pal.width), static_cast<int>(frames[0].pal.height),
-                              8, 0, global) != GIF_ERROR;
+            EGifPutScreenDesc(gif, static_cast<int>(frames[0].pal.width),
+                              static_cast<int>(frames[0].pal.height), 8, 0, global) != GIF_ERROR;
   GifFreeMapObject(global);
   if (ok && animated) {
     static const GifByteType app[] = "NETSCAPE2.0";
     static const GifByteType loop[] = {1, 0, 0};  // loop count 0: forever
     ok = EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) != GIF_ERROR &&
-         EGifPutExtensionBlock(gif, 11, app) != GIF_ERROR && EGifPutExtensionBlock(gif, 3, loop) != GIF_ERROR &&
+         EGifPutExtensionBlock(gif, 11, app) != GIF_ERROR &&
+         EGifPutExtensionBlock(gif, 3, loop) != GIF_ERROR &&
          EGifPutExtensionTrailer(gif) != GIF_ERROR;
   }
   for (size_t i = 0; ok && i < n; ++i) {
@@ -189,6 +194,7 @@ bool bildEncodeGif(const GifFrame *frames, size_t n, bool animated, BildSink *s,
   bool closed = EGifCloseFile(gif, &closeCode) != GIF_ERROR;
   if (ok && !closed) failCode = closeCode;
   if (ok && closed) return true;
-  *err = s->failed() ? s->errorText() : gifErrorText(failCode != 0 ? failCode : E_GIF_ERR_NOT_ENOUGH_MEM);
+  *err = s->failed() ? s->errorText()
+                     : gifErrorText(failCode != 0 ? failCode : E_GIF_ERR_NOT_ENOUGH_MEM);
   return false;
 }

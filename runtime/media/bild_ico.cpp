@@ -25,6 +25,7 @@ bool bildDecodeIco(const uint8_t *d, size_t n, BildDecoded *out, std::string *er
   size_t off = e[12] | (size_t{e[13]} << 8) | (size_t{e[14]} << 16) | (size_t{e[15]} << 24);
   if (off >= n || size > n - off) return *err = "ico: unexpected end of file", false;
   const uint8_t *img = d + off;
-  if (size >= 8 && std::memcmp(img, "\x89PNG\r\n\x1a\n", 8) == 0) return bildDecodePng(img, size, out, err);
+  if (size >= 8 && std::memcmp(img, "\x89PNG\r\n\x1a\n", 8) == 0)
+    return bildDecodePng(img, size, out, err);
   return bmpDecodeDib(img, size, 0, 0, true, "ico", out, err);
 }

@@ -139,7 +139,8 @@ bool bildEncodeJpeg(const BildImage *img, int quality, BildSink *s, std::string 
     return false;
   }
   jpeg_create_compress(&c);
-  if (img->width > JPEG_MAX_DIMENSION || img->height > JPEG_MAX_DIMENSION) ERREXIT(&c, JERR_IMAGE_TOO_BIG);
+  if (img->width > JPEG_MAX_DIMENSION || img->height > JPEG_MAX_DIMENSION)
+    ERREXIT(&c, JERR_IMAGE_TOO_BIG);
   c.dest = &dest.mgr;
   c.image_width = static_cast<JDIMENSION>(img->width);
   c.image_height = static_cast<JDIMENSION>(img->height);

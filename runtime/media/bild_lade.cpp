@@ -79,7 +79,8 @@ extern "C" int64_t tolvo_bild_lade(uintptr_t pathH, int64_t line, int64_t col) {
   bool got = fileReadAll(path, &data, &n, &cap, &op, &e);
   if (!got && std::strcmp(op, "open") == 0) {
     std::free(data);
-    raiseErrorf(line, col, "bild.lade: kann nicht geöffnet werden: {}", systemErrorText("open", path, e));
+    raiseErrorf(line, col, "bild.lade: kann nicht geöffnet werden: {}",
+                systemErrorText("open", path, e));
     return 0;
   }
   if (!got) err = systemErrorText(op, path, e);

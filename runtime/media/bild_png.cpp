@@ -49,7 +49,8 @@ void pngFlush(png_structp) {}
 bool pngChunksFit(const uint8_t *d, size_t n) {
   size_t pos = 8;
   while (pos + 8 <= n) {
-    size_t len = (size_t{d[pos]} << 24) | (size_t{d[pos + 1]} << 16) | (size_t{d[pos + 2]} << 8) | d[pos + 3];
+    size_t len = (size_t{d[pos]} << 24) | (size_t{d[pos + 1]} << 16) | (size_t{d[pos + 2]} << 8) |
+                 d[pos + 3];
     if (len > n - pos - 8 || n - pos - 8 - len < 4) return false;
     if (std::memcmp(d + pos + 4, "IEND", 4) == 0) break;
     pos += 12 + len;
@@ -128,7 +129,9 @@ bool bildDecodePng(const uint8_t *data, size_t n, BildDecoded *out, std::string 
     uint8_t *d = pix;
     for (size_t i = 0; i < count; ++i, s += 8, d += 4) {
       uint32_t a = (uint32_t{s[6]} << 8) | s[7];
-      for (int c = 0; c < 3; ++c) d[c] = static_cast<uint8_t>(((((uint32_t{s[2 * c]} << 8) | s[2 * c + 1]) * a / 0xffff) >> 8));
+      for (int c = 0; c < 3; ++c)
+        d[c] =
+            static_cast<uint8_t>(((((uint32_t{s[2 * c]} << 8) | s[2 * c + 1]) * a / 0xffff) >> 8));
       d[3] = static_cast<uint8_t>(a >> 8);
     }
     std::free(wide);
@@ -150,12 +153,15 @@ bool bildEncodePng(const BildImage *img, BildSink *s, std::string *err) {
   if (info == nullptr || setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, info ? &info : nullptr);
     std::free(row);
-    *err = s->failed() ? s->errorText() : std::string("png: ") + (st.msg[0] ? st.msg : "out of memory");
+    *err = s->failed() ? s->errorText()
+                       : std::string("png: ") + (st.msg[0] ? st.msg : "out of memory");
     return false;
   }
-  if (img->width > PNG_UINT_31_MAX || img->height > PNG_UINT_31_MAX) png_error(png, "image too large");
+  if (img->width > PNG_UINT_31_MAX || img->height > PNG_UINT_31_MAX)
+    png_error(png, "image too large");
   png_set_write_fn(png, &st, pngWrite, pngFlush);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(img->width), static_cast<png_uint_32>(img->height), 8,
+  png_set_IHDR(png, info, static_cast<png_uint_32>(img->width),
+               static_cast<png_uint_32>(img->height), 8,
                opaque ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);

@@ -52,11 +52,16 @@ struct BildJob {
 
 bool bildRunEncoder(const BildJob &job, BildSink *s, std::string *err) {
   switch (job.format) {
-    case BildFormat::png: return bildEncodePng(job.img, s, err);
-    case BildFormat::jpeg: return bildEncodeJpeg(job.img, job.quality, s, err);
-    case BildFormat::bmp: return bildEncodeBmp(job.img, s, err);
-    case BildFormat::tiff: return bildEncodeTiff(job.img, s, err);
-    case BildFormat::gif: return bildEncodeGif(job.frames, job.nframes, job.animated, s, err);
+    case BildFormat::png:
+      return bildEncodePng(job.img, s, err);
+    case BildFormat::jpeg:
+      return bildEncodeJpeg(job.img, job.quality, s, err);
+    case BildFormat::bmp:
+      return bildEncodeBmp(job.img, s, err);
+    case BildFormat::tiff:
+      return bildEncodeTiff(job.img, s, err);
+    case BildFormat::gif:
+      return bildEncodeGif(job.frames, job.nframes, job.animated, s, err);
   }
   return false;
 }
@@ -69,7 +74,8 @@ void bildWrite(const char *fn, uintptr_t pathH, const BildJob &job, int64_t line
                ? (errno = EINVAL, -1)
                : open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) {
-    raiseErrorf(line, col, "bild.{}: kann nicht geschrieben werden: {}", fn, systemErrorText("open", path, errno));
+    raiseErrorf(line, col, "bild.{}: kann nicht geschrieben werden: {}", fn,
+                systemErrorText("open", path, errno));
     return;
   }
   auto *sink = new BildSink;
@@ -90,10 +96,12 @@ void bildWrite(const char *fn, uintptr_t pathH, const BildJob &job, int64_t line
     raiseErrorf(line, col, "bild.{}: {}", fn, err);
     return;
   }
-  if (close(fd) != 0) raiseErrorf(line, col, "bild.{}: {}", fn, systemErrorText("close", path, errno));
+  if (close(fd) != 0)
+    raiseErrorf(line, col, "bild.{}: {}", fn, systemErrorText("close", path, errno));
 }
 
-int64_t bildWriteOne(const char *fn, int64_t id, uintptr_t pathH, BildFormat f, int64_t line, int64_t col) {
+int64_t bildWriteOne(const char *fn, int64_t id, uintptr_t pathH, BildFormat f, int64_t line,
+                     int64_t col) {
   const BildImage *img = bildResolve(fn, id, line, col);
   if (img == nullptr) return 0;
   BildJob job{f, img};
@@ -115,15 +123,16 @@ int64_t bildWriteOne(const char *fn, int64_t id, uintptr_t pathH, BildFormat f, 
 
 // Checks every item, then palettes every frame, then writes. delayH == 0 with hasDelays false
 // gives every frame the one delay.
-int64_t bildWriteAnimated(const char *fn, uintptr_t pathH, uintptr_t listH, bool hasDelays, uintptr_t delayH,
-                          int64_t delay, int64_t line, int64_t col) {
+int64_t bildWriteAnimated(const char *fn, uintptr_t pathH, uintptr_t listH, bool hasDelays,
+                          uintptr_t delayH, int64_t delay, int64_t line, int64_t col) {
   int64_t n = listLen(listH);
   if (n == 0) {
     raiseErrorf(line, col, "bild.{}: die Bilder-Liste ist leer", fn);
     return 0;
   }
   if (hasDelays && listLen(delayH) != n) {
-    raiseErrorf(line, col, "bild.{}: {} Bilder, aber {} Dauern (müssen gleich viele sein)", fn, n, listLen(delayH));
+    raiseErrorf(line, col, "bild.{}: {} Bilder, aber {} Dauern (müssen gleich viele sein)", fn, n,
+                listLen(delayH));
     return 0;
   }
   std::vector<const BildImage *> imgs(static_cast<size_t>(n));
@@ -198,19 +207,23 @@ extern "C" int64_t tolvo_bild_schreibe_bmp(int64_t id, uintptr_t pathH, int64_t 
   return bildWriteOne("schreibe_bmp", id, pathH, BildFormat::bmp, line, col);
 }
 
-extern "C" int64_t tolvo_bild_schreibe_tiff(int64_t id, uintptr_t pathH, int64_t line, int64_t col) {
+extern "C" int64_t tolvo_bild_schreibe_tiff(int64_t id, uintptr_t pathH, int64_t line,
+                                            int64_t col) {
   rtEnter();
   return bildWriteOne("schreibe_tiff", id, pathH, BildFormat::tiff, line, col);
 }
 
-extern "C" int64_t tolvo_bild_schreibe_gif_animiert(uintptr_t pathH, uintptr_t listH, int64_t verzögerung,
-                                                    int64_t line, int64_t col) {
+extern "C" int64_t tolvo_bild_schreibe_gif_animiert(uintptr_t pathH, uintptr_t listH,
+                                                    int64_t verzögerung, int64_t line,
+                                                    int64_t col) {
   rtEnter();
   return bildWriteAnimated("schreibe_gif_animiert", pathH, listH, false, 0, verzögerung, line, col);
 }
 
-extern "C" int64_t tolvo_bild_schreibe_gif_animiert_dauern(uintptr_t pathH, uintptr_t listH, uintptr_t delayH,
-                                                           int64_t line, int64_t col) {
+extern "C" int64_t tolvo_bild_schreibe_gif_animiert_dauern(uintptr_t pathH, uintptr_t listH,
+                                                           uintptr_t delayH, int64_t line,
+                                                           int64_t col) {
   rtEnter();
-  return bildWriteAnimated("schreibe_gif_animiert_dauern", pathH, listH, true, delayH, 0, line, col);
+  return bildWriteAnimated("schreibe_gif_animiert_dauern", pathH, listH, true, delayH, 0, line,
+                           col);
 }

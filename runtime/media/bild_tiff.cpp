@@ -30,7 +30,8 @@ int tiffError(TIFF *, void *user, const char *module, const char *f, va_list ap)
   if (io->msg[0] == 0) {
     char text[200];
     std::vsnprintf(text, sizeof text, f, ap);
-    std::snprintf(io->msg, sizeof io->msg, "%s%s%s", module ? module : "", module ? ": " : "", text);
+    std::snprintf(io->msg, sizeof io->msg, "%s%s%s", module ? module : "", module ? ": " : "",
+                  text);
   }
   return 1;
 }
@@ -57,7 +58,8 @@ tmsize_t tiffWrite(thandle_t h, void *buf, tmsize_t n) {
   auto *p = static_cast<const uint8_t *>(buf);
   tmsize_t done = 0;
   while (done < n) {
-    ssize_t r = pwrite(io->fd, p + done, static_cast<size_t>(n - done), static_cast<off_t>(io->pos));
+    ssize_t r =
+        pwrite(io->fd, p + done, static_cast<size_t>(n - done), static_cast<off_t>(io->pos));
     if (r < 0 && errno == EINTR) continue;
     if (r <= 0) {
       io->err = r < 0 ? errno : EIO;
@@ -156,7 +158,8 @@ bool bildDecodeTiff(const uint8_t *d, size_t n, BildDecoded *out, std::string *e
   }
   // The raster's words are A B G R from the high byte down: in memory, on this little-endian
   // machine, R G B A, already premultiplied.
-  int ok = TIFFReadRGBAImageOriented(t, w, h, reinterpret_cast<uint32_t *>(pix), ORIENTATION_TOPLEFT, 1);
+  int ok =
+      TIFFReadRGBAImageOriented(t, w, h, reinterpret_cast<uint32_t *>(pix), ORIENTATION_TOPLEFT, 1);
   TIFFClose(t);
   if (!ok) {
     std::free(pix);
@@ -171,14 +174,16 @@ bool bildDecodeTiff(const uint8_t *d, size_t n, BildDecoded *out, std::string *e
 
 bool bildEncodeTiff(const BildImage *img, BildSink *s, std::string *err) {
   static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "RGBA raster layout");
-  if (img->width > UINT32_MAX || img->height > UINT32_MAX) return *err = "tiff: image is too large to encode", false;
+  if (img->width > UINT32_MAX || img->height > UINT32_MAX)
+    return *err = "tiff: image is too large to encode", false;
   bool opaque = bildIsOpaque(img);
   s->flush();
   TiffIO io;
   io.fd = s->fd;
   TIFF *t = tiffOpen(&io, "w");
   if (t == nullptr) {
-    *err = io.err != 0 ? systemErrorText("write", s->path, io.err) : tiffText(io, "cannot open for writing");
+    *err = io.err != 0 ? systemErrorText("write", s->path, io.err)
+                       : tiffText(io, "cannot open for writing");
     return false;
   }
   uint16_t samples = opaque ? 3 : 4;
@@ -210,6 +215,7 @@ bool bildEncodeTiff(const BildImage *img, BildSink *s, std::string *err) {
   if (ok) ok = TIFFWriteDirectory(t) == 1;
   TIFFClose(t);
   if (ok && io.err == 0) return true;
-  *err = io.err != 0 ? systemErrorText("write", s->path, io.err) : tiffText(io, "cannot write image");
+  *err =
+      io.err != 0 ? systemErrorText("write", s->path, io.err) : tiffText(io, "cannot write image");
   return false;
 }

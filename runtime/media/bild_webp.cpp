@@ -29,8 +29,7 @@ const char *webpFirstFrame(const uint8_t *d, size_t n, int w, int h, uint8_t *pi
     fault = "webp: invalid animation header";
   else if (!WebPAnimDecoderGetNext(dec, &frame, &timestamp) || frame == nullptr)
     fault = "webp: invalid or truncated animation frame";
-  else
-    std::memcpy(pix, frame, bildByteCount(w, h));
+  else std::memcpy(pix, frame, bildByteCount(w, h));
   WebPAnimDecoderDelete(dec);
   return fault;
 }
@@ -40,8 +39,10 @@ const char *webpFirstFrame(const uint8_t *d, size_t n, int w, int h, uint8_t *pi
 bool bildDecodeWebp(const uint8_t *d, size_t n, BildDecoded *out, std::string *err) {
   WebPBitstreamFeatures f;
   VP8StatusCode st = WebPGetFeatures(d, n, &f);
-  if (st != VP8_STATUS_OK) return *err = fmt::format("webp: invalid data (status {})", static_cast<int>(st)), false;
-  if (f.width <= 0 || f.height <= 0) return *err = fmt::format("webp: invalid image size ({}x{})", f.width, f.height), false;
+  if (st != VP8_STATUS_OK)
+    return *err = fmt::format("webp: invalid data (status {})", static_cast<int>(st)), false;
+  if (f.width <= 0 || f.height <= 0)
+    return *err = fmt::format("webp: invalid image size ({}x{})", f.width, f.height), false;
   uint8_t *pix = bildDecodeAlloc(f.width, f.height, err);
   if (pix == nullptr) return false;
   if (f.has_animation) {
@@ -49,7 +50,8 @@ bool bildDecodeWebp(const uint8_t *d, size_t n, BildDecoded *out, std::string *e
       std::free(pix);
       return *err = fault, false;
     }
-  } else if (WebPDecodeRGBAInto(d, n, pix, bildByteCount(f.width, f.height), f.width * 4) == nullptr) {
+  } else if (WebPDecodeRGBAInto(d, n, pix, bildByteCount(f.width, f.height), f.width * 4) ==
+             nullptr) {
     std::free(pix);
     return *err = "webp: invalid or truncated data", false;
   }

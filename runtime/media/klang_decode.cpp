@@ -191,8 +191,9 @@ bool vorbisHeadersDamaged(const std::string &bytes) {
 
 uint32_t riffWord(const std::string &bytes, size_t at, bool little) {
   const auto *b = reinterpret_cast<const unsigned char *>(bytes.data() + at);
-  return little ? uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24
-                : uint32_t{b[3]} | uint32_t{b[2]} << 8 | uint32_t{b[1]} << 16 | uint32_t{b[0]} << 24;
+  return little
+             ? uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24
+             : uint32_t{b[3]} | uint32_t{b[2]} << 8 | uint32_t{b[1]} << 16 | uint32_t{b[0]} << 24;
 }
 
 // libsndfile can loop without end over a RIFF chunk that claims more bytes than the file holds
@@ -229,7 +230,8 @@ std::unique_ptr<KlangDecoder> klangSndOpen(const std::string &bytes, bool ogg, s
   const char *prefix = ogg ? "ogg vorbis: " : "wav: ";
   // libsndfile takes a file for Ogg by its first four bytes.
   if (ogg && bytes.compare(0, 4, "OggS") == 0 && vorbisHeadersDamaged(bytes)) {
-    err = std::string(prefix) + "supported file format but file is malformed";  // libsndfile's words
+    err =
+        std::string(prefix) + "supported file format but file is malformed";  // libsndfile's words
     return nullptr;
   }
   auto *mem = new KlangMem{&bytes, static_cast<sf_count_t>(bytes.size()), 0, false};

@@ -9,9 +9,12 @@
 namespace {
 
 const OptionenModul netzModul{
-    "netz", {"header", "parameter", "zeitlimit_ms", "folge_redirects", "ca_datei", "tls_pruefen"}, ""};
+    "netz",
+    {"header", "parameter", "zeitlimit_ms", "folge_redirects", "ca_datei", "tls_pruefen"},
+    ""};
 
-const char *const netzAllowedMethods[] = {"GET", "POST", "PUT", "DELETE", "PATCH", "HEAD", "OPTIONS"};
+const char *const netzAllowedMethods[] = {"GET",   "POST", "PUT",    "DELETE",
+                                          "PATCH", "HEAD", "OPTIONS"};
 
 std::string netzKey(void *o, const char *fn, std::string_view key, const boxedValuePayload *v) {
   auto *opts = static_cast<NetzOpts *>(o);
@@ -19,24 +22,29 @@ std::string netzKey(void *o, const char *fn, std::string_view key, const boxedVa
   std::string err;
   if (key == "header" || key == "parameter") {
     bool header = key == "header";
-    if (v->inner != IVKarte) return fmt::format("netz.{}: {} muss karte sein, bekam {}", fn, key, kind);
+    if (v->inner != IVKarte)
+      return fmt::format("netz.{}: {} muss karte sein, bekam {}", fn, key, kind);
     boxedKarteAsTextMap("netz", fn, header ? "header" : "parameter", v, header,
                         header ? &opts->header : &opts->parameter, &err);
     return err;
   }
   if (key == "zeitlimit_ms") {
-    if (v->inner != IVGanz) return fmt::format("netz.{}: zeitlimit_ms muss ganz sein, bekam {}", fn, kind);
-    if (v->ganzVal <= 0) return fmt::format("netz.{}: zeitlimit_ms muss > 0 sein, bekam {}", fn, v->ganzVal);
+    if (v->inner != IVGanz)
+      return fmt::format("netz.{}: zeitlimit_ms muss ganz sein, bekam {}", fn, kind);
+    if (v->ganzVal <= 0)
+      return fmt::format("netz.{}: zeitlimit_ms muss > 0 sein, bekam {}", fn, v->ganzVal);
     opts->zeitlimitMs = v->ganzVal;
     return {};
   }
   if (key == "ca_datei") {
-    if (v->inner != IVText) return fmt::format("netz.{}: ca_datei muss text sein, bekam {}", fn, kind);
+    if (v->inner != IVText)
+      return fmt::format("netz.{}: ca_datei muss text sein, bekam {}", fn, kind);
     opts->caDatei = std::string(lookupString(v->textHandle));
     return {};
   }
   // folge_redirects, tls_pruefen
-  if (v->inner != IVBool) return fmt::format("netz.{}: {} muss wahrheit sein, bekam {}", fn, key, kind);
+  if (v->inner != IVBool)
+    return fmt::format("netz.{}: {} muss wahrheit sein, bekam {}", fn, key, kind);
   if (key == "folge_redirects") opts->folgeRedirects = v->boolVal != 0;
   else opts->tlsPruefen = v->boolVal != 0;
   return {};
@@ -89,9 +97,10 @@ uintptr_t netzAntwort(const char *fn, const NetzResult &r, int64_t line, int64_t
 }
 
 // The shared course of every export: options, method, body, exchange. False when raised.
-bool netzRun(const char *fn, uintptr_t methodH, bool withMethod, uintptr_t urlH, const NetzBody &body,
-             uintptr_t optsH, int64_t argCount, int64_t position, NetzOpts *opts, NetzResult *r, int64_t line,
-             int64_t col, std::string *jsonBody = nullptr, uintptr_t datenH = 0) {
+bool netzRun(const char *fn, uintptr_t methodH, bool withMethod, uintptr_t urlH,
+             const NetzBody &body, uintptr_t optsH, int64_t argCount, int64_t position,
+             NetzOpts *opts, NetzResult *r, int64_t line, int64_t col,
+             std::string *jsonBody = nullptr, uintptr_t datenH = 0) {
   std::string err, method = "GET";
   if (!optionenParse(netzModul, fn, optsH, argCount, position, opts, netzKey, &err) ||
       (withMethod && !netzParseMethod(fn, methodH, &method, &err))) {
@@ -119,7 +128,8 @@ bool netzRun(const char *fn, uintptr_t methodH, bool withMethod, uintptr_t urlH,
 
 // ---- Requests -------------------------------------------------------------------------------
 
-extern "C" uintptr_t tolvo_netz_hole(uintptr_t urlH, uintptr_t optsH, int8_t argCount, int64_t line, int64_t col) {
+extern "C" uintptr_t tolvo_netz_hole(uintptr_t urlH, uintptr_t optsH, int8_t argCount, int64_t line,
+                                     int64_t col) {
   rtEnter();
   NetzOpts opts;
   NetzResult r;
@@ -127,8 +137,8 @@ extern "C" uintptr_t tolvo_netz_hole(uintptr_t urlH, uintptr_t optsH, int8_t arg
   return netzAntwort("hole", r, line, col);
 }
 
-extern "C" uintptr_t tolvo_netz_hole_text(uintptr_t urlH, uintptr_t optsH, int8_t argCount, int64_t line,
-                                          int64_t col) {
+extern "C" uintptr_t tolvo_netz_hole_text(uintptr_t urlH, uintptr_t optsH, int8_t argCount,
+                                          int64_t line, int64_t col) {
   rtEnter();
   NetzOpts opts;
   NetzResult r;
@@ -141,7 +151,8 @@ extern "C" uintptr_t tolvo_netz_hole_text(uintptr_t urlH, uintptr_t optsH, int8_
     return 0;
   }
   if (!textValidUtf8(r.body)) {
-    raiseErrorf(line, col, "netz.hole_text: Body ist kein gültiges UTF-8 (länge={} bytes)", r.body.size());
+    raiseErrorf(line, col, "netz.hole_text: Body ist kein gültiges UTF-8 (länge={} bytes)",
+                r.body.size());
     return 0;
   }
   uintptr_t t = registerString(r.body);
@@ -149,7 +160,8 @@ extern "C" uintptr_t tolvo_netz_hole_text(uintptr_t urlH, uintptr_t optsH, int8_
   return t;
 }
 
-extern "C" int64_t tolvo_netz_pinge(uintptr_t urlH, uintptr_t optsH, int8_t argCount, int64_t line, int64_t col) {
+extern "C" int64_t tolvo_netz_pinge(uintptr_t urlH, uintptr_t optsH, int8_t argCount, int64_t line,
+                                    int64_t col) {
   rtEnter();
   NetzOpts opts;
   NetzResult r;
@@ -157,35 +169,39 @@ extern "C" int64_t tolvo_netz_pinge(uintptr_t urlH, uintptr_t optsH, int8_t argC
   return r.status;
 }
 
-extern "C" uintptr_t tolvo_netz_sende(uintptr_t methodH, uintptr_t urlH, uintptr_t bodyH, uintptr_t optsH,
-                                      int8_t argCount, int64_t line, int64_t col) {
+extern "C" uintptr_t tolvo_netz_sende(uintptr_t methodH, uintptr_t urlH, uintptr_t bodyH,
+                                      uintptr_t optsH, int8_t argCount, int64_t line, int64_t col) {
   rtEnter();
   NetzOpts opts;
   NetzResult r;
-  bool ok = netzRun("sende", methodH, true, urlH, {true, lookupString(bodyH)}, optsH, argCount, 4, &opts, &r,
-                    line, col);
+  bool ok = netzRun("sende", methodH, true, urlH, {true, lookupString(bodyH)}, optsH, argCount, 4,
+                    &opts, &r, line, col);
   keepReachable(bodyH);
   return ok ? netzAntwort("sende", r, line, col) : 0;
 }
 
-extern "C" uintptr_t tolvo_netz_sende_bytes(uintptr_t methodH, uintptr_t urlH, uintptr_t bodyH, uintptr_t optsH,
-                                            int8_t argCount, int64_t line, int64_t col) {
+extern "C" uintptr_t tolvo_netz_sende_bytes(uintptr_t methodH, uintptr_t urlH, uintptr_t bodyH,
+                                            uintptr_t optsH, int8_t argCount, int64_t line,
+                                            int64_t col) {
   rtEnter();
   NetzOpts opts;
   NetzResult r;
   std::string_view b = lookupBytes(bodyH);
-  bool ok = netzRun("sende_bytes", methodH, true, urlH, {!b.empty(), b}, optsH, argCount, 4, &opts, &r, line, col);
+  bool ok = netzRun("sende_bytes", methodH, true, urlH, {!b.empty(), b}, optsH, argCount, 4, &opts,
+                    &r, line, col);
   keepReachable(bodyH);
   return ok ? netzAntwort("sende_bytes", r, line, col) : 0;
 }
 
-extern "C" uintptr_t tolvo_netz_sende_json(uintptr_t methodH, uintptr_t urlH, uintptr_t datenH, uintptr_t optsH,
-                                           int8_t argCount, int64_t line, int64_t col) {
+extern "C" uintptr_t tolvo_netz_sende_json(uintptr_t methodH, uintptr_t urlH, uintptr_t datenH,
+                                           uintptr_t optsH, int8_t argCount, int64_t line,
+                                           int64_t col) {
   rtEnter();
   NetzOpts opts;
   NetzResult r;
   std::string json;
-  bool ok = netzRun("sende_json", methodH, true, urlH, {}, optsH, argCount, 4, &opts, &r, line, col, &json, datenH);
+  bool ok = netzRun("sende_json", methodH, true, urlH, {}, optsH, argCount, 4, &opts, &r, line, col,
+                    &json, datenH);
   keepReachable(datenH);
   return ok ? netzAntwort("sende_json", r, line, col) : 0;
 }
@@ -239,7 +255,8 @@ extern "C" uintptr_t tolvo_antwort_inhalt(uintptr_t h, int64_t line, int64_t col
   if (a->inhaltCache != 0) return a->inhaltCache;
   std::string_view b = lookupBytes(a->bytesHandle);
   if (!textValidUtf8(b)) {
-    raiseErrorf(line, col, "antwort.inhalt: Body ist kein gültiges UTF-8 (länge={} bytes)", b.size());
+    raiseErrorf(line, col, "antwort.inhalt: Body ist kein gültiges UTF-8 (länge={} bytes)",
+                b.size());
     return 0;
   }
   uintptr_t t = registerString(b);

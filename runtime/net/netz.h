@@ -19,7 +19,7 @@ struct NetzOpts {
   TextPairs parameter;  // names as the program wrote them
   int64_t zeitlimitMs = netzDefaultTimeoutMs;
   bool folgeRedirects = true;
-  std::string caDatei;  // an extra PEM file of trusted certificates
+  std::string caDatei;     // an extra PEM file of trusted certificates
   bool tlsPruefen = true;  // accepted, but verification is never switched off
 };
 
@@ -69,8 +69,8 @@ struct NetzResult {
 };
 
 // Runs the exchange; false with the whole message in *err ("netz.<fn>: ...").
-bool netzDoRequest(const char *fn, const std::string &method, std::string_view url, const NetzBody &body,
-                   const NetzOpts &opts, NetzResult *out, std::string *err);
+bool netzDoRequest(const char *fn, const std::string &method, std::string_view url,
+                   const NetzBody &body, const NetzOpts &opts, NetzResult *out, std::string *err);
 
 // The URL with the secret of its user information (the password, or a user name standing
 // alone, which is often a token) replaced by "***", for messages.

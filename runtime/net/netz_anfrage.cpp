@@ -56,9 +56,12 @@ struct Origin {
 };
 
 Origin originOf(const UrlHandle &url) {
-  Origin o{textMapCase(url.get(CURLUPART_SCHEME), false), textMapCase(url.get(CURLUPART_HOST), false), {}};
+  Origin o{textMapCase(url.get(CURLUPART_SCHEME), false),
+           textMapCase(url.get(CURLUPART_HOST), false),
+           {}};
   char *s = nullptr;
-  if (curl_url_get(url.u, CURLUPART_PORT, &s, CURLU_DEFAULT_PORT) == CURLUE_OK && s != nullptr) o.port = s;
+  if (curl_url_get(url.u, CURLUPART_PORT, &s, CURLU_DEFAULT_PORT) == CURLUE_OK && s != nullptr)
+    o.port = s;
   curl_free(s);
   return o;
 }
@@ -67,7 +70,8 @@ Origin originOf(const UrlHandle &url) {
 // libcurl's URL interface turns its upper-case escapes into lower-case ones.
 std::string urlWithQuery(const UrlHandle &url, const std::string &query) {
   char *frag = nullptr;
-  bool hasFragment = curl_url_get(url.u, CURLUPART_FRAGMENT, &frag, 0) == CURLUE_OK && frag != nullptr;
+  bool hasFragment =
+      curl_url_get(url.u, CURLUPART_FRAGMENT, &frag, 0) == CURLUE_OK && frag != nullptr;
   std::string fragment = hasFragment ? frag : "";
   curl_free(frag);
   curl_url_set(url.u, CURLUPART_QUERY, nullptr, 0);
@@ -104,8 +108,8 @@ std::string formDecode(std::string_view s) {
 void formEncodeTo(std::string &out, std::string_view s) {
   static const char hex[] = "0123456789ABCDEF";
   for (unsigned char c : s) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-        c == '.' || c == '~') {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+        c == '_' || c == '.' || c == '~') {
       out += static_cast<char>(c);
     } else if (c == ' ') {
       out += '+';
@@ -129,18 +133,21 @@ std::string mergeQuery(std::string_view query, const TextPairs &parameter) {
   size_t at = 0;
   while (at <= query.size() && !query.empty()) {
     size_t amp = query.find('&', at);
-    std::string_view piece = query.substr(at, amp == std::string_view::npos ? std::string_view::npos : amp - at);
+    std::string_view piece =
+        query.substr(at, amp == std::string_view::npos ? std::string_view::npos : amp - at);
     if (!piece.empty()) {
       size_t eq = piece.find('=');
       std::string name = formDecode(piece.substr(0, eq));
-      std::string value = eq == std::string_view::npos ? std::string() : formDecode(piece.substr(eq + 1));
+      std::string value =
+          eq == std::string_view::npos ? std::string() : formDecode(piece.substr(eq + 1));
       slot(name).push_back(std::move(value));
     }
     if (amp == std::string_view::npos) break;
     at = amp + 1;
   }
   for (const auto &p : parameter) slot(p.first) = {p.second};
-  std::stable_sort(names.begin(), names.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+  std::stable_sort(names.begin(), names.end(),
+                   [](const auto &a, const auto &b) { return a.first < b.first; });
   std::string out;
   for (const auto &n : names) {
     for (const auto &v : n.second) {
@@ -169,7 +176,8 @@ std::string canonicalHeaderName(std::string_view name) {
 bool headerNameValid(std::string_view n) {
   if (n.empty()) return false;
   for (unsigned char c : n)
-    if (c <= 0x20 || c >= 0x7F || c == ':' || std::strchr("\"(),/;<=>?@[\\]{}", c) != nullptr) return false;
+    if (c <= 0x20 || c >= 0x7F || c == ':' || std::strchr("\"(),/;<=>?@[\\]{}", c) != nullptr)
+      return false;
   return true;
 }
 bool headerValueValid(std::string_view v) {
@@ -196,7 +204,8 @@ bool isCredentialHeader(std::string_view name) {
 
 // The request's header lines, without the credentials when withCredentials is false; false
 // with the cause when a name or value cannot be sent.
-bool buildHeaders(const NetzOpts &opts, bool withBody, bool withCredentials, HeaderList *h, std::string *cause) {
+bool buildHeaders(const NetzOpts &opts, bool withBody, bool withCredentials, HeaderList *h,
+                  std::string *cause) {
   TextPairs lines{{"User-Agent", "tolvo-netz/0.3"}};
   for (const auto &p : opts.header) {
     if (!withCredentials && isCredentialHeader(p.first)) continue;
@@ -260,8 +269,9 @@ bool declaredLength(std::string_view joined, int64_t *len, bool *conflict) {
         digits = false;
         break;
       }
-      n = n > (std::numeric_limits<int64_t>::max() - (c - '0')) / 10 ? std::numeric_limits<int64_t>::max()
-                                                                     : n * 10 + (c - '0');
+      n = n > (std::numeric_limits<int64_t>::max() - (c - '0')) / 10
+              ? std::numeric_limits<int64_t>::max()
+              : n * 10 + (c - '0');
     }
     if (!any) first = n, firstText = v;
     else if (digits && numeric ? n != first : v != firstText) differ = true;
@@ -303,7 +313,8 @@ size_t onHeader(char *data, size_t size, size_t n, void *user) {
     t->body.clear();
     t->headDone = false;
     size_t sp = line.find(' ');
-    t->status = sp == std::string_view::npos ? 0 : std::atoi(std::string(line.substr(sp + 1, 3)).c_str());
+    t->status =
+        sp == std::string_view::npos ? 0 : std::atoi(std::string(line.substr(sp + 1, 3)).c_str());
   } else if (line.empty()) {
     if (t->status >= 200) {
       t->headDone = true;
@@ -315,8 +326,10 @@ size_t onHeader(char *data, size_t size, size_t n, void *user) {
     if (colon != std::string_view::npos) {
       std::string name = textMapCase(line.substr(0, colon), false);
       std::string_view value = line.substr(colon + 1);
-      while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-      while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+      while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+        value.remove_prefix(1);
+      while (!value.empty() && (value.back() == ' ' || value.back() == '\t'))
+        value.remove_suffix(1);
       bool joined = false;
       for (auto &h : t->headers) {
         if (h.first == name) {
@@ -354,7 +367,9 @@ size_t onBody(char *data, size_t size, size_t n, void *user) {
 
 CURLcode addTrustedFile(CURL *, void *sslctx, void *path) {
   X509_STORE *store = SSL_CTX_get_cert_store(static_cast<SSL_CTX *>(sslctx));
-  return X509_STORE_load_file(store, static_cast<const char *>(path)) == 1 ? CURLE_OK : CURLE_SSL_CACERT_BADFILE;
+  return X509_STORE_load_file(store, static_cast<const char *>(path)) == 1
+             ? CURLE_OK
+             : CURLE_SSL_CACERT_BADFILE;
 }
 
 struct Easy {
@@ -366,7 +381,9 @@ bool isRedirect(int64_t s) { return s == 301 || s == 302 || s == 303 || s == 307
 
 // Start plus the limit, or the clock's last moment when the sum lies beyond it.
 Clock::time_point deadlineAfter(Clock::time_point start, int64_t ms) {
-  int64_t room = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::time_point::max() - start).count();
+  int64_t room =
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::time_point::max() - start)
+          .count();
   return ms >= room ? Clock::time_point::max() : start + std::chrono::milliseconds(ms);
 }
 
@@ -427,7 +444,8 @@ bool netzPrepare(Exchange *x, const std::string &method, bool withBody, std::str
     bool nul = ca.find('\0') != std::string::npos;
     FILE *f = nul ? nullptr : std::fopen(ca.c_str(), "rb");
     if (f == nullptr) {
-      *err = fmt::format("netz.{}: {} {}: ca_datei: {}", x->fn, method, quoteText(netzMaskUrl(x->first)),
+      *err = fmt::format("netz.{}: {} {}: ca_datei: {}", x->fn, method,
+                         quoteText(netzMaskUrl(x->first)),
                          systemErrorText("open", ca, nul ? EINVAL : errno));
       return false;
     }
@@ -442,7 +460,8 @@ CURLcode netzRunHop(Exchange *x, const Hop &hop, Transfer *t) {
   const NetzOpts &opts = *x->opts;
   curl_easy_reset(c);
   x->errbuf[0] = 0;
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(x->deadline - Clock::now()).count();
+  auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(x->deadline - Clock::now()).count();
   curl_easy_setopt(c, CURLOPT_URL, hop.url.c_str());
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, x->errbuf);
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
@@ -471,7 +490,8 @@ CURLcode netzRunHop(Exchange *x, const Hop &hop, Transfer *t) {
     curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, hop.method.c_str());
     if (hop.body.present) {
       curl_easy_setopt(c, CURLOPT_POSTFIELDS, hop.body.bytes.data());
-      curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(hop.body.bytes.size()));
+      curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE,
+                       static_cast<curl_off_t>(hop.body.bytes.size()));
     }
   }
   *t = Transfer{};
@@ -481,7 +501,8 @@ CURLcode netzRunHop(Exchange *x, const Hop &hop, Transfer *t) {
 }
 
 // True when the hop ended with a whole response; otherwise false with the message.
-bool netzHopEnded(const Exchange &x, const Hop &hop, const Transfer &t, CURLcode rc, std::string *err) {
+bool netzHopEnded(const Exchange &x, const Hop &hop, const Transfer &t, CURLcode rc,
+                  std::string *err) {
   const char *fn = x.fn;
   std::string shown = quoteText(netzMaskUrl(hop.url));
   if (t.tooBig) {
@@ -489,15 +510,19 @@ bool netzHopEnded(const Exchange &x, const Hop &hop, const Transfer &t, CURLcode
   } else if (t.noMemory) {
     *err = fmt::format("netz.{}: Speicher erschöpft", fn);
   } else if (t.badLength) {
-    *err = fmt::format("netz.{}: {} {}: widersprüchliche Content-Length in der Antwort", fn, hop.method, shown);
+    *err = fmt::format("netz.{}: {} {}: widersprüchliche Content-Length in der Antwort", fn,
+                       hop.method, shown);
   } else if (t.timedOut) {
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - x.start).count();
-    *err = fmt::format("netz.{}: Body-Read-Fehler: {} {}: Operation timed out after {} milliseconds with {} "
-                       "bytes received",
-                       fn, hop.method, shown, ms, t.body.size());
+    *err = fmt::format(
+        "netz.{}: Body-Read-Fehler: {} {}: Operation timed out after {} milliseconds with {} "
+        "bytes received",
+        fn, hop.method, shown, ms, t.body.size());
   } else if (rc != CURLE_OK) {
-    std::string why = x.errbuf[0] != 0 ? std::string(x.errbuf) : std::string(curl_easy_strerror(rc));
-    if (t.headDone) *err = fmt::format("netz.{}: Body-Read-Fehler: {} {}: {}", fn, hop.method, shown, why);
+    std::string why =
+        x.errbuf[0] != 0 ? std::string(x.errbuf) : std::string(curl_easy_strerror(rc));
+    if (t.headDone)
+      *err = fmt::format("netz.{}: Body-Read-Fehler: {} {}: {}", fn, hop.method, shown, why);
     else *err = fmt::format("netz.{}: {} {}: {}", fn, hop.method, shown, why);
   } else {
     return true;
@@ -510,7 +535,8 @@ bool netzHopEnded(const Exchange &x, const Hop &hop, const Transfer &t, CURLcode
 HopNext netzRedirect(Exchange *x, int64_t code, int hops, Hop *hop, std::string *err) {
   const char *fn = x->fn;
   char *next = nullptr;
-  if (x->opts->folgeRedirects && isRedirect(code)) curl_easy_getinfo(x->easy.c, CURLINFO_REDIRECT_URL, &next);
+  if (x->opts->folgeRedirects && isRedirect(code))
+    curl_easy_getinfo(x->easy.c, CURLINFO_REDIRECT_URL, &next);
   if (next == nullptr) return HopNext::result;
   std::string target(next);
   if (hops >= netzDefaultMaxHops) {
@@ -521,8 +547,8 @@ HopNext netzRedirect(Exchange *x, int64_t code, int hops, Hop *hop, std::string 
   UrlHandle nu;
   if (curl_url_set(nu.u, CURLUPART_URL, target.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK ||
       !schemeAllowed(nu.get(CURLUPART_SCHEME))) {
-    *err = fmt::format("netz.{}: {} {}: Weiterleitung nur auf http oder https erlaubt", fn, hop->method,
-                       quoteText(netzMaskUrl(target)));
+    *err = fmt::format("netz.{}: {} {}: Weiterleitung nur auf http oder https erlaubt", fn,
+                       hop->method, quoteText(netzMaskUrl(target)));
     return HopNext::refused;
   }
   if (code != 307 && code != 308 && hop->method != "HEAD") {
@@ -563,7 +589,8 @@ std::string netzMaskUrl(std::string_view url) {
   if (scheme == std::string_view::npos) return std::string(url);
   size_t start = scheme + 3;
   size_t end = url.find_first_of("/?#", start);
-  std::string_view authority = url.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+  std::string_view authority =
+      url.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
   size_t at = authority.rfind('@');
   if (at == std::string_view::npos) return std::string(url);
   size_t colon = authority.substr(0, at).find(':');
@@ -575,8 +602,8 @@ std::string netzMaskUrl(std::string_view url) {
   return out;
 }
 
-bool netzDoRequest(const char *fn, const std::string &method, std::string_view urlText, const NetzBody &body,
-                   const NetzOpts &opts, NetzResult *out, std::string *err) {
+bool netzDoRequest(const char *fn, const std::string &method, std::string_view urlText,
+                   const NetzBody &body, const NetzOpts &opts, NetzResult *out, std::string *err) {
   netzGlobalInit();
   Exchange x;
   x.fn = fn;

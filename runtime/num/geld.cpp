@@ -50,24 +50,29 @@ uintptr_t registerGeld(Dezimal *betrag, std::string_view waehrung) {
 
 const char *geldVerb(const char *op) {
   switch (op[0]) {
-    case '+': return "addiert";
-    case '-': return "subtrahiert";
-    case '/': return "geteilt";
-    default: return "verglichen";
+    case '+':
+      return "addiert";
+    case '-':
+      return "subtrahiert";
+    case '/':
+      return "geteilt";
+    default:
+      return "verglichen";
   }
 }
 
-void throwGeldCurrencyMismatch(const char *op, std::string_view left, std::string_view right, int64_t line,
-                               int64_t col) {
-  raiseErrorf(line, col,
-              "Geldbeträge in verschiedenen Währungen können nicht direkt {} werden — bekam {} und {}. Nutze "
-              "geld.in_währung(geld_betrag, \"{}\", wechselkurs) für eine explizite Konvertierung.",
-              geldVerb(op), left, right, left);
+void throwGeldCurrencyMismatch(const char *op, std::string_view left, std::string_view right,
+                               int64_t line, int64_t col) {
+  raiseErrorf(
+      line, col,
+      "Geldbeträge in verschiedenen Währungen können nicht direkt {} werden — bekam {} und {}. Nutze "
+      "geld.in_währung(geld_betrag, \"{}\", wechselkurs) für eine explizite Konvertierung.",
+      geldVerb(op), left, right, left);
 }
 
 // Both values read, their currencies checked; false after raising the mismatch.
-bool geldSameCurrency(uintptr_t aH, uintptr_t bH, const char *op, geldPayload *a, geldPayload *b, int64_t line,
-                      int64_t col) {
+bool geldSameCurrency(uintptr_t aH, uintptr_t bH, const char *op, geldPayload *a, geldPayload *b,
+                      int64_t line, int64_t col) {
   lookupGeld(aH, a);
   lookupGeld(bH, b);
   if (a->waehrung == b->waehrung) return true;
@@ -86,10 +91,8 @@ int tolvo_geld_cmp_helper(uintptr_t aH, uintptr_t bH, const char *op, int64_t li
 std::string geldDisplayBetragBridge(const Dezimal *betrag) {
   std::string s = dezimalFormat(betrag);
   size_t dot = s.find('.');
-  if (dot == std::string::npos)
-    s += ".00";
-  else if (s.size() - dot == 2)
-    s += "0";
+  if (dot == std::string::npos) s += ".00";
+  else if (s.size() - dot == 2) s += "0";
   return s;
 }
 
@@ -120,8 +123,8 @@ const boxedValuePayload *geldOption(uintptr_t optsH, std::string_view key, bool 
 }
 
 // A text option; false after raising. Absent leaves *out unset.
-bool geldTextOption(uintptr_t optsH, std::string_view key, std::optional<std::string_view> *out, int64_t line,
-                    int64_t col) {
+bool geldTextOption(uintptr_t optsH, std::string_view key, std::optional<std::string_view> *out,
+                    int64_t line, int64_t col) {
   bool present;
   const boxedValuePayload *b = geldOption(optsH, key, &present);
   if (!present) return true;
@@ -150,7 +153,8 @@ bool geldPlacesOption(uintptr_t optsH, std::optional<int64_t> *out, int64_t line
     return false;
   }
   if (b->ganzVal < 0) {
-    raiseErrorf(line, col, "geld.formatiert: \"nachkommastellen\" muss ≥ 0 sein, bekam {}", b->ganzVal);
+    raiseErrorf(line, col, "geld.formatiert: \"nachkommastellen\" muss ≥ 0 sein, bekam {}",
+                b->ganzVal);
     return false;
   }
   if (b->ganzVal > geldMaxNachkommastellen) {
@@ -210,8 +214,10 @@ bool geldReadOptions(uintptr_t optsH, GeldFormat *f, int64_t line, int64_t col) 
   if (!geldPlacesOption(optsH, &f->stellen, line, col)) return false;
   if (!geldTextOption(optsH, "währung_position", &f->position, line, col)) return false;
   if (f->position && *f->position != "vorne" && *f->position != "hinten") {
-    raiseErrorf(line, col, "geld.formatiert: \"währung_position\" muss \"vorne\" oder \"hinten\" sein, bekam {}",
-                quoteText(*f->position));
+    raiseErrorf(
+        line, col,
+        "geld.formatiert: \"währung_position\" muss \"vorne\" oder \"hinten\" sein, bekam {}",
+        quoteText(*f->position));
     return false;
   }
   if (!geldTextOption(optsH, "symbol", &f->symbol, line, col)) return false;
@@ -224,24 +230,24 @@ bool geldFormat(uintptr_t gH, uintptr_t optsH, std::string *out, int64_t line, i
   if (!geldReadOptions(optsH, &f, line, col)) return false;
   geldPayload g;
   lookupGeld(gH, &g);
-  std::string number = f.stellen ? geldFixed(&g.betrag.d, *f.stellen) : geldDisplayBetragBridge(&g.betrag.d);
+  std::string number =
+      f.stellen ? geldFixed(&g.betrag.d, *f.stellen) : geldDisplayBetragBridge(&g.betrag.d);
   std::string_view whole, frac;
   splitDecimalString(number, &whole, &frac);
   std::string_view sep = f.trenner.value_or("");
   std::string_view point = f.dezimalZeichen.value_or(".");
   std::string_view sym = f.symbol.value_or(g.waehrung);
   std::string_view gap = f.luecke.value_or(" ");
-  size_t size = number.size() + (whole.size() / 3) * sep.size() + point.size() + sym.size() + gap.size();
+  size_t size =
+      number.size() + (whole.size() / 3) * sep.size() + point.size() + sym.size() + gap.size();
   if (size > geldMaxFormatBytes) {
     raiseErrorf(line, col, "geld.formatiert: Ergebnis wäre zu groß ({} Bytes)", size);
     return false;
   }
   std::string num;
   num.reserve(size);
-  if (!sep.empty())
-    insertThousandsGeld(whole, sep, &num);
-  else
-    num.append(whole);
+  if (!sep.empty()) insertThousandsGeld(whole, sep, &num);
+  else num.append(whole);
   if (!frac.empty()) {
     num.append(point);
     num.append(frac);
@@ -330,7 +336,8 @@ extern "C" uintptr_t tolvo_geld_mul_scalar(uintptr_t gH, uintptr_t scalarH) {
   return registerGeld(&r.d, g.waehrung);
 }
 
-extern "C" uintptr_t tolvo_geld_div_scalar(uintptr_t gH, uintptr_t scalarH, int64_t line, int64_t col) {
+extern "C" uintptr_t tolvo_geld_div_scalar(uintptr_t gH, uintptr_t scalarH, int64_t line,
+                                           int64_t col) {
   rtEnter();
   geldPayload g;
   lookupGeld(gH, &g);
@@ -364,12 +371,14 @@ extern "C" uintptr_t tolvo_geld_neg(uintptr_t gH) {
   return registerGeld(&r.d, g.waehrung);
 }
 
-extern "C" uintptr_t tolvo_geld_gerundet_auf(uintptr_t gH, uintptr_t schrittH, int64_t line, int64_t col) {
+extern "C" uintptr_t tolvo_geld_gerundet_auf(uintptr_t gH, uintptr_t schrittH, int64_t line,
+                                             int64_t col) {
   rtEnter();
   Dez schritt;
   lookupDezimal(schrittH, &schritt.d);
   if (dezimalSign(&schritt.d) <= 0) {
-    raiseErrorf(line, col, "geld.gerundet_auf: Schritt muss > 0 sein, bekam {}", dezimalFormat(&schritt.d));
+    raiseErrorf(line, col, "geld.gerundet_auf: Schritt muss > 0 sein, bekam {}",
+                dezimalFormat(&schritt.d));
     return 0;
   }
   geldPayload g;
@@ -414,9 +423,11 @@ extern "C" int8_t tolvo_geld_eq(uintptr_t aH, uintptr_t bH) {
   return a.waehrung == b.waehrung && dezimalCompare(&a.betrag.d, &b.betrag.d) == 0 ? 1 : 0;
 }
 
-// ---- Text -----------------------------------------------------------------------------------------
+// ---- Text
+// -----------------------------------------------------------------------------------------
 
-extern "C" uintptr_t tolvo_geld_formatiert(uintptr_t gH, uintptr_t optsH, int64_t line, int64_t col) {
+extern "C" uintptr_t tolvo_geld_formatiert(uintptr_t gH, uintptr_t optsH, int64_t line,
+                                           int64_t col) {
   rtEnter();
   std::string out;
   if (!geldFormat(gH, optsH, &out, line, col)) return 0;

@@ -37,7 +37,8 @@ std::string matheExactPower(int64_t base, int64_t exp) {
   return s;
 }
 
-double matheExtremum(const char *name, uintptr_t listH, int64_t line, int64_t col, bool pickGreater) {
+double matheExtremum(const char *name, uintptr_t listH, int64_t line, int64_t col,
+                     bool pickGreater) {
   int64_t n = listLen(listH);
   if (n < 2) {
     raiseErrorf(line, col, "mathe.{} erwartet mindestens 2 Argumente", name);
@@ -152,9 +153,10 @@ extern "C" double tolvo_mathe_hoch_komma(double base, double exp) {
 extern "C" int64_t tolvo_mathe_hoch_ganz(int64_t base, int64_t exp, int64_t line, int64_t col) {
   rtEnter();
   if (exp < 0) {
-    raiseErrorf(line, col,
-                "mathe.hoch: negativer Exponent ({}) bei ganz-Basis — komma-Basis nutzen, z.B. mathe.hoch({}.0f, {})",
-                exp, base, exp);
+    raiseErrorf(
+        line, col,
+        "mathe.hoch: negativer Exponent ({}) bei ganz-Basis — komma-Basis nutzen, z.B. mathe.hoch({}.0f, {})",
+        exp, base, exp);
     return 0;
   }
   // 0, 1 and -1 stay in range for every exponent; any other base overflows by exponent 64,

@@ -51,18 +51,16 @@ void zufallSystemBytes(unsigned char *buf, size_t n) {
   if (fd >= 0) {
     while (got < n) {
       ssize_t r = read(fd, buf + got, n - got);
-      if (r > 0)
-        got += static_cast<size_t>(r);
-      else if (r == 0 || errno != EINTR)
-        break;
+      if (r > 0) got += static_cast<size_t>(r);
+      else if (r == 0 || errno != EINTR) break;
     }
     close(fd);
   }
   if (got == n) return;
   timespec ts;
   clock_gettime(CLOCK_REALTIME, &ts);
-  uint64_t mix = static_cast<uint64_t>(ts.tv_sec) * 1000000007ULL ^ static_cast<uint64_t>(ts.tv_nsec) ^
-                 (static_cast<uint64_t>(getpid()) << 32);
+  uint64_t mix = static_cast<uint64_t>(ts.tv_sec) * 1000000007ULL ^
+                 static_cast<uint64_t>(ts.tv_nsec) ^ (static_cast<uint64_t>(getpid()) << 32);
   for (; got < n; ++got) {
     mix = mix * zufallCheapMul + zufallGoldenRatio;
     buf[got] = static_cast<unsigned char>(mix >> 56);
@@ -212,7 +210,8 @@ extern "C" void tolvo_zufall_mische(uintptr_t listH) {
   updateList(listH, items);
 }
 
-extern "C" uintptr_t tolvo_zufall_dezimal(uintptr_t minH, uintptr_t maxH, int64_t line, int64_t col) {
+extern "C" uintptr_t tolvo_zufall_dezimal(uintptr_t minH, uintptr_t maxH, int64_t line,
+                                          int64_t col) {
   rtEnter();
   Dezimal mn, mx, u;
   dezimalInit(&mn);

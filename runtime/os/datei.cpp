@@ -146,19 +146,22 @@ extern "C" uintptr_t tolvo_datei_bytes_inhalt(uintptr_t pathH, int64_t line, int
 
 // ---- Writing --------------------------------------------------------------------------------
 
-extern "C" int64_t tolvo_datei_schreibe(uintptr_t pathH, uintptr_t contentH, int64_t line, int64_t col) {
+extern "C" int64_t tolvo_datei_schreibe(uintptr_t pathH, uintptr_t contentH, int64_t line,
+                                        int64_t col) {
   rtEnter();
   dateiOk("schreibe", dateiWriteFile(dateiPath(pathH), lookupString(contentH)), line, col);
   return 0;
 }
 
-extern "C" int64_t tolvo_datei_schreibe_bytes(uintptr_t pathH, uintptr_t bytesH, int64_t line, int64_t col) {
+extern "C" int64_t tolvo_datei_schreibe_bytes(uintptr_t pathH, uintptr_t bytesH, int64_t line,
+                                              int64_t col) {
   rtEnter();
   dateiOk("schreibe_bytes", dateiWriteFile(dateiPath(pathH), lookupBytes(bytesH)), line, col);
   return 0;
 }
 
-extern "C" int64_t tolvo_datei_hänge_an(uintptr_t pathH, uintptr_t contentH, int64_t line, int64_t col) {
+extern "C" int64_t tolvo_datei_hänge_an(uintptr_t pathH, uintptr_t contentH, int64_t line,
+                                        int64_t col) {
   rtEnter();
   dateiOk("hänge_an", dateiAppendFile(dateiPath(pathH), lookupString(contentH)), line, col);
   return 0;
@@ -225,11 +228,18 @@ extern "C" int64_t tolvo_datei_kopiere(uintptr_t srcH, uintptr_t dstH, int64_t l
   std::string err = dateiCopyFile(src, dst, false, &where);
   if (err.empty()) return 0;
   switch (where) {
-    case DateiCopyStep::source: raiseErrorf(line, col, "datei.kopiere: Quelle: {}", err); break;
-    case DateiCopyStep::target: raiseErrorf(line, col, "datei.kopiere: Ziel: {}", err); break;
-    case DateiCopyStep::copy: raiseErrorf(line, col, "datei.kopiere: {}", err); break;
+    case DateiCopyStep::source:
+      raiseErrorf(line, col, "datei.kopiere: Quelle: {}", err);
+      break;
+    case DateiCopyStep::target:
+      raiseErrorf(line, col, "datei.kopiere: Ziel: {}", err);
+      break;
+    case DateiCopyStep::copy:
+      raiseErrorf(line, col, "datei.kopiere: {}", err);
+      break;
     case DateiCopyStep::sameFile:
-      raiseErrorf(line, col, "datei.kopiere: {} und {} sind dieselbe Datei", quoteText(src), quoteText(dst));
+      raiseErrorf(line, col, "datei.kopiere: {} und {} sind dieselbe Datei", quoteText(src),
+                  quoteText(dst));
       break;
   }
   return 0;
@@ -241,7 +251,8 @@ static std::string copyFileForMove(const std::string &src, const std::string &ds
   return dateiCopyFile(src, dst, true, &where);
 }
 
-extern "C" int64_t tolvo_datei_verschiebe(uintptr_t srcH, uintptr_t dstH, int64_t line, int64_t col) {
+extern "C" int64_t tolvo_datei_verschiebe(uintptr_t srcH, uintptr_t dstH, int64_t line,
+                                          int64_t col) {
   rtEnter();
   std::string src = dateiPath(srcH), dst = dateiPath(dstH);
   int renameErr = EINVAL;
@@ -251,7 +262,8 @@ extern "C" int64_t tolvo_datei_verschiebe(uintptr_t srcH, uintptr_t dstH, int64_
     // The source goes only once its copy is complete and on disk.
     if (copyFileForMove(src, dst).empty() && dateiRemove(src).empty()) return 0;
   }
-  raiseErrorf(line, col, "datei.verschiebe: {}", systemErrorText("rename", src + " " + dst, renameErr));
+  raiseErrorf(line, col, "datei.verschiebe: {}",
+              systemErrorText("rename", src + " " + dst, renameErr));
   return 0;
 }
 
@@ -263,7 +275,8 @@ extern "C" int64_t tolvo_datei_erstelle_ordner(uintptr_t pathH, int64_t line, in
   return 0;
 }
 
-extern "C" int64_t tolvo_datei_erstelle_ordner_rekursiv(uintptr_t pathH, int64_t line, int64_t col) {
+extern "C" int64_t tolvo_datei_erstelle_ordner_rekursiv(uintptr_t pathH, int64_t line,
+                                                        int64_t col) {
   rtEnter();
   dateiOk("erstelle_ordner_rekursiv", dateiMkdirAll(dateiPath(pathH)), line, col);
   return 0;
@@ -290,7 +303,8 @@ extern "C" uintptr_t tolvo_datei_einträge(uintptr_t pathH, int64_t line, int64_
 extern "C" uintptr_t tolvo_datei_einträge_mit_details(uintptr_t pathH, int64_t line, int64_t col) {
   rtEnter();
   std::vector<DateiEntry> all;
-  if (!dateiOk("einträge_mit_details", dateiListDir(dateiPath(pathH), true, all), line, col)) return 0;
+  if (!dateiOk("einträge_mit_details", dateiListDir(dateiPath(pathH), true, all), line, col))
+    return 0;
   std::vector<const DateiEntry *> entries;
   for (const DateiEntry &e : all)
     if (e.statOk) entries.push_back(&e);  // an entry that vanished meanwhile is left out

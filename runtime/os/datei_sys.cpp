@@ -17,7 +17,9 @@
 namespace {
 bool hasNul(const std::string &p) { return p.find('\0') != std::string::npos; }
 
-std::string sysErr(const char *op, std::string_view path, int err) { return systemErrorText(op, path, err); }
+std::string sysErr(const char *op, std::string_view path, int err) {
+  return systemErrorText(op, path, err);
+}
 
 // Writes everything, retrying short writes and interrupted calls; 0 or the errno.
 int writeAll(int fd, std::string_view b) {
@@ -64,7 +66,8 @@ int makeTempBeside(const std::string &target, mode_t mode, std::string &tempPath
   if (base.size() > 200) base.resize(200);  // room for the suffix within the name limit
   for (int tries = 0; tries < 16; ++tries) {
     uint64_t r = 0;
-    if (getrandom(&r, sizeof r, GRND_NONBLOCK) != sizeof r) r ^= static_cast<uint64_t>(getpid()) * 0x9E3779B97F4A7C15ULL + tries;
+    if (getrandom(&r, sizeof r, GRND_NONBLOCK) != sizeof r)
+      r ^= static_cast<uint64_t>(getpid()) * 0x9E3779B97F4A7C15ULL + tries;
     char suffix[32];
     std::snprintf(suffix, sizeof suffix, ".%016llx.tmp", static_cast<unsigned long long>(r));
     tempPath = dir + "/." + base + suffix;
@@ -105,18 +108,22 @@ std::string writeInPlace(const std::string &path, std::string_view bytes) {
 // whether (and with which stat) an existing file's permissions are to be kept.
 bool replaceable(const std::string &path, std::string &target, bool &exists, struct stat &st) {
   // The empty path and a path ending in "/" name no file that could be replaced.
-  if (path.empty() || path.back() == '/' || hasNul(path) || !resolveLinks(path, target)) return false;
+  if (path.empty() || path.back() == '/' || hasNul(path) || !resolveLinks(path, target))
+    return false;
   exists = ::lstat(target.c_str(), &st) == 0;
   if (!exists && errno != ENOENT) return false;
-  if (exists && !(S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == ::geteuid())) return false;
+  if (exists && !(S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == ::geteuid()))
+    return false;
   // A file we may not write is not replaced behind its permissions: the plain open reports it.
   if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return false;
-  return ::faccessat(AT_FDCWD, std::string(pathParent(target)).c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+  return ::faccessat(AT_FDCWD, std::string(pathParent(target)).c_str(), W_OK | X_OK, AT_EACCESS) ==
+         0;
 }
 
 // Copies everything from in to out; the first failure, naming src or dst. *where turns to the
 // copy step once the target is open.
-std::string copyBytes(int in, int out, const std::string &src, const std::string &dst, DateiCopyStep *where) {
+std::string copyBytes(int in, int out, const std::string &src, const std::string &dst,
+                      DateiCopyStep *where) {
   *where = DateiCopyStep::copy;
   static constexpr size_t chunk = 1 << 20;
   char *buf = static_cast<char *>(std::malloc(chunk));
@@ -135,8 +142,8 @@ std::string copyBytes(int in, int out, const std::string &src, const std::string
 // failure leaves the target as it was. False when the target cannot be replaced that way (the
 // caller then copies in place); otherwise *err holds the outcome. The temporary file has its
 // final mode before the first byte: the existing target's, or the source's for a new one.
-bool copyThroughTemp(int in, const struct stat &sst, const std::string &src, const std::string &dst, bool durable,
-                     DateiCopyStep *where, std::string *err) {
+bool copyThroughTemp(int in, const struct stat &sst, const std::string &src, const std::string &dst,
+                     bool durable, DateiCopyStep *where, std::string *err) {
   std::string target, temp;
   bool exists = false;
   struct stat tst {};
@@ -157,7 +164,8 @@ bool copyThroughTemp(int in, const struct stat &sst, const std::string &src, con
   // An existing target is replaced only by data already on disk.
   if (err->empty() && (durable || exists) && ::fsync(out) != 0) *err = sysErr("write", dst, errno);
   if (::close(out) != 0 && err->empty()) *err = sysErr("close", dst, errno);
-  if (err->empty() && ::rename(temp.c_str(), target.c_str()) != 0) *err = sysErr("write", dst, errno);
+  if (err->empty() && ::rename(temp.c_str(), target.c_str()) != 0)
+    *err = sysErr("write", dst, errno);
   if (!err->empty()) ::unlink(temp.c_str());
   return true;
 }
@@ -180,7 +188,8 @@ std::string removeChildren(int dirFd, const std::string &dirPath) {
       if (errno != 0) first = sysErr("readdirent", dirPath, errno);
       break;
     }
-    if (std::strcmp(ent->d_name, ".") != 0 && std::strcmp(ent->d_name, "..") != 0) names.emplace_back(ent->d_name);
+    if (std::strcmp(ent->d_name, ".") != 0 && std::strcmp(ent->d_name, "..") != 0)
+      names.emplace_back(ent->d_name);
   }
   ::closedir(d);
   for (const std::string &name : names) {
@@ -239,7 +248,8 @@ bool DateiBuffer::reserve(size_t n) {
 std::string dateiReadAll(const std::string &path, DateiBuffer &out) {
   const char *op;
   int e;
-  return fileReadAll(path, &out.data, &out.len, &out.cap, &op, &e) ? std::string() : sysErr(op, path, e);
+  return fileReadAll(path, &out.data, &out.len, &out.cap, &op, &e) ? std::string()
+                                                                   : sysErr(op, path, e);
 }
 
 DateiPieceReader::~DateiPieceReader() {
@@ -395,13 +405,15 @@ std::string dateiRemoveAll(const std::string &path) {
   if (::unlink(p.c_str()) == 0 || errno == ENOENT) return {};
   int e = errno;
   struct stat st;
-  if (::lstat(p.c_str(), &st) != 0) return errno == ENOENT ? std::string() : sysErr("remove", path, errno);
+  if (::lstat(p.c_str(), &st) != 0)
+    return errno == ENOENT ? std::string() : sysErr("remove", path, errno);
   if (!S_ISDIR(st.st_mode)) return sysErr("remove", path, e);
   int fd = ::open(p.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return sysErr("open", path, errno);
   std::string first = removeChildren(fd, path);
   ::close(fd);
-  if (::rmdir(p.c_str()) != 0 && errno != ENOENT && first.empty()) first = sysErr("remove", path, errno);
+  if (::rmdir(p.c_str()) != 0 && errno != ENOENT && first.empty())
+    first = sysErr("remove", path, errno);
   return first;
 }
 
@@ -416,7 +428,8 @@ std::string dateiMkdir(const std::string &path) {
 std::string dateiMkdirAll(const std::string &path) {
   if (hasNul(path)) return sysErr("mkdir", path, EINVAL);
   struct stat st;
-  if (::stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? std::string() : sysErr("mkdir", path, ENOTDIR);
+  if (::stat(path.c_str(), &st) == 0)
+    return S_ISDIR(st.st_mode) ? std::string() : sysErr("mkdir", path, ENOTDIR);
   size_t i = path.size();
   while (i > 0 && path[i - 1] == '/') --i;
   size_t j = i;
@@ -476,6 +489,7 @@ std::string dateiListDir(const std::string &path, bool withStat, std::vector<Dat
     out.clear();
     return err;
   }
-  std::sort(out.begin(), out.end(), [](const DateiEntry &a, const DateiEntry &b) { return a.name < b.name; });
+  std::sort(out.begin(), out.end(),
+            [](const DateiEntry &a, const DateiEntry &b) { return a.name < b.name; });
   return {};
 }

@@ -70,7 +70,7 @@ std::string dateiMkdirAll(const std::string &path);
 
 struct DateiEntry {
   std::string name;
-  bool isDir = false;     // as the listing reports it
+  bool isDir = false;  // as the listing reports it
   bool statOk = false;
   int64_t size = 0;
   int64_t mtime = 0;

@@ -37,7 +37,8 @@ bool pfadRelative(std::string_view baseIn, std::string_view targetIn, std::strin
   if (base == ".") base.clear();
   bool baseRooted = !base.empty() && base[0] == '/';
   bool targetRooted = target[0] == '/';
-  std::string failure = "Rel: can't make " + std::string(targetIn) + " relative to " + std::string(baseIn);
+  std::string failure =
+      "Rel: can't make " + std::string(targetIn) + " relative to " + std::string(baseIn);
   if (baseRooted != targetRooted) {
     *out = failure;
     return false;
@@ -121,7 +122,8 @@ extern "C" uintptr_t tolvo_pfad_absolut(uintptr_t pathH, int64_t line, int64_t c
   return registerString(pathClean(cwd));
 }
 
-extern "C" uintptr_t tolvo_pfad_relativ(uintptr_t basisH, uintptr_t zielH, int64_t line, int64_t col) {
+extern "C" uintptr_t tolvo_pfad_relativ(uintptr_t basisH, uintptr_t zielH, int64_t line,
+                                        int64_t col) {
   rtEnter();
   std::string out;
   if (!pfadRelative(lookupString(basisH), lookupString(zielH), &out)) {

@@ -21,7 +21,8 @@ const OptionenModul prozessModul{
 std::string checkUmgebung(const char *fn, const TextPairs &vars) {
   for (const auto &[name, value] : vars) {
     if (name.empty() || name.find_first_of(std::string_view("=\0", 2)) != std::string::npos)
-      return fmt::format("prozess.{}: umgebung[{}] ist kein gültiger Variablenname", fn, quoteText(name));
+      return fmt::format("prozess.{}: umgebung[{}] ist kein gültiger Variablenname", fn,
+                         quoteText(name));
     if (value.find('\0') != std::string::npos)
       return fmt::format("prozess.{}: umgebung[{}] enthält ein NUL-Byte", fn, quoteText(name));
   }
@@ -32,16 +33,19 @@ std::string prozessKey(void *o, const char *fn, std::string_view key, const boxe
   auto *opts = static_cast<ProzessOpts *>(o);
   const char *kind = innerTagName(v->inner);
   if (key == "arbeitsverzeichnis") {
-    if (v->inner != IVText) return fmt::format("prozess.{}: arbeitsverzeichnis muss text sein, bekam {}", fn, kind);
+    if (v->inner != IVText)
+      return fmt::format("prozess.{}: arbeitsverzeichnis muss text sein, bekam {}", fn, kind);
     opts->arbeitsverzeichnis = std::string(lookupString(v->textHandle));
     opts->hasArbeitsverz = true;
     return {};
   }
   if (key == "umgebung") {
-    if (v->inner != IVKarte) return fmt::format("prozess.{}: umgebung muss karte sein, bekam {}", fn, kind);
+    if (v->inner != IVKarte)
+      return fmt::format("prozess.{}: umgebung muss karte sein, bekam {}", fn, kind);
     std::string err;
     // Names keep their case: PATH and Path are two variables to a child.
-    if (!boxedKarteAsTextMap("prozess", fn, "umgebung", v, false, &opts->umgebung, &err)) return err;
+    if (!boxedKarteAsTextMap("prozess", fn, "umgebung", v, false, &opts->umgebung, &err))
+      return err;
     opts->hasUmgebung = true;
     return checkUmgebung(fn, opts->umgebung);
   }
@@ -53,28 +57,35 @@ std::string prozessKey(void *o, const char *fn, std::string_view key, const boxe
     return {};
   }
   if (key == "zeitlimit_ms") {
-    if (v->inner != IVGanz) return fmt::format("prozess.{}: zeitlimit_ms muss ganz sein, bekam {}", fn, kind);
-    if (v->ganzVal <= 0) return fmt::format("prozess.{}: zeitlimit_ms muss positiv sein, bekam {}", fn, v->ganzVal);
+    if (v->inner != IVGanz)
+      return fmt::format("prozess.{}: zeitlimit_ms muss ganz sein, bekam {}", fn, kind);
+    if (v->ganzVal <= 0)
+      return fmt::format("prozess.{}: zeitlimit_ms muss positiv sein, bekam {}", fn, v->ganzVal);
     opts->zeitlimitMs = v->ganzVal;
     return {};
   }
   // stderr_zu_stdout
-  if (v->inner != IVBool) return fmt::format("prozess.{}: stderr_zu_stdout muss wahrheit sein, bekam {}", fn, kind);
+  if (v->inner != IVBool)
+    return fmt::format("prozess.{}: stderr_zu_stdout muss wahrheit sein, bekam {}", fn, kind);
   opts->stderrZuStdout = v->boolVal != 0;
   return {};
 }
 
 const char *rawSlotTypeName(uint32_t kind) {
   switch (kind) {
-    case listElemGanz: return "int64";
-    case listElemKomma: return "float64";
-    default: return "bool";
+    case listElemGanz:
+      return "int64";
+    case listElemKomma:
+      return "float64";
+    default:
+      return "bool";
   }
 }
 
 // The argument texts; false when raised. Only text records count as arguments: a boxed value
 // or a slot of another kind is refused rather than guessed at.
-bool readArgvList(uintptr_t listH, const char *fn, std::vector<std::string> *argv, int64_t line, int64_t col) {
+bool readArgvList(uintptr_t listH, const char *fn, std::vector<std::string> *argv, int64_t line,
+                  int64_t col) {
   uint32_t tag;
   if (!tagOfHandle(listH, &tag) || tag != tolvoTagListe || listObj(listH)->len == 0) {
     raiseErrorf(line, col, "prozess.{}: args braucht mindestens 1 Argument (Programm-Name)", fn);
@@ -89,7 +100,8 @@ bool readArgvList(uintptr_t listH, const char *fn, std::vector<std::string> *arg
     }
     uintptr_t h = static_cast<uintptr_t>(l->dataPtr[i]);
     if (h != 0 && (!tagOfHandle(h, &tag) || tag != tolvoTagText)) {
-      std::string found = tag == tolvoTagWert ? fmt::format("Wert vom Typ {}", innerTagNameOf(h)) : "?";
+      std::string found =
+          tag == tolvoTagWert ? fmt::format("Wert vom Typ {}", innerTagNameOf(h)) : "?";
       raiseErrorf(line, col, "prozess.{}: args[{}] muss text sein, bekam {}", fn, i, found);
       return false;
     }
@@ -105,8 +117,8 @@ bool readArgvList(uintptr_t listH, const char *fn, std::vector<std::string> *arg
 }
 
 // The shared course of every export: arguments, options, run. False when raised.
-bool prozessCall(const char *fn, uintptr_t listH, uintptr_t optsH, int8_t argCount, std::vector<std::string> *argv,
-                 ProzessErgebnis *r, int64_t line, int64_t col) {
+bool prozessCall(const char *fn, uintptr_t listH, uintptr_t optsH, int8_t argCount,
+                 std::vector<std::string> *argv, ProzessErgebnis *r, int64_t line, int64_t col) {
   if (!readArgvList(listH, fn, argv, line, col)) return false;
   ProzessOpts opts;
   std::string err;
@@ -139,13 +151,16 @@ std::string argvForm(const std::vector<std::string> &argv) {
 
 // A text or byte string of the output; 0 with the message raised when it cannot be made.
 uintptr_t outputRecord(const char *fn, std::string_view b, bool bytes, int64_t line, int64_t col) {
-  uintptr_t h = static_cast<int64_t>(b.size()) < maxRecordBytes() ? (bytes ? registerBytes(b) : registerString(b)) : 0;
+  uintptr_t h = static_cast<int64_t>(b.size()) < maxRecordBytes()
+                    ? (bytes ? registerBytes(b) : registerString(b))
+                    : 0;
   if (h == 0) raiseErrorf(line, col, "prozess.{}: Speicher erschöpft", fn);
   return h;
 }
 
 // "stdout", "stderr" (boxed texts or byte strings) and "exit_code" (boxed ganz), in that order.
-uintptr_t buildAusgeführtMap(const char *fn, const ProzessErgebnis &r, bool bytes, int64_t line, int64_t col) {
+uintptr_t buildAusgeführtMap(const char *fn, const ProzessErgebnis &r, bool bytes, int64_t line,
+                             int64_t col) {
   uintptr_t m = registerMap({{"stdout", TypedItem::handle(0)},
                              {"stderr", TypedItem::handle(0)},
                              {"exit_code", TypedItem::handle(0)}});
@@ -166,16 +181,16 @@ uintptr_t buildAusgeführtMap(const char *fn, const ProzessErgebnis &r, bool byt
   return m;
 }
 
-uintptr_t prozessAusgeführt(const char *fn, bool bytes, uintptr_t listH, uintptr_t optsH, int8_t argCount,
-                            int64_t line, int64_t col) {
+uintptr_t prozessAusgeführt(const char *fn, bool bytes, uintptr_t listH, uintptr_t optsH,
+                            int8_t argCount, int64_t line, int64_t col) {
   std::vector<std::string> argv;
   ProzessErgebnis r;
   if (!prozessCall(fn, listH, optsH, argCount, &argv, &r, line, col)) return 0;
   return buildAusgeführtMap(fn, r, bytes, line, col);
 }
 
-bool prozessExitCode(const char *fn, uintptr_t listH, uintptr_t optsH, int8_t argCount, int64_t *code, int64_t line,
-                     int64_t col) {
+bool prozessExitCode(const char *fn, uintptr_t listH, uintptr_t optsH, int8_t argCount,
+                     int64_t *code, int64_t line, int64_t col) {
   std::vector<std::string> argv;
   ProzessErgebnis r;
   if (!prozessCall(fn, listH, optsH, argCount, &argv, &r, line, col)) return false;
@@ -185,44 +200,45 @@ bool prozessExitCode(const char *fn, uintptr_t listH, uintptr_t optsH, int8_t ar
 
 }  // namespace
 
-extern "C" uintptr_t tolvo_prozess_ausgabe(uintptr_t listH, uintptr_t optsH, int8_t argCount, int64_t line,
-                                           int64_t col) {
+extern "C" uintptr_t tolvo_prozess_ausgabe(uintptr_t listH, uintptr_t optsH, int8_t argCount,
+                                           int64_t line, int64_t col) {
   rtEnter();
   std::vector<std::string> argv;
   ProzessErgebnis r;
   if (!prozessCall("ausgabe", listH, optsH, argCount, &argv, &r, line, col)) return 0;
   if (r.exitCode != 0) {
     std::string_view detail = r.err.len > 0 ? r.err.view() : r.out.view();
-    raiseErrorf(line, col, "prozess.ausgabe: Befehl {} mit exit-code {} fehlgeschlagen: {}", argvForm(argv),
-                r.exitCode, trimSpace(detail));
+    raiseErrorf(line, col, "prozess.ausgabe: Befehl {} mit exit-code {} fehlgeschlagen: {}",
+                argvForm(argv), r.exitCode, trimSpace(detail));
     return 0;
   }
   return outputRecord("ausgabe", r.out.view(), false, line, col);
 }
 
-extern "C" int64_t tolvo_prozess_exit_code(uintptr_t listH, uintptr_t optsH, int8_t argCount, int64_t line,
-                                           int64_t col) {
+extern "C" int64_t tolvo_prozess_exit_code(uintptr_t listH, uintptr_t optsH, int8_t argCount,
+                                           int64_t line, int64_t col) {
   rtEnter();
   int64_t code = 0;
   prozessExitCode("exit_code", listH, optsH, argCount, &code, line, col);
   return code;
 }
 
-extern "C" int8_t tolvo_prozess_erfolgreich(uintptr_t listH, uintptr_t optsH, int8_t argCount, int64_t line,
-                                            int64_t col) {
+extern "C" int8_t tolvo_prozess_erfolgreich(uintptr_t listH, uintptr_t optsH, int8_t argCount,
+                                            int64_t line, int64_t col) {
   rtEnter();
   int64_t code = 0;
-  return prozessExitCode("erfolgreich", listH, optsH, argCount, &code, line, col) && code == 0 ? 1 : 0;
+  return prozessExitCode("erfolgreich", listH, optsH, argCount, &code, line, col) && code == 0 ? 1
+                                                                                               : 0;
 }
 
-extern "C" uintptr_t tolvo_prozess_ausgeführt(uintptr_t listH, uintptr_t optsH, int8_t argCount, int64_t line,
-                                              int64_t col) {
+extern "C" uintptr_t tolvo_prozess_ausgeführt(uintptr_t listH, uintptr_t optsH, int8_t argCount,
+                                              int64_t line, int64_t col) {
   rtEnter();
   return prozessAusgeführt("ausgeführt", false, listH, optsH, argCount, line, col);
 }
 
-extern "C" uintptr_t tolvo_prozess_ausgeführt_bytes(uintptr_t listH, uintptr_t optsH, int8_t argCount,
-                                                    int64_t line, int64_t col) {
+extern "C" uintptr_t tolvo_prozess_ausgeführt_bytes(uintptr_t listH, uintptr_t optsH,
+                                                    int8_t argCount, int64_t line, int64_t col) {
   rtEnter();
   return prozessAusgeführt("ausgeführt_bytes", true, listH, optsH, argCount, line, col);
 }

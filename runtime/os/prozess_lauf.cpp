@@ -142,7 +142,8 @@ bool childEnvironment(const ProzessOpts &opts, KindUmgebung *env, std::string *d
 }
 
 // Starts the child in a group of its own; false with the detail.
-bool spawnChild(const std::vector<std::string> &argv, const ProzessOpts &opts, Lauf &l, std::string *detail) {
+bool spawnChild(const std::vector<std::string> &argv, const ProzessOpts &opts, Lauf &l,
+                std::string *detail) {
   if (opts.hasArbeitsverz) {
     // Opened here so that a missing folder is told apart from a missing program.
     l.dirFd = dateiOpen(opts.arbeitsverzeichnis, O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -317,7 +318,8 @@ Ende runLoop(Lauf &l, const ProzessOpts &opts, int64_t deadlineNs, size_t limit,
       }
     }
     if (iIn >= 0 && fds[iIn].revents != 0) feed(l.inW, opts.eingabe, &inOff);
-    if (!l.reaped && (l.pidFd < 0 || (iPid >= 0 && fds[iPid].revents != 0))) l.reap(l.pidFd < 0 ? WNOHANG : 0);
+    if (!l.reaped && (l.pidFd < 0 || (iPid >= 0 && fds[iPid].revents != 0)))
+      l.reap(l.pidFd < 0 ? WNOHANG : 0);
   }
 }
 
@@ -329,7 +331,8 @@ bool prozessRun(const std::vector<std::string> &argv, const ProzessOpts &opts, P
   if (opts.zeitlimitMs > 0) {
     int64_t now = monoNs();
     // A limit beyond the clock's range is no limit at all.
-    deadlineNs = opts.zeitlimitMs < (INT64_MAX - now) / 1000000 ? now + opts.zeitlimitMs * 1000000 : 0;
+    deadlineNs =
+        opts.zeitlimitMs < (INT64_MAX - now) / 1000000 ? now + opts.zeitlimitMs * 1000000 : 0;
   }
   Lauf l;
   if (!spawnChild(argv, opts, l, detail)) return false;
@@ -353,7 +356,8 @@ bool prozessRun(const std::vector<std::string> &argv, const ProzessOpts &opts, P
       return false;
     case Ende::zuGross:
       l.killGroup();
-      *detail = fmt::format("Ausgabe auf {} größer als {} Bytes, Befehl abgebrochen", tooBig, maxAusgabe);
+      *detail =
+          fmt::format("Ausgabe auf {} größer als {} Bytes, Befehl abgebrochen", tooBig, maxAusgabe);
       return false;
     case Ende::fehler:
       return false;

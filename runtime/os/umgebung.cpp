@@ -22,12 +22,14 @@ std::vector<std::string> *umgebungArgs = nullptr;
 
 __attribute__((constructor(150))) void umgebungInitArgs(int argc, char **argv, char **) {
   umgebungArgs = new std::vector<std::string>();
-  for (int i = 1; i < argc && argv != nullptr && argv[i] != nullptr; ++i) umgebungArgs->emplace_back(argv[i]);
+  for (int i = 1; i < argc && argv != nullptr && argv[i] != nullptr; ++i)
+    umgebungArgs->emplace_back(argv[i]);
 }
 
 // A new map of new texts in the table's order; a name met again keeps its first value, as
 // lookups of the variable see it.
-uintptr_t buildMapOfStrings(const std::vector<std::pair<std::string_view, std::string_view>> &table) {
+uintptr_t buildMapOfStrings(
+    const std::vector<std::pair<std::string_view, std::string_view>> &table) {
   uintptr_t m = mapCreate();
   if (m == 0 || table.empty()) return m;
   tolvoMapObj *o = mapObj(m);
@@ -132,7 +134,8 @@ extern "C" uintptr_t tolvo_umgebung_alle(void) {
   return buildMapOfStrings(table);
 }
 
-extern "C" int64_t tolvo_umgebung_setze(uintptr_t nameH, uintptr_t valH, int64_t line, int64_t col) {
+extern "C" int64_t tolvo_umgebung_setze(uintptr_t nameH, uintptr_t valH, int64_t line,
+                                        int64_t col) {
   rtEnter();
   std::string_view name = lookupString(nameH);
   if (name.empty()) {
@@ -172,7 +175,8 @@ extern "C" int64_t tolvo_umgebung_wechsle_in(uintptr_t pathH, int64_t line, int6
   std::string path(lookupString(pathH));
   // A NUL byte would cut the path short and change into another folder.
   int rc = path.find('\0') != std::string::npos ? (errno = EINVAL, -1) : ::chdir(path.c_str());
-  if (rc != 0) raiseErrorf(line, col, "umgebung.wechsle_in: {}", systemErrorText("chdir", path, errno));
+  if (rc != 0)
+    raiseErrorf(line, col, "umgebung.wechsle_in: {}", systemErrorText("chdir", path, errno));
   return 0;
 }
 
@@ -200,7 +204,8 @@ extern "C" uintptr_t tolvo_umgebung_benutzer_ordner(int64_t line, int64_t col) {
   rtEnter();
   std::string home;
   if (!envGet("HOME", &home) || home.empty()) {
-    raiseError("umgebung.benutzer_ordner: kann nicht ermittelt werden: $HOME is not defined", line, col);
+    raiseError("umgebung.benutzer_ordner: kann nicht ermittelt werden: $HOME is not defined", line,
+               col);
     return 0;
   }
   return registerString(home);

@@ -12,7 +12,9 @@ uintptr_t bytesCopy(std::string_view b, const char *fn, int64_t line = 0, int64_
   return kodierungCopy(tolvoTagBytes, b, fn, line, col);
 }
 
-std::string_view bytesSlot(const tolvoListObj *l, int64_t i) { return listSlotBytesOfTag(l, i, tolvoTagBytes); }
+std::string_view bytesSlot(const tolvoListObj *l, int64_t i) {
+  return listSlotBytesOfTag(l, i, tolvoTagBytes);
+}
 }  // namespace
 
 // ---- Making byte strings --------------------------------------------------------------------
@@ -63,8 +65,9 @@ extern "C" uintptr_t tolvo_bytes_als_text(uintptr_t b, int64_t line, int64_t col
   rtEnter();
   std::string_view in = lookupBytes(b);
   if (!textValidUtf8(in)) {
-    raiseError("bytes.als_text: dekodierte Bytes sind kein gültiges UTF-8 — nutze als_text_oder oder bleib bei Bytes",
-               line, col);
+    raiseError(
+        "bytes.als_text: dekodierte Bytes sind kein gültiges UTF-8 — nutze als_text_oder oder bleib bei Bytes",
+        line, col);
     return 0;
   }
   return kodierungCopy(tolvoTagText, in, "bytes.als_text", line, col);
@@ -73,7 +76,8 @@ extern "C" uintptr_t tolvo_bytes_als_text(uintptr_t b, int64_t line, int64_t col
 extern "C" uintptr_t tolvo_bytes_als_text_oder(uintptr_t b, uintptr_t def) {
   rtEnter();
   std::string_view in = lookupBytes(b);
-  return kodierungCopy(tolvoTagText, textValidUtf8(in) ? in : lookupString(def), "bytes.als_text_oder", 0, 0);
+  return kodierungCopy(tolvoTagText, textValidUtf8(in) ? in : lookupString(def),
+                       "bytes.als_text_oder", 0, 0);
 }
 
 extern "C" uintptr_t tolvo_bytes_als_ganze(uintptr_t b) {
@@ -110,15 +114,13 @@ extern "C" int64_t tolvo_bytes_byte_bei(uintptr_t b, int64_t idx, int64_t line, 
   int64_t n = static_cast<int64_t>(in.size());
   int64_t i = idx < 0 ? idx + n : idx;
   if (i >= 0 && i < n) return static_cast<unsigned char>(in[static_cast<size_t>(i)]);
-  if (n == 0)
-    raiseErrorf(line, col, "bytes.byte_bei: Index {} außerhalb leerer Bytes", idx);
-  else
-    raiseErrorf(line, col, "bytes.byte_bei: Index {} außerhalb der Bytes der Länge {}", idx, n);
+  if (n == 0) raiseErrorf(line, col, "bytes.byte_bei: Index {} außerhalb leerer Bytes", idx);
+  else raiseErrorf(line, col, "bytes.byte_bei: Index {} außerhalb der Bytes der Länge {}", idx, n);
   return 0;
 }
 
-extern "C" uintptr_t tolvo_bytes_scheibe(uintptr_t b, int64_t startArg, int64_t endArg, int64_t line,
-                                        int64_t col) {
+extern "C" uintptr_t tolvo_bytes_scheibe(uintptr_t b, int64_t startArg, int64_t endArg,
+                                         int64_t line, int64_t col) {
   rtEnter();
   std::string_view in = lookupBytes(b);
   int64_t n = static_cast<int64_t>(in.size());
@@ -154,13 +156,15 @@ extern "C" uintptr_t tolvo_bytes_verkettet(uintptr_t listH) {
   int64_t n = listLen(listH), total = 0;
   const tolvoListObj *l = listObj(listH);
   for (int64_t i = 0; i < n && total >= 0; ++i)
-    if (__builtin_add_overflow(total, static_cast<int64_t>(bytesSlot(l, i).size()), &total)) total = -1;
+    if (__builtin_add_overflow(total, static_cast<int64_t>(bytesSlot(l, i).size()), &total))
+      total = -1;
   char *out;
   uintptr_t h = kodierungAlloc(tolvoTagBytes, total, &out, "bytes.verkettet", 0, 0);
   if (h == 0) return 0;
   for (int64_t i = 0; i < n; ++i) {
     std::string_view part = bytesSlot(l, i);
-    if (!part.empty()) out = static_cast<char *>(std::memcpy(out, part.data(), part.size())) + part.size();
+    if (!part.empty())
+      out = static_cast<char *>(std::memcpy(out, part.data(), part.size())) + part.size();
   }
   keepReachable(listH);
   return h;

@@ -121,9 +121,10 @@ void nfcAppendRun(std::string &out, std::string_view run) {
     return;
   }
   utf8proc_uint8_t *dst = nullptr;
-  utf8proc_ssize_t n = utf8proc_map(reinterpret_cast<const utf8proc_uint8_t *>(run.data()),
-                                    static_cast<utf8proc_ssize_t>(run.size()), &dst,
-                                    static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE));
+  utf8proc_ssize_t n =
+      utf8proc_map(reinterpret_cast<const utf8proc_uint8_t *>(run.data()),
+                   static_cast<utf8proc_ssize_t>(run.size()), &dst,
+                   static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE));
   if (n < 0) {
     out.append(run);  // cannot happen for a valid run; keep the bytes rather than lose them
   } else {
@@ -170,7 +171,8 @@ std::string textMapCase(std::string_view s, bool upper) {
     Utf8Char c = utf8Decode(s, i);
     // utf8proc maps ß to ẞ, which Unicode's simple upper-case mapping does not.
     int32_t m = upper ? (c.cp == 0xDF ? 0xDF : utf8proc_toupper(c.cp)) : utf8proc_tolower(c.cp);
-    o += static_cast<size_t>(utf8proc_encode_char(m, reinterpret_cast<utf8proc_uint8_t *>(&out[o])));
+    o +=
+        static_cast<size_t>(utf8proc_encode_char(m, reinterpret_cast<utf8proc_uint8_t *>(&out[o])));
     i += static_cast<size_t>(c.len);
   }
   out.resize(o);
@@ -184,7 +186,13 @@ bool textIsWhiteSpace(int32_t cp) {
   if (cp <= 0x20) return cp == 0x20 || (cp >= 0x09 && cp <= 0x0D);
   if (cp < 0x85) return false;
   switch (cp) {
-    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F:
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
     case 0x3000:
       return true;
     default:
@@ -205,7 +213,8 @@ std::string_view textTrimWhiteSpace(std::string_view s, bool left, bool right) {
     while (to > from) {
       // Step back to the start of the last code point: at most 3 continuation bytes.
       size_t start = to - 1;
-      while (start > from && to - start < 4 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80)
+      while (start > from && to - start < 4 &&
+             (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80)
         --start;
       Utf8Char c = utf8Decode(s, start);
       if (!c.valid || start + static_cast<size_t>(c.len) != to || !textIsWhiteSpace(c.cp)) break;
@@ -264,14 +273,15 @@ bool textValidUtf8(std::string_view s) {
     } else if (c >= 0xE0 && c <= 0xEF) {
       if (left < 3) return false;
       unsigned b1 = p[1];
-      if ((b1 & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80 || (c == 0xE0 && b1 < 0xA0) || (c == 0xED && b1 >= 0xA0))
+      if ((b1 & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80 || (c == 0xE0 && b1 < 0xA0) ||
+          (c == 0xED && b1 >= 0xA0))
         return false;
       p += 3;
     } else if (c >= 0xF0 && c <= 0xF4) {
       if (left < 4) return false;
       unsigned b1 = p[1];
-      if ((b1 & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80 || (p[3] & 0xC0) != 0x80 || (c == 0xF0 && b1 < 0x90) ||
-          (c == 0xF4 && b1 >= 0x90))
+      if ((b1 & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80 || (p[3] & 0xC0) != 0x80 ||
+          (c == 0xF0 && b1 < 0x90) || (c == 0xF4 && b1 >= 0x90))
         return false;
       p += 4;
     } else {

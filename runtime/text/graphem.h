@@ -11,7 +11,6 @@
 
 #include "core/rt.h"
 
-
 // Walks the extended grapheme clusters of a string; next() returns the byte offset where the
 // next cluster starts (s.size() after the last one).
 class GraphemeCursor {

@@ -12,9 +12,9 @@ enum HashAlgo { hashMd5, hashSha1, hashSha256, hashSha512 };
 
 // Fetched once: an implicit fetch on every call would cost more than hashing a short text.
 const EVP_MD *hashMd(HashAlgo a) {
-  static const EVP_MD *const mds[] = {EVP_MD_fetch(nullptr, "MD5", nullptr), EVP_MD_fetch(nullptr, "SHA1", nullptr),
-                                      EVP_MD_fetch(nullptr, "SHA256", nullptr),
-                                      EVP_MD_fetch(nullptr, "SHA512", nullptr)};
+  static const EVP_MD *const mds[] = {
+      EVP_MD_fetch(nullptr, "MD5", nullptr), EVP_MD_fetch(nullptr, "SHA1", nullptr),
+      EVP_MD_fetch(nullptr, "SHA256", nullptr), EVP_MD_fetch(nullptr, "SHA512", nullptr)};
   return mds[a];
 }
 
@@ -70,7 +70,9 @@ uintptr_t hashHmac(HashAlgo a, uintptr_t msgH, uintptr_t keyH, const char *fn) {
 // A decoded text stands only when its bytes are valid UTF-8 (0 passes a failure on).
 uintptr_t hashCheckedText(uintptr_t h, const char *fn, int64_t line, int64_t col) {
   if (h == 0 || textValidUtf8(lookupString(h))) return h;
-  raiseErrorf(line, col, "{}: dekodierte Bytes sind kein gültiges UTF-8 — für rohe Bytes warte auf bytes-Modul", fn);
+  raiseErrorf(
+      line, col,
+      "{}: dekodierte Bytes sind kein gültiges UTF-8 — für rohe Bytes warte auf bytes-Modul", fn);
   return 0;
 }
 }  // namespace

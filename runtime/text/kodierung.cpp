@@ -9,7 +9,8 @@
 
 namespace {
 constexpr char hexDigits[] = "0123456789abcdef";
-constexpr char base64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr char base64Alphabet[] =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 constexpr uint8_t hexBad = 0xFF;
 // Base64 symbol values 0..63; the rest mark what the slow path must look at.
@@ -26,16 +27,20 @@ constexpr std::array<uint8_t, 256> hexTable = [] {
 constexpr std::array<uint8_t, 256> base64Table = [] {
   std::array<uint8_t, 256> t{};
   for (auto &v : t) v = b64Bad;
-  for (int i = 0; i < 64; ++i) t[static_cast<unsigned char>(base64Alphabet[i])] = static_cast<uint8_t>(i);
+  for (int i = 0; i < 64; ++i)
+    t[static_cast<unsigned char>(base64Alphabet[i])] = static_cast<uint8_t>(i);
   t['='] = b64Pad;
   t['\r'] = t['\n'] = b64Break;
   return t;
 }();
 
-inline uint8_t b64(std::string_view in, size_t i) { return base64Table[static_cast<unsigned char>(in[i])]; }
+inline uint8_t b64(std::string_view in, size_t i) {
+  return base64Table[static_cast<unsigned char>(in[i])];
+}
 
 int64_t countLineBreaks(std::string_view in) {
-  if (in.empty() || (std::memchr(in.data(), '\n', in.size()) == nullptr && std::memchr(in.data(), '\r', in.size()) == nullptr))
+  if (in.empty() || (std::memchr(in.data(), '\n', in.size()) == nullptr &&
+                     std::memchr(in.data(), '\r', in.size()) == nullptr))
     return 0;
   int64_t n = 0;
   for (char c : in) n += c == '\n' || c == '\r';
@@ -43,7 +48,8 @@ int64_t countLineBreaks(std::string_view in) {
 }
 }  // namespace
 
-uintptr_t kodierungAlloc(uint32_t tag, int64_t n, char **out, const char *fn, int64_t line, int64_t col) {
+uintptr_t kodierungAlloc(uint32_t tag, int64_t n, char **out, const char *fn, int64_t line,
+                         int64_t col) {
   uintptr_t h = 0;
   *out = nullptr;
   if (n >= 0 && n <= maxRecordBytes())
@@ -52,7 +58,8 @@ uintptr_t kodierungAlloc(uint32_t tag, int64_t n, char **out, const char *fn, in
   return h;
 }
 
-uintptr_t kodierungCopy(uint32_t tag, std::string_view s, const char *fn, int64_t line, int64_t col) {
+uintptr_t kodierungCopy(uint32_t tag, std::string_view s, const char *fn, int64_t line,
+                        int64_t col) {
   char *out;
   uintptr_t h = kodierungAlloc(tag, static_cast<int64_t>(s.size()), &out, fn, line, col);
   if (h != 0 && !s.empty()) std::memcpy(out, s.data(), s.size());
@@ -62,7 +69,8 @@ uintptr_t kodierungCopy(uint32_t tag, std::string_view s, const char *fn, int64_
 uintptr_t kodierungAlsHex(uintptr_t h, const char *fn) {
   std::string_view in = lookupBytes(h);
   char *out;
-  int64_t n = in.size() <= static_cast<size_t>(INT64_MAX / 2) ? static_cast<int64_t>(in.size()) * 2 : -1;
+  int64_t n =
+      in.size() <= static_cast<size_t>(INT64_MAX / 2) ? static_cast<int64_t>(in.size()) * 2 : -1;
   uintptr_t r = kodierungAlloc(tolvoTagText, n, &out, fn, 0, 0);
   if (r == 0) return 0;
   hexEncode(in, out);
@@ -73,7 +81,8 @@ uintptr_t kodierungAlsHex(uintptr_t h, const char *fn) {
 uintptr_t kodierungAlsBase64(uintptr_t h, const char *fn) {
   std::string_view in = lookupBytes(h);
   char *out;
-  uintptr_t r = kodierungAlloc(tolvoTagText, base64EncodedSize(static_cast<int64_t>(in.size())), &out, fn, 0, 0);
+  uintptr_t r = kodierungAlloc(tolvoTagText, base64EncodedSize(static_cast<int64_t>(in.size())),
+                               &out, fn, 0, 0);
   if (r == 0) return 0;
   base64Encode(in, out);
   keepReachable(h);
@@ -83,7 +92,8 @@ uintptr_t kodierungAlsBase64(uintptr_t h, const char *fn) {
 uintptr_t kodierungAusHex(uint32_t tag, uintptr_t h, const char *fn, int64_t line, int64_t col) {
   std::string_view in = lookupString(h);
   if (in.size() % 2 != 0) {
-    raiseErrorf(line, col, "{}: Hex-Eingabe muss gerade Länge haben, bekam {} Zeichen", fn, in.size());
+    raiseErrorf(line, col, "{}: Hex-Eingabe muss gerade Länge haben, bekam {} Zeichen", fn,
+                in.size());
     return 0;
   }
   char *out;
@@ -205,8 +215,8 @@ int64_t base64Decode(std::string_view in, char *out, int64_t cap) {
     if (q[2] == b64Pad && q[3] != b64Pad) return static_cast<int64_t>(at[3]);
     int bytes = q[2] == b64Pad ? 1 : q[3] == b64Pad ? 2 : 3;
     if (o + bytes > cap) return static_cast<int64_t>(at[0]);
-    uint32_t v = uint32_t{q[0]} << 18 | uint32_t{q[1]} << 12 | uint32_t{bytes > 1 ? q[2] : 0u} << 6 |
-                 (bytes > 2 ? q[3] : 0u);
+    uint32_t v = uint32_t{q[0]} << 18 | uint32_t{q[1]} << 12 |
+                 uint32_t{bytes > 1 ? q[2] : 0u} << 6 | (bytes > 2 ? q[3] : 0u);
     for (int j = 0; j < bytes; ++j) out[o++] = static_cast<char>(v >> (16 - 8 * j));
     if (bytes < 3) {
       // Padding ends the data: only line breaks may follow.
@@ -221,5 +231,6 @@ std::string kodierungFault(std::string_view in, int64_t at) {
   if (at < 0 || static_cast<size_t>(at) >= in.size())
     return fmt::format("Eingabe endet unvollständig an Stelle {}", in.size());
   size_t i = static_cast<size_t>(at);
-  return fmt::format("unerwartetes Zeichen {} an Stelle {}", quoteText(in.substr(i, utf8Decode(in, i).len)), at);
+  return fmt::format("unerwartetes Zeichen {} an Stelle {}",
+                     quoteText(in.substr(i, utf8Decode(in, i).len)), at);
 }

@@ -10,9 +10,11 @@
 // A new text (tolvoTagText) or byte string (tolvoTagBytes) of n bytes for the caller to fill
 // at once. When n is more than the machine can hold or the collector gives nothing, raises
 // "<fn>: Speicher erschöpft" (fn is "bytes.als_hex" and the like) and returns 0.
-uintptr_t kodierungAlloc(uint32_t tag, int64_t n, char **out, const char *fn, int64_t line, int64_t col);
+uintptr_t kodierungAlloc(uint32_t tag, int64_t n, char **out, const char *fn, int64_t line,
+                         int64_t col);
 // A new record holding a copy of s, made the same way.
-uintptr_t kodierungCopy(uint32_t tag, std::string_view s, const char *fn, int64_t line, int64_t col);
+uintptr_t kodierungCopy(uint32_t tag, std::string_view s, const char *fn, int64_t line,
+                        int64_t col);
 
 // The bytes of the text or byte string h encoded as a new text (raising only when it is too
 // large to make, at line 0, column 0).

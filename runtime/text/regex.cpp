@@ -45,7 +45,9 @@ struct RegexMatch {
   std::vector<re2::StringPiece> g;
   size_t start(std::string_view s) const { return static_cast<size_t>(g[0].data() - s.data()); }
   size_t end(std::string_view s) const { return start(s) + g[0].size(); }
-  std::string_view group(size_t i) const { return i < g.size() ? std::string_view(g[i].data(), g[i].size()) : std::string_view(); }
+  std::string_view group(size_t i) const {
+    return i < g.size() ? std::string_view(g[i].data(), g[i].size()) : std::string_view();
+  }
 };
 
 bool regexMatchFrom(const RE2 &re, std::string_view s, size_t pos, RegexMatch &m) {
@@ -65,7 +67,8 @@ void regexEachMatch(const RE2 &re, std::string_view s, size_t groups, F onMatch)
   while (pos <= s.size() && regexMatchFrom(re, s, pos, m)) {
     size_t start = m.start(s), end = m.end(s);
     bool skipped = start == end && static_cast<int64_t>(start) == prevEnd;
-    pos = start != end ? end : end + (end < s.size() ? static_cast<size_t>(utf8Decode(s, end).len) : 1);
+    pos = start != end ? end
+                       : end + (end < s.size() ? static_cast<size_t>(utf8Decode(s, end).len) : 1);
     prevEnd = static_cast<int64_t>(end);
     if (!skipped) onMatch(m);
   }
@@ -89,7 +92,8 @@ bool regexNameChar(std::string_view t, size_t i, size_t *len) {
   if (!c.valid) return false;
   if (c.cp == '_') return true;
   utf8proc_category_t cat = utf8proc_category(c.cp);
-  return (cat >= UTF8PROC_CATEGORY_LU && cat <= UTF8PROC_CATEGORY_LO) || cat == UTF8PROC_CATEGORY_ND;
+  return (cat >= UTF8PROC_CATEGORY_LU && cat <= UTF8PROC_CATEGORY_LO) ||
+         cat == UTF8PROC_CATEGORY_ND;
 }
 
 // A reference after "$" at t[i]: $name or ${name}. Returns the length taken, 0 when there is
@@ -145,7 +149,8 @@ RegexTemplate regexParseTemplate(const RE2 &re, std::string_view t) {
     }
     int64_t g = regexGroupIndex(re, name);
     tpl.parts.push_back({t.substr(lit, i - lit), g});
-    if (g >= 0 && static_cast<size_t>(g) + 1 > tpl.groupsNeeded) tpl.groupsNeeded = static_cast<size_t>(g) + 1;
+    if (g >= 0 && static_cast<size_t>(g) + 1 > tpl.groupsNeeded)
+      tpl.groupsNeeded = static_cast<size_t>(g) + 1;
     i += 1 + taken;
     lit = i;
   }
@@ -160,8 +165,8 @@ void regexExpand(std::string &out, const RegexTemplate &tpl, const RegexMatch &m
   }
 }
 
-uintptr_t regexReplace(const char *fn, uintptr_t patternH, uintptr_t textH, uintptr_t neuH, bool all,
-                       int64_t line, int64_t col) {
+uintptr_t regexReplace(const char *fn, uintptr_t patternH, uintptr_t textH, uintptr_t neuH,
+                       bool all, int64_t line, int64_t col) {
   RegexRef r = regexLookupOrCompile(lookupString(patternH), fn, line, col);
   if (!r) return 0;
   std::string_view s = regexSubject(textH);
@@ -194,17 +199,23 @@ uintptr_t regexGroupTexts(const RegexMatch &m) {
   return textBuildListOfViews(views);
 }
 
-size_t regexGroupCount(const RE2 &re) { return static_cast<size_t>(re.NumberOfCapturingGroups()) + 1; }
+size_t regexGroupCount(const RE2 &re) {
+  return static_cast<size_t>(re.NumberOfCapturingGroups()) + 1;
+}
 }  // namespace
 
 // ---- Testing --------------------------------------------------------------------------------
 
-extern "C" int8_t tolvo_regex_passt(uintptr_t patternH, uintptr_t textH, int64_t line, int64_t col) {
+extern "C" int8_t tolvo_regex_passt(uintptr_t patternH, uintptr_t textH, int64_t line,
+                                    int64_t col) {
   rtEnter();
   RegexRef r = regexLookupOrCompile(lookupString(patternH), "passt", line, col);
   if (!r) return 0;
   std::string_view s = regexSubject(textH);
-  return r.re().Match(re2::StringPiece(s.data(), s.size()), 0, s.size(), RE2::UNANCHORED, nullptr, 0) ? 1 : 0;
+  return r.re().Match(re2::StringPiece(s.data(), s.size()), 0, s.size(), RE2::UNANCHORED, nullptr,
+                      0)
+             ? 1
+             : 0;
 }
 
 extern "C" int8_t tolvo_regex_gültig(uintptr_t patternH) {
@@ -214,8 +225,8 @@ extern "C" int8_t tolvo_regex_gültig(uintptr_t patternH) {
 
 // ---- Finding --------------------------------------------------------------------------------
 
-extern "C" uintptr_t tolvo_regex_treffer(uintptr_t patternH, uintptr_t textH, int8_t *outHas, int64_t line,
-                                         int64_t col) {
+extern "C" uintptr_t tolvo_regex_treffer(uintptr_t patternH, uintptr_t textH, int8_t *outHas,
+                                         int64_t line, int64_t col) {
   rtEnter();
   if (outHas != nullptr) *outHas = 0;
   RegexRef r = regexLookupOrCompile(lookupString(patternH), "treffer", line, col);
@@ -230,7 +241,8 @@ extern "C" uintptr_t tolvo_regex_treffer(uintptr_t patternH, uintptr_t textH, in
   return h;
 }
 
-extern "C" uintptr_t tolvo_regex_treffer_alle(uintptr_t patternH, uintptr_t textH, int64_t line, int64_t col) {
+extern "C" uintptr_t tolvo_regex_treffer_alle(uintptr_t patternH, uintptr_t textH, int64_t line,
+                                              int64_t col) {
   rtEnter();
   RegexRef r = regexLookupOrCompile(lookupString(patternH), "treffer_alle", line, col);
   if (!r) return 0;
@@ -242,7 +254,8 @@ extern "C" uintptr_t tolvo_regex_treffer_alle(uintptr_t patternH, uintptr_t text
   return h;
 }
 
-extern "C" uintptr_t tolvo_regex_gruppen(uintptr_t patternH, uintptr_t textH, int64_t line, int64_t col) {
+extern "C" uintptr_t tolvo_regex_gruppen(uintptr_t patternH, uintptr_t textH, int64_t line,
+                                         int64_t col) {
   rtEnter();
   RegexRef r = regexLookupOrCompile(lookupString(patternH), "gruppen", line, col);
   if (!r) return 0;
@@ -260,8 +273,8 @@ extern "C" uintptr_t tolvo_regex_gruppen(uintptr_t patternH, uintptr_t textH, in
   return h;
 }
 
-extern "C" uintptr_t tolvo_regex_treffer_alle_gruppen(uintptr_t patternH, uintptr_t textH, int64_t line,
-                                                      int64_t col) {
+extern "C" uintptr_t tolvo_regex_treffer_alle_gruppen(uintptr_t patternH, uintptr_t textH,
+                                                      int64_t line, int64_t col) {
   rtEnter();
   RegexRef r = regexLookupOrCompile(lookupString(patternH), "treffer_alle_gruppen", line, col);
   if (!r) return 0;
@@ -269,7 +282,8 @@ extern "C" uintptr_t tolvo_regex_treffer_alle_gruppen(uintptr_t patternH, uintpt
   size_t groups = regexGroupCount(r.re());
   // Offsets only (plain memory holds no records); the lists are made once the walk is done.
   std::vector<re2::StringPiece> found;
-  regexEachMatch(r.re(), s, groups, [&](const RegexMatch &m) { found.insert(found.end(), m.g.begin(), m.g.end()); });
+  regexEachMatch(r.re(), s, groups,
+                 [&](const RegexMatch &m) { found.insert(found.end(), m.g.begin(), m.g.end()); });
   size_t n = found.size() / groups;
   if (n == 0) return listCreate();
   tolvoListObj *outer;
@@ -287,8 +301,8 @@ extern "C" uintptr_t tolvo_regex_treffer_alle_gruppen(uintptr_t patternH, uintpt
 
 // ---- Replacing, splitting, escaping ---------------------------------------------------------
 
-extern "C" uintptr_t tolvo_regex_ersetzt(uintptr_t patternH, uintptr_t textH, uintptr_t neuH, int64_t line,
-                                         int64_t col) {
+extern "C" uintptr_t tolvo_regex_ersetzt(uintptr_t patternH, uintptr_t textH, uintptr_t neuH,
+                                         int64_t line, int64_t col) {
   rtEnter();
   return regexReplace("ersetzt", patternH, textH, neuH, true, line, col);
 }
@@ -299,12 +313,14 @@ extern "C" uintptr_t tolvo_regex_ersetzt_erstes(uintptr_t patternH, uintptr_t te
   return regexReplace("ersetzt_erstes", patternH, textH, neuH, false, line, col);
 }
 
-extern "C" uintptr_t tolvo_regex_zerlegt(uintptr_t patternH, uintptr_t textH, int64_t line, int64_t col) {
+extern "C" uintptr_t tolvo_regex_zerlegt(uintptr_t patternH, uintptr_t textH, int64_t line,
+                                         int64_t col) {
   rtEnter();
   std::string_view pattern = lookupString(patternH);
   if (pattern.empty()) {
-    raiseError("regex.zerlegt: Trenner-Muster darf nicht leer sein — nutze text.zeichen für Zeichen-Zerlegung",
-               line, col);
+    raiseError(
+        "regex.zerlegt: Trenner-Muster darf nicht leer sein — nutze text.zeichen für Zeichen-Zerlegung",
+        line, col);
     return 0;
   }
   RegexRef r = regexLookupOrCompile(pattern, "zerlegt", line, col);
@@ -334,7 +350,8 @@ extern "C" uintptr_t tolvo_regex_maskiert(uintptr_t textH) {
   int64_t extra = 0;
   for (char c : s) extra += special(c);
   char *out;
-  uintptr_t h = kodierungAlloc(tolvoTagText, static_cast<int64_t>(s.size()) + extra, &out, "regex.maskiert", 0, 0);
+  uintptr_t h = kodierungAlloc(tolvoTagText, static_cast<int64_t>(s.size()) + extra, &out,
+                               "regex.maskiert", 0, 0);
   if (h == 0) return 0;
   for (char c : s) {
     if (special(c)) *out++ = '\\';

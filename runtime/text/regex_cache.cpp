@@ -53,7 +53,9 @@ uint64_t regexHash(std::string_view p) { return std::hash<std::string_view>{}(p)
 bool regexTryRef(RegexEntry *e) {
   int64_t r = e->refs.load(std::memory_order_relaxed);
   while (r > 0)
-    if (e->refs.compare_exchange_weak(r, r + 1, std::memory_order_acquire, std::memory_order_relaxed)) return true;
+    if (e->refs.compare_exchange_weak(r, r + 1, std::memory_order_acquire,
+                                      std::memory_order_relaxed))
+      return true;
   return false;
 }
 
@@ -72,12 +74,14 @@ void regexUnref(RegexEntry *e, bool locked) {
 }
 
 void regexTouch(RegexEntry *e) {
-  e->lastUse.store(regexCache().clock.fetch_add(1, std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+  e->lastUse.store(regexCache().clock.fetch_add(1, std::memory_order_relaxed) + 1,
+                   std::memory_order_relaxed);
 }
 
 // Puts a linked entry into the first free or tombstone slot of its probe chain.
 void regexLink(RegexCache &c, RegexEntry *e) {
-  for (size_t i = e->hash.load(std::memory_order_relaxed) & (tableSize - 1);; i = (i + 1) & (tableSize - 1)) {
+  for (size_t i = e->hash.load(std::memory_order_relaxed) & (tableSize - 1);;
+       i = (i + 1) & (tableSize - 1)) {
     RegexEntry *cur = c.table[i].load(std::memory_order_relaxed);
     if (cur != nullptr && cur != tombstone) continue;
     if (cur == nullptr) ++c.usedSlots;
@@ -90,7 +94,8 @@ void regexLink(RegexCache &c, RegexEntry *e) {
 void regexEvictLeastRecent(RegexCache &c) {
   size_t victim = 0;
   for (size_t k = 1; k < c.live.size(); ++k)
-    if (c.live[k]->lastUse.load(std::memory_order_relaxed) < c.live[victim]->lastUse.load(std::memory_order_relaxed))
+    if (c.live[k]->lastUse.load(std::memory_order_relaxed) <
+        c.live[victim]->lastUse.load(std::memory_order_relaxed))
       victim = k;
   RegexEntry *e = c.live[victim];
   c.live[victim] = c.live.back();
@@ -126,7 +131,8 @@ const RE2 &RegexRef::re() const { return *e_->re; }
 RegexRef regexCacheFind(std::string_view pattern) {
   RegexCache &c = regexCache();
   uint64_t h = regexHash(pattern);
-  for (size_t i = h & (tableSize - 1), probes = 0; probes < tableSize; i = (i + 1) & (tableSize - 1), ++probes) {
+  for (size_t i = h & (tableSize - 1), probes = 0; probes < tableSize;
+       i = (i + 1) & (tableSize - 1), ++probes) {
     RegexEntry *e = c.table[i].load(std::memory_order_acquire);
     if (e == nullptr) break;
     if (e == tombstone || e->hash.load(std::memory_order_relaxed) != h || !regexTryRef(e)) continue;

@@ -13,7 +13,8 @@ std::string_view textOf(uintptr_t h) { return lookupString(h); }
 int64_t textResultSize(int64_t count, size_t unit, size_t extra) {
   int64_t total;
   if (__builtin_mul_overflow(count, static_cast<int64_t>(unit), &total) ||
-      __builtin_add_overflow(total, static_cast<int64_t>(extra), &total) || total > maxRecordBytes())
+      __builtin_add_overflow(total, static_cast<int64_t>(extra), &total) ||
+      total > maxRecordBytes())
     return -1;
   return total;
 }
@@ -24,7 +25,8 @@ void textRaiseTooLarge(const char *fn, int64_t line, int64_t col) {
 
 size_t countOccurrences(std::string_view s, std::string_view sub) {
   size_t n = 0;
-  for (size_t at = s.find(sub); at != std::string_view::npos; at = s.find(sub, at + sub.size())) ++n;
+  for (size_t at = s.find(sub); at != std::string_view::npos; at = s.find(sub, at + sub.size()))
+    ++n;
   return n;
 }
 
@@ -57,8 +59,8 @@ uintptr_t textTrim(uintptr_t strH, uintptr_t setH, int8_t argCount, bool left, b
   return registerString(s);
 }
 
-uintptr_t textPad(uintptr_t sH, int64_t width, uintptr_t fillerH, bool left, int64_t line, int64_t col,
-                  const char *fnName) {
+uintptr_t textPad(uintptr_t sH, int64_t width, uintptr_t fillerH, bool left, int64_t line,
+                  int64_t col, const char *fnName) {
   if (width < 0) {
     raiseErrorf(line, col, "text.{}: Breite muss ≥ 0 sein, bekam {}", fnName, width);
     return 0;
@@ -83,12 +85,15 @@ uintptr_t textPad(uintptr_t sH, int64_t width, uintptr_t fillerH, bool left, int
   }
   char *p = out;
   if (!left) p = static_cast<char *>(std::memcpy(p, s.data(), s.size())) + s.size();
-  for (int64_t i = 0; i < copies; ++i) p = static_cast<char *>(std::memcpy(p, filler.data(), filler.size())) + filler.size();
+  for (int64_t i = 0; i < copies; ++i)
+    p = static_cast<char *>(std::memcpy(p, filler.data(), filler.size())) + filler.size();
   if (left && !s.empty()) std::memcpy(p, s.data(), s.size());
   return h;
 }
 
-std::string_view textSlot(const tolvoListObj *l, int64_t i) { return listSlotBytesOfTag(l, i, tolvoTagText); }
+std::string_view textSlot(const tolvoListObj *l, int64_t i) {
+  return listSlotBytesOfTag(l, i, tolvoTagText);
+}
 }  // namespace
 
 // ---- Measuring ------------------------------------------------------------------------------
@@ -188,7 +193,8 @@ extern "C" uintptr_t tolvo_text_links_beschnitten(uintptr_t strH, uintptr_t setH
   return textTrim(strH, setH, argCount, true, false);
 }
 
-extern "C" uintptr_t tolvo_text_rechts_beschnitten(uintptr_t strH, uintptr_t setH, int8_t argCount) {
+extern "C" uintptr_t tolvo_text_rechts_beschnitten(uintptr_t strH, uintptr_t setH,
+                                                   int8_t argCount) {
   rtEnter();
   return textTrim(strH, setH, argCount, false, true);
 }
@@ -223,7 +229,8 @@ extern "C" uintptr_t tolvo_text_wiederholt(uintptr_t sH, int64_t n, int64_t line
     textRaiseTooLarge("wiederholt", line, col);
     return 0;
   }
-  for (int64_t i = 0; i < n; ++i) std::memcpy(out + static_cast<size_t>(i) * s.size(), s.data(), s.size());
+  for (int64_t i = 0; i < n; ++i)
+    std::memcpy(out + static_cast<size_t>(i) * s.size(), s.data(), s.size());
   return h;
 }
 
@@ -233,8 +240,8 @@ extern "C" uintptr_t tolvo_text_ersetzt(uintptr_t s, uintptr_t old, uintptr_t ne
   return textReplace("ersetzt", s, old, neu, true, line, col);
 }
 
-extern "C" uintptr_t tolvo_text_ersetzt_erstes(uintptr_t s, uintptr_t old, uintptr_t neu, int64_t line,
-                                               int64_t col) {
+extern "C" uintptr_t tolvo_text_ersetzt_erstes(uintptr_t s, uintptr_t old, uintptr_t neu,
+                                               int64_t line, int64_t col) {
   rtEnter();
   return textReplace("ersetzt_erstes", s, old, neu, false, line, col);
 }
@@ -290,14 +297,14 @@ extern "C" uintptr_t tolvo_text_letzte_n(uintptr_t h, int64_t n, int64_t line, i
   return registerString(out);
 }
 
-extern "C" uintptr_t tolvo_text_gefüllt_links(uintptr_t s, int64_t width, uintptr_t filler, int64_t line,
-                                              int64_t col) {
+extern "C" uintptr_t tolvo_text_gefüllt_links(uintptr_t s, int64_t width, uintptr_t filler,
+                                              int64_t line, int64_t col) {
   rtEnter();
   return textPad(s, width, filler, true, line, col, "gefüllt_links");
 }
 
-extern "C" uintptr_t tolvo_text_gefüllt_rechts(uintptr_t s, int64_t width, uintptr_t filler, int64_t line,
-                                               int64_t col) {
+extern "C" uintptr_t tolvo_text_gefüllt_rechts(uintptr_t s, int64_t width, uintptr_t filler,
+                                               int64_t line, int64_t col) {
   rtEnter();
   return textPad(s, width, filler, false, line, col, "gefüllt_rechts");
 }
@@ -308,9 +315,10 @@ extern "C" uintptr_t tolvo_text_zerlegt(uintptr_t sH, uintptr_t sepH, int64_t li
   rtEnter();
   std::string_view s = textOf(sH), sep = textOf(sepH);
   if (sep.empty()) {
-    raiseError("text.zerlegt: leerer Trenner nicht erlaubt — nutze text.zeichen(t) für Grapheme-weise "
-               "Aufteilung",
-               line, col);
+    raiseError(
+        "text.zerlegt: leerer Trenner nicht erlaubt — nutze text.zeichen(t) für Grapheme-weise "
+        "Aufteilung",
+        line, col);
     return 0;
   }
   std::vector<std::string_view> pieces;
@@ -373,7 +381,8 @@ extern "C" uintptr_t tolvo_text_verkettet(uintptr_t listH, uintptr_t sepH) {
   const tolvoListObj *l = listObj(listH);
   int64_t total = textResultSize(l->len - 1, sep.size(), 0);
   for (int64_t i = 0; i < l->len && total >= 0; ++i)
-    if (__builtin_add_overflow(total, static_cast<int64_t>(textSlot(l, i).size()), &total)) total = -1;
+    if (__builtin_add_overflow(total, static_cast<int64_t>(textSlot(l, i).size()), &total))
+      total = -1;
   // Without a source position there is no error to raise: a result beyond memory is the null
   // handle, which reads as the empty text.
   if (total < 0 || total > maxRecordBytes()) return 0;

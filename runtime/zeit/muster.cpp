@@ -9,19 +9,20 @@
 namespace {
 // Index 0 is empty, so that month 1 and ISO weekday 1 (Monday) are index 1.
 constexpr std::array<std::string_view, 13> monatVoll = {
-    "", "Januar", "Februar", "März", "April", "Mai", "Juni", "Juli", "August", "September", "Oktober", "November",
-    "Dezember"};
-constexpr std::array<std::string_view, 13> monatKurz = {"",    "Jan", "Feb", "Mär", "Apr", "Mai", "Jun",
-                                                        "Jul", "Aug", "Sep", "Okt", "Nov", "Dez"};
+    "",     "Januar", "Februar",   "März",    "April",    "Mai",     "Juni",
+    "Juli", "August", "September", "Oktober", "November", "Dezember"};
+constexpr std::array<std::string_view, 13> monatKurz = {
+    "", "Jan", "Feb", "Mär", "Apr", "Mai", "Jun", "Jul", "Aug", "Sep", "Okt", "Nov", "Dez"};
 constexpr std::array<std::string_view, 8> wochentagVoll = {
     "", "Montag", "Dienstag", "Mittwoch", "Donnerstag", "Freitag", "Samstag", "Sonntag"};
-constexpr std::array<std::string_view, 8> wochentagKurz = {"", "Mo", "Di", "Mi", "Do", "Fr", "Sa", "So"};
+constexpr std::array<std::string_view, 8> wochentagKurz = {"",   "Mo", "Di", "Mi",
+                                                           "Do", "Fr", "Sa", "So"};
 
 // The ten tokens in table order: longest first (a stable sort by code point count leaves the
 // listed order as it is). All are ASCII, so matching bytes is matching code points.
 enum Token { tMonatsname, tWochentag, tJJJJ, tWo, tMo, tMM, tTT, thh, tmm, tss, tokenCount };
-constexpr std::array<std::string_view, tokenCount> tokenText = {"Monatsname", "Wochentag", "JJJJ", "Wo", "Mo",
-                                                                 "MM",         "TT",        "hh",   "mm", "ss"};
+constexpr std::array<std::string_view, tokenCount> tokenText = {
+    "Monatsname", "Wochentag", "JJJJ", "Wo", "Mo", "MM", "TT", "hh", "mm", "ss"};
 
 constexpr size_t runeCount(std::string_view s) {
   size_t n = 0;
@@ -37,7 +38,8 @@ constexpr std::array<int, N - 1> longestFirst(const std::array<std::string_view,
   for (size_t i = 0; i + 1 < N; ++i) {
     int idx = static_cast<int>(i + 1);
     size_t j = i;
-    while (j > 0 && runeCount(names[static_cast<size_t>(order[j - 1])]) < runeCount(names[static_cast<size_t>(idx)])) {
+    while (j > 0 && runeCount(names[static_cast<size_t>(order[j - 1])]) <
+                        runeCount(names[static_cast<size_t>(idx)])) {
       order[j] = order[j - 1];
       --j;
     }
@@ -62,14 +64,22 @@ int tokenMatch(const At &at, size_t left) {
     return true;
   };
   switch (at(0)) {
-    case U'M': return is(tMonatsname) ? tMonatsname : is(tMo) ? tMo : is(tMM) ? tMM : -1;
-    case U'W': return is(tWochentag) ? tWochentag : is(tWo) ? tWo : -1;
-    case U'J': return is(tJJJJ) ? tJJJJ : -1;
-    case U'T': return is(tTT) ? tTT : -1;
-    case U'h': return is(thh) ? thh : -1;
-    case U'm': return is(tmm) ? tmm : -1;
-    case U's': return is(tss) ? tss : -1;
-    default: return -1;
+    case U'M':
+      return is(tMonatsname) ? tMonatsname : is(tMo) ? tMo : is(tMM) ? tMM : -1;
+    case U'W':
+      return is(tWochentag) ? tWochentag : is(tWo) ? tWo : -1;
+    case U'J':
+      return is(tJJJJ) ? tJJJJ : -1;
+    case U'T':
+      return is(tTT) ? tTT : -1;
+    case U'h':
+      return is(thh) ? thh : -1;
+    case U'm':
+      return is(tmm) ? tmm : -1;
+    case U's':
+      return is(tss) ? tss : -1;
+    default:
+      return -1;
   }
 }
 
@@ -101,8 +111,12 @@ size_t copyRuneAt(std::string_view s, size_t i, ZeitWriter *w) {
 
 void renderToken(int token, const ZeitFelder &f, ZeitWriter *w) {
   switch (token) {
-    case tMonatsname: w->put(monatVoll[static_cast<size_t>(f.month)]); break;
-    case tWochentag: w->put(wochentagVoll[static_cast<size_t>(f.weekday)]); break;
+    case tMonatsname:
+      w->put(monatVoll[static_cast<size_t>(f.month)]);
+      break;
+    case tWochentag:
+      w->put(wochentagVoll[static_cast<size_t>(f.weekday)]);
+      break;
     case tJJJJ:
       if (f.year >= 0 && f.year <= 9999) {
         w->twoDigits(static_cast<int>(f.year / 100));
@@ -111,13 +125,27 @@ void renderToken(int token, const ZeitFelder &f, ZeitWriter *w) {
         w->p = fmt::format_to(w->p, "{:04}", f.year);  // the sign counts towards the width
       }
       break;
-    case tWo: w->put(wochentagKurz[static_cast<size_t>(f.weekday)]); break;
-    case tMo: w->put(monatKurz[static_cast<size_t>(f.month)]); break;
-    case tMM: w->twoDigits(f.month); break;
-    case tTT: w->twoDigits(f.day); break;
-    case thh: w->twoDigits(f.hour); break;
-    case tmm: w->twoDigits(f.minute); break;
-    case tss: w->twoDigits(f.second); break;
+    case tWo:
+      w->put(wochentagKurz[static_cast<size_t>(f.weekday)]);
+      break;
+    case tMo:
+      w->put(monatKurz[static_cast<size_t>(f.month)]);
+      break;
+    case tMM:
+      w->twoDigits(f.month);
+      break;
+    case tTT:
+      w->twoDigits(f.day);
+      break;
+    case thh:
+      w->twoDigits(f.hour);
+      break;
+    case tmm:
+      w->twoDigits(f.minute);
+      break;
+    case tss:
+      w->twoDigits(f.second);
+      break;
   }
 }
 
@@ -134,8 +162,9 @@ size_t formatPattern(const ZeitInstant &t, std::string_view pattern, char *buf) 
       i += 1 + copyRuneAt(pattern, i + 1, &w);
       continue;
     }
-    int token = tokenMatch([&](size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(pattern[i + k])); },
-                           pattern.size() - i);
+    int token = tokenMatch(
+        [&](size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(pattern[i + k])); },
+        pattern.size() - i);
     if (token >= 0) {
       renderToken(token, f, &w);
       i += tokenText[static_cast<size_t>(token)].size();
@@ -192,7 +221,8 @@ std::string runesText(const char32_t *p, size_t n) {
 
 struct parseState {
   int64_t year = 1970, month = 1, day = 1, hour = 0, minute = 0, second = 0;
-  bool yearSet = false, monthSet = false, daySet = false, hourSet = false, minuteSet = false, secondSet = false;
+  bool yearSet = false, monthSet = false, daySet = false, hourSet = false, minuteSet = false,
+       secondSet = false;
 };
 
 // The rest of the input at the handler's position.
@@ -205,7 +235,8 @@ struct Rest {
 using parseHandler = int64_t (*)(Rest in, parseState *st, std::string *err);
 
 // The setters' range checks; each sets its field and flag.
-bool setRange(int64_t v, int64_t lo, int64_t hi, const char *what, int64_t *field, bool *flag, std::string *err) {
+bool setRange(int64_t v, int64_t lo, int64_t hi, const char *what, int64_t *field, bool *flag,
+              std::string *err) {
   if (v < lo || v > hi) {
     *err = fmt::format("{} muss zwischen {} und {} sein, bekam {}", what, lo, hi, v);
     return false;
@@ -246,7 +277,8 @@ int64_t parseDigits(Rest in, parseState *st, std::string *err) {
   for (int k = 0; k < N; ++k) {
     char32_t c = in.p[k];
     if (c < U'0' || c > U'9') {
-      *err = fmt::format("erwartete Ziffer für {} an Position {}, bekam {}", Name, k, quoteText(runesText(&c, 1)));
+      *err = fmt::format("erwartete Ziffer für {} an Position {}, bekam {}", Name, k,
+                         quoteText(runesText(&c, 1)));
       return -1;
     }
     v = v * 10 + (c - U'0');
@@ -268,8 +300,9 @@ size_t prefixLength(Rest in, std::string_view name) {
 
 // The first candidate, longest first, that begins the input; -1 with message 1 otherwise.
 template <size_t N>
-int64_t matchOneOf(Rest in, const std::array<std::string_view, N> &names, const std::array<int, N - 1> &order,
-                   const char *label, int *idx, std::string *err) {
+int64_t matchOneOf(Rest in, const std::array<std::string_view, N> &names,
+                   const std::array<int, N - 1> &order, const char *label, int *idx,
+                   std::string *err) {
   for (int i : order) {
     size_t n = prefixLength(in, names[static_cast<size_t>(i)]);
     if (n > 0) {
@@ -303,8 +336,8 @@ int64_t parseWoKurz(Rest in, parseState *, std::string *err) {
   return matchOneOf(in, wochentagKurz, wochentagKurzOrder, "Wochentag-Kurzform", &idx, err);
 }
 
-constexpr char labelJahr[] = "Jahr", labelMonat[] = "Monat", labelTag[] = "Tag", labelStunde[] = "Stunde",
-               labelMinute[] = "Minute", labelSekunde[] = "Sekunde";
+constexpr char labelJahr[] = "Jahr", labelMonat[] = "Monat", labelTag[] = "Tag",
+               labelStunde[] = "Stunde", labelMinute[] = "Minute", labelSekunde[] = "Sekunde";
 
 constexpr std::array<parseHandler, tokenCount> parseTokens = {
     parseMonatsname,
@@ -319,9 +352,12 @@ constexpr std::array<parseHandler, tokenCount> parseTokens = {
     parseDigits<2, labelSekunde, setSecond>,
 };
 
-std::string mismatchAt(size_t j) { return fmt::format("Eingabe passt nicht zum Muster bei Position {}", j); }
+std::string mismatchAt(size_t j) {
+  return fmt::format("Eingabe passt nicht zum Muster bei Position {}", j);
+}
 
-bool parsePattern(std::string_view inputText, std::string_view patternText, ZeitInstant *out, std::string *err) {
+bool parsePattern(std::string_view inputText, std::string_view patternText, ZeitInstant *out,
+                  std::string *err) {
   Runes in(inputText), pat(patternText);
   parseState st;
   size_t i = 0, j = 0;
@@ -341,7 +377,8 @@ bool parsePattern(std::string_view inputText, std::string_view patternText, Zeit
     }
     int token = tokenMatch([&](size_t k) { return pat[i + k]; }, pat.size() - i);
     if (token >= 0) {
-      int64_t used = parseTokens[static_cast<size_t>(token)](Rest{in.from(j), in.size() - j}, &st, err);
+      int64_t used =
+          parseTokens[static_cast<size_t>(token)](Rest{in.from(j), in.size() - j}, &st, err);
       if (used < 0) return false;
       j += static_cast<size_t>(used);
       i += tokenText[static_cast<size_t>(token)].size();
@@ -355,7 +392,8 @@ bool parsePattern(std::string_view inputText, std::string_view patternText, Zeit
     ++j;
   }
   if (j < in.size()) {
-    *err = "Eingabe hat überflüssige Zeichen am Ende: " + quoteText(runesText(in.from(j), in.size() - j));
+    *err = "Eingabe hat überflüssige Zeichen am Ende: " +
+           quoteText(runesText(in.from(j), in.size() - j));
     return false;
   }
   // The setters leave only day 29 to 31 in a shorter month; a day without a month is in
@@ -365,15 +403,18 @@ bool parsePattern(std::string_view inputText, std::string_view patternText, Zeit
     return false;
   }
   ZeitInstant t;
-  t.seconds = zeitSecondsOfCivil(st.year, static_cast<int>(st.month), static_cast<int>(st.day), st.hour, st.minute,
-                                 st.second);
+  t.seconds = zeitSecondsOfCivil(st.year, static_cast<int>(st.month), static_cast<int>(st.day),
+                                 st.hour, st.minute, st.second);
   *out = t;
   return true;
 }
 }  // namespace
 
-size_t zeitFormatPattern(const ZeitInstant &t, std::string_view pattern, char *out) { return formatPattern(t, pattern, out); }
+size_t zeitFormatPattern(const ZeitInstant &t, std::string_view pattern, char *out) {
+  return formatPattern(t, pattern, out);
+}
 
-bool zeitParsePattern(std::string_view input, std::string_view pattern, ZeitInstant *out, std::string *err) {
+bool zeitParsePattern(std::string_view input, std::string_view pattern, ZeitInstant *out,
+                      std::string *err) {
   return parsePattern(input, pattern, out, err);
 }

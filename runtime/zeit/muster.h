@@ -17,4 +17,5 @@ size_t zeitFormatPattern(const ZeitInstant &t, std::string_view pattern, char *o
 
 // Reads input strictly by the pattern into an instant in UTC; false with the message of the
 // first failure in *err.
-bool zeitParsePattern(std::string_view input, std::string_view pattern, ZeitInstant *out, std::string *err);
+bool zeitParsePattern(std::string_view input, std::string_view pattern, ZeitInstant *out,
+                      std::string *err);

@@ -82,9 +82,10 @@ struct IsoReader {
 bool zeitParseIso(std::string_view s, ZeitInstant *out, std::string *detail) {
   IsoReader r{s, 0, {}};
   int64_t y, mo, d, h, mi, se;
-  bool ok = r.digits(4, "Jahr", &y) && r.literal('-') && r.digits(2, "Monat", &mo) && r.range(mo, 1, 12, 5, "Monat") &&
-            r.literal('-') && r.digits(2, "Tag", &d) && r.range(d, 1, zeitDaysInMonth(y, static_cast<int>(mo)), 8, "Tag") &&
-            r.literal('T') && r.digits(2, "Stunde", &h) && r.range(h, 0, 23, 11, "Stunde") && r.literal(':') &&
+  bool ok = r.digits(4, "Jahr", &y) && r.literal('-') && r.digits(2, "Monat", &mo) &&
+            r.range(mo, 1, 12, 5, "Monat") && r.literal('-') && r.digits(2, "Tag", &d) &&
+            r.range(d, 1, zeitDaysInMonth(y, static_cast<int>(mo)), 8, "Tag") && r.literal('T') &&
+            r.digits(2, "Stunde", &h) && r.range(h, 0, 23, 11, "Stunde") && r.literal(':') &&
             r.digits(2, "Minute", &mi) && r.range(mi, 0, 59, 14, "Minute") && r.literal(':') &&
             r.digits(2, "Sekunde", &se) && r.range(se, 0, 59, 17, "Sekunde");
   int32_t nanos = 0;
@@ -108,8 +109,9 @@ bool zeitParseIso(std::string_view s, ZeitInstant *out, std::string *detail) {
     } else if (r.pos < s.size() && (s[r.pos] == '+' || s[r.pos] == '-')) {
       int64_t sign = s[r.pos] == '-' ? -1 : 1, oh, om;
       size_t at = ++r.pos;
-      ok = r.digits(2, "Stunden des Versatzes", &oh) && r.range(oh, 0, 23, at, "Versatz") && r.literal(':') &&
-           r.digits(2, "Minuten des Versatzes", &om) && r.range(om, 0, 59, at + 3, "Versatz");
+      ok = r.digits(2, "Stunden des Versatzes", &oh) && r.range(oh, 0, 23, at, "Versatz") &&
+           r.literal(':') && r.digits(2, "Minuten des Versatzes", &om) &&
+           r.range(om, 0, 59, at + 3, "Versatz");
       offset = sign * (oh * 3600 + om * 60);
     } else {
       ok = r.fail("\"Z\" oder Versatz erwartet");
@@ -121,7 +123,8 @@ bool zeitParseIso(std::string_view s, ZeitInstant *out, std::string *detail) {
     return false;
   }
   ZeitInstant t;
-  t.seconds = wrapAdd(zeitSecondsOfCivil(y, static_cast<int>(mo), static_cast<int>(d), h, mi, se), -offset);
+  t.seconds =
+      wrapAdd(zeitSecondsOfCivil(y, static_cast<int>(mo), static_cast<int>(d), h, mi, se), -offset);
   t.nanos = nanos;
   t.utc = utc;
   t.offsetSeconds = utc ? 0 : static_cast<int32_t>(offset);
@@ -169,35 +172,41 @@ extern "C" uintptr_t tolvo_zeit_von_unix_ms(int64_t ms) {
   return zeitFromUnix(sec, static_cast<int32_t>(rest * 1000000), 0, true);
 }
 
-extern "C" uintptr_t tolvo_zeit_von_komponenten(int64_t jahr, int64_t monat, int64_t tag, int64_t stunde,
-                                                int64_t minute, int64_t sekunde, int8_t argCount, int64_t line,
-                                                int64_t col) {
+extern "C" uintptr_t tolvo_zeit_von_komponenten(int64_t jahr, int64_t monat, int64_t tag,
+                                                int64_t stunde, int64_t minute, int64_t sekunde,
+                                                int8_t argCount, int64_t line, int64_t col) {
   rtEnter();
   (void)argCount;  // absent hour, minute and second arrive as 0
   if (monat < 1 || monat > 12) {
-    raiseErrorf(line, col, "zeit.von_komponenten: Monat muss zwischen 1 und 12 sein, bekam {}", monat);
+    raiseErrorf(line, col, "zeit.von_komponenten: Monat muss zwischen 1 und 12 sein, bekam {}",
+                monat);
     return 0;
   }
   int days = zeitDaysInMonth(jahr, static_cast<int>(monat));
   if (tag < 1 || tag > days) {
-    raiseErrorf(line, col, "zeit.von_komponenten: Tag muss zwischen 1 und {} sein für Monat {}/{}, bekam {}", days,
-                monat, jahr, tag);
+    raiseErrorf(line, col,
+                "zeit.von_komponenten: Tag muss zwischen 1 und {} sein für Monat {}/{}, bekam {}",
+                days, monat, jahr, tag);
     return 0;
   }
   if (stunde < 0 || stunde > 23) {
-    raiseErrorf(line, col, "zeit.von_komponenten: Stunde muss zwischen 0 und 23 sein, bekam {}", stunde);
+    raiseErrorf(line, col, "zeit.von_komponenten: Stunde muss zwischen 0 und 23 sein, bekam {}",
+                stunde);
     return 0;
   }
   if (minute < 0 || minute > 59) {
-    raiseErrorf(line, col, "zeit.von_komponenten: Minute muss zwischen 0 und 59 sein, bekam {}", minute);
+    raiseErrorf(line, col, "zeit.von_komponenten: Minute muss zwischen 0 und 59 sein, bekam {}",
+                minute);
     return 0;
   }
   if (sekunde < 0 || sekunde > 59) {
-    raiseErrorf(line, col, "zeit.von_komponenten: Sekunde muss zwischen 0 und 59 sein, bekam {}", sekunde);
+    raiseErrorf(line, col, "zeit.von_komponenten: Sekunde muss zwischen 0 und 59 sein, bekam {}",
+                sekunde);
     return 0;
   }
   ZeitInstant t;
-  t.seconds = zeitSecondsOfCivil(jahr, static_cast<int>(monat), static_cast<int>(tag), stunde, minute, sekunde);
+  t.seconds = zeitSecondsOfCivil(jahr, static_cast<int>(monat), static_cast<int>(tag), stunde,
+                                 minute, sekunde);
   return registerZeit(t);
 }
 
@@ -212,7 +221,8 @@ extern "C" uintptr_t tolvo_zeit_geparst_iso(uintptr_t textH, int64_t line, int64
   return registerZeit(t);
 }
 
-extern "C" uintptr_t tolvo_zeit_geparst(uintptr_t inputH, uintptr_t patternH, int64_t line, int64_t col) {
+extern "C" uintptr_t tolvo_zeit_geparst(uintptr_t inputH, uintptr_t patternH, int64_t line,
+                                        int64_t col) {
   rtEnter();
   ZeitInstant t;
   std::string err;
@@ -270,11 +280,13 @@ extern "C" int64_t tolvo_zeit_unix_ms(uintptr_t h) {
   ZeitInstant t = lookupZeit(h);
   // Seconds are whole seconds down, and the nanoseconds count forward from there, so the sum
   // rounds down before 1970 too.
-  uint64_t ms = static_cast<uint64_t>(zeitUnixOf(t)) * 1000u + static_cast<uint64_t>(t.nanos / 1000000);
+  uint64_t ms =
+      static_cast<uint64_t>(zeitUnixOf(t)) * 1000u + static_cast<uint64_t>(t.nanos / 1000000);
   return static_cast<int64_t>(ms);
 }
 
-// ---- Text -----------------------------------------------------------------------------------------
+// ---- Text
+// -----------------------------------------------------------------------------------------
 
 extern "C" uintptr_t tolvo_zeit_formatiert_iso(uintptr_t h) {
   rtEnter();

@@ -30,7 +30,8 @@ TEST(ListInternals, TextListsSurviveCollections) {
   uintptr_t l = textBuildListOfStrings(words);
   EXPECT_EQ(listKind(l), uint32_t{listElemHandle});
   GC_gcollect();
-  for (int i = 0; i < 200; ++i) EXPECT_EQ(str(listObj(l)->dataPtr[i]), words[static_cast<size_t>(i)]);
+  for (int i = 0; i < 200; ++i)
+    EXPECT_EQ(str(listObj(l)->dataPtr[i]), words[static_cast<size_t>(i)]);
   uintptr_t e = textBuildListOfStrings({});
   EXPECT_EQ(listLen(e), 0);
   EXPECT_EQ(listKind(e), uint32_t{listElemEmpty});

@@ -24,8 +24,10 @@ TEST(Conversions, TextToGanz) {
       {"+", 0, "kann \"+\" nicht in ganz umwandeln"},
       {"1_2x", 0, "kann \"1_2x\" nicht in ganz umwandeln"},
       {"9223372036854775808", 0, "ganz-Zahl 9223372036854775808 außerhalb int64-Bereich"},
-      {"-9_223_372_036_854_775_809", 0, "ganz-Zahl -9_223_372_036_854_775_809 außerhalb int64-Bereich"},
-      {"123456789012345678901234567890", 0, "ganz-Zahl 123456789012345678901234567890 außerhalb int64-Bereich"},
+      {"-9_223_372_036_854_775_809", 0,
+       "ganz-Zahl -9_223_372_036_854_775_809 außerhalb int64-Bereich"},
+      {"123456789012345678901234567890", 0,
+       "ganz-Zahl 123456789012345678901234567890 außerhalb int64-Bereich"},
   };
   for (auto &c : cases) {
     EXPECT_EQ(tolvo_str_als_ganz(text(c.in), 3, 4), c.want) << c.in;
@@ -44,12 +46,24 @@ TEST(Conversions, TextToKomma) {
     double want;
     bool ok;
   } cases[] = {
-      {"1.5f", 1.5, true},     {"1_000.5", 1000.5, true}, {"0x1p-2", 0.25, true},
-      {"infinity", INFINITY, true}, {"-Infinity", -INFINITY, true}, {"1e-400", 0.0, true},
-      {".5", 0.5, true},       {"5.", 5.0, true},         {"1E3", 1000.0, true},
-      {"-0x1.8P1", -3.0, true}, {"inf", 0, false},        {"Inf", 0, false},
-      {"1e400", 0, false},     {"", 0, false},            {"1.2.3", 0, false},
-      {"0x1", 0, false},       {"1e", 0, false},          {" 1", 0, false},
+      {"1.5f", 1.5, true},
+      {"1_000.5", 1000.5, true},
+      {"0x1p-2", 0.25, true},
+      {"infinity", INFINITY, true},
+      {"-Infinity", -INFINITY, true},
+      {"1e-400", 0.0, true},
+      {".5", 0.5, true},
+      {"5.", 5.0, true},
+      {"1E3", 1000.0, true},
+      {"-0x1.8P1", -3.0, true},
+      {"inf", 0, false},
+      {"Inf", 0, false},
+      {"1e400", 0, false},
+      {"", 0, false},
+      {"1.2.3", 0, false},
+      {"0x1", 0, false},
+      {"1e", 0, false},
+      {" 1", 0, false},
       {"ff", 0, false},
   };
   for (auto &c : cases) {
@@ -71,7 +85,12 @@ TEST(Conversions, KommaToGanz) {
   struct {
     double in;
     int64_t want;
-  } cases[] = {{2.9, 2}, {-2.9, -2}, {1e19, INT64_MIN}, {-1e19, INT64_MIN}, {-9223372036854775808.0, INT64_MIN}, {0.0, 0}};
+  } cases[] = {{2.9, 2},
+               {-2.9, -2},
+               {1e19, INT64_MIN},
+               {-1e19, INT64_MIN},
+               {-9223372036854775808.0, INT64_MIN},
+               {0.0, 0}};
   for (auto &c : cases) {
     EXPECT_EQ(tolvo_ganz_from_komma(c.in, 1, 1), c.want);
     EXPECT_EQ(takeError(), "");

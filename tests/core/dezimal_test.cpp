@@ -24,7 +24,8 @@ std::string form(uintptr_t h) { return str(tolvo_text_dezimal(h)); }
 const tolvoBytesObj *rec(uintptr_t h) { return reinterpret_cast<const tolvoBytesObj *>(h); }
 int32_t recordExponent(uintptr_t h) {
   const unsigned char *p = rec(h)->bytes;
-  return static_cast<int32_t>((uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3]);
+  return static_cast<int32_t>((uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) |
+                              (uint32_t{p[2]} << 8) | p[3]);
 }
 const char *rangeMessage =
     "als_dezimal: Dezimalzahl außerhalb des Bereichs (höchstens 1000000 Ziffern, Exponent "
@@ -51,11 +52,13 @@ TEST(Dezimal, RecordLayout) {
     EXPECT_EQ(rec(h)->len, static_cast<int64_t>(5 + c.magnitude.size())) << c.in;
     EXPECT_EQ(recordExponent(h), c.exp) << c.in;
     EXPECT_EQ(rec(h)->bytes[4], c.sign) << c.in;
-    EXPECT_EQ(std::string(reinterpret_cast<const char *>(rec(h)->bytes + 5), c.magnitude.size()), c.magnitude);
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(rec(h)->bytes + 5), c.magnitude.size()),
+              c.magnitude);
   }
   // Exponent bytes are big-endian two's complement.
   const unsigned char *p = rec(dez("1e-3"))->bytes;
-  EXPECT_EQ(std::string(reinterpret_cast<const char *>(p), 6), std::string("\xff\xff\xff\xfd\x02\x01", 6));
+  EXPECT_EQ(std::string(reinterpret_cast<const char *>(p), 6),
+            std::string("\xff\xff\xff\xfd\x02\x01", 6));
 }
 
 TEST(Dezimal, UnreadableRecordsReadAsZero) {
@@ -69,9 +72,10 @@ TEST(Dezimal, UnreadableRecordsReadAsZero) {
   };
   EXPECT_EQ(form(fake(3, std::string("\0\0\0", 3))), "0");
   EXPECT_EQ(form(fake(4, std::string("\0\0\0\0", 4))), "0");
-  EXPECT_EQ(form(fake(6, std::string("\0\0\0\0\x07\x05", 6))), "0");                     // bad sign byte
-  EXPECT_EQ(form(fake(6, std::string("\x7f\xff\xff\xff\x02\x05", 6))), "0");             // past the bound
-  EXPECT_EQ(form(fake(7, std::string("\xff\xff\xff\xff\x03\x00\x05", 7))), "-0.5");      // leading zero byte
+  EXPECT_EQ(form(fake(6, std::string("\0\0\0\0\x07\x05", 6))), "0");          // bad sign byte
+  EXPECT_EQ(form(fake(6, std::string("\x7f\xff\xff\xff\x02\x05", 6))), "0");  // past the bound
+  EXPECT_EQ(form(fake(7, std::string("\xff\xff\xff\xff\x03\x00\x05", 7))),
+            "-0.5");  // leading zero byte
 }
 
 TEST(Dezimal, TextSyntax) {
@@ -79,10 +83,22 @@ TEST(Dezimal, TextSyntax) {
     const char *in;
     const char *want;
   } ok[] = {
-      {"1.", "1"},          {".5", "0.5"},       {"-0.25", "-0.25"},     {"+3", "3"},
-      {"1e3", "1000"},      {"12.5E-2", "0.125"}, {"1.50", "1.5"},       {"-0", "0"},
-      {"0.000", "0"},       {"1e+0005", "100000"}, {"007", "7"},         {"+.5", "0.5"},
-      {"-5e-3", "-0.005"},  {"200e-2", "2"},     {"1E-0", "1"},          {"0e99999999", "0"},
+      {"1.", "1"},
+      {".5", "0.5"},
+      {"-0.25", "-0.25"},
+      {"+3", "3"},
+      {"1e3", "1000"},
+      {"12.5E-2", "0.125"},
+      {"1.50", "1.5"},
+      {"-0", "0"},
+      {"0.000", "0"},
+      {"1e+0005", "100000"},
+      {"007", "7"},
+      {"+.5", "0.5"},
+      {"-5e-3", "-0.005"},
+      {"200e-2", "2"},
+      {"1E-0", "1"},
+      {"0e99999999", "0"},
       {"123456789012345678901234567890.123456789", "123456789012345678901234567890.123456789"},
   };
   for (auto &c : ok) {
@@ -90,13 +106,14 @@ TEST(Dezimal, TextSyntax) {
     EXPECT_EQ(takeError(), "") << c.in;
     EXPECT_EQ(form(h), c.want) << c.in;
   }
-  const char *bad[] = {"",      ".",      "1.2.3",        "1,5",           "0x10",  " 1",
-                       "1 ",    "1e",     "e5",           "1e2.5",         "1_000", "--1",
-                       "+",     "-.",     "1e2147483648", "1.5e-2147483648", ".-5", "1e+",
-                       "abc",   "1e3e4",  "١"};
+  const char *bad[] = {
+      "",    ".",     "1.2.3", "1,5",   "0x10", " 1", "1 ",           "1e",
+      "e5",  "1e2.5", "1_000", "--1",   "+",    "-.", "1e2147483648", "1.5e-2147483648",
+      ".-5", "1e+",   "abc",   "1e3e4", "١"};
   for (const char *s : bad) {
     EXPECT_EQ(tolvo_dezimal_from_text(text(s), 4, 9), 0u) << s;
-    EXPECT_EQ(takeError(), "als_dezimal: kann " + quoteText(s) + " nicht als Dezimalzahl parsen") << s;
+    EXPECT_EQ(takeError(), "als_dezimal: kann " + quoteText(s) + " nicht als Dezimalzahl parsen")
+        << s;
     EXPECT_EQ(form(tolvo_dezimal_from_string(text(s))), "0") << s;
     EXPECT_EQ(takeError(), "") << s;
   }
@@ -111,8 +128,9 @@ TEST(Dezimal, SizeBound) {
   std::string million(1000000, '9');
   std::string tooMany = "1" + million;
   std::string manyFraction = "0." + std::string(1000000, '0') + "1";
-  for (const std::string &s : {std::string("1e1000001"), std::string("1e-1000001"), tooMany, manyFraction,
-                               std::string("1e2000000000"), std::string("-1e-2147483648")}) {
+  for (const std::string &s :
+       {std::string("1e1000001"), std::string("1e-1000001"), tooMany, manyFraction,
+        std::string("1e2000000000"), std::string("-1e-2147483648")}) {
     EXPECT_EQ(tolvo_dezimal_from_text(text(s), 2, 3), 0u);
     EXPECT_EQ(takeError(), rangeMessage) << s.substr(0, 20);
     EXPECT_EQ(form(tolvo_dezimal_from_string(text(s))), "0");
@@ -134,14 +152,19 @@ TEST(Dezimal, SizeBound) {
   EXPECT_EQ(recordExponent(half), -1000000);
   EXPECT_EQ(tolvo_dezimal_eq(half, tiny), 1);
   EXPECT_EQ(form(tolvo_dezimal_mul(tiny, dez("0.4"))), "0");
-  EXPECT_EQ(tolvo_dezimal_eq(tolvo_dezimal_mul(dez("-1e-600000"), dez("2.5e-400000")), tolvo_dezimal_neg(dez("3e-1000000"))), 1);
-  EXPECT_EQ(tolvo_dezimal_eq(tolvo_dezimal_mul(dez("4e-600000"), dez("5e-400000")), dez("20e-1000000")), 1);
+  EXPECT_EQ(tolvo_dezimal_eq(tolvo_dezimal_mul(dez("-1e-600000"), dez("2.5e-400000")),
+                             tolvo_dezimal_neg(dez("3e-1000000"))),
+            1);
+  EXPECT_EQ(
+      tolvo_dezimal_eq(tolvo_dezimal_mul(dez("4e-600000"), dez("5e-400000")), dez("20e-1000000")),
+      1);
 }
 
 // The text of every decimal reads back, also one whose text is past the digit bound only by
 // the zeros its exponent writes out.
 TEST(Dezimal, OwnTextReadsBackAtTheBound) {
-  for (const char *in : {"999e999998", "1000e999998", "1e1000000", "-5e999999", "12.5e999999", "7e-1000000", "-10e-1000001"}) {
+  for (const char *in : {"999e999998", "1000e999998", "1e1000000", "-5e999999", "12.5e999999",
+                         "7e-1000000", "-10e-1000001"}) {
     uintptr_t a = dez(in);
     std::string t = form(a);
     uintptr_t b = tolvo_dezimal_from_text(text(t), 1, 1);
@@ -188,12 +211,18 @@ TEST(Dezimal, Division) {
   struct {
     const char *a, *b, *want;
   } cases[] = {
-      {"1", "3", "0.3333333333333333"},   {"2", "3", "0.6666666666666667"},
-      {"-2", "3", "-0.6666666666666667"}, {"1", "8", "0.125"},
-      {"10", "4", "2.5"},                 {"-1", "3", "-0.3333333333333333"},
-      {"2", "-3", "-0.6666666666666667"}, {"-2", "-3", "0.6666666666666667"},
-      {"1", "2e16", "0.0000000000000001"}, {"-1", "2e16", "-0.0000000000000001"},
-      {"1", "20000000000000001", "0"},    {"0", "7", "0"},
+      {"1", "3", "0.3333333333333333"},
+      {"2", "3", "0.6666666666666667"},
+      {"-2", "3", "-0.6666666666666667"},
+      {"1", "8", "0.125"},
+      {"10", "4", "2.5"},
+      {"-1", "3", "-0.3333333333333333"},
+      {"2", "-3", "-0.6666666666666667"},
+      {"-2", "-3", "0.6666666666666667"},
+      {"1", "2e16", "0.0000000000000001"},
+      {"-1", "2e16", "-0.0000000000000001"},
+      {"1", "20000000000000001", "0"},
+      {"0", "7", "0"},
       {"1e30", "1e-30", "1000000000000000000000000000000000000000000000000000000000000"},
       {"7.5", "0.25", "30"},
   };
@@ -216,8 +245,8 @@ TEST(Dezimal, Remainder) {
   struct {
     const char *a, *b, *want;
   } cases[] = {
-      {"7", "3", "1"}, {"-7", "3", "-1"}, {"7", "-3", "1"}, {"-7", "-3", "-1"},
-      {"7.5", "2", "1.5"}, {"6", "3", "0"}, {"0.3", "0.1", "0"}, {"1e20", "7", "2"},
+      {"7", "3", "1"},     {"-7", "3", "-1"}, {"7", "-3", "1"},    {"-7", "-3", "-1"},
+      {"7.5", "2", "1.5"}, {"6", "3", "0"},   {"0.3", "0.1", "0"}, {"1e20", "7", "2"},
   };
   for (auto &c : cases) {
     EXPECT_EQ(form(tolvo_dezimal_mod(dez(c.a), dez(c.b), 1, 1)), c.want) << c.a << " mod " << c.b;
@@ -232,9 +261,17 @@ TEST(Dezimal, Comparison) {
     const char *a, *b;
     int want;  // sign of a - b
   } cases[] = {
-      {"1.50", "1.5", 0},  {"1", "2", -1},       {"-5", "3", -1},     {"1e10", "9e9", 1},
-      {"0.001", "1000", -1}, {"-0.001", "-1000", 1}, {"0", "-0.0", 0}, {"99", "100", -1},
-      {"-99", "-100", 1},  {"1e-1000000", "0", 1}, {"123.456", "123.4560001", -1},
+      {"1.50", "1.5", 0},
+      {"1", "2", -1},
+      {"-5", "3", -1},
+      {"1e10", "9e9", 1},
+      {"0.001", "1000", -1},
+      {"-0.001", "-1000", 1},
+      {"0", "-0.0", 0},
+      {"99", "100", -1},
+      {"-99", "-100", 1},
+      {"1e-1000000", "0", 1},
+      {"123.456", "123.4560001", -1},
   };
   for (auto &c : cases) {
     uintptr_t a = dez(c.a), b = dez(c.b);
@@ -253,8 +290,13 @@ TEST(Dezimal, ToGanz) {
     const char *in;
     int64_t want;
   } ok[] = {
-      {"9223372036854775807.9", INT64_MAX}, {"-9223372036854775808", INT64_MIN}, {"-2.7", -2},
-      {"0.5", 0}, {"1e-999999", 0}, {"12e17", 1200000000000000000}, {"-9223372036854775808.99", INT64_MIN},
+      {"9223372036854775807.9", INT64_MAX},
+      {"-9223372036854775808", INT64_MIN},
+      {"-2.7", -2},
+      {"0.5", 0},
+      {"1e-999999", 0},
+      {"12e17", 1200000000000000000},
+      {"-9223372036854775808.99", INT64_MIN},
   };
   for (auto &c : ok) {
     EXPECT_EQ(tolvo_ganz_from_dezimal(dez(c.in), 1, 1), c.want) << c.in;
@@ -267,7 +309,8 @@ TEST(Dezimal, ToGanz) {
                           {"-1e25", "-10000000000000000000000000"}};
   for (auto &c : bad) {
     EXPECT_EQ(tolvo_ganz_from_dezimal(dez(c[0]), 3, 3), 0);
-    EXPECT_EQ(takeError(), std::string("als_ganz: Dezimal-Wert ") + c[1] + " überschreitet ganz-Bereich (±9.2e18)");
+    EXPECT_EQ(takeError(), std::string("als_ganz: Dezimal-Wert ") + c[1] +
+                               " überschreitet ganz-Bereich (±9.2e18)");
   }
 }
 
@@ -287,7 +330,8 @@ TEST(Dezimal, ToKomma) {
       {"4.9406564584124654e-324", 4.9406564584124654e-324},
       {"1e-400", 0.0},
   };
-  for (auto &c : cases) EXPECT_EQ(tolvo_komma_from_dezimal(dez(c.in)), c.want) << c.in.substr(0, 30);
+  for (auto &c : cases)
+    EXPECT_EQ(tolvo_komma_from_dezimal(dez(c.in)), c.want) << c.in.substr(0, 30);
   EXPECT_EQ(tolvo_komma_from_dezimal(0), 0.0);
   EXPECT_TRUE(std::signbit(tolvo_komma_from_dezimal(dez("-1e-400"))));
 }
@@ -315,8 +359,10 @@ TEST(Dezimal, FromKomma) {
     EXPECT_EQ(form(tolvo_dezimal_from_komma(c.in, 1, 1)), c.want) << c.in;
     EXPECT_EQ(takeError(), "");
   }
-  EXPECT_EQ(form(tolvo_dezimal_from_komma(5e-324, 1, 1)), "0." + std::string(323, '0') + "494065645841247");
-  EXPECT_EQ(form(tolvo_dezimal_from_komma(1.7976931348623157e308, 1, 1)), "179769313486232" + std::string(294, '0'));
+  EXPECT_EQ(form(tolvo_dezimal_from_komma(5e-324, 1, 1)),
+            "0." + std::string(323, '0') + "494065645841247");
+  EXPECT_EQ(form(tolvo_dezimal_from_komma(1.7976931348623157e308, 1, 1)),
+            "179769313486232" + std::string(294, '0'));
   struct {
     double in;
     const char *msg;
@@ -337,7 +383,10 @@ TEST(Dezimal, InternalHelpers) {
   struct {
     double in;
     const char *want;
-  } shortest[] = {{0.1, "0.1"}, {1.0 / 3.0, "0.3333333333333333"}, {1e21, "1000000000000000000000"}, {-0.0, "0"}};
+  } shortest[] = {{0.1, "0.1"},
+                  {1.0 / 3.0, "0.3333333333333333"},
+                  {1e21, "1000000000000000000000"},
+                  {-0.0, "0"}};
   for (auto &c : shortest) {
     ASSERT_TRUE(dezimalFromKommaShortest(c.in, &a));
     EXPECT_EQ(dezimalFormat(&a), c.want);
@@ -349,10 +398,14 @@ TEST(Dezimal, InternalHelpers) {
     DezimalRundung mode;
     const char *want;
   } rounding[] = {
-      {"2.5", 0, DezimalRundung::halfEven, "2"},          {"3.5", 0, DezimalRundung::halfEven, "4"},
-      {"-2.5", 0, DezimalRundung::halfEven, "-2"},        {"2.5", 0, DezimalRundung::halfAwayFromZero, "3"},
-      {"-2.5", 0, DezimalRundung::halfAwayFromZero, "-3"}, {"1.005", 2, DezimalRundung::halfEven, "1"},
-      {"1.0051", 2, DezimalRundung::halfEven, "1.01"},    {"7", 2, DezimalRundung::halfEven, "7"},
+      {"2.5", 0, DezimalRundung::halfEven, "2"},
+      {"3.5", 0, DezimalRundung::halfEven, "4"},
+      {"-2.5", 0, DezimalRundung::halfEven, "-2"},
+      {"2.5", 0, DezimalRundung::halfAwayFromZero, "3"},
+      {"-2.5", 0, DezimalRundung::halfAwayFromZero, "-3"},
+      {"1.005", 2, DezimalRundung::halfEven, "1"},
+      {"1.0051", 2, DezimalRundung::halfEven, "1.01"},
+      {"7", 2, DezimalRundung::halfEven, "7"},
       {"0.0004", 2, DezimalRundung::halfAwayFromZero, "0"},
   };
   for (auto &c : rounding) {

@@ -64,11 +64,13 @@ TEST(Forms, QuotedForm) {
       {"a\"b\\c", "\"a\\\"b\\\\c\""},
       {"\a\b\f\n\r\t\v", "\"\\a\\b\\f\\n\\r\\t\\v\""},
       {"\x01\x7f", "\"\\x01\\x7f\""},
-      {"\xC2\xA0", "\"\\u00a0\""},                 // no-break space is not printable
+      {"\xC2\xA0", "\"\\u00a0\""},  // no-break space is not printable
       {"\xC3\xA9\xE2\x80\xA6", "\"\xC3\xA9\xE2\x80\xA6\""},
-      {"\xFF" "a", "\"\\xffa\""},                   // invalid byte
-      {"\xF3\xA0\x80\x81", "\"\\U000e0001\""},      // format character above U+FFFF
-      {"\xE2\x80\x8B", "\"\\u200b\""},              // zero width space
+      {"\xFF"
+       "a",
+       "\"\\xffa\""},                           // invalid byte
+      {"\xF3\xA0\x80\x81", "\"\\U000e0001\""},  // format character above U+FFFF
+      {"\xE2\x80\x8B", "\"\\u200b\""},          // zero width space
       {"", "\"\""},
   };
   for (auto &c : cases) EXPECT_EQ(quoteText(c.in), c.want) << c.in;
@@ -79,7 +81,8 @@ TEST(Forms, ByteStringForm) {
   for (int i = 0; i < 16; ++i) sixteen.push_back(static_cast<char>(i));
   seventeen = sixteen + "\xff";
   EXPECT_EQ(str(tolvo_text_bytes(0)), "bytes()");
-  EXPECT_EQ(str(tolvo_text_bytes(registerBytes(sixteen))), "bytes(000102030405060708090a0b0c0d0e0f)");
+  EXPECT_EQ(str(tolvo_text_bytes(registerBytes(sixteen))),
+            "bytes(000102030405060708090a0b0c0d0e0f)");
   EXPECT_EQ(str(tolvo_text_bytes(registerBytes(seventeen))),
             "bytes(000102030405060708090a0b0c0d0e0f\xE2\x80\xA6 17 bytes)");
 }
@@ -109,10 +112,10 @@ TEST(Forms, QuotedFormOfOtherCharacters) {
   struct {
     const char *in, *want;
   } cases[] = {
-      {"\xC2\x85", "\"\\u0085\""},               // C1 control
-      {"\xEF\xBF\xBD", "\"\xEF\xBF\xBD\""},      // a real U+FFFD is printable
-      {"\xED\xA0\x80", "\"\\xed\\xa0\\x80\""},   // surrogate: three invalid bytes
-      {"\xC0\x80", "\"\\xc0\\x80\""},            // overlong
+      {"\xC2\x85", "\"\\u0085\""},              // C1 control
+      {"\xEF\xBF\xBD", "\"\xEF\xBF\xBD\""},     // a real U+FFFD is printable
+      {"\xED\xA0\x80", "\"\\xed\\xa0\\x80\""},  // surrogate: three invalid bytes
+      {"\xC0\x80", "\"\\xc0\\x80\""},           // overlong
   };
   for (auto &c : cases) EXPECT_EQ(quoteText(c.in), c.want);
 }

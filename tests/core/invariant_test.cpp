@@ -12,7 +12,8 @@ TEST(Invariants, ABrokenOneEndsTheProcessNamingItAndAKeptOneCostsNothing) {
   int evaluated = 0;
   TOLVO_ASSERT(++evaluated == 1);
   EXPECT_EQ(evaluated, 1);
-  EXPECT_DEATH(TOLVO_ASSERT(evaluated == 2), "invariant_test.cpp:[0-9]+: invariant broken: evaluated == 2");
+  EXPECT_DEATH(TOLVO_ASSERT(evaluated == 2),
+               "invariant_test.cpp:[0-9]+: invariant broken: evaluated == 2");
 #else
   GTEST_SKIP() << "invariants are not checked in this build";
 #endif

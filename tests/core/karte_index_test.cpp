@@ -29,15 +29,19 @@ struct Model {
 std::string keyName(uint64_t i) {
   // Short and long keys, shared prefixes and suffixes, multi-byte letters, and the empty key.
   switch (i % 5) {
-    case 0: return std::to_string(i);
-    case 1: return "schlüssel_" + std::to_string(i);
-    case 2: return std::string(i % 40, 'x') + std::to_string(i);
+    case 0:
+      return std::to_string(i);
+    case 1:
+      return "schlüssel_" + std::to_string(i);
+    case 2:
+      return std::string(i % 40, 'x') + std::to_string(i);
     case 3: {
       std::string k = std::to_string(i);
       for (uint64_t n = 0; n < 9 + i % 12; ++n) k += "ä";
       return k;
     }
-    default: return i == 4 ? std::string() : "k" + std::to_string(i * 7919);
+    default:
+      return i == 4 ? std::string() : "k" + std::to_string(i * 7919);
   }
 }
 
@@ -142,7 +146,8 @@ TEST(KarteIndex, RandomOperationsMatchTheModelAtEverySize) {
     int ops;
   };
   // Pools below, at and just past the index threshold, and well beyond it.
-  const Case cases[] = {{3, 200}, {8, 300}, {9, 300}, {10, 400}, {17, 600}, {64, 2000}, {1000, 6000}};
+  const Case cases[] = {{3, 200},  {8, 300},   {9, 300},    {10, 400},
+                        {17, 600}, {64, 2000}, {1000, 6000}};
   uint32_t seed = 1;
   for (const Case &c : cases) {
     SCOPED_TRACE("pool " + std::to_string(c.pool));
@@ -167,7 +172,8 @@ TEST(KarteIndex, EveryByteOfAKeyCounts) {
       keys.push_back(v);
     }
   }
-  for (size_t i = 0; i < keys.size(); ++i) tolvo_map_set_if_absent_ganz(m, text(keys[i]), static_cast<int64_t>(i));
+  for (size_t i = 0; i < keys.size(); ++i)
+    tolvo_map_set_if_absent_ganz(m, text(keys[i]), static_cast<int64_t>(i));
   std::map<std::string, int64_t> first;
   for (size_t i = 0; i < keys.size(); ++i) first.emplace(keys[i], static_cast<int64_t>(i));
   ASSERT_EQ(tolvo_map_länge(m), static_cast<int64_t>(first.size()));
@@ -195,7 +201,8 @@ TEST(KarteIndex, LivesUnscannedWithTheKeyBlockAndSurvivesCollections) {
     for (int i = 0; i < 2000; ++i) (void)text(std::string(64, 'g'));
     GC_gcollect();
   }
-  for (int i = 99; i >= 0; --i) ASSERT_EQ(tolvo_map_get_ganz_or(m, text("k" + std::to_string(i)), -1), i);
+  for (int i = 99; i >= 0; --i)
+    ASSERT_EQ(tolvo_map_get_ganz_or(m, text("k" + std::to_string(i)), -1), i);
   EXPECT_EQ(tolvo_map_get_ganz_or(m, text("k100"), -1), -1);
 }
 
@@ -211,7 +218,8 @@ TEST(KarteIndex, GrowthCarriesTheIndexAcrossTheThreshold) {
     } else {
       EXPECT_EQ(ix, nullptr) << "a small map needs no index";
     }
-    for (int j = 0; j <= i; ++j) ASSERT_EQ(tolvo_map_get_ganz_or(m, text("w" + std::to_string(j)), -1), j);
+    for (int j = 0; j <= i; ++j)
+      ASSERT_EQ(tolvo_map_get_ganz_or(m, text("w" + std::to_string(j)), -1), j);
   }
 }
 
@@ -219,7 +227,8 @@ TEST(KarteIndex, MapsWrittenSlotBySlotAreFoundAndKeepTheFirstOfRepeatedKeys) {
   std::vector<std::string> keys;
   for (int i = 0; i < 30; ++i) keys.push_back("e" + std::to_string(i % 20));  // e0..e9 twice
   uintptr_t m = mapWrittenDirectly(keys);
-  for (int i = 0; i < 20; ++i) EXPECT_EQ(tolvo_map_get_ganz_or(m, text("e" + std::to_string(i)), -1), i);
+  for (int i = 0; i < 20; ++i)
+    EXPECT_EQ(tolvo_map_get_ganz_or(m, text("e" + std::to_string(i)), -1), i);
   // Slots appended behind the index's back, then a shortened map: both are seen.
   tolvoMapObj *o = mapObj(m);
   tolvo_map_set_ganz(m, text("e3"), 333);
@@ -236,7 +245,8 @@ TEST(KarteIndex, MapsWrittenSlotBySlotAreFoundAndKeepTheFirstOfRepeatedKeys) {
 
 TEST(KarteIndex, RegisteredMapsAndPromotionsFindEveryKey) {
   std::vector<std::pair<std::string, TypedItem>> entries;
-  for (int i = 0; i < 300; ++i) entries.push_back({keyName(static_cast<uint64_t>(i) + 5), TypedItem::ganz(i)});
+  for (int i = 0; i < 300; ++i)
+    entries.push_back({keyName(static_cast<uint64_t>(i) + 5), TypedItem::ganz(i)});
   uintptr_t reg = registerMap(entries);
   uintptr_t boxed = tolvo_map_promote_ganz_to_any(reg);
   GC_gcollect();

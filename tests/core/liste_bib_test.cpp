@@ -101,7 +101,8 @@ TEST(ListeBib, ValueEquality) {
       {text("a"), T("a"), false},
   };
   for (const Case &c : cases) {
-    EXPECT_EQ(boxedValuesEqual(c.a, c.b), c.eq) << displayBoxedNested(c.a) << " ~ " << displayBoxedNested(c.b);
+    EXPECT_EQ(boxedValuesEqual(c.a, c.b), c.eq)
+        << displayBoxedNested(c.a) << " ~ " << displayBoxedNested(c.b);
     EXPECT_EQ(boxedValuesEqual(c.b, c.a), c.eq);
   }
 }
@@ -163,7 +164,9 @@ TEST(ListeBib, InsertByPosition) {
     int64_t idx;
     const char *result;
   };
-  Case ok[] = {{2, "[\"a\", \"b\", \"v\"]"}, {-1, "[\"a\", \"v\", \"b\"]"}, {0, "[\"v\", \"a\", \"b\"]"},
+  Case ok[] = {{2, "[\"a\", \"b\", \"v\"]"},
+               {-1, "[\"a\", \"v\", \"b\"]"},
+               {0, "[\"v\", \"a\", \"b\"]"},
                {-2, "[\"v\", \"a\", \"b\"]"}};
   for (const Case &c : ok) {
     uintptr_t l = boxed({a, b});
@@ -175,9 +178,11 @@ TEST(ListeBib, InsertByPosition) {
   for (int64_t idx : {int64_t{3}, int64_t{-3}, INT64_MIN, INT64_MAX}) {
     uintptr_t l = boxed({a, b});
     EXPECT_EQ(tolvo_liste_eingefügt(l, idx, v, 4, 5), 0u);
-    EXPECT_EQ(tt::takeError(), fmt::format("liste.eingefügt: Index {} außerhalb des Bereichs (Länge 2)", idx));
+    EXPECT_EQ(tt::takeError(),
+              fmt::format("liste.eingefügt: Index {} außerhalb des Bereichs (Länge 2)", idx));
     tolvo_liste_füge_ein(l, idx, v, 4, 5);
-    EXPECT_EQ(tt::takeError(), fmt::format("liste.füge_ein: Index {} außerhalb des Bereichs (Länge 2)", idx));
+    EXPECT_EQ(tt::takeError(),
+              fmt::format("liste.füge_ein: Index {} außerhalb des Bereichs (Länge 2)", idx));
     EXPECT_EQ(show(l), "[\"a\", \"b\"]");
   }
   EXPECT_EQ(show(tolvo_liste_eingefügt(0, 0, v, 1, 1)), "[\"v\"]");
@@ -200,7 +205,8 @@ TEST(ListeBib, RemoveByPosition) {
   uintptr_t empty = tolvo_list_create();
   for (int64_t idx : {0, -1, 1}) {
     tolvo_liste_entferne(empty, idx, 1, 1);
-    EXPECT_EQ(tt::takeError(), fmt::format("liste.entferne: Index {} außerhalb des Bereichs (Länge 0)", idx));
+    EXPECT_EQ(tt::takeError(),
+              fmt::format("liste.entferne: Index {} außerhalb des Bereichs (Länge 0)", idx));
   }
   EXPECT_EQ(tolvo_liste_entfernt(0, 0, 1, 1), 0u);
   EXPECT_EQ(tt::takeError(), "liste.entfernt: Index 0 außerhalb des Bereichs (Länge 0)");
@@ -286,9 +292,14 @@ TEST(ListeBib, SlicesFirstAndLast) {
     int64_t s, e;
     const char *result;
   };
-  Case cases[] = {{1, 100, "[\"b\", \"c\", \"d\"]"}, {-2, -1, "[\"c\", \"d\"]"}, {2, 1, "[]"},
-                  {-10, 0, "[\"a\"]"},             {0, -5, "[]"},               {INT64_MIN, INT64_MAX, "[\"a\", \"b\", \"c\", \"d\"]"}};
-  for (const Case &c : cases) EXPECT_EQ(show(tolvo_liste_scheibe(l, c.s, c.e)), c.result) << c.s << " " << c.e;
+  Case cases[] = {{1, 100, "[\"b\", \"c\", \"d\"]"},
+                  {-2, -1, "[\"c\", \"d\"]"},
+                  {2, 1, "[]"},
+                  {-10, 0, "[\"a\"]"},
+                  {0, -5, "[]"},
+                  {INT64_MIN, INT64_MAX, "[\"a\", \"b\", \"c\", \"d\"]"}};
+  for (const Case &c : cases)
+    EXPECT_EQ(show(tolvo_liste_scheibe(l, c.s, c.e)), c.result) << c.s << " " << c.e;
   uintptr_t n = tolvo_liste_scheibe(0, 0, 3);
   ASSERT_NE(n, 0u);
   EXPECT_EQ(tolvo_liste_länge(n), 0);
@@ -341,7 +352,7 @@ TEST(ListeBib, RemoveFromHandleListClosesTheGapInItsArray) {
   EXPECT_EQ(r->cap, 8);
   EXPECT_EQ(r->elemKind, uint32_t{listElemHandle});
   ASSERT_EQ(r->dataPtr, slots);
-  EXPECT_EQ(slots[4], 0u);  // the freed slot keeps nothing alive
+  EXPECT_EQ(slots[4], 0u);        // the freed slot keeps nothing alive
   tolvo_liste_hänge_an(l, G(6));  // the kept capacity takes it without a new array
   tolvo_liste_hänge_an(l, G(7));
   EXPECT_EQ(r->dataPtr, slots);

@@ -18,7 +18,9 @@ using tt::str;
 namespace {
 constexpr int N = 60;
 
-std::string word(int i) { return "wort-" + std::to_string(i) + "-" + std::string(static_cast<size_t>(i % 7), 'x'); }
+std::string word(int i) {
+  return "wort-" + std::to_string(i) + "-" + std::string(static_cast<size_t>(i % 7), 'x');
+}
 
 // A fresh text list the caller never sees except as the returned handle.
 __attribute__((noinline)) uintptr_t freshTexts(int n) {
@@ -87,7 +89,8 @@ TEST(ListeHalt, JoinsSlicesAndEditsKeepElementsAndValues) {
                                       tolvo_wert_text(freshText(word(N - 1).c_str())));
   uintptr_t e = tolvo_liste_eingefügt(tolvo_list_promote_text_to_any(freshTexts(N - 1)), N - 1,
                                       tolvo_wert_text(freshText(word(N - 1).c_str())), 1, 1);
-  uintptr_t r = tolvo_liste_umgekehrt(tolvo_liste_umgekehrt(tolvo_list_promote_text_to_any(freshTexts(N))));
+  uintptr_t r =
+      tolvo_liste_umgekehrt(tolvo_liste_umgekehrt(tolvo_list_promote_text_to_any(freshTexts(N))));
   uintptr_t v = freshGanze(3);  // a value list, rebuilt as a handle list by the append
   tolvo_liste_hänge_an(v, tolvo_wert_text(freshText("neu")));
   uintptr_t p = tolvo_list_promote_text_to_any(freshTexts(N - 1));
@@ -113,7 +116,8 @@ TEST(ListeHalt, ZipKeepsPairsAndTheirBoxes) {
   churn();
   ASSERT_EQ(tolvo_liste_länge(z), N);
   for (int i = 0; i < N; ++i)
-    ASSERT_EQ(displayBoxedNested(listObj(z)->dataPtr[i]), "[\"" + word(i) + "\", " + std::to_string(i * 3) + "]");
+    ASSERT_EQ(displayBoxedNested(listObj(z)->dataPtr[i]),
+              "[\"" + word(i) + "\", " + std::to_string(i * 3) + "]");
 }
 
 TEST(ListeHalt, MapBuildsKeepKeysAndValues) {
@@ -124,7 +128,8 @@ TEST(ListeHalt, MapBuildsKeepKeysAndValues) {
   uintptr_t g = tolvo_map_create();
   for (int i = 0; i < N; ++i) tolvo_map_set_ganz(g, freshText(word(i).c_str()), i);
   uintptr_t pg = tolvo_map_promote_ganz_to_any(g);
-  uintptr_t box = tolvo_test_box_karte_aus_paaren(freshTexts(N), tolvo_list_promote_text_to_any(freshTexts(N)), 1, 1);
+  uintptr_t box = tolvo_test_box_karte_aus_paaren(
+      freshTexts(N), tolvo_list_promote_text_to_any(freshTexts(N)), 1, 1);
   std::vector<std::pair<std::string, TypedItem>> entries;
   for (int i = 0; i < N; ++i) entries.push_back({word(i), TypedItem::ganz(i)});
   uintptr_t reg = registerMap(entries);

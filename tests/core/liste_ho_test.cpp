@@ -31,7 +31,9 @@ uintptr_t closure(void *code, int64_t capture = 0) {
   tolvo_c_captures(c)[0] = static_cast<uintptr_t>(capture);
   return c;
 }
-int64_t capOf(int64_t clo) { return static_cast<int64_t>(tolvo_c_captures(static_cast<uintptr_t>(clo))[0]); }
+int64_t capOf(int64_t clo) {
+  return static_cast<int64_t>(tolvo_c_captures(static_cast<uintptr_t>(clo))[0]);
+}
 
 // ganz
 int64_t twice(int64_t, int64_t x) { return ++calls, x * 2; }
@@ -55,10 +57,15 @@ int64_t byLength(int64_t, int64_t x, int64_t y) {
          static_cast<int64_t>(str(static_cast<uintptr_t>(y)).size());
 }
 int64_t concat(int64_t, int64_t a, int64_t b) {
-  return static_cast<int64_t>(text(str(static_cast<uintptr_t>(a)) + str(static_cast<uintptr_t>(b))));
+  return static_cast<int64_t>(
+      text(str(static_cast<uintptr_t>(a)) + str(static_cast<uintptr_t>(b))));
 }
-int64_t textLen(int64_t, int64_t t) { return static_cast<int64_t>(str(static_cast<uintptr_t>(t)).size()); }
-double textHalf(int64_t, int64_t t) { return static_cast<double>(str(static_cast<uintptr_t>(t)).size()) / 2; }
+int64_t textLen(int64_t, int64_t t) {
+  return static_cast<int64_t>(str(static_cast<uintptr_t>(t)).size());
+}
+double textHalf(int64_t, int64_t t) {
+  return static_cast<double>(str(static_cast<uintptr_t>(t)).size()) / 2;
+}
 int8_t textEmpty(int64_t, int64_t t) { return str(static_cast<uintptr_t>(t)).empty() ? 7 : 0; }
 // komma
 double half(int64_t, double x) { return x / 2; }
@@ -113,7 +120,9 @@ uintptr_t instance(int64_t v) {
   *static_cast<int64_t *>(tolvo_class_payload(o)) = v;
   return o;
 }
-int64_t fieldOf(int64_t o) { return *static_cast<int64_t *>(tolvo_class_payload(static_cast<uintptr_t>(o))); }
+int64_t fieldOf(int64_t o) {
+  return *static_cast<int64_t *>(tolvo_class_payload(static_cast<uintptr_t>(o)));
+}
 int64_t objField(int64_t, int64_t o) { return fieldOf(o); }
 double objHalf(int64_t, int64_t o) { return fieldOf(o) / 2.0; }
 int8_t objOdd(int64_t, int64_t o) { return fieldOf(o) % 2 != 0; }
@@ -121,7 +130,9 @@ int64_t objNext(int64_t, int64_t o) { return static_cast<int64_t>(instance(field
 int64_t objSum(int64_t, int64_t a, int64_t o) { return a + fieldOf(o); }
 double objSumK(int64_t, double a, int64_t o) { return a + fieldOf(o) / 2.0; }
 int64_t objPair(int64_t, int64_t a, int64_t b) { return fieldOf(a) * 10 + fieldOf(b); }
-double objRatio(int64_t, int64_t a, int64_t b) { return static_cast<double>(fieldOf(a)) / fieldOf(b); }
+double objRatio(int64_t, int64_t a, int64_t b) {
+  return static_cast<double>(fieldOf(a)) / fieldOf(b);
+}
 int8_t objLess(int64_t, int64_t a, int64_t b) { return fieldOf(a) < fieldOf(b) ? 9 : 0; }
 
 uintptr_t instances(std::initializer_list<int64_t> vs) {
@@ -153,8 +164,8 @@ TEST(ListeHo, MapFilterFoldZipOfGanz) {
   EXPECT_NE(listObj(g)->dataPtr, oldData);
 
   EXPECT_EQ(tolvo_liste_gesammelt_ganz(ganze({1, 2, 3}), 10, closure((void *)plus)), 16);
-  uintptr_t z =
-      tolvo_liste_gezippt_mit_ganz(ganze({10, 20, 30}), ganze({1, 2, 3, 4, 5}), closure((void *)minus));
+  uintptr_t z = tolvo_liste_gezippt_mit_ganz(ganze({10, 20, 30}), ganze({1, 2, 3, 4, 5}),
+                                             closure((void *)minus));
   EXPECT_EQ(ganzOf(z), (std::vector<int64_t>{9, 18, 27}));
 }
 
@@ -162,11 +173,11 @@ TEST(ListeHo, EmptyListsMakeNewEmptyListsWithoutCalls) {
   calls = 0;
   uintptr_t c = closure((void *)twice);
   uintptr_t e = tolvo_liste_gefüllt_ganz(0, 0, 1, 1);
-  for (uintptr_t r :
-       {tolvo_liste_abgebildet_ganz(e, c), tolvo_liste_abgebildet_ganz(0, c),
-        tolvo_liste_gefiltert_ganz(e, c), tolvo_liste_sortiert_ganz_cmp(e, c),
-        tolvo_liste_gezippt_mit_ganz(e, ganze({1}), c), tolvo_liste_gezippt_mit_ganz(ganze({1}), 0, c),
-        tolvo_liste_gezippt_mit_ganz(kommas({1.0}), e, c)}) {
+  for (uintptr_t r : {tolvo_liste_abgebildet_ganz(e, c), tolvo_liste_abgebildet_ganz(0, c),
+                      tolvo_liste_gefiltert_ganz(e, c), tolvo_liste_sortiert_ganz_cmp(e, c),
+                      tolvo_liste_gezippt_mit_ganz(e, ganze({1}), c),
+                      tolvo_liste_gezippt_mit_ganz(ganze({1}), 0, c),
+                      tolvo_liste_gezippt_mit_ganz(kommas({1.0}), e, c)}) {
     ASSERT_NE(r, 0u);
     EXPECT_NE(r, e);
     EXPECT_EQ(tolvo_liste_länge(r), 0);
@@ -256,7 +267,8 @@ TEST(ListeHo, SortIsStableAndBoundedForAnyAnswers) {
       tolvo_list_append_ganz(l, vals.back());
     }
     std::vector<int64_t> want = vals;
-    std::stable_sort(want.begin(), want.end(), [](int64_t x, int64_t y) { return x / 100000 < y / 100000; });
+    std::stable_sort(want.begin(), want.end(),
+                     [](int64_t x, int64_t y) { return x / 100000 < y / 100000; });
     struct Key {
       static int64_t cmp(int64_t, int64_t x, int64_t y) { return x / 100000 - y / 100000; }
     };
@@ -265,7 +277,8 @@ TEST(ListeHo, SortIsStableAndBoundedForAnyAnswers) {
     struct Chaos {
       static int64_t cmp(int64_t clo, int64_t x, int64_t y) {
         ++calls;
-        uint64_t h = static_cast<uint64_t>(x * 31 + y * 17 + calls + capOf(clo)) * 0x9E3779B97F4A7C15ULL;
+        uint64_t h =
+            static_cast<uint64_t>(x * 31 + y * 17 + calls + capOf(clo)) * 0x9E3779B97F4A7C15ULL;
         return static_cast<int64_t>(h >> 62) - 1;  // -1, 0, 1 or 2, unrelated to earlier answers
       }
     };
@@ -301,7 +314,8 @@ TEST(ListeHo, KommaAndBoolFamilies) {
   EXPECT_EQ(kommaOf(tolvo_liste_gefiltert_komma(kommas({1, -3, 2}), closure((void *)positive))),
             (std::vector<double>{1, 2}));
   EXPECT_EQ(tolvo_liste_gesammelt_komma(kommas({1, 2}), 0.5, closure((void *)kommaPlus)), 3.5);
-  EXPECT_EQ(kommaOf(tolvo_liste_gezippt_mit_komma(kommas({1, 2}), kommas({0.5}), closure((void *)kommaPlus))),
+  EXPECT_EQ(kommaOf(tolvo_liste_gezippt_mit_komma(kommas({1, 2}), kommas({0.5}),
+                                                  closure((void *)kommaPlus))),
             (std::vector<double>{1.5}));
   uintptr_t k = kommas({-1, 2});
   tolvo_liste_filtere_komma(k, closure((void *)positive));
@@ -317,8 +331,9 @@ TEST(ListeHo, KommaAndBoolFamilies) {
   EXPECT_EQ(tolvo_liste_gesammelt_bool(bools({1, 1}), 7, closure((void *)andB)), 1);
   EXPECT_EQ(tolvo_liste_gesammelt_bool(bools({}), 7, closure((void *)andB)), 1);
   EXPECT_EQ(tolvo_liste_gesammelt_bool(bools({1, 0}), 1, closure((void *)andB)), 0);
-  EXPECT_EQ(raw(tolvo_liste_gezippt_mit_bool(bools({1, 1, 0}), bools({1, 0, 1}), closure((void *)andB))),
-            (std::vector<uint64_t>{1, 0, 0}));
+  EXPECT_EQ(
+      raw(tolvo_liste_gezippt_mit_bool(bools({1, 1, 0}), bools({1, 0, 1}), closure((void *)andB))),
+      (std::vector<uint64_t>{1, 0, 0}));
 
   uintptr_t b = bools({1, 0});
   EXPECT_EQ(tolvo_liste_filtere_bool(b, closure((void *)rejectAll)), 0u);
@@ -452,7 +467,8 @@ TEST(ListeHo, ErrorInsideTheClosureLeavesListsAsTheyWere) {
   tt::takeError();
   EXPECT_TRUE(leftByError([&] { tolvo_liste_abgebildet_ganz(l, closure((void *)raiseAt, 3)); }));
   tt::takeError();
-  EXPECT_TRUE(leftByError([&] { tolvo_liste_gesammelt_ganz(l, 0, closure((void *)raiseFold, 4)); }));
+  EXPECT_TRUE(
+      leftByError([&] { tolvo_liste_gesammelt_ganz(l, 0, closure((void *)raiseFold, 4)); }));
   tt::takeError();
   EXPECT_EQ(o->dataPtr, data);
   EXPECT_EQ(o->cap, cap);
@@ -491,14 +507,17 @@ __attribute__((noinline)) uintptr_t freshTexts(int n) {
   return l;
 }
 int64_t wordOf(int64_t, int64_t x) { return static_cast<int64_t>(text(word(x))); }
-int64_t wordAgain(int64_t, int64_t t) { return static_cast<int64_t>(text(str(static_cast<uintptr_t>(t)))); }
+int64_t wordAgain(int64_t, int64_t t) {
+  return static_cast<int64_t>(text(str(static_cast<uintptr_t>(t))));
+}
 int64_t newestLast(int64_t, int64_t x, int64_t y) {
   tolvo_wert_ganz(0);  // allocates between comparisons
   return str(static_cast<uintptr_t>(x)) < str(static_cast<uintptr_t>(y)) ? -1 : 1;
 }
 int8_t keepAll(int64_t, int64_t) { return tolvo_wert_ganz(1) != 0; }
 int64_t boxedPair(int64_t, int64_t a, int64_t b) {
-  return static_cast<int64_t>(text(str(static_cast<uintptr_t>(a)) + "|" + str(static_cast<uintptr_t>(b))));
+  return static_cast<int64_t>(
+      text(str(static_cast<uintptr_t>(a)) + "|" + str(static_cast<uintptr_t>(b))));
 }
 __attribute__((noinline)) uintptr_t freshInstances(int n) {
   uintptr_t l = tolvo_list_create();
@@ -528,9 +547,12 @@ TEST(ListeHoHalt, ResultsAndSnapshotsStayReachable) {
   uintptr_t again = tolvo_liste_abgebildet_text(freshTexts(N), closure((void *)wordAgain));
   uintptr_t sorted = tolvo_liste_sortiert_text_cmp(freshTexts(N), closure((void *)newestLast));
   uintptr_t kept = tolvo_liste_gefiltert_text(freshTexts(N), closure((void *)keepAll));
-  uintptr_t zipped = tolvo_liste_gezippt_mit_text(freshTexts(N), freshTexts(N), closure((void *)boxedPair));
-  uintptr_t objs = tolvo_liste_abgebildet_klasse_handle(freshInstances(N), closure((void *)objTimes7));
-  uintptr_t folded = tolvo_liste_gesammelt_text(freshTexts(3), text(""), closure((void *)boxedPair));
+  uintptr_t zipped =
+      tolvo_liste_gezippt_mit_text(freshTexts(N), freshTexts(N), closure((void *)boxedPair));
+  uintptr_t objs =
+      tolvo_liste_abgebildet_klasse_handle(freshInstances(N), closure((void *)objTimes7));
+  uintptr_t folded =
+      tolvo_liste_gesammelt_text(freshTexts(3), text(""), closure((void *)boxedPair));
   churn();
   expectWords(mapped, N);
   expectWords(again, N);
@@ -543,7 +565,8 @@ TEST(ListeHoHalt, ResultsAndSnapshotsStayReachable) {
   ASSERT_EQ(tolvo_liste_länge(zipped), N);
   for (int i = 0; i < N; ++i) ASSERT_EQ(str(listObj(zipped)->dataPtr[i]), word(i) + "|" + word(i));
   ASSERT_EQ(tolvo_liste_länge(objs), N);
-  for (int i = 0; i < N; ++i) ASSERT_EQ(fieldOf(static_cast<int64_t>(listObj(objs)->dataPtr[i])), i * 7) << i;
+  for (int i = 0; i < N; ++i)
+    ASSERT_EQ(fieldOf(static_cast<int64_t>(listObj(objs)->dataPtr[i])), i * 7) << i;
   EXPECT_EQ(str(folded), "|" + word(0) + "|" + word(1) + "|" + word(2));
 }
 

@@ -51,7 +51,9 @@ Handles slots(uintptr_t l) {
   return Handles(o->dataPtr, o->dataPtr + o->len);
 }
 // "kind:display" of a boxed value.
-std::string describe(uintptr_t h) { return std::string(innerTagNameOf(h)) + ":" + displayBoxedNested(h); }
+std::string describe(uintptr_t h) {
+  return std::string(innerTagNameOf(h)) + ":" + displayBoxedNested(h);
+}
 
 const char *const noOrder = " nicht definiert — gib eine eigene Vergleichs-Funktion mit";
 }  // namespace
@@ -134,7 +136,8 @@ TEST(ListeSort, MatchesAStableSortByValue) {
       texts.push_back(T(s.c_str()));
       wantT.push_back({s, texts.back()});
     }
-    std::stable_sort(wantT.begin(), wantT.end(), [](auto &x, auto &y) { return x.first < y.first; });
+    std::stable_sort(wantT.begin(), wantT.end(),
+                     [](auto &x, auto &y) { return x.first < y.first; });
     order.clear();
     for (auto &w : wantT) order.push_back(w.second);
     EXPECT_EQ(slots(tolvo_liste_sortiert(boxed(texts), 1, 1)), order) << n;
@@ -160,7 +163,8 @@ TEST(ListeSort, WithNaNTheResultIsTheMergeSorts) {
   listeStableSort(items.data(), static_cast<int64_t>(items.size()), less);
   std::stable_sort(other.begin(), other.end(), less);
   Handles want, notWant;
-  for (size_t i = 0; i < items.size(); ++i) want.push_back(items[i].h), notWant.push_back(other[i].h);
+  for (size_t i = 0; i < items.size(); ++i)
+    want.push_back(items[i].h), notWant.push_back(other[i].h);
   ASSERT_NE(want, notWant);
   EXPECT_EQ(slots(tolvo_liste_sortiert(boxed(elems), 1, 1)), want);
 }
@@ -204,7 +208,8 @@ TEST(ListeSort, FirstFailingComparisonNamesTheLaterKindFirst) {
   // Slots of a value list read as null handles, which are not boxed values.
   uintptr_t raw = tolvo_liste_gefüllt_ganz(2, 7, 1, 1);
   EXPECT_EQ(tolvo_liste_sortiert(raw, 1, 1), 0u);
-  EXPECT_EQ(tt::takeError(), "liste.sortiert: interner Fehler: leerer BoxedValue im Sortier-Vergleich");
+  EXPECT_EQ(tt::takeError(),
+            "liste.sortiert: interner Fehler: leerer BoxedValue im Sortier-Vergleich");
   EXPECT_EQ(listObj(raw)->elemKind, uint32_t{listElemGanz});
 }
 
@@ -311,7 +316,8 @@ TEST(ListeMittel, ExactSumDividedTo16Places) {
 namespace {
 __attribute__((noinline)) uintptr_t freshBoxedTexts(int n) {
   uintptr_t l = tolvo_list_create();
-  for (int i = 0; i < n; ++i) tolvo_list_append_text(l, T(("t" + std::to_string((i * 7) % n)).c_str()));
+  for (int i = 0; i < n; ++i)
+    tolvo_list_append_text(l, T(("t" + std::to_string((i * 7) % n)).c_str()));
   return l;
 }
 }  // namespace
@@ -330,7 +336,8 @@ TEST(ListeSortHalt, ResultsHoldTheirElements) {
   for (int i = 0; i < n; ++i) want.push_back("t" + std::to_string(i));
   std::sort(want.begin(), want.end());
   for (int i = 0; i < n; ++i)
-    EXPECT_EQ(displayBoxedNested(got[static_cast<size_t>(i)]), "\"" + want[static_cast<size_t>(i)] + "\"");
+    EXPECT_EQ(displayBoxedNested(got[static_cast<size_t>(i)]),
+              "\"" + want[static_cast<size_t>(i)] + "\"");
   EXPECT_EQ(describe(sum), "dezimal:1.5");
   EXPECT_EQ(describe(mean), "dezimal:1.5");
 }

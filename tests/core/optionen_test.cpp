@@ -9,7 +9,8 @@ using tt::str;
 using tt::text;
 
 namespace {
-const OptionenModul probe{"csv", {"trenner", "kopf"}, " — erlaubt: " + optionenKeyList({"trenner", "kopf"})};
+const OptionenModul probe{
+    "csv", {"trenner", "kopf"}, " — erlaubt: " + optionenKeyList({"trenner", "kopf"})};
 
 struct Seen {
   std::vector<std::string> keys;
@@ -17,7 +18,8 @@ struct Seen {
 
 std::string check(void *o, const char *fn, std::string_view key, const boxedValuePayload *v) {
   static_cast<Seen *>(o)->keys.emplace_back(key);
-  if (key == "kopf" && v->inner != IVBool) return fmt::format("csv.{}: kopf muss wahrheit sein, bekam {}", fn, innerTagName(v->inner));
+  if (key == "kopf" && v->inner != IVBool)
+    return fmt::format("csv.{}: kopf muss wahrheit sein, bekam {}", fn, innerTagName(v->inner));
   return {};
 }
 
@@ -45,7 +47,8 @@ TEST(Optionen, ProtocolOrderAndMessages) {
   uintptr_t bad = tolvo_map_create();
   tolvo_map_set_text(bad, text("zeichen"), text("x"));
   tolvo_map_set_text(bad, text("kopf"), text("x"));
-  EXPECT_EQ(parse(bad, 2, &seen), "csv.lies: unbekannte Option \"zeichen\" — erlaubt: [trenner kopf]");
+  EXPECT_EQ(parse(bad, 2, &seen),
+            "csv.lies: unbekannte Option \"zeichen\" — erlaubt: [trenner kopf]");
   EXPECT_EQ(parse(bad, 1, &seen), "");
   EXPECT_EQ(parse(0, 2, &seen), "");
   EXPECT_EQ(parse(tt::ganze({1}), 2, &seen), "csv.lies: optionen-Karte-Handle ungültig");
@@ -73,7 +76,8 @@ TEST(Optionen, TextMapConverter) {
   tolvo_map_set_text(m, text("liste"), tt::ganze({1}));
   EXPECT_FALSE(boxedKarteAsTextMap("prozess", "starte", "umgebung", v, true, &out, &err));
   EXPECT_EQ(err, "prozess.starte: umgebung[\"liste\"] hat ungültigen Wert");
-  EXPECT_FALSE(boxedKarteAsTextMap("prozess", "starte", "umgebung", lookupBoxedValue(tolvo_wert_karte(text("x"))),
-                                   true, &out, &err));
+  EXPECT_FALSE(boxedKarteAsTextMap("prozess", "starte", "umgebung",
+                                   lookupBoxedValue(tolvo_wert_karte(text("x"))), true, &out,
+                                   &err));
   EXPECT_EQ(err, "prozess.starte: umgebung ist keine gültige Karte");
 }

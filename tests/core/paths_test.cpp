@@ -6,7 +6,7 @@
 TEST(Paths, FolderPartOfAPath) {
   const struct {
     const char *in, *want;
-  } cases[] = {{"daten/bild.png", "daten"}, {"bild.png", "."},        {"/bild.png", "/"},
+  } cases[] = {{"daten/bild.png", "daten"}, {"bild.png", "."},       {"/bild.png", "/"},
                {"/a/b/../c/x", "/a/c"},     {"a//b/./c.txt", "a/b"}, {"a/", "a"}};
   for (auto &c : cases) EXPECT_EQ(pathDir(c.in), c.want) << c.in;
 }

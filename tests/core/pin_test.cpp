@@ -82,5 +82,6 @@ void pinWithTheHeapFull() {
 // A pin that cannot be had must not be skipped: the handler would be stored anyway.
 TEST(Pins, APinWithoutMemoryStopsTheProcess) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(pinWithTheHeapFull(), testing::ExitedWithCode(1), "tolvo: kein Speicher für einen Handler");
+  EXPECT_EXIT(pinWithTheHeapFull(), testing::ExitedWithCode(1),
+              "tolvo: kein Speicher für einen Handler");
 }

@@ -22,14 +22,16 @@ TEST(ProcessSettings, DivisorOnlyFromPositiveDecimal) {
   std::string defaultOut = base.out;
   EXPECT_EQ(tt::runProgram(tt::programPath("gcstats"), {"TOLVO_GC_DIVISOR=8"}).out, "8\nwahr\n");
   for (const char *v : {"0", "-3", "abc", "", " 8", "99999999999999999999999"})
-    EXPECT_EQ(tt::runProgram(tt::programPath("gcstats"), {std::string("TOLVO_GC_DIVISOR=") + v}).out,
-              defaultOut)
+    EXPECT_EQ(
+        tt::runProgram(tt::programPath("gcstats"), {std::string("TOLVO_GC_DIVISOR=") + v}).out,
+        defaultOut)
         << v;
 }
 
 TEST(ProcessSettings, ErrorReportIsFollowedByStatistics) {
   auto r = tt::runProgram(tt::programPath("uncaught"), {"TOLVO_GC_STATS=1"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err.rfind("kann \"x\" nicht in ganz umwandeln (Zeile 7, Spalte 3)\nTOLVO_GC heap=", 0), 0u)
+  EXPECT_EQ(
+      r.err.rfind("kann \"x\" nicht in ganz umwandeln (Zeile 7, Spalte 3)\nTOLVO_GC heap=", 0), 0u)
       << r.err;
 }

@@ -47,7 +47,8 @@ std::string pattern(size_t n) {
 
 TEST(ReadFile, WholeFilesOfEverySize) {
   std::string dir = tempDir();
-  for (size_t n : {size_t{0}, size_t{1}, size_t{4095}, size_t{65536}, size_t{65537}, size_t{300000}}) {
+  for (size_t n :
+       {size_t{0}, size_t{1}, size_t{4095}, size_t{65536}, size_t{65537}, size_t{300000}}) {
     std::string path = dir + "/f", want = pattern(n);
     FILE *f = std::fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);

@@ -38,7 +38,8 @@ TEST(Records, ConcatEqualCompare) {
     const char *a, *b;
     int64_t want;
   } cases[] = {{"a", "ab", -1}, {"b", "ab", 1}, {"\xC3\xA9", "z", 1}, {"x", "x", 0}, {"", "a", -1}};
-  for (auto &c : cases) EXPECT_EQ(tolvo_string_compare(text(c.a), text(c.b)), c.want) << c.a << " " << c.b;
+  for (auto &c : cases)
+    EXPECT_EQ(tolvo_string_compare(text(c.a), text(c.b)), c.want) << c.a << " " << c.b;
 }
 
 TEST(Records, GraphemeCount) {
@@ -46,12 +47,12 @@ TEST(Records, GraphemeCount) {
     const char *s;
     int64_t n;
   } cases[] = {
-      {"e\xCC\x81", 1},                                  // e + combining acute
-      {"\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA", 1},           // flag DE
+      {"e\xCC\x81", 1},                                         // e + combining acute
+      {"\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA", 1},                  // flag DE
       {"\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA\xF0\x9F\x87\xA9", 2},  // flag + lone indicator
       {"abc", 3},
-      {"\xFF\xFE", 2},                                   // one U+FFFD per invalid byte
-      {"\xE2\x82", 2},                                   // truncated sequence
+      {"\xFF\xFE", 2},  // one U+FFFD per invalid byte
+      {"\xE2\x82", 2},  // truncated sequence
       {"a\r\nb", 3},
       {"", 0},
   };
@@ -84,7 +85,8 @@ TEST(Records, TimeEncodingRoundTrips) {
       {{0, 0, 0, true}, "0001-01-01T00:00:00Z", 15},
       {{zeitUnixEpochSeconds, 5, 3600, false}, "1970-01-01T01:00:00+01:00", 15},
       {{zeitUnixEpochSeconds + 1700000000, 0, -(5 * 3600 + 30 * 60), false},
-       "2023-11-14T16:43:20-05:30", 15},
+       "2023-11-14T16:43:20-05:30",
+       15},
       {{zeitUnixEpochSeconds, 0, 30, false}, "1970-01-01T00:00:30+00:00", 16},  // 30 s: version 2
   };
   for (auto &c : cases) {

@@ -48,11 +48,16 @@ TEST(Wert, ConstructorsFillOneFieldEach) {
     const char *typ;
   };
   Case cases[] = {
-      {tolvo_wert_nichts(), IVNichts, "nichts"}, {tolvo_wert_ganz(-5), IVGanz, "ganz"},
-      {tolvo_wert_komma(0.5), IVKomma, "komma"}, {tolvo_wert_bool(9), IVBool, "bool"},
-      {tolvo_wert_text(t), IVText, "text"},      {tolvo_wert_dezimal(text("1.50")), IVDezimal, "dezimal"},
-      {tolvo_wert_liste(l), IVListe, "liste"},   {tolvo_wert_karte(m), IVKarte, "karte"},
-      {tolvo_wert_bytes(by), IVBytes, "bytes"},  {tolvo_test_box_liste(l), IVListe, "liste"},
+      {tolvo_wert_nichts(), IVNichts, "nichts"},
+      {tolvo_wert_ganz(-5), IVGanz, "ganz"},
+      {tolvo_wert_komma(0.5), IVKomma, "komma"},
+      {tolvo_wert_bool(9), IVBool, "bool"},
+      {tolvo_wert_text(t), IVText, "text"},
+      {tolvo_wert_dezimal(text("1.50")), IVDezimal, "dezimal"},
+      {tolvo_wert_liste(l), IVListe, "liste"},
+      {tolvo_wert_karte(m), IVKarte, "karte"},
+      {tolvo_wert_bytes(by), IVBytes, "bytes"},
+      {tolvo_test_box_liste(l), IVListe, "liste"},
   };
   for (const Case &c : cases) {
     ASSERT_NE(c.h, 0u);
@@ -89,7 +94,10 @@ TEST(Wert, CastsReturnTheFieldOrRaise) {
   };
   boxedValuePayload odd{};
   odd.inner = 42;
-  Case found[] = {{tolvo_wert_text(t), "text"}, {0, "?"}, {t, "?"}, {registerBoxedValue(odd), "?"},
+  Case found[] = {{tolvo_wert_text(t), "text"},
+                  {0, "?"},
+                  {t, "?"},
+                  {registerBoxedValue(odd), "?"},
                   {tolvo_wert_nichts(), "nichts"}};
   for (const Case &c : found) {
     EXPECT_EQ(tolvo_wert_als_ganz(c.h, 3, 4), 0);
@@ -339,9 +347,12 @@ TEST(Wert, MapPromotionsBoxEveryValue) {
   EXPECT_NE(mapObj(p)->keys[0], a);  // new key texts
   EXPECT_EQ(printed(tolvo_sag_map_any, p), "{\"a\": 1, \"b\": -2}\n");
   // Another kind boxes as the neutral value of the named kind.
-  EXPECT_EQ(printed(tolvo_sag_map_any, tolvo_map_promote_komma_to_any(g)), "{\"a\": 0.0, \"b\": 0.0}\n");
-  EXPECT_EQ(printed(tolvo_sag_map_any, tolvo_map_promote_bool_to_any(g)), "{\"a\": falsch, \"b\": falsch}\n");
-  EXPECT_EQ(printed(tolvo_sag_map_any, tolvo_map_promote_text_to_any(g)), "{\"a\": \"\", \"b\": \"\"}\n");
+  EXPECT_EQ(printed(tolvo_sag_map_any, tolvo_map_promote_komma_to_any(g)),
+            "{\"a\": 0.0, \"b\": 0.0}\n");
+  EXPECT_EQ(printed(tolvo_sag_map_any, tolvo_map_promote_bool_to_any(g)),
+            "{\"a\": falsch, \"b\": falsch}\n");
+  EXPECT_EQ(printed(tolvo_sag_map_any, tolvo_map_promote_text_to_any(g)),
+            "{\"a\": \"\", \"b\": \"\"}\n");
 
   uintptr_t b = tolvo_map_create();
   tolvo_map_set_bool(b, text("x"), 1);
@@ -401,8 +412,9 @@ TEST(Wert, OnlyTheStartOfABoxedRecordIsABoxedValue) {
   // Inside a boxed value: its ganz field holds what a tag 8 and kind 1 read as.
   uintptr_t inner = tolvo_wert_ganz(int64_t{8} | (int64_t{1} << 32));
   uintptr_t next = tolvo_wert_ganz(1);
-  for (uintptr_t h : {reinterpret_cast<uintptr_t>(&inStaticData), reinterpret_cast<uintptr_t>(inMalloc), small,
-                      inner + 8, inner + 16, inner + 80 - 16, next - 16}) {
+  for (uintptr_t h :
+       {reinterpret_cast<uintptr_t>(&inStaticData), reinterpret_cast<uintptr_t>(inMalloc), small,
+        inner + 8, inner + 16, inner + 80 - 16, next - 16}) {
     EXPECT_EQ(lookupBoxedValue(h), nullptr) << std::hex << h;
     EXPECT_EQ(tolvo_wert_als_ganz(h, 1, 1), 0);
     EXPECT_EQ(tt::takeError(), "wert.als_ganz: erwartet ganz, gefunden ?");
@@ -452,7 +464,8 @@ TEST(Wert, AThreadsFirstCacheKnowsNoHandle) {
       EXPECT_FALSE(gcKnownRecordStart(h, 8)) << h;
     }
     // Nothing here may allocate: the collector does not know this thread.
-    for (uintptr_t h : {uintptr_t{16}, uintptr_t{4080}}) EXPECT_EQ(lookupBoxedValue(h), nullptr) << h;
+    for (uintptr_t h : {uintptr_t{16}, uintptr_t{4080}})
+      EXPECT_EQ(lookupBoxedValue(h), nullptr) << h;
     EXPECT_EQ(tolvo_wert_als_ganz(boxed, 1, 1), 5);
     EXPECT_TRUE(gcKnownRecordStart(boxed, sizeof(boxedValuePayload)));
   }).join();
@@ -483,7 +496,8 @@ TEST(Wert, PagesReusedForOtherRecordsAreNotReadAsBoxed) {
     GC_gcollect();
     std::vector<uintptr_t> pages;
     for (uintptr_t h : old)
-      if (GC_base(reinterpret_cast<void *>(h ^ hide)) == nullptr) pages.push_back((h ^ hide) & ~(page - 1));
+      if (GC_base(reinterpret_cast<void *>(h ^ hide)) == nullptr)
+        pages.push_back((h ^ hide) & ~(page - 1));
     std::sort(pages.begin(), pages.end());
     ASSERT_FALSE(pages.empty()) << "the collection kept every block";
     // One-page records until one lies on a page set free (the collector hands out other free

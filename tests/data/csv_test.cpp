@@ -148,7 +148,8 @@ TEST(CsvRead, RecordsFieldsAndLineEnds) {
 }
 
 TEST(CsvRead, ResultIsBoxedAllTheWayDown) {
-  EXPECT_EQ(rowsOf(tolvo_csv_zeilen(text("a,b\n\"c\nd\",e"), 0, 1, 1, 1)), (Rows{{"a", "b"}, {"c\nd", "e"}}));
+  EXPECT_EQ(rowsOf(tolvo_csv_zeilen(text("a,b\n\"c\nd\",e"), 0, 1, 1, 1)),
+            (Rows{{"a", "b"}, {"c\nd", "e"}}));
   EXPECT_EQ(rowsOf(tolvo_csv_zeilen(0, 0, 0, 1, 1)), Rows{});
   EXPECT_EQ(takeError(), "");
 }
@@ -164,7 +165,8 @@ TEST(CsvRead, FaultsAndTheirPositions) {
       {"a\n\"x\ny\",z\n", "record on line 2: wrong number of fields"},
       {" \"a\"", "parse error on line 1, column 2: bare \" in non-quoted-field"},
       {"a,b\nc,d\"\n", "parse error on line 2, column 4: bare \" in non-quoted-field"},
-      {"x\n\"a\nb\nc\"d,e\"f\n", "record on line 2; parse error on line 4, column 2: extraneous or missing \" in quoted-field"},
+      {"x\n\"a\nb\nc\"d,e\"f\n",
+       "record on line 2; parse error on line 4, column 2: extraneous or missing \" in quoted-field"},
       {"\"a\"b", "parse error on line 1, column 3: extraneous or missing \" in quoted-field"},
       {"a,\"b\" ", "parse error on line 1, column 5: extraneous or missing \" in quoted-field"},
       {"\"a\"\rb", "parse error on line 1, column 3: extraneous or missing \" in quoted-field"},
@@ -172,8 +174,10 @@ TEST(CsvRead, FaultsAndTheirPositions) {
       {"a,\"", "parse error on line 1, column 4: extraneous or missing \" in quoted-field"},
       {"\"ab\n", "parse error on line 1, column 5: extraneous or missing \" in quoted-field"},
       {"\"ab\r\n", "parse error on line 1, column 5: extraneous or missing \" in quoted-field"},
-      {"x\n\"a\nbc", "record on line 2; parse error on line 3, column 3: extraneous or missing \" in quoted-field"},
-      {"x\n\"a\n\n", "record on line 2; parse error on line 3, column 2: extraneous or missing \" in quoted-field"},
+      {"x\n\"a\nbc",
+       "record on line 2; parse error on line 3, column 3: extraneous or missing \" in quoted-field"},
+      {"x\n\"a\n\n",
+       "record on line 2; parse error on line 3, column 2: extraneous or missing \" in quoted-field"},
       // A parse fault in a record wins over its field count; the first fault stops reading.
       {"a,b\nc\"\n", "parse error on line 2, column 2: bare \" in non-quoted-field"},
       {"a,b\n1\n\"", "record on line 2: wrong number of fields"},
@@ -189,22 +193,27 @@ TEST(CsvRead, CommentsSeparatorsAndEmptyLines) {
   EXPECT_EQ(zeilen("#a\n", opts({{"kommentar", tolvo_wert_nichts()}})), R"([["#a"]])");
   EXPECT_EQ(zeilen("§a\nb\n", opts({{"kommentar", wtext("§")}})), R"([["b"]])");
 
-  EXPECT_EQ(zeilen("a;b,c\n\"x;\";y", opts({{"trenner", wtext(";")}})), R"([["a", "b,c"], ["x;", "y"]])");
+  EXPECT_EQ(zeilen("a;b,c\n\"x;\";y", opts({{"trenner", wtext(";")}})),
+            R"([["a", "b,c"], ["x;", "y"]])");
   EXPECT_EQ(zeilen("a\tb\n", opts({{"trenner", wtext("\t")}})), R"([["a", "b"]])");
-  EXPECT_EQ(zeilen("a§b\n\"c§\"§d\n", opts({{"trenner", wtext("§")}})), R"([["a", "b"], ["c§", "d"]])");
+  EXPECT_EQ(zeilen("a§b\n\"c§\"§d\n", opts({{"trenner", wtext("§")}})),
+            R"([["a", "b"], ["c§", "d"]])");
   // Bytes that only begin like the separator are data.
   EXPECT_EQ(zeilen("öéü\xC3", opts({{"trenner", wtext("é")}})), R"([["ö", "ü\xc3"]])");
-  EXPECT_EQ(zeilen("\"a\"\xC3", opts({{"trenner", wtext("é")}})),
-            "csv.zeilen: parse error on line 1, column 3: extraneous or missing \" in quoted-field");
+  EXPECT_EQ(
+      zeilen("\"a\"\xC3", opts({{"trenner", wtext("é")}})),
+      "csv.zeilen: parse error on line 1, column 3: extraneous or missing \" in quoted-field");
 
   uintptr_t keep = opts({{"behalte_leere_zeilen", tolvo_wert_bool(1)}});
   EXPECT_EQ(zeilen("a\n\nb\n\r\n", keep), R"([["a"], [""], ["b"], [""]])");
   EXPECT_EQ(zeilen("\n", keep), R"([[""]])");
   EXPECT_EQ(zeilen("a\n\n\r", keep), R"([["a"], [""]])");
   EXPECT_EQ(zeilen("a,b\n\n", keep), "csv.zeilen: record on line 2: wrong number of fields");
-  EXPECT_EQ(zeilen("a\n#x\n\nb", opts({{"behalte_leere_zeilen", tolvo_wert_bool(1)}, {"kommentar", wtext("#")}})),
+  EXPECT_EQ(zeilen("a\n#x\n\nb",
+                   opts({{"behalte_leere_zeilen", tolvo_wert_bool(1)}, {"kommentar", wtext("#")}})),
             R"([["a"], [""], ["b"]])");
-  EXPECT_EQ(zeilen("a\n\nb\n", opts({{"behalte_leere_zeilen", tolvo_wert_bool(0)}})), R"([["a"], ["b"]])");
+  EXPECT_EQ(zeilen("a\n\nb\n", opts({{"behalte_leere_zeilen", tolvo_wert_bool(0)}})),
+            R"([["a"], ["b"]])");
 }
 
 TEST(CsvRead, DelimitersItCannotUse) {
@@ -219,7 +228,8 @@ TEST(CsvRead, DelimitersItCannotUse) {
   EXPECT_EQ(zeilen("a", opts({{"kommentar", wtext(",")}})), msg);
   EXPECT_EQ(zeilen("a", opts({{"trenner", wtext(";")}, {"kommentar", wtext(";")}})), msg);
   // Even for a text without records.
-  EXPECT_EQ(karten("", opts({{"trenner", wtext("\r")}})), "csv.karten: csv: invalid field or comment delimiter");
+  EXPECT_EQ(karten("", opts({{"trenner", wtext("\r")}})),
+            "csv.karten: csv: invalid field or comment delimiter");
 }
 
 TEST(CsvRead, Maps) {
@@ -237,7 +247,8 @@ TEST(CsvRead, Maps) {
       // Reading comes first: a fault anywhere wins over the header's names.
       {"a,a\n1\n", "csv.karten: record on line 2: wrong number of fields"},
       {"a,b\n1\n", "csv.karten: record on line 2: wrong number of fields"},
-      {"a\n\"", "csv.karten: parse error on line 2, column 2: extraneous or missing \" in quoted-field"},
+      {"a\n\"",
+       "csv.karten: parse error on line 2, column 2: extraneous or missing \" in quoted-field"},
   };
   for (const Case &c : cases) EXPECT_EQ(karten(c.in), c.out) << c.in;
   EXPECT_EQ(karten("#h\n", opts({{"kommentar", wtext("#")}})),
@@ -283,11 +294,13 @@ TEST(CsvRead, LargeTablesInManyBatches) {
   GC_gcollect();
   Rows rows = rowsOf(cell[0]);
   ASSERT_EQ(rows.size(), static_cast<size_t>(n) + 1);
-  EXPECT_EQ(rows[static_cast<size_t>(n)], (std::vector<std::string>{std::to_string(n - 1), fmt::format("z\"{}\n", n - 1)}));
+  EXPECT_EQ(rows[static_cast<size_t>(n)],
+            (std::vector<std::string>{std::to_string(n - 1), fmt::format("z\"{}\n", n - 1)}));
   EXPECT_EQ(ausKarten(cell[1]), table);
   // A fault far into the table still fails the whole read.
   table += "1,2,3\n";
-  EXPECT_EQ(zeilen(table), fmt::format("csv.zeilen: record on line {}: wrong number of fields", 2 * n + 2));
+  EXPECT_EQ(zeilen(table),
+            fmt::format("csv.zeilen: record on line {}: wrong number of fields", 2 * n + 2));
   GC_FREE(cell);
 }
 
@@ -312,17 +325,22 @@ TEST(CsvOptions, Messages) {
     std::string msg;
   } cases[] = {
       {"trenner", wtext(""), false, "csv.zeilen: trenner darf nicht leer sein"},
-      {"trenner", wtext(";;"), false, "csv.zeilen: trenner muss genau ein Zeichen sein, bekam \";;\""},
-      {"trenner", wtext("\xFF\xFF"), true, "csv.erzeugt: trenner muss genau ein Zeichen sein, bekam \"\\xff\\xff\""},
+      {"trenner", wtext(";;"), false,
+       "csv.zeilen: trenner muss genau ein Zeichen sein, bekam \";;\""},
+      {"trenner", wtext("\xFF\xFF"), true,
+       "csv.erzeugt: trenner muss genau ein Zeichen sein, bekam \"\\xff\\xff\""},
       {"trenner", wtext("\""), false, "csv.zeilen: Trenner darf nicht das Quote-Zeichen sein"},
       {"trenner", wtext("\""), true, "csv.erzeugt: Trenner darf nicht das Quote-Zeichen sein"},
       {"trenner", tolvo_wert_ganz(1), false, "csv.zeilen: trenner muss text sein, bekam ganz"},
       {"trenner", tolvo_wert_nichts(), true, "csv.erzeugt: trenner muss text sein, bekam nichts"},
       {"kommentar", tolvo_wert_bool(1), false, "csv.zeilen: kommentar muss text sein, bekam bool"},
-      {"kommentar", wtext("##"), false, "csv.zeilen: kommentar muss genau ein Zeichen sein, bekam \"##\""},
+      {"kommentar", wtext("##"), false,
+       "csv.zeilen: kommentar muss genau ein Zeichen sein, bekam \"##\""},
       {"kommentar", wtext(""), false, "csv.zeilen: kommentar darf nicht leer sein"},
-      {"behalte_leere_zeilen", wtext("ja"), false, "csv.zeilen: behalte_leere_zeilen muss wahrheit sein, bekam text"},
-      {"crlf_zeilenumbrüche", tolvo_wert_ganz(1), true, "csv.erzeugt: crlf_zeilenumbrüche muss wahrheit sein, bekam ganz"},
+      {"behalte_leere_zeilen", wtext("ja"), false,
+       "csv.zeilen: behalte_leere_zeilen muss wahrheit sein, bekam text"},
+      {"crlf_zeilenumbrüche", tolvo_wert_ganz(1), true,
+       "csv.erzeugt: crlf_zeilenumbrüche muss wahrheit sein, bekam ganz"},
       {"crlf_zeilenumbrüche", tolvo_wert_bool(1), false,
        "csv.zeilen: unbekannte Option \"crlf_zeilenumbrüche\" — erlaubt: [trenner kommentar behalte_leere_zeilen]"},
       {"kommentar", wtext("#"), true,
@@ -340,9 +358,12 @@ TEST(CsvOptions, Messages) {
   }
   // Each export names its own operation.
   uintptr_t bad = opts({{"x", wtext("")}});
-  EXPECT_EQ(karten("a", bad), "csv.karten: unbekannte Option \"x\" — erlaubt: [trenner kommentar behalte_leere_zeilen]");
-  EXPECT_EQ(ausKarten(boxedList({}), bad),
-            "csv.erzeugt_aus_karten: unbekannte Option \"x\" — erlaubt: [trenner crlf_zeilenumbrüche]");
+  EXPECT_EQ(
+      karten("a", bad),
+      "csv.karten: unbekannte Option \"x\" — erlaubt: [trenner kommentar behalte_leere_zeilen]");
+  EXPECT_EQ(
+      ausKarten(boxedList({}), bad),
+      "csv.erzeugt_aus_karten: unbekannte Option \"x\" — erlaubt: [trenner crlf_zeilenumbrüche]");
   EXPECT_EQ(zeilen("a", tt::ganze({1})), "csv.zeilen: optionen-Karte-Handle ungültig");
   EXPECT_EQ(ausKarten(boxedList({}), tolvo_wert_karte(tolvo_map_create())),
             "csv.erzeugt_aus_karten: optionen-Karte-Handle ungültig");
@@ -404,7 +425,8 @@ TEST(CsvWrite, QuotingAndLineEnds) {
   };
   for (const Case &c : cases) {
     EXPECT_EQ(erzeugt(boxedList({row({c.field, "z"})})), std::string(c.out) + ",z\n") << c.field;
-    EXPECT_EQ(erzeugt(boxedList({row({"z", c.field})})), "z," + std::string(c.out) + "\n") << c.field;
+    EXPECT_EQ(erzeugt(boxedList({row({"z", c.field})})), "z," + std::string(c.out) + "\n")
+        << c.field;
   }
   EXPECT_EQ(erzeugt(boxedList({row({"a", "b"}), row({"1", "2"})})), "a,b\n1,2\n");
   EXPECT_EQ(erzeugt(boxedList({})), "");
@@ -417,7 +439,9 @@ TEST(CsvWrite, QuotingAndLineEnds) {
   uintptr_t crlf = opts({{"crlf_zeilenumbrüche", tolvo_wert_bool(1)}});
   EXPECT_EQ(erzeugt(boxedList({row({"a\nb", "c\rd", "e\r\nf"}), row({""}), row({"x"})}), crlf),
             "\"a\r\nb\",\"c\rd\",\"e\r\r\nf\"\r\n\"\"\r\nx\r\n");
-  EXPECT_EQ(erzeugt(boxedList({row({"a", "b"})}), opts({{"crlf_zeilenumbrüche", tolvo_wert_bool(0)}})), "a,b\n");
+  EXPECT_EQ(
+      erzeugt(boxedList({row({"a", "b"})}), opts({{"crlf_zeilenumbrüche", tolvo_wert_bool(0)}})),
+      "a,b\n");
 
   uintptr_t semi = opts({{"trenner", wtext(";")}});
   EXPECT_EQ(erzeugt(boxedList({row({"a;b", "c,d"})}), semi), "\"a;b\";c,d\n");
@@ -426,12 +450,14 @@ TEST(CsvWrite, QuotingAndLineEnds) {
 }
 
 TEST(CsvWrite, Cells) {
-  uintptr_t cells = boxedList({tolvo_wert_ganz(-7), tolvo_wert_ganz(INT64_MIN), tolvo_wert_komma(2.0),
-                               tolvo_wert_komma(0.25), tolvo_wert_komma(1e21), tolvo_wert_komma(9.2e18),
-                               tolvo_wert_komma(__builtin_nan("")), tolvo_wert_dezimal(text("12.50")),
-                               tolvo_wert_bool(1), tolvo_wert_bool(0), wtext("t")});
-  EXPECT_EQ(erzeugt(boxedList({cells})),
-            "-7,-9223372036854775808,2.0,0.25,1e+21,9200000000000000000.0,NaN,12.50,wahr,falsch,t\n");
+  uintptr_t cells =
+      boxedList({tolvo_wert_ganz(-7), tolvo_wert_ganz(INT64_MIN), tolvo_wert_komma(2.0),
+                 tolvo_wert_komma(0.25), tolvo_wert_komma(1e21), tolvo_wert_komma(9.2e18),
+                 tolvo_wert_komma(__builtin_nan("")), tolvo_wert_dezimal(text("12.50")),
+                 tolvo_wert_bool(1), tolvo_wert_bool(0), wtext("t")});
+  EXPECT_EQ(
+      erzeugt(boxedList({cells})),
+      "-7,-9223372036854775808,2.0,0.25,1e+21,9200000000000000000.0,NaN,12.50,wahr,falsch,t\n");
   // A decimal read from JSON holds its canonical text.
   EXPECT_EQ(erzeugt(boxedList({boxedList({tolvo_json_geparst(text("1.50"), 1, 1)})})), "1.5\n");
 }
@@ -453,18 +479,25 @@ TEST(CsvWrite, Messages) {
       {tolvo_wert_liste(tt::kommas({1.5})), "Zeile 0 muss liste sein, bekam Non-Handle float64"},
       {tolvo_wert_liste(tt::bools({1})), "Zeile 0 muss liste sein, bekam Non-Handle bool"},
       {boxedList({row({"a"}), typedRow}), "Zeile 1, Spalte 0: Non-Handle int64"},
-      {boxedList({tolvo_wert_liste(tt::texts({"a"}))}), "Zeile 0, Spalte 0: Zelle ist ungültig (kein BoxedValue)"},
-      {boxedList({boxedList({wtext("a"), 0})}), "Zeile 0, Spalte 1: Zelle ist ungültig (kein BoxedValue)"},
-      {boxedList({boxedList({tolvo_wert_nichts()})}), "Zeile 0, Spalte 0: nichts kann nicht in CSV-Zelle konvertiert werden"},
-      {boxedList({boxedList({row({"x"})})}), "Zeile 0, Spalte 0: liste kann nicht in CSV-Zelle konvertiert werden"},
-      {boxedList({boxedList({boxedMap({})})}), "Zeile 0, Spalte 0: karte kann nicht in CSV-Zelle konvertiert werden"},
-      {boxedList({boxedList({wtext("a"), bytesCell})}), "Zeile 0, Spalte 1: bytes kann nicht in CSV-Zelle konvertiert werden"},
+      {boxedList({tolvo_wert_liste(tt::texts({"a"}))}),
+       "Zeile 0, Spalte 0: Zelle ist ungültig (kein BoxedValue)"},
+      {boxedList({boxedList({wtext("a"), 0})}),
+       "Zeile 0, Spalte 1: Zelle ist ungültig (kein BoxedValue)"},
+      {boxedList({boxedList({tolvo_wert_nichts()})}),
+       "Zeile 0, Spalte 0: nichts kann nicht in CSV-Zelle konvertiert werden"},
+      {boxedList({boxedList({row({"x"})})}),
+       "Zeile 0, Spalte 0: liste kann nicht in CSV-Zelle konvertiert werden"},
+      {boxedList({boxedList({boxedMap({})})}),
+       "Zeile 0, Spalte 0: karte kann nicht in CSV-Zelle konvertiert werden"},
+      {boxedList({boxedList({wtext("a"), bytesCell})}),
+       "Zeile 0, Spalte 1: bytes kann nicht in CSV-Zelle konvertiert werden"},
   };
   for (const Case &c : cases) EXPECT_EQ(erzeugt(c.value), "csv.erzeugt: " + c.msg) << c.msg;
 
   // The writer's own check comes after every cell is converted, and holds without records too.
   uintptr_t lf = opts({{"trenner", wtext("\n")}});
-  EXPECT_EQ(erzeugt(boxedList({row({"a"})}), lf), "csv.erzeugt: csv: invalid field or comment delimiter");
+  EXPECT_EQ(erzeugt(boxedList({row({"a"})}), lf),
+            "csv.erzeugt: csv: invalid field or comment delimiter");
   EXPECT_EQ(erzeugt(boxedList({}), lf), "csv.erzeugt: csv: invalid field or comment delimiter");
   EXPECT_EQ(erzeugt(boxedList({boxedList({tolvo_wert_nichts()})}), lf),
             "csv.erzeugt: Zeile 0, Spalte 0: nichts kann nicht in CSV-Zelle konvertiert werden");
@@ -475,9 +508,11 @@ TEST(CsvWrite, Messages) {
 // ---- Writing maps ---------------------------------------------------------------------------
 
 TEST(CsvWriteMaps, HeaderAndRows) {
-  EXPECT_EQ(ausKarten(boxedList({boxedMap({{"a", "1"}, {"b", "2"}}), boxedMap({{"b", "3"}, {"a", "4"}})})),
+  EXPECT_EQ(ausKarten(boxedList(
+                {boxedMap({{"a", "1"}, {"b", "2"}}), boxedMap({{"b", "3"}, {"a", "4"}})})),
             "a,b\n1,2\n4,3\n");
-  EXPECT_EQ(ausKarten(boxedList({boxedMap({{"x y", " v"}, {"k,", "\"q\""}})})), "x y,\"k,\"\n\" v\",\"\"\"q\"\"\"\n");
+  EXPECT_EQ(ausKarten(boxedList({boxedMap({{"x y", " v"}, {"k,", "\"q\""}})})),
+            "x y,\"k,\"\n\" v\",\"\"\"q\"\"\"\n");
   EXPECT_EQ(ausKarten(boxedList({boxedMap({{"", "x"}}), boxedMap({{"", ""}})})), "\"\"\nx\n\"\"\n");
   EXPECT_EQ(ausKarten(boxedList({})), "");
   // An empty list gives the empty text before the writer looks at its separator.
@@ -510,7 +545,8 @@ TEST(CsvWriteMaps, Messages) {
       {tolvo_wert_karte(tolvo_map_create()), "Argument muss liste sein, bekam karte"},
       {tt::texts({}), "Argument muss liste sein, bekam nichts"},
       {tolvo_wert_liste(tt::ganze({1})), "erstes Element muss karte sein, bekam Non-Handle int64"},
-      {tolvo_wert_liste(tt::kommas({1})), "erstes Element muss karte sein, bekam Non-Handle float64"},
+      {tolvo_wert_liste(tt::kommas({1})),
+       "erstes Element muss karte sein, bekam Non-Handle float64"},
       {boxedList({row({"a"})}), "erstes Element muss karte sein, bekam liste"},
       {boxedList({tolvo_map_create()}), "erstes Element muss karte sein, bekam nichts"},
       {boxedList({tolvo_wert_karte(text("x"))}), "erstes Element: Karte-Handle ungültig"},
@@ -518,9 +554,11 @@ TEST(CsvWriteMaps, Messages) {
       {boxedList({ab, wtext("x")}), "Eintrag 1 muss karte sein, bekam text"},
       {boxedList({ab, 0}), "Eintrag 1 muss karte sein, bekam nichts"},
       {boxedList({ab, tolvo_wert_karte(tt::ganze({}))}), "Eintrag 1: Karte-Handle ungültig"},
-      {boxedList({ab, boxedMap({{"a", "1"}, {"c", "2"}})}), "Eintrag 1 hat zusätzlichen Schlüssel \"c\" (Header hat: [a b])"},
+      {boxedList({ab, boxedMap({{"a", "1"}, {"c", "2"}})}),
+       "Eintrag 1 hat zusätzlichen Schlüssel \"c\" (Header hat: [a b])"},
       {boxedList({ab, boxedMap({{"a", "1"}})}), "Eintrag 1 fehlt der Schlüssel \"b\""},
-      {boxedList({ab, boxedMap({{"c", "1"}, {"b", "2"}, {"d", "3"}})}), "Eintrag 1 fehlt der Schlüssel \"a\""},
+      {boxedList({ab, boxedMap({{"c", "1"}, {"b", "2"}, {"d", "3"}})}),
+       "Eintrag 1 fehlt der Schlüssel \"a\""},
       {boxedList({ab, boxedMap({{"b", "1"}, {"a", "2"}, {"c", "3"}})}),
        "Eintrag 1 hat 3 Schlüssel, erwartet 2 (Header: [a b])"},
       {boxedList({tolvo_wert_karte(rawValues)}), "Eintrag 0, Spalte \"a\": Non-Handle int64"},
@@ -529,10 +567,12 @@ TEST(CsvWriteMaps, Messages) {
       {boxedList({boxedMap({{"a", "1"}}), tolvo_wert_karte(rawCell)}),
        "Eintrag 1, Spalte \"a\": Zelle ist ungültig (kein BoxedValue)"},
   };
-  for (const Case &c : cases) EXPECT_EQ(ausKarten(c.value), "csv.erzeugt_aus_karten: " + c.msg) << c.msg;
+  for (const Case &c : cases)
+    EXPECT_EQ(ausKarten(c.value), "csv.erzeugt_aus_karten: " + c.msg) << c.msg;
   // Entries are checked in order: a bad cell before a bad entry is what is reported.
-  EXPECT_EQ(ausKarten(boxedList({tolvo_wert_karte(nichtsCell), boxedMap({{"a", "1"}})})),
-            "csv.erzeugt_aus_karten: Eintrag 0, Spalte \"b\": nichts kann nicht in CSV-Zelle konvertiert werden");
+  EXPECT_EQ(
+      ausKarten(boxedList({tolvo_wert_karte(nichtsCell), boxedMap({{"a", "1"}})})),
+      "csv.erzeugt_aus_karten: Eintrag 0, Spalte \"b\": nichts kann nicht in CSV-Zelle konvertiert werden");
 }
 
 // ---- Round trips ----------------------------------------------------------------------------
@@ -541,8 +581,8 @@ namespace {
 // Rows of random fields made from the characters that matter to the format (no CR directly
 // before LF, which reading turns into LF by design).
 Rows randomRows(std::mt19937 &rng, size_t nRows, size_t nFields) {
-  static const char *pieces[] = {"a", ",", ";", "\"", " ", "\n", "\r", "\t", "§", "ä", "\xC2\xA0", "#",
-                                 "\\", ".", "\\.", "x", "\"\"", "\xFF"};
+  static const char *pieces[] = {"a", ",",        ";", "\"", " ", "\n",  "\r", "\t",   "§",
+                                 "ä", "\xC2\xA0", "#", "\\", ".", "\\.", "x",  "\"\"", "\xFF"};
   Rows rows(nRows);
   for (auto &r : rows)
     for (size_t f = 0; f < nFields; ++f) {
@@ -618,9 +658,9 @@ TEST(CsvRoundTrip, CarriageReturnsAndLineFeedsInFields) {
   struct Case {
     const char *field, *backLf, *backCrlf;
   } cases[] = {
-      {"x\ry", "x\ry", "x\ry"},       {"x\ny", "x\ny", "x\ny"},       {"x\r\ny", "x\ny", "x\r\ny"},
-      {"\r", "\r", "\r"},             {"\rx", "\rx", "\rx"},          {"x\r", "x\r", "x\r"},
-      {"\r\n", "\n", "\r\n"},         {"\n\r", "\n\r", "\n\r"},       {"\r\r\n\n", "\r\n\n", "\r\r\n\n"},
+      {"x\ry", "x\ry", "x\ry"}, {"x\ny", "x\ny", "x\ny"}, {"x\r\ny", "x\ny", "x\r\ny"},
+      {"\r", "\r", "\r"},       {"\rx", "\rx", "\rx"},    {"x\r", "x\r", "x\r"},
+      {"\r\n", "\n", "\r\n"},   {"\n\r", "\n\r", "\n\r"}, {"\r\r\n\n", "\r\n\n", "\r\r\n\n"},
   };
   uintptr_t crlf = opts({{"crlf_zeilenumbrüche", tolvo_wert_bool(1)}});
   for (const Case &c : cases) {
@@ -629,7 +669,8 @@ TEST(CsvRoundTrip, CarriageReturnsAndLineFeedsInFields) {
       uintptr_t o = withCrlf ? crlf : 0;
       Rows rows{{"a", c.field, "b"}, {c.field, "", c.field}};
       std::string written = erzeugt(boxedRows(rows), o);
-      EXPECT_EQ(rowsOf(tolvo_csv_zeilen(text(written), 0, 0, 1, 1)), (Rows{{"a", back, "b"}, {back, "", back}}))
+      EXPECT_EQ(rowsOf(tolvo_csv_zeilen(text(written), 0, 0, 1, 1)),
+                (Rows{{"a", back, "b"}, {back, "", back}}))
           << c.field << (withCrlf ? " with CRLF" : "");
       std::string header = ausKarten(boxedList({boxedMap({{c.field, c.field}, {"", "z"}})}), o);
       EXPECT_EQ(rowsOf(tolvo_csv_zeilen(text(header), 0, 0, 1, 1)), (Rows{{back, ""}, {back, "z"}}))

@@ -66,7 +66,8 @@ std::string rows(int64_t db, std::string_view sql, uintptr_t params = 0) {
   std::string err = takeError();
   if (!err.empty()) return err;
   std::string out = "[";
-  for (int64_t i = 0; i < listLen(l); ++i) out += (i > 0 ? ", " : "") + displayBoxedMap(listObj(l)->dataPtr[i]);
+  for (int64_t i = 0; i < listLen(l); ++i)
+    out += (i > 0 ? ", " : "") + displayBoxedMap(listObj(l)->dataPtr[i]);
   return out + "]";
 }
 
@@ -78,7 +79,8 @@ std::string wert(int64_t db, std::string_view sql, uintptr_t params = 0) {
 }
 
 int64_t count(int64_t db, std::string_view table) {
-  uintptr_t v = tolvo_db_ein_wert(db, text("SELECT count(*) FROM " + std::string(table)), 0, 2, 1, 1);
+  uintptr_t v =
+      tolvo_db_ein_wert(db, text("SELECT count(*) FROM " + std::string(table)), 0, 2, 1, 1);
   EXPECT_EQ(takeError(), "");
   return tolvo_wert_als_ganz(v, 1, 1);
 }
@@ -136,7 +138,8 @@ TEST(DbIds, EveryFunctionRefusesAClosedOrUnknownId) {
       ASSERT_TRUE(tolvo_thrown_active_load()) << c.fn;
       uintptr_t e = tolvo_thrown_handle_load();
       EXPECT_EQ(tolvo_fehler_zeile(e), 4);
-      EXPECT_EQ(takeError(), "db." + std::string(c.fn) + ": keine Datenbank mit Handle " + std::to_string(id));
+      EXPECT_EQ(takeError(),
+                "db." + std::string(c.fn) + ": keine Datenbank mit Handle " + std::to_string(id));
     }
   }
 }
@@ -211,7 +214,9 @@ TEST(DbExecute, ChangesAndLastId) {
 
 TEST(DbExecute, StatementsOfOneTextRunInOrder) {
   int64_t db = speicher();
-  EXPECT_EQ(run(db, "CREATE TABLE a(x); INSERT INTO a VALUES (?); INSERT INTO a VALUES (?1 + 1);", L({G(7)})), 1);
+  EXPECT_EQ(run(db, "CREATE TABLE a(x); INSERT INTO a VALUES (?); INSERT INTO a VALUES (?1 + 1);",
+                L({G(7)})),
+            1);
   ASSERT_EQ(takeError(), "");
   EXPECT_EQ(rows(db, "SELECT x FROM a ORDER BY x"), "[{\"x\": 7}, {\"x\": 8}]");
   // Those before a failing statement have run, those after it have not.
@@ -233,10 +238,12 @@ TEST(DbExecute, EngineErrors) {
     std::function<void()> call;
     const char *msg;
   } cases[] = {
-      {[&] { tolvo_db_abfrage(db, text("SELEC 1"), 0, 2, 1, 1); }, "db.abfrage: near \"SELEC\": syntax error"},
+      {[&] { tolvo_db_abfrage(db, text("SELEC 1"), 0, 2, 1, 1); },
+       "db.abfrage: near \"SELEC\": syntax error"},
       {[&] { tolvo_db_ausführe(db, text("INSERT INTO t VALUES (NULL)"), 0, 2, 1, 1); },
        "db.ausführe: NOT NULL constraint failed: t.a"},
-      {[&] { tolvo_db_ein_wert(db, text("SELECT fehlt"), 0, 2, 1, 1); }, "db.ein_wert: no such column: fehlt"},
+      {[&] { tolvo_db_ein_wert(db, text("SELECT fehlt"), 0, 2, 1, 1); },
+       "db.ein_wert: no such column: fehlt"},
       {[&] { tolvo_db_eine_zeile(db, text("SELECT * FROM fehlt"), 0, 2, 1, 1); },
        "db.eine_zeile: no such table: fehlt"},
       {[&] { tolvo_db_abfrage(db, text("SELECT abs(-9223372036854775807 - 1)"), 0, 2, 1, 1); },
@@ -348,12 +355,14 @@ TEST(DbParams, ProgramValuesBecomeSqlValues) {
       {tolvo_wert_karte(boolMap), "integer:1"},
   };
   for (const Case &c : cases) {
-    uintptr_t v = tolvo_db_ein_wert(db, text("SELECT typeof(?1) || ':' || quote(?1)"), c.params, 3, 1, 1);
+    uintptr_t v =
+        tolvo_db_ein_wert(db, text("SELECT typeof(?1) || ':' || quote(?1)"), c.params, 3, 1, 1);
     ASSERT_EQ(takeError(), "") << c.want;
     EXPECT_EQ(str(tolvo_wert_als_text(v, 1, 1)), c.want);
   }
   // A text with a NUL byte is bound whole.
-  uintptr_t v = tolvo_db_ein_wert(db, text("SELECT ?"), L({T(std::string_view("a\0b", 3))}), 3, 1, 1);
+  uintptr_t v =
+      tolvo_db_ein_wert(db, text("SELECT ?"), L({T(std::string_view("a\0b", 3))}), 3, 1, 1);
   EXPECT_EQ(str(tolvo_wert_als_text(v, 1, 1)), std::string("a\0b", 3));
 }
 
@@ -374,28 +383,40 @@ TEST(DbParams, Messages) {
     uintptr_t params;
     const char *msg;
   } cases[] = {
-      {"SELECT ?", L({L({})}), "db.ausführe: Parameter 1: liste kann nicht in SQLite gespeichert werden"},
-      {"SELECT ?", L({G(1), K({})}), "db.ausführe: Parameter 2: karte kann nicht in SQLite gespeichert werden"},
-      {"SELECT ?", L({oddKind}), "db.ausführe: Parameter 1: ? kann nicht in SQLite gespeichert werden"},
-      {"SELECT ?", tolvo_wert_liste(listInList), "db.ausführe: Parameter 1: Wert kann nicht in SQLite gespeichert werden"},
-      {"SELECT ?", tolvo_wert_liste(foreign), "db.ausführe: Parameter 1: Wert kann nicht in SQLite gespeichert werden"},
+      {"SELECT ?", L({L({})}),
+       "db.ausführe: Parameter 1: liste kann nicht in SQLite gespeichert werden"},
+      {"SELECT ?", L({G(1), K({})}),
+       "db.ausführe: Parameter 2: karte kann nicht in SQLite gespeichert werden"},
+      {"SELECT ?", L({oddKind}),
+       "db.ausführe: Parameter 1: ? kann nicht in SQLite gespeichert werden"},
+      {"SELECT ?", tolvo_wert_liste(listInList),
+       "db.ausführe: Parameter 1: Wert kann nicht in SQLite gespeichert werden"},
+      {"SELECT ?", tolvo_wert_liste(foreign),
+       "db.ausführe: Parameter 1: Wert kann nicht in SQLite gespeichert werden"},
       {"SELECT ?", K({{"a", G(1)}, {"k", L({})}}),
        "db.ausführe: Parameter \"k\": liste kann nicht in SQLite gespeichert werden"},
-      {"SELECT ?", K({{"1x", G(1)}}), "db.ausführe: Parameter \"1x\": Name muss mit einem Buchstaben beginnen"},
-      {"SELECT ?", K({{"_a", G(1)}}), "db.ausführe: Parameter \"_a\": Name muss mit einem Buchstaben beginnen"},
-      {"SELECT ?", K({{"", G(1)}}), "db.ausführe: Parameter \"\": Name muss mit einem Buchstaben beginnen"},
+      {"SELECT ?", K({{"1x", G(1)}}),
+       "db.ausführe: Parameter \"1x\": Name muss mit einem Buchstaben beginnen"},
+      {"SELECT ?", K({{"_a", G(1)}}),
+       "db.ausführe: Parameter \"_a\": Name muss mit einem Buchstaben beginnen"},
+      {"SELECT ?", K({{"", G(1)}}),
+       "db.ausführe: Parameter \"\": Name muss mit einem Buchstaben beginnen"},
       {"SELECT ?", G(3), "db.ausführe: Argument 3 muss liste oder karte sein, bekam ganz"},
       {"SELECT ?", T("[1]"), "db.ausführe: Argument 3 muss liste oder karte sein, bekam text"},
-      {"SELECT ?", tolvo_wert_nichts(), "db.ausführe: Argument 3 muss liste oder karte sein, bekam nichts"},
+      {"SELECT ?", tolvo_wert_nichts(),
+       "db.ausführe: Argument 3 muss liste oder karte sein, bekam nichts"},
       {"SELECT ?", 0, "db.ausführe: Argument 3 muss liste oder karte sein, bekam nichts"},
-      {"SELECT ?", tt::ganze({1}), "db.ausführe: Argument 3 muss liste oder karte sein, bekam nichts"},
+      {"SELECT ?", tt::ganze({1}),
+       "db.ausführe: Argument 3 muss liste oder karte sein, bekam nichts"},
       {"SELECT ?", oddKind, "db.ausführe: Argument 3 muss liste oder karte sein, bekam ?"},
       // A name the karte does not hold would silently store NULL.
       {ins, K({{"a", G(1)}}), "db.ausführe: kein Wert für Parameter \":b\""},
-      {"INSERT INTO t VALUES (@a, 1)", K({{"b", G(1)}}), "db.ausführe: kein Wert für Parameter \"@a\""},
+      {"INSERT INTO t VALUES (@a, 1)", K({{"b", G(1)}}),
+       "db.ausführe: kein Wert für Parameter \"@a\""},
       {"INSERT INTO t VALUES ($a, 1)", K({}), "db.ausführe: kein Wert für Parameter \"$a\""},
       {ins, tolvo_wert_karte(0), "db.ausführe: kein Wert für Parameter \":a\""},
-      {"INSERT INTO t VALUES (:A, 1)", K({{"a", G(1)}}), "db.ausführe: kein Wert für Parameter \":A\""},
+      {"INSERT INTO t VALUES (:A, 1)", K({{"a", G(1)}}),
+       "db.ausführe: kein Wert für Parameter \":A\""},
   };
   for (const Case &c : cases) {
     EXPECT_EQ(tolvo_db_ausführe(db, text(c.sql), c.params, 3, 1, 1), 0);
@@ -406,7 +427,8 @@ TEST(DbParams, Messages) {
   tolvo_db_abfrage(db, text("SELECT 1"), G(1), 3, 1, 1);
   EXPECT_EQ(takeError(), "db.abfrage: Argument 3 muss liste oder karte sein, bekam ganz");
   tolvo_db_eine_zeile(db, text("SELECT 1"), L({L({})}), 3, 1, 1);
-  EXPECT_EQ(takeError(), "db.eine_zeile: Parameter 1: liste kann nicht in SQLite gespeichert werden");
+  EXPECT_EQ(takeError(),
+            "db.eine_zeile: Parameter 1: liste kann nicht in SQLite gespeichert werden");
   tolvo_db_ein_wert(db, text("SELECT :x"), K({}), 3, 1, 1);
   EXPECT_EQ(takeError(), "db.ein_wert: kein Wert für Parameter \":x\"");
 }
@@ -432,7 +454,10 @@ TEST(DbParams, TextsThatLookLikeSqlStayData) {
       "' OR '1'='1",
       "\"; DELETE FROM t; --",
       std::string("a\0'); DROP TABLE t; --", 22),
-      "?", ":v", "$1", "@v",
+      "?",
+      ":v",
+      "$1",
+      "@v",
       "'; ATTACH DATABASE '/tmp/x' AS x; --",
   };
   int64_t n = 0;
@@ -442,13 +467,15 @@ TEST(DbParams, TextsThatLookLikeSqlStayData) {
     runOk(db, "INSERT INTO t VALUES (:v)", K({{"v", T(s)}}));
     n += 2;
     EXPECT_EQ(count(db, "t"), n);
-    for (const char *sql : {"SELECT v FROM t WHERE rowid = ?", "SELECT v FROM t WHERE rowid = ? + 1"}) {
+    for (const char *sql :
+         {"SELECT v FROM t WHERE rowid = ?", "SELECT v FROM t WHERE rowid = ? + 1"}) {
       uintptr_t v = tolvo_db_ein_wert(db, text(sql), L({G(n - 1)}), 3, 1, 1);
       ASSERT_EQ(takeError(), "");
       EXPECT_EQ(str(tolvo_wert_als_text(v, 1, 1)), s);
     }
     // As a condition's value it matches only itself.
-    uintptr_t m = tolvo_db_ein_wert(db, text("SELECT count(*) FROM t WHERE v = ?"), L({T(s)}), 3, 1, 1);
+    uintptr_t m =
+        tolvo_db_ein_wert(db, text("SELECT count(*) FROM t WHERE v = ?"), L({T(s)}), 3, 1, 1);
     EXPECT_EQ(tolvo_wert_als_ganz(m, 1, 1), 2);
   }
   // A key that reads like SQL is a name that no parameter has.
@@ -462,7 +489,8 @@ TEST(DbParams, TextsThatLookLikeSqlStayData) {
 TEST(DbQuery, CellKinds) {
   int64_t db = speicher();
   uintptr_t row = tolvo_db_eine_zeile(
-      db, text("SELECT 1 AS a, NULL AS b, 2.5 AS c, 'x' AS d, x'00ff' AS e, '' AS f, x'' AS g"), 0, 2, 1, 1);
+      db, text("SELECT 1 AS a, NULL AS b, 2.5 AS c, 'x' AS d, x'00ff' AS e, '' AS f, x'' AS g"), 0,
+      2, 1, 1);
   ASSERT_EQ(takeError(), "");
   uintptr_t m = tolvo_wert_als_karte(row, 1, 1);
   auto cell = [&](const char *k) { return tolvo_map_get_boxed_or_nichts(m, text(k)); };
@@ -482,12 +510,15 @@ TEST(DbQuery, CellKinds) {
   for (int i = 0; i < 256; ++i) all += static_cast<char>(i);
   runOk(db, "CREATE TABLE t(b BLOB, s TEXT, f BOOLEAN, i INTEGER)");
   runOk(db, "INSERT INTO t VALUES (?, ?, ?, ?)",
-        L({tolvo_wert_bytes(registerBytes(all)), T(std::string_view("a\0b", 3)), tolvo_wert_bool(1), tolvo_wert_bool(1)}));
+        L({tolvo_wert_bytes(registerBytes(all)), T(std::string_view("a\0b", 3)), tolvo_wert_bool(1),
+           tolvo_wert_bool(1)}));
   runOk(db, "INSERT INTO t VALUES (NULL, NULL, 0, 0), (NULL, NULL, 'ja', 2.5)");
   uintptr_t l = tolvo_db_abfrage(db, text("SELECT * FROM t"), 0, 2, 1, 1);
   ASSERT_EQ(takeError(), "");
   ASSERT_EQ(listLen(l), 3);
-  auto at = [&](int64_t r, const char *k) { return tolvo_map_get_boxed_or_nichts(listObj(l)->dataPtr[r], text(k)); };
+  auto at = [&](int64_t r, const char *k) {
+    return tolvo_map_get_boxed_or_nichts(listObj(l)->dataPtr[r], text(k));
+  };
   EXPECT_EQ(str(tolvo_wert_als_bytes(at(0, "b"), 1, 1)), all);
   EXPECT_EQ(str(tolvo_wert_als_text(at(0, "s"), 1, 1)), std::string("a\0b", 3));
   // A column declared BOOLEAN gives truth values for its integers, and other kinds as they are.
@@ -504,16 +535,20 @@ TEST(DbQuery, RowMaps) {
   runOk(db, "CREATE TABLE t(n, s)");
   runOk(db, "INSERT INTO t VALUES (1, 'eins'), (2, 'zwei'), (3, NULL)");
   EXPECT_EQ(rows(db, "SELECT 1 AS a, NULL AS b"), "[{\"a\": 1, \"b\": nichts}]");
-  EXPECT_EQ(rows(db, "SELECT * FROM t ORDER BY n DESC"),
-            "[{\"n\": 3, \"s\": nichts}, {\"n\": 2, \"s\": \"zwei\"}, {\"n\": 1, \"s\": \"eins\"}]");
+  EXPECT_EQ(
+      rows(db, "SELECT * FROM t ORDER BY n DESC"),
+      "[{\"n\": 3, \"s\": nichts}, {\"n\": 2, \"s\": \"zwei\"}, {\"n\": 1, \"s\": \"eins\"}]");
   // A name twice: the position of the first, the value of the last.
   EXPECT_EQ(rows(db, "SELECT 1 AS a, 2 AS b, 3 AS a"), "[{\"a\": 3, \"b\": 2}]");
   EXPECT_EQ(rows(db, "SELECT n FROM t WHERE n > 5"), "[]");
-  EXPECT_EQ(tolvo_db_eine_zeile(db, text("SELECT n FROM t WHERE n > 5"), 0, 2, 1, 1), nichtsBoxedValue());
-  EXPECT_EQ(displayBoxedTop(tolvo_db_eine_zeile(db, text("SELECT * FROM t ORDER BY n"), 0, 2, 1, 1)),
-            "{\"n\": 1, \"s\": \"eins\"}");
+  EXPECT_EQ(tolvo_db_eine_zeile(db, text("SELECT n FROM t WHERE n > 5"), 0, 2, 1, 1),
+            nichtsBoxedValue());
+  EXPECT_EQ(
+      displayBoxedTop(tolvo_db_eine_zeile(db, text("SELECT * FROM t ORDER BY n"), 0, 2, 1, 1)),
+      "{\"n\": 1, \"s\": \"eins\"}");
   EXPECT_EQ(wert(db, "SELECT 'x'"), "x");
-  EXPECT_EQ(tolvo_db_ein_wert(db, text("SELECT n FROM t WHERE n > 5"), 0, 2, 1, 1), nichtsBoxedValue());
+  EXPECT_EQ(tolvo_db_ein_wert(db, text("SELECT n FROM t WHERE n > 5"), 0, 2, 1, 1),
+            nichtsBoxedValue());
   EXPECT_EQ(wert(db, "SELECT 1 AS a, 2 AS a"), "2");
   EXPECT_EQ(wert(db, "SELECT s, n FROM t ORDER BY n"), "eins");
   // A statement without result columns gives no rows but runs.
@@ -557,16 +592,19 @@ TEST(DbQuery, TheWholeResultIsReadFirst) {
 // A table t of the columns with n rows, row i (from 1) of the values.
 static void fill(int64_t db, const std::string &columns, const std::string &values, int64_t n) {
   runOk(db, "CREATE TABLE t(" + columns + ")");
-  runOk(db, "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < ?) INSERT INTO t SELECT " +
-                values + " FROM c",
-        L({G(n)}));
+  runOk(
+      db,
+      "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < ?) INSERT INTO t SELECT " +
+          values + " FROM c",
+      L({G(n)}));
 }
 
 TEST(DbQuery, RowsStayWholeAcrossCollections) {
   int64_t db = speicher();
   int64_t n = tt::underStress ? 40 : 3000;
   fill(db, "n, s, b", "i, printf('zeile %d', i), randomblob(20)", n);
-  uintptr_t l = tolvo_db_abfrage(db, text("SELECT n, s, length(b) AS len, b FROM t ORDER BY n"), 0, 2, 1, 1);
+  uintptr_t l =
+      tolvo_db_abfrage(db, text("SELECT n, s, length(b) AS len, b FROM t ORDER BY n"), 0, 2, 1, 1);
   ASSERT_EQ(takeError(), "");
   GC_gcollect();
   // Garbage of the same sizes over whatever was freed.
@@ -578,7 +616,8 @@ TEST(DbQuery, RowsStayWholeAcrossCollections) {
     ASSERT_EQ(tolvo_wert_als_ganz(tolvo_map_get_boxed_or_nichts(m, text("n")), 1, 1), i + 1);
     ASSERT_EQ(str(tolvo_wert_als_text(tolvo_map_get_boxed_or_nichts(m, text("s")), 1, 1)),
               "zeile " + std::to_string(i + 1));
-    ASSERT_EQ(str(tolvo_wert_als_bytes(tolvo_map_get_boxed_or_nichts(m, text("b")), 1, 1)).size(), 20u);
+    ASSERT_EQ(str(tolvo_wert_als_bytes(tolvo_map_get_boxed_or_nichts(m, text("b")), 1, 1)).size(),
+              20u);
   }
 }
 
@@ -689,9 +728,10 @@ pid_t holdWriteLock(const std::string &path, int holdMs) {
   if (pid == 0) {
     close(fds[0]);
     sqlite3 *db = nullptr;
-    bool ok = sqlite3_open(path.c_str(), &db) == SQLITE_OK &&
-              sqlite3_exec(db, "CREATE TABLE t(x); BEGIN EXCLUSIVE; INSERT INTO t VALUES ('andere')", nullptr,
-                           nullptr, nullptr) == SQLITE_OK;
+    bool ok =
+        sqlite3_open(path.c_str(), &db) == SQLITE_OK &&
+        sqlite3_exec(db, "CREATE TABLE t(x); BEGIN EXCLUSIVE; INSERT INTO t VALUES ('andere')",
+                     nullptr, nullptr, nullptr) == SQLITE_OK;
     char c = ok ? '1' : '0';
     if (write(fds[1], &c, 1) != 1) _exit(2);
     usleep(holdMs * 1000);
@@ -708,7 +748,8 @@ pid_t holdWriteLock(const std::string &path, int holdMs) {
 }
 
 int64_t msSince(std::chrono::steady_clock::time_point t) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t).count();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t)
+      .count();
 }
 
 }  // namespace

@@ -57,7 +57,11 @@ TEST(JsonRead, ValuesAndTheirKinds) {
       {"\"\\u00fc\\u20AC\\ud83d\\ude00\"", "text", "\"ü€😀\""},
       {"\"\\ud800x\"", "text", "\"\xEF\xBF\xBDx\""},
       {"\"\\udc00\\ud800\"", "text", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},
-      {"\"a\xFF" "b\"", "text", "\"a\xEF\xBF\xBD" "b\""},
+      {"\"a\xFF"
+       "b\"",
+       "text",
+       "\"a\xEF\xBF\xBD"
+       "b\""},
       {"[]", "liste", "[]"},
       {"{}", "karte", "{}"},
       {"[1, \"x\", [2.5, null], {\"k\": true}]", "liste", "[1,\"x\",[2.5,null],{\"k\":true}]"},
@@ -142,7 +146,8 @@ TEST(JsonRead, Messages) {
       {"\xFF", "json.geparst: invalid character '\\xff' looking for beginning of value"},
       {deep, "json.geparst: exceeded max depth"},
       // The grammar of the whole text is checked before any number is converted.
-      {"[9223372036854775808, ]", "json.geparst: invalid character ']' looking for beginning of value"},
+      {"[9223372036854775808, ]",
+       "json.geparst: invalid character ']' looking for beginning of value"},
       // Members are converted in key order, and only a repeated key's last value counts.
       {"{\"b\": 1e999, \"a\": 99999999999999999999}",
        "json.geparst: ganz-Zahl 99999999999999999999 außerhalb int64-Bereich (Big-Int-Spill noch nicht im LLVM-Pfad)"},
@@ -183,7 +188,8 @@ TEST(JsonRead, TriedParseNeverRaises) {
 TEST(JsonRead, EveryRecordSurvivesCollections) {
   // Values are built while their containers grow; each must be held by a scanned slot.
   std::string big = "[";
-  for (int i = 0; i < 300; ++i) big += fmt::format("{}{{\"d\":{}.5,\"n{}\":\"t{}\"}}", i ? "," : "", i, i, i);
+  for (int i = 0; i < 300; ++i)
+    big += fmt::format("{}{{\"d\":{}.5,\"n{}\":\"t{}\"}}", i ? "," : "", i, i, i);
   big += "]";
   uintptr_t v = parse(big);
   ASSERT_EQ(takeError(), "");
@@ -196,14 +202,18 @@ TEST(JsonRead, EveryRecordSurvivesCollections) {
 TEST(JsonWrite, CompactAndPrettyForms) {
   uintptr_t m = tolvo_map_create();
   tolvo_map_set_text(m, text("x"), tolvo_wert_ganz(1));
-  tolvo_map_set_text(m, text("y"), tolvo_wert_liste(boxedList({tolvo_wert_ganz(2), tolvo_wert_ganz(3)})));
+  tolvo_map_set_text(m, text("y"),
+                     tolvo_wert_liste(boxedList({tolvo_wert_ganz(2), tolvo_wert_ganz(3)})));
   uintptr_t v = tolvo_wert_karte(m);
   EXPECT_EQ(compact(v), "{\"x\":1,\"y\":[2,3]}");
-  EXPECT_EQ(str(tolvo_json_erzeugt_schön(v, 0, 1, 1, 1)), "{\n  \"x\": 1,\n  \"y\": [\n    2,\n    3\n  ]\n}");
-  EXPECT_EQ(str(tolvo_json_erzeugt_schön(v, text("\t"), 2, 1, 1)), "{\n\t\"x\": 1,\n\t\"y\": [\n\t\t2,\n\t\t3\n\t]\n}");
+  EXPECT_EQ(str(tolvo_json_erzeugt_schön(v, 0, 1, 1, 1)),
+            "{\n  \"x\": 1,\n  \"y\": [\n    2,\n    3\n  ]\n}");
+  EXPECT_EQ(str(tolvo_json_erzeugt_schön(v, text("\t"), 2, 1, 1)),
+            "{\n\t\"x\": 1,\n\t\"y\": [\n\t\t2,\n\t\t3\n\t]\n}");
   EXPECT_EQ(str(tolvo_json_erzeugt_schön(v, 0, 2, 1, 1)), "{\n\"x\": 1,\n\"y\": [\n2,\n3\n]\n}");
   // The indent text is ignored when the program did not pass it.
-  EXPECT_EQ(str(tolvo_json_erzeugt_schön(v, text("\t"), 1, 1, 1)), str(tolvo_json_erzeugt_schön(v, 0, 1, 1, 1)));
+  EXPECT_EQ(str(tolvo_json_erzeugt_schön(v, text("\t"), 1, 1, 1)),
+            str(tolvo_json_erzeugt_schön(v, 0, 1, 1, 1)));
 
   uintptr_t empty = tolvo_wert_liste(tolvo_list_create());
   EXPECT_EQ(compact(empty), "[]");
@@ -227,7 +237,8 @@ TEST(JsonWrite, ScalarsAndStrings) {
       {tolvo_wert_nichts(), "null"},
       {tolvo_wert_dezimal(text("12.340")), "12.340"},
       {tolvo_wert_text(text("a\tb\x1f\xFFz")), "\"a\\tb\\u001f\xEF\xBF\xBDz\""},
-      {tolvo_wert_text(text("\"\\/<>&\x7f\xE2\x80\xA8\b\f\n\r\x01")), "\"\\\"\\\\/<>&\x7f\xE2\x80\xA8\\b\\f\\n\\r\\u0001\""},
+      {tolvo_wert_text(text("\"\\/<>&\x7f\xE2\x80\xA8\b\f\n\r\x01")),
+       "\"\\\"\\\\/<>&\x7f\xE2\x80\xA8\\b\\f\\n\\r\\u0001\""},
       {tolvo_wert_text(0), "\"\""},
       {tolvo_wert_liste(0), "[]"},
       {tolvo_wert_karte(0), "{}"},
@@ -285,11 +296,14 @@ TEST(JsonWrite, Failures) {
     uintptr_t v;
     const char *msg;
   } cases[] = {
-      {tolvo_wert_komma(NAN), "json.erzeugt: NaN kann nicht zu JSON serialisiert werden (JSON kennt nur endliche Zahlen)"},
-      {tolvo_wert_komma(-INFINITY), "json.erzeugt: Inf kann nicht zu JSON serialisiert werden (JSON kennt nur endliche Zahlen)"},
+      {tolvo_wert_komma(NAN),
+       "json.erzeugt: NaN kann nicht zu JSON serialisiert werden (JSON kennt nur endliche Zahlen)"},
+      {tolvo_wert_komma(-INFINITY),
+       "json.erzeugt: Inf kann nicht zu JSON serialisiert werden (JSON kennt nur endliche Zahlen)"},
       {tolvo_wert_liste(tt::kommas({1, INFINITY})),
        "json.erzeugt: Inf kann nicht zu JSON serialisiert werden (JSON kennt nur endliche Zahlen)"},
-      {tolvo_wert_bytes(tolvo_bytes_von_text(text("x"))), "json.erzeugt: bytes kann nicht zu JSON serialisiert werden"},
+      {tolvo_wert_bytes(tolvo_bytes_von_text(text("x"))),
+       "json.erzeugt: bytes kann nicht zu JSON serialisiert werden"},
       {tolvo_wert_liste(bytesIn), "json.erzeugt: bytes kann nicht zu JSON serialisiert werden"},
       {registerBoxedValue(odd), "json.erzeugt: unbekannter BoxedValue-InnerTag 9"},
       {tolvo_wert_liste(self), "json.erzeugt: zirkuläre Referenz erkannt"},
@@ -315,7 +329,8 @@ TEST(JsonRoundTrip, WholeDecimalsBeyondGanzReadBack) {
   struct Case {
     const char *json, *written, *kindBack;
   } cases[] = {
-      {"[444444444444444444444444444444441.000]", "[444444444444444444444444444444441.0]", "dezimal"},
+      {"[444444444444444444444444444444441.000]", "[444444444444444444444444444444441.0]",
+       "dezimal"},
       {"9223372036854775808.0", "9223372036854775808.0", "dezimal"},
       {"-9223372036854775809.00", "-9223372036854775809.0", "dezimal"},
       {"9223372036854775807.0", "9223372036854775807", "ganz"},
@@ -328,7 +343,8 @@ TEST(JsonRoundTrip, WholeDecimalsBeyondGanzReadBack) {
     EXPECT_EQ(written, c.written) << c.json;
     uintptr_t back = parse(written);
     ASSERT_EQ(takeError(), "") << written;
-    uintptr_t top = written[0] == '[' ? listObj(lookupBoxedValue(back)->listHandle)->dataPtr[0] : back;
+    uintptr_t top =
+        written[0] == '[' ? listObj(lookupBoxedValue(back)->listHandle)->dataPtr[0] : back;
     EXPECT_EQ(kind(top), c.kindBack) << written;
     EXPECT_EQ(compact(back), written);
   }
@@ -389,7 +405,8 @@ TEST(JsonRoundTrip, PythonReadsWhatWeWriteAsTheSameDocument) {
     std::string p = str(tolvo_json_erzeugt_schön(v, 0, 1, 1, 1));
     spit(base + ".compact.json", c);
     spit(base + ".pretty.json", p);
-    for (const char *form : {".compact.json", ".pretty.json"}) pairs += " '" + base + ".json' '" + base + form + "'";
+    for (const char *form : {".compact.json", ".pretty.json"})
+      pairs += " '" + base + ".json' '" + base + form + "'";
     // Reading our own output again gives the same text.
     EXPECT_EQ(compact(parse(c)), c);
     EXPECT_EQ(compact(parse(p)), c);
@@ -401,7 +418,8 @@ TEST(JsonRoundTrip, PythonReadsWhatWeWriteAsTheSameDocument) {
                "a=sys.argv[1:]\n"
                "bad=[y for x,y in zip(a[::2],a[1::2]) if json.load(open(x))!=json.load(open(y))]\n"
                "print(bad)\n"
-               "sys.exit(1 if bad else 0)'" + pairs),
+               "sys.exit(1 if bad else 0)'" +
+               pairs),
             0);
 }
 
@@ -434,7 +452,9 @@ Table table(int n) {
 // Large enough that the reader converts it in several batches (and the stress build in many).
 int tableRows() { return tt::underStress ? 40 : 30000; }
 
-uintptr_t *resultCell() { return static_cast<uintptr_t *>(GC_MALLOC_UNCOLLECTABLE(sizeof(uintptr_t))); }
+uintptr_t *resultCell() {
+  return static_cast<uintptr_t *>(GC_MALLOC_UNCOLLECTABLE(sizeof(uintptr_t)));
+}
 }  // namespace
 
 TEST(JsonRead, LargeDocumentsKeepTheHeapInFewMappings) {
@@ -461,13 +481,16 @@ TEST(JsonRead, LargeContainersAcrossBatches) {
   Table t = table(tableRows());
   int keys = tt::underStress ? 30 : 100000;
   std::string many = "{", manyCanonical = "{";
-  for (int k = keys - 1; k >= 0; --k) many += fmt::format("{}\"k{:06}\": {}", k < keys - 1 ? ", " : "", k, k);
-  for (int k = 0; k < keys; ++k) manyCanonical += fmt::format("{}\"k{:06}\":{}", k > 0 ? "," : "", k, k);
+  for (int k = keys - 1; k >= 0; --k)
+    many += fmt::format("{}\"k{:06}\": {}", k < keys - 1 ? ", " : "", k, k);
+  for (int k = 0; k < keys; ++k)
+    manyCanonical += fmt::format("{}\"k{:06}\":{}", k > 0 ? "," : "", k, k);
   many += "}";
   manyCanonical += "}";
-  std::string doc = "{\"z\": " + t.doc + ", \"m\": \"x\", \"a\": " + many + ", \"b\": [" + t.doc + ", 1]}";
-  std::string canonical =
-      "{\"a\":" + manyCanonical + ",\"b\":[" + t.canonical + ",1],\"m\":\"x\",\"z\":" + t.canonical + "}";
+  std::string doc =
+      "{\"z\": " + t.doc + ", \"m\": \"x\", \"a\": " + many + ", \"b\": [" + t.doc + ", 1]}";
+  std::string canonical = "{\"a\":" + manyCanonical + ",\"b\":[" + t.canonical +
+                          ",1],\"m\":\"x\",\"z\":" + t.canonical + "}";
   uintptr_t *cell = resultCell();
   cell[0] = parse(doc);
   ASSERT_EQ(takeError(), "");
@@ -479,7 +502,8 @@ TEST(JsonRead, LargeContainersAcrossBatches) {
   const boxedValuePayload *top = lookupBoxedValue(cell[0]);
   ASSERT_NE(top, nullptr);
   uintptr_t a = tolvo_map_get_boxed_or_nichts(top->mapHandle, text("a"));
-  uintptr_t last = tolvo_map_get_boxed_or_nichts(lookupBoxedValue(a)->mapHandle, text(fmt::format("k{:06}", keys - 1)));
+  uintptr_t last = tolvo_map_get_boxed_or_nichts(lookupBoxedValue(a)->mapHandle,
+                                                 text(fmt::format("k{:06}", keys - 1)));
   EXPECT_EQ(tolvo_wert_als_ganz(last, 1, 1), keys - 1);
   GC_FREE(cell);
 }
@@ -504,7 +528,8 @@ TEST(JsonRead, DeepNestAroundALargeValue) {
 
 TEST(JsonRead, FailureInALaterBatchAndThePauseEnds) {
   std::string rows = table(tt::underStress ? 40 : 10000).doc;  // still past one batch
-  std::string range = "json.geparst: ganz-Zahl 99999999999999999999 außerhalb int64-Bereich (Big-Int-Spill noch nicht im LLVM-Pfad)";
+  std::string range =
+      "json.geparst: ganz-Zahl 99999999999999999999 außerhalb int64-Bereich (Big-Int-Spill noch nicht im LLVM-Pfad)";
   struct Case {
     std::string in, msg;
   } cases[] = {
@@ -552,7 +577,8 @@ TEST(JsonRead, MemberNamesShareOneTextPerDocument) {
     ASSERT_EQ(m->len, 2);
     EXPECT_EQ(m->keys[0], a);
     EXPECT_EQ(str(m->keys[1]), fmt::format("n{}", i));
-    uintptr_t v = tolvo_map_get_boxed_or_nichts(reinterpret_cast<uintptr_t>(m), text(fmt::format("n{}", i)));
+    uintptr_t v =
+        tolvo_map_get_boxed_or_nichts(reinterpret_cast<uintptr_t>(m), text(fmt::format("n{}", i)));
     EXPECT_EQ(tolvo_wert_als_ganz(v, 1, 1), i);
   }
   // A name shared by several maps is still each map's own key: setting a value in one map
@@ -560,6 +586,9 @@ TEST(JsonRead, MemberNamesShareOneTextPerDocument) {
   uintptr_t firstMap = lookupBoxedValue(top->dataPtr[0])->mapHandle;
   tolvo_map_set_text(firstMap, text("a"), tolvo_wert_ganz(7));
   EXPECT_EQ(tolvo_wert_als_ganz(tolvo_map_get_boxed_or_nichts(firstMap, text("a")), 1, 1), 7);
-  EXPECT_EQ(str(tolvo_wert_als_text(tolvo_map_get_boxed_or_nichts(lookupBoxedValue(inner->dataPtr[0])->mapHandle, text("a")), 1, 1)), "x");
+  EXPECT_EQ(str(tolvo_wert_als_text(tolvo_map_get_boxed_or_nichts(
+                                        lookupBoxedValue(inner->dataPtr[0])->mapHandle, text("a")),
+                                    1, 1)),
+            "x");
   GC_FREE(cell);
 }

@@ -43,7 +43,8 @@ uintptr_t bytes(std::string_view s) { return registerBytes(s); }
 // A map name -> boxed byte string, as a program builds it.
 uintptr_t bytesMap(const Pairs &entries) {
   uintptr_t m = mapCreate();
-  for (const auto &[k, v] : entries) mapSet(m, registerString(k), listElemHandle, tolvo_wert_bytes(bytes(v)));
+  for (const auto &[k, v] : entries)
+    mapSet(m, registerString(k), listElemHandle, tolvo_wert_bytes(bytes(v)));
   return m;
 }
 
@@ -62,11 +63,14 @@ Pairs entriesOf(uintptr_t m) {
 
 uintptr_t boxedTexts(const std::vector<std::string> &paths) {
   uintptr_t l = listCreate();
-  for (const std::string &p : paths) listAppendSlot(l, listElemHandle, boxedText(registerString(p)));
+  for (const std::string &p : paths)
+    listAppendSlot(l, listElemHandle, boxedText(registerString(p)));
   return l;
 }
 
-std::string zipOf(const Pairs &entries) { return str(tolvo_pack_zip_von_bytes(bytesMap(entries), 0, 1, 1, 1)); }
+std::string zipOf(const Pairs &entries) {
+  return str(tolvo_pack_zip_von_bytes(bytesMap(entries), 0, 1, 1, 1));
+}
 
 Pairs unzipped(std::string_view archive) {
   uintptr_t m = tolvo_pack_zip_zu_bytes(bytes(archive), 1, 1);
@@ -93,7 +97,8 @@ std::string noise(size_t n, uint64_t seed = 1) {
 
 uint32_t le(const std::string &b, size_t at, int n) {
   uint32_t v = 0;
-  for (int i = n - 1; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(b[at + static_cast<size_t>(i)]);
+  for (int i = n - 1; i >= 0; --i)
+    v = v << 8 | static_cast<unsigned char>(b[at + static_cast<size_t>(i)]);
   return v;
 }
 void putLe(std::string &b, size_t at, int n, uint32_t v) {
@@ -141,10 +146,12 @@ std::string craft(const std::vector<Raw> &entries) {
   for (const Raw &e : entries) {
     zip_int64_t i = e.kind == Raw::folder
                         ? zip_dir_add(za, e.name.c_str(), 0)
-                        : zip_file_add(za, e.name.c_str(), zip_source_buffer(za, e.data.data(), e.data.size(), 0), 0);
+                        : zip_file_add(za, e.name.c_str(),
+                                       zip_source_buffer(za, e.data.data(), e.data.size(), 0), 0);
     EXPECT_GE(i, 0) << e.name << ": " << zip_strerror(za);
     if (e.kind == Raw::link)
-      zip_file_set_external_attributes(za, static_cast<zip_uint64_t>(i), 0, ZIP_OPSYS_UNIX, (S_IFLNK | 0777u) << 16);
+      zip_file_set_external_attributes(za, static_cast<zip_uint64_t>(i), 0, ZIP_OPSYS_UNIX,
+                                       (S_IFLNK | 0777u) << 16);
   }
   EXPECT_EQ(zip_close(za), 0);
   zip_stat_t st;
@@ -172,7 +179,9 @@ class Pack : public ::testing::Test {
   }
   std::string p(const std::string &name) const { return dir + "/" + name; }
   uintptr_t t(const std::string &name) const { return text(p(name)); }
-  static void put(const std::string &path, const std::string &b) { std::ofstream(path, std::ios::binary) << b; }
+  static void put(const std::string &path, const std::string &b) {
+    std::ofstream(path, std::ios::binary) << b;
+  }
   static std::string get(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream ss;
@@ -188,7 +197,9 @@ class Pack : public ::testing::Test {
     EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
     return st.st_mode;
   }
-  void mkdirs(const std::string &rel) const { ASSERT_EQ(std::system(("mkdir -p '" + p(rel) + "'").c_str()), 0); }
+  void mkdirs(const std::string &rel) const {
+    ASSERT_EQ(std::system(("mkdir -p '" + p(rel) + "'").c_str()), 0);
+  }
   // Runs a shell command in the test folder; its exit status.
   int sh(const std::string &cmd) const {
     return std::system(("cd '" + dir + "' && (" + cmd + ") >/dev/null 2>&1").c_str());
@@ -206,8 +217,10 @@ class Pack : public ::testing::Test {
 // ---- Building and reading back ------------------------------------------------------------------
 
 TEST_F(Pack, MapRoundTripAtEveryLevel) {
-  Pairs entries = {{"z.txt", "zzz zzz zzz zzz zzz"}, {"a/b.bin", std::string("\0\1\2\xff", 4) + noise(5000)},
-                   {"leer", ""}, {"grün €.txt", std::string(20000, 'x')}};
+  Pairs entries = {{"z.txt", "zzz zzz zzz zzz zzz"},
+                   {"a/b.bin", std::string("\0\1\2\xff", 4) + noise(5000)},
+                   {"leer", ""},
+                   {"grün €.txt", std::string(20000, 'x')}};
   for (int level = -1; level <= 9; ++level) {
     uintptr_t zip = level < 0 ? tolvo_pack_zip_von_bytes(bytesMap(entries), 99, 1, 1, 1)
                               : tolvo_pack_zip_von_bytes(bytesMap(entries), level, 2, 1, 1);
@@ -276,15 +289,18 @@ TEST_F(Pack, ReadsWhatZipMakes) {
   Pairs got = unzipped(get(p("von-zip.zip")));
   // Folder entries ("baum/", "baum/unter/leer/") are left out.
   std::sort(got.begin(), got.end());
-  EXPECT_EQ(got, (Pairs{{"baum/a.txt", "alpha\n"}, {"baum/unter/b.bin", noise(3000)},
+  EXPECT_EQ(got, (Pairs{{"baum/a.txt", "alpha\n"},
+                        {"baum/unter/b.bin", noise(3000)},
                         {"baum/unter/c.txt", std::string(50000, 'c')}}));
 
   uintptr_t list = tolvo_pack_zip_einträge(t("von-zip.zip"), 1, 1);
   ASSERT_EQ(takeError(), "");
   std::vector<std::string> names;
-  for (const TypedItem &it : lookupList(list)) names.push_back(str(lookupBoxedValue(mapObj(it.asHandle())->values[0])->textHandle));
+  for (const TypedItem &it : lookupList(list))
+    names.push_back(str(lookupBoxedValue(mapObj(it.asHandle())->values[0])->textHandle));
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"baum/a.txt", "baum/unter/b.bin", "baum/unter/c.txt"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"baum/a.txt", "baum/unter/b.bin", "baum/unter/c.txt"}));
 
   EXPECT_EQ(tolvo_pack_zip_entpacke(t("von-zip.zip"), t("aus"), 1, 1), 3);
   EXPECT_EQ(takeError(), "");
@@ -312,25 +328,29 @@ TEST_F(Pack, ZuBytesFailures) {
 
 TEST_F(Pack, DataBeyondTheDeclaredSizeAreRefused) {
   std::string bomb = withDeclaredSize(zipOf({{"bombe", std::string(1 << 20, '\0')}}), 0, 1000);
-  EXPECT_EQ(zipError(bomb),
-            "pack.zip_zu_bytes: Eintrag \"bombe\" ist größer als im Archiv angegeben — Archiv beschädigt oder nicht "
-            "vertrauenswürdig");
+  EXPECT_EQ(
+      zipError(bomb),
+      "pack.zip_zu_bytes: Eintrag \"bombe\" ist größer als im Archiv angegeben — Archiv beschädigt oder nicht "
+      "vertrauenswürdig");
   EXPECT_EQ(unpack(bomb, p("aus")), 0);
-  EXPECT_EQ(takeError(),
-            "pack.zip_entpacke: Eintrag \"bombe\" ist größer als im Archiv angegeben — Archiv beschädigt oder nicht "
-            "vertrauenswürdig");
+  EXPECT_EQ(
+      takeError(),
+      "pack.zip_entpacke: Eintrag \"bombe\" ist größer als im Archiv angegeben — Archiv beschädigt oder nicht "
+      "vertrauenswürdig");
   // Refused as the data arrive, not after all of them.
   EXPECT_LE(get(p("aus/bombe")).size(), 1000u);
 }
 
 TEST_F(Pack, InMemoryResultsAboveTheLimitAreRefused) {
-  const std::string tooLarge = "Daten größer als 1 GiB — abgelehnt (Archive und gzip-Daten werden ganz im Speicher gehalten)";
+  const std::string tooLarge =
+      "Daten größer als 1 GiB — abgelehnt (Archive und gzip-Daten werden ganz im Speicher gehalten)";
   // The directory's sizes decide before anything is read.
   std::string big = withDeclaredSize(zipOf({{"a", "x"}, {"b", "y"}}), 1, 0x7fffffff);
   EXPECT_EQ(zipError(big), "pack.zip_zu_bytes: " + tooLarge);
 
   packMaxBytes = 1 << 20;
-  const std::string small = "Daten größer als 1 MiB — abgelehnt (Archive und gzip-Daten werden ganz im Speicher gehalten)";
+  const std::string small =
+      "Daten größer als 1 MiB — abgelehnt (Archive und gzip-Daten werden ganz im Speicher gehalten)";
   std::string zeros(3 << 20, '\0');
   std::string gz = str(tolvo_pack_gzip(bytes(zeros), 0, 1, 1, 1));
   ASSERT_EQ(takeError(), "");
@@ -357,8 +377,10 @@ TEST_F(Pack, InMemoryResultsAboveTheLimitAreRefused) {
   EXPECT_EQ(takeError(), "pack.entgzip_datei: " + small);
   EXPECT_FALSE(exists(p("z.aus")));
   // Exactly at the limit is allowed.
-  EXPECT_EQ(str(tolvo_pack_entgzip(tolvo_pack_gzip(bytes(std::string(1 << 20, 'q')), 0, 1, 1, 1), 1, 1)).size(),
-            size_t{1} << 20);
+  EXPECT_EQ(
+      str(tolvo_pack_entgzip(tolvo_pack_gzip(bytes(std::string(1 << 20, 'q')), 0, 1, 1, 1), 1, 1))
+          .size(),
+      size_t{1} << 20);
   EXPECT_EQ(takeError(), "");
 }
 
@@ -454,7 +476,8 @@ TEST_F(Pack, ZipErstelleNamesEntriesByBaseName) {
   put(p("y.bin"), noise(10000));
   put(p("ziel.zip"), "alt");
   chmod(p("ziel.zip").c_str(), 0600);
-  EXPECT_EQ(tolvo_pack_zip_erstelle(t("neu.zip"), boxedTexts({p("a/x.txt"), p("y.bin")}), 0, 2, 1, 1), 0);
+  EXPECT_EQ(
+      tolvo_pack_zip_erstelle(t("neu.zip"), boxedTexts({p("a/x.txt"), p("y.bin")}), 0, 2, 1, 1), 0);
   ASSERT_EQ(takeError(), "");
   EXPECT_EQ(unzipped(get(p("neu.zip"))), (Pairs{{"x.txt", "aus a"}, {"y.bin", noise(10000)}}));
   EXPECT_EQ(modeOf(p("neu.zip")) & 0777, 0644u);
@@ -469,7 +492,8 @@ TEST_F(Pack, ZipErstelleNamesEntriesByBaseName) {
        "pack.zip_erstelle: zwei Dateien mit gleichem Namen \"x.txt\" — Einträge im ZIP müssen eindeutig sein"},
       {{p("a/x.txt"), p("a/x.txt/")},
        "pack.zip_erstelle: zwei Dateien mit gleichem Namen \"x.txt\" — Einträge im ZIP müssen eindeutig sein"},
-      {{p("fehlt"), p("a/fehlt")}, "pack.zip_erstelle: open " + p("fehlt") + ": no such file or directory"},
+      {{p("fehlt"), p("a/fehlt")},
+       "pack.zip_erstelle: open " + p("fehlt") + ": no such file or directory"},
       {{p("a")}, "pack.zip_erstelle: read " + p("a") + ": is a directory"},
   };
   for (const Case &c : cases) {
@@ -478,7 +502,8 @@ TEST_F(Pack, ZipErstelleNamesEntriesByBaseName) {
     EXPECT_EQ(get(p("ziel.zip")), "alt");
   }
   tolvo_pack_zip_erstelle(t("kein/ordner.zip"), boxedTexts({p("y.bin")}), 0, 0, 1, 1);
-  EXPECT_EQ(takeError(), "pack.zip_erstelle: open " + p("kein/ordner.zip") + ": no such file or directory");
+  EXPECT_EQ(takeError(),
+            "pack.zip_erstelle: open " + p("kein/ordner.zip") + ": no such file or directory");
 }
 
 TEST_F(Pack, ZipAusOrdnerWalksDepthFirstInLexicalOrder) {
@@ -491,7 +516,8 @@ TEST_F(Pack, ZipAusOrdnerWalksDepthFirstInLexicalOrder) {
   put(p("baum/B/e"), "e");
   put(p("baum/a.txt"), "a");
   ASSERT_EQ(symlink("b.txt", p("baum/verweis").c_str()), 0);
-  Pairs want = {{"B/e", "e"}, {"a/c.txt", "c"}, {"a/tief/d", "d"}, {"a.txt", "a"}, {"b.txt", "b"}, {"verweis", "b"}};
+  Pairs want = {{"B/e", "e"},   {"a/c.txt", "c"}, {"a/tief/d", "d"},
+                {"a.txt", "a"}, {"b.txt", "b"},   {"verweis", "b"}};
   for (const std::string &folder : {p("baum"), p("baum/"), p("baum//")}) {
     EXPECT_EQ(tolvo_pack_zip_aus_ordner(t("o.zip"), text(folder), 0, 2, 1, 1), 0);
     ASSERT_EQ(takeError(), "");
@@ -550,20 +576,20 @@ TEST_F(Pack, EntpackeWritesEntriesBelowTheTarget) {
 }
 
 TEST_F(Pack, EntpackeRefusesEntriesLeadingOut) {
-  const std::string slip = " zeigt aus dem Zielordner heraus (Zip-Slip) — Archiv nicht vertrauenswürdig";
+  const std::string slip =
+      " zeigt aus dem Zielordner heraus (Zip-Slip) — Archiv nicht vertrauenswürdig";
   struct Case {
     std::string name, shown;
   } cases[] = {
-      {"../evil.txt", "\"../evil.txt\""},
-      {"a/../../evil.txt", "\"a/../../evil.txt\""},
-      {"/tmp/evil.txt", "\"/tmp/evil.txt\""},
-      {"\\evil.txt", "\"\\\\evil.txt\""},
-      {"..\\evil.txt", "\"..\\\\evil.txt\""},
-      {"../aus2/evil.txt", "\"../aus2/evil.txt\""},
+      {"../evil.txt", "\"../evil.txt\""},     {"a/../../evil.txt", "\"a/../../evil.txt\""},
+      {"/tmp/evil.txt", "\"/tmp/evil.txt\""}, {"\\evil.txt", "\"\\\\evil.txt\""},
+      {"..\\evil.txt", "\"..\\\\evil.txt\""}, {"../aus2/evil.txt", "\"../aus2/evil.txt\""},
   };
   for (const Case &c : cases) {
     // The entries before the refused one stay; the ones after it are not written.
-    EXPECT_EQ(unpack(craft({{"vorher.txt", "v"}, {c.name, "böse"}, {"nachher.txt", "n"}}), p("aus")), 0) << c.name;
+    EXPECT_EQ(
+        unpack(craft({{"vorher.txt", "v"}, {c.name, "böse"}, {"nachher.txt", "n"}}), p("aus")), 0)
+        << c.name;
     EXPECT_EQ(takeError(), "pack.zip_entpacke: Eintrag " + c.shown + slip);
     EXPECT_TRUE(exists(p("aus/vorher.txt")));
     EXPECT_FALSE(exists(p("aus/nachher.txt")));
@@ -594,7 +620,8 @@ TEST_F(Pack, EntpackeIntoTheWorkingFolderAndTheRoot) {
 }
 
 TEST_F(Pack, EntpackeNeverWritesThroughALink) {
-  const std::string slip = " zeigt aus dem Zielordner heraus (Zip-Slip) — Archiv nicht vertrauenswürdig";
+  const std::string slip =
+      " zeigt aus dem Zielordner heraus (Zip-Slip) — Archiv nicht vertrauenswürdig";
   mkdirs("draußen");
   put(p("draußen/opfer"), "unberührt");
   mkdirs("aus/tief");
@@ -611,7 +638,8 @@ TEST_F(Pack, EntpackeNeverWritesThroughALink) {
       {{{"l/", "", Raw::folder}}, "l/"},
       {{{"l/sub/", "", Raw::folder}}, "l/sub/"},
       // A link entry of the archive: written as a file, and nothing goes through it.
-      {{{"mein-link", p("draußen"), Raw::link}, {"mein-link/opfer", "überschrieben"}}, "mein-link/opfer"},
+      {{{"mein-link", p("draußen"), Raw::link}, {"mein-link/opfer", "überschrieben"}},
+       "mein-link/opfer"},
       {{{"x/../ml", p("draußen"), Raw::link}, {"ml/neu", "neu"}}, "ml/neu"},
       {{{"ml2/b/neu", "neu"}, {"ml2", "..", Raw::link}}, "ml2/b/neu"},
   };
@@ -634,7 +662,8 @@ TEST_F(Pack, EntpackeNeverWritesThroughALink) {
 
 TEST_F(Pack, EntpackeFailures) {
   EXPECT_EQ(tolvo_pack_zip_entpacke(t("fehlt.zip"), t("aus"), 1, 1), 0);
-  EXPECT_EQ(takeError(), "pack.zip_entpacke: open " + p("fehlt.zip") + ": no such file or directory");
+  EXPECT_EQ(takeError(),
+            "pack.zip_entpacke: open " + p("fehlt.zip") + ": no such file or directory");
   put(p("kein.zip"), "nur Text");
   tolvo_pack_zip_entpacke(t("kein.zip"), t("aus"), 1, 1);
   EXPECT_EQ(takeError(), "pack.zip_entpacke: zip " + p("kein.zip") + ": not a zip archive");
@@ -665,7 +694,8 @@ TEST_F(Pack, EntpackeFailures) {
 }
 
 TEST_F(Pack, EinträgeListsFileEntries) {
-  std::string archive = craft({{"gespeichert", "12345"}, {"ordner/", "", Raw::folder}, {"link", "ziel", Raw::link}});
+  std::string archive =
+      craft({{"gespeichert", "12345"}, {"ordner/", "", Raw::folder}, {"link", "ziel", Raw::link}});
   put(p("a.zip"), archive);
   put(p("b.zip"), zipOf({{"voll", std::string(10000, 'v')}}));
   struct Want {
@@ -681,8 +711,10 @@ TEST_F(Pack, EinträgeListsFileEntries) {
       const tolvoMapObj *m = mapObj(it.asHandle());
       EXPECT_EQ(recordTag(it.asHandle()), static_cast<uint32_t>(tolvoTagKarte));
       EXPECT_EQ(m->len, 3);
-      EXPECT_EQ(str(m->keys[0]) + "," + str(m->keys[1]) + "," + str(m->keys[2]), "name,größe,komprimiert");
-      out.push_back({str(lookupBoxedValue(m->values[0])->textHandle), lookupBoxedValue(m->values[1])->ganzVal,
+      EXPECT_EQ(str(m->keys[0]) + "," + str(m->keys[1]) + "," + str(m->keys[2]),
+                "name,größe,komprimiert");
+      out.push_back({str(lookupBoxedValue(m->values[0])->textHandle),
+                     lookupBoxedValue(m->values[1])->ganzVal,
                      lookupBoxedValue(m->values[2])->ganzVal});
     }
     return out;
@@ -705,7 +737,8 @@ TEST_F(Pack, EinträgeListsFileEntries) {
   EXPECT_EQ(list("d.zip")[0].size, 10);
 
   EXPECT_EQ(tolvo_pack_zip_einträge(t("fehlt.zip"), 1, 1), 0u);
-  EXPECT_EQ(takeError(), "pack.zip_einträge: open " + p("fehlt.zip") + ": no such file or directory");
+  EXPECT_EQ(takeError(),
+            "pack.zip_einträge: open " + p("fehlt.zip") + ": no such file or directory");
 }
 
 // ---- gzip ---------------------------------------------------------------------------------------
@@ -713,11 +746,14 @@ TEST_F(Pack, EinträgeListsFileEntries) {
 TEST_F(Pack, GzipHeaderAndLevels) {
   std::string data = std::string(50000, 'g') + noise(5000);
   for (int level = -1; level <= 9; ++level) {
-    std::string gz = str(level < 0 ? tolvo_pack_gzip(bytes(data), 0, 1, 1, 1) : tolvo_pack_gzip(bytes(data), level, 2, 1, 1));
+    std::string gz = str(level < 0 ? tolvo_pack_gzip(bytes(data), 0, 1, 1, 1)
+                                   : tolvo_pack_gzip(bytes(data), level, 2, 1, 1));
     ASSERT_EQ(takeError(), "");
     ASSERT_GE(gz.size(), 18u);
     int xfl = level == 9 ? 2 : level == 1 ? 4 : 0;
-    EXPECT_EQ(gz.substr(0, 10), std::string("\x1f\x8b\x08\0\0\0\0\0", 8) + static_cast<char>(xfl) + "\xff") << level;
+    EXPECT_EQ(gz.substr(0, 10),
+              std::string("\x1f\x8b\x08\0\0\0\0\0", 8) + static_cast<char>(xfl) + "\xff")
+        << level;
     EXPECT_EQ(str(tolvo_pack_entgzip(bytes(gz), 1, 1)), data);
     put(p("t.gz"), gz);
     EXPECT_EQ(sh("gzip -t t.gz"), 0) << level;
@@ -725,7 +761,8 @@ TEST_F(Pack, GzipHeaderAndLevels) {
     EXPECT_EQ(sh("gzip -dc t.gz | cmp -s - orig"), 0) << level;
   }
   // Without a level, 6.
-  EXPECT_EQ(str(tolvo_pack_gzip(bytes(data), 3, 0, 1, 1)), str(tolvo_pack_gzip(bytes(data), 6, 2, 1, 1)));
+  EXPECT_EQ(str(tolvo_pack_gzip(bytes(data), 3, 0, 1, 1)),
+            str(tolvo_pack_gzip(bytes(data), 6, 2, 1, 1)));
   // Level 0: stored blocks, a little longer than the input.
   std::string stored = str(tolvo_pack_gzip(bytes(data), 0, 2, 1, 1));
   EXPECT_GT(stored.size(), data.size());
@@ -740,9 +777,11 @@ TEST_F(Pack, EntgzipReadsEveryMember) {
   put(p("a"), "erstes\n");
   put(p("b"), std::string(30000, 'b'));
   ASSERT_EQ(sh("gzip -k a && gzip -k -9 b && cat a.gz b.gz > ab.gz"), 0);
-  EXPECT_EQ(str(tolvo_pack_entgzip(bytes(get(p("ab.gz"))), 1, 1)), "erstes\n" + std::string(30000, 'b'));
+  EXPECT_EQ(str(tolvo_pack_entgzip(bytes(get(p("ab.gz"))), 1, 1)),
+            "erstes\n" + std::string(30000, 'b'));
   EXPECT_EQ(takeError(), "");
-  std::string ours = str(tolvo_pack_gzip(bytes("eins"), 0, 1, 1, 1)) + str(tolvo_pack_gzip(bytes(""), 0, 1, 1, 1)) +
+  std::string ours = str(tolvo_pack_gzip(bytes("eins"), 0, 1, 1, 1)) +
+                     str(tolvo_pack_gzip(bytes(""), 0, 1, 1, 1)) +
                      str(tolvo_pack_gzip(bytes("zwei"), 9, 2, 1, 1));
   EXPECT_EQ(str(tolvo_pack_entgzip(bytes(ours), 1, 1)), "einszwei");
   put(p("ours.gz"), ours);
@@ -784,11 +823,13 @@ TEST_F(Pack, EntgzipFailures) {
   EXPECT_EQ(takeError(), "pack.entgzip_datei: gzip: incorrect data check");
   EXPECT_EQ(get(p("ziel")), "alt");
   tolvo_pack_entgzip_datei(t("fehlt.gz"), t("ziel"), 1, 1);
-  EXPECT_EQ(takeError(), "pack.entgzip_datei: open " + p("fehlt.gz") + ": no such file or directory");
+  EXPECT_EQ(takeError(),
+            "pack.entgzip_datei: open " + p("fehlt.gz") + ": no such file or directory");
   tolvo_pack_gzip_datei(t("fehlt"), t("ziel"), 0, 0, 1, 1);
   EXPECT_EQ(takeError(), "pack.gzip_datei: open " + p("fehlt") + ": no such file or directory");
   tolvo_pack_gzip_datei(t("ziel"), t("kein/ordner.gz"), 0, 0, 1, 1);
-  EXPECT_EQ(takeError(), "pack.gzip_datei: open " + p("kein/ordner.gz") + ": no such file or directory");
+  EXPECT_EQ(takeError(),
+            "pack.gzip_datei: open " + p("kein/ordner.gz") + ": no such file or directory");
   EXPECT_EQ(get(p("ziel")), "alt");
 }
 
@@ -828,7 +869,8 @@ std::string sharedData(int copies) {
 }
 
 TEST_F(Pack, ArchivesWhoseEntriesShareTheirDataAreRefused) {
-  const std::string damaged = "zip: Einträge überlappen einander — Archiv beschädigt oder nicht vertrauenswürdig";
+  const std::string damaged =
+      "zip: Einträge überlappen einander — Archiv beschädigt oder nicht vertrauenswürdig";
   std::string archive = sharedData(20);
   EXPECT_EQ(zipError(archive), "pack.zip_zu_bytes: " + damaged);
   EXPECT_EQ(unpack(archive, p("aus")), 0);
@@ -856,8 +898,8 @@ TEST_F(Pack, EntpackeCannotBeRacedOutOfTheTarget) {
     }
   });
   int runs = 0, written = 0;
-  for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3); std::chrono::steady_clock::now() < end;
-       ++runs) {
+  for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+       std::chrono::steady_clock::now() < end; ++runs) {
     written += static_cast<int>(tolvo_pack_zip_entpacke(t("in.zip"), t("aus"), 1, 1));
     takeError();
   }
@@ -885,7 +927,8 @@ TEST_F(Pack, ZipAusOrdnerLeavesOutWhatIsNeitherFileNorLink) {
   ASSERT_EQ(symlink("rohr", p("baum/zum-rohr").c_str()), 0);
   std::atomic<bool> done{false};
   std::thread rescue([&] {
-    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3); !done && std::chrono::steady_clock::now() < end;)
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+         !done && std::chrono::steady_clock::now() < end;)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     for (int fd = -1; !done && fd < 0; std::this_thread::sleep_for(std::chrono::milliseconds(10))) {
       fd = open(p("baum/rohr").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
@@ -909,8 +952,8 @@ void readWithTheLimitUnderAnAddressLimit() {
   if (mkdtemp(dir.data()) == nullptr) _exit(3);
   std::string sparse = dir + "/dünn", folder = dir + "/ordner";
   int fd = open(sparse.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0 || ftruncate(fd, int64_t{4} << 30) != 0 || close(fd) != 0 || mkdir(folder.c_str(), 0755) != 0 ||
-      symlink("/dev/zero", (folder + "/null").c_str()) != 0)
+  if (fd < 0 || ftruncate(fd, int64_t{4} << 30) != 0 || close(fd) != 0 ||
+      mkdir(folder.c_str(), 0755) != 0 || symlink("/dev/zero", (folder + "/null").c_str()) != 0)
     _exit(3);
   long kib = 0;
   std::ifstream status("/proc/self/status");
@@ -918,7 +961,8 @@ void readWithTheLimitUnderAnAddressLimit() {
     if (key == "VmSize:") status >> kib;
   struct rlimit as = {static_cast<rlim_t>(kib) * 1024 + (rlim_t{256} << 20), RLIM_INFINITY};
   if (kib == 0 || setrlimit(RLIMIT_AS, &as) != 0) _exit(3);
-  const std::string tooLarge = ": Daten größer als 1 MiB — abgelehnt (Archive und gzip-Daten werden ganz im Speicher gehalten)";
+  const std::string tooLarge =
+      ": Daten größer als 1 MiB — abgelehnt (Archive und gzip-Daten werden ganz im Speicher gehalten)";
   std::string seen;
   tolvo_pack_zip_erstelle(text(dir + "/a.zip"), boxedTexts({"/dev/zero"}), 0, 2, 1, 1);
   seen += takeError() + "\n";
@@ -932,8 +976,9 @@ void readWithTheLimitUnderAnAddressLimit() {
   tolvo_pack_gzip_datei(text(sparse), text(dir + "/e.gz"), 0, 2, 1, 1);
   seen += takeError() + "\n";
   std::system(("rm -rf '" + dir + "'").c_str());
-  std::string want = "pack.zip_erstelle" + tooLarge + "\npack.zip_aus_ordner" + tooLarge + "\npack.gzip_datei" +
-                     tooLarge + "\npack.entgzip_datei" + tooLarge + "\npack.gzip_datei" + tooLarge + "\n";
+  std::string want = "pack.zip_erstelle" + tooLarge + "\npack.zip_aus_ordner" + tooLarge +
+                     "\npack.gzip_datei" + tooLarge + "\npack.entgzip_datei" + tooLarge +
+                     "\npack.gzip_datei" + tooLarge + "\n";
   if (seen != want) {
     std::fputs(seen.c_str(), stderr);
     _exit(1);
@@ -955,7 +1000,8 @@ TEST(PackBounds, InputsAreReadWithTheLimit) {
 // the calls, nothing read back is lost or overwritten.
 TEST_F(Pack, ResultsSurviveCollections) {
   Pairs entries;
-  for (int i = 0; i < (tt::underStress ? 20 : 300); ++i) entries.emplace_back("e" + std::to_string(i), noise(100 + i, i + 1));
+  for (int i = 0; i < (tt::underStress ? 20 : 300); ++i)
+    entries.emplace_back("e" + std::to_string(i), noise(100 + i, i + 1));
   std::string archive = zipOf(entries);
   put(p("a.zip"), archive);
   auto *cell = static_cast<uintptr_t *>(GC_MALLOC_UNCOLLECTABLE(2 * sizeof(uintptr_t)));
@@ -965,7 +1011,8 @@ TEST_F(Pack, ResultsSurviveCollections) {
   for (int i = 0; i < 100; ++i) registerBytes(std::string(64, 'Q'));
   EXPECT_EQ(entriesOf(cell[0]), entries);
   ASSERT_EQ(listLen(cell[1]), static_cast<int64_t>(entries.size()));
-  EXPECT_EQ(str(lookupBoxedValue(mapObj(listObj(cell[1])->dataPtr[7])->values[0])->textHandle), "e7");
+  EXPECT_EQ(str(lookupBoxedValue(mapObj(listObj(cell[1])->dataPtr[7])->values[0])->textHandle),
+            "e7");
   GC_FREE(cell);
 }
 }  // namespace

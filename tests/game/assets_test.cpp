@@ -17,10 +17,12 @@ std::string slurp(const std::string &path) {
 
 uint32_t le32(const std::string &s, size_t at) {
   return static_cast<uint8_t>(s[at]) | static_cast<uint8_t>(s[at + 1]) << 8 |
-         static_cast<uint8_t>(s[at + 2]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(s[at + 3])) << 24;
+         static_cast<uint8_t>(s[at + 2]) << 16 |
+         static_cast<uint32_t>(static_cast<uint8_t>(s[at + 3])) << 24;
 }
 int16_t sample(const std::string &s, size_t i) {
-  return static_cast<int16_t>(static_cast<uint8_t>(s[44 + 2 * i]) | static_cast<uint8_t>(s[45 + 2 * i]) << 8);
+  return static_cast<int16_t>(static_cast<uint8_t>(s[44 + 2 * i]) |
+                              static_cast<uint8_t>(s[45 + 2 * i]) << 8);
 }
 
 const char *kSounds[] = {"schuss", "explosion", "treffer", "power", "musik"};
@@ -60,7 +62,8 @@ TEST(RavolinAssets, TheMusicLoopJoinsWithoutAClick) {
   size_t n = le32(w, 40) / 2;
   ASSERT_GT(n, 1000u);
   int maxStep = 0;
-  for (size_t i = 1; i < n; i++) maxStep = std::max(maxStep, std::abs(sample(w, i) - sample(w, i - 1)));
+  for (size_t i = 1; i < n; i++)
+    maxStep = std::max(maxStep, std::abs(sample(w, i) - sample(w, i - 1)));
   int seam = std::abs(sample(w, 0) - sample(w, n - 1));
   EXPECT_LE(seam, 100);
   EXPECT_LT(seam, maxStep / 10);
@@ -71,7 +74,8 @@ TEST(RavolinAssets, IconIsA64PixelRgbaPngTheImageModuleReads) {
   ASSERT_GT(p.size(), 33u);
   EXPECT_EQ(p.substr(0, 8), "\x89PNG\r\n\x1a\n");
   EXPECT_EQ(p.substr(12, 4), "IHDR");
-  int64_t id = tolvo_bild_lade(tt::text(std::string(RAVOLIN_ASSET_DIR) + "/ravolin-logo.png"), 1, 1);
+  int64_t id =
+      tolvo_bild_lade(tt::text(std::string(RAVOLIN_ASSET_DIR) + "/ravolin-logo.png"), 1, 1);
   ASSERT_EQ(tt::takeError(), "");
   EXPECT_EQ(tolvo_bild_breite(id, 1, 1), 64);
   EXPECT_EQ(tolvo_bild_höhe(id, 1, 1), 64);
@@ -85,5 +89,6 @@ TEST(RavolinAssets, EveryRunWritesTheSameBytes) {
     std::string rel = std::string("/klaenge/") + name + ".wav";
     EXPECT_EQ(slurp(dir + rel), slurp(std::string(RAVOLIN_ASSET_DIR) + rel)) << name;
   }
-  EXPECT_EQ(slurp(dir + "/ravolin-logo.png"), slurp(std::string(RAVOLIN_ASSET_DIR) + "/ravolin-logo.png"));
+  EXPECT_EQ(slurp(dir + "/ravolin-logo.png"),
+            slurp(std::string(RAVOLIN_ASSET_DIR) + "/ravolin-logo.png"));
 }

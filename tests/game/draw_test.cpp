@@ -31,7 +31,8 @@ void scene(int64_t mode) {
 P slice(size_t from, size_t n) {
   auto &p = st().prims;
   from = std::min(from, p.size());
-  return P(p.begin() + static_cast<long>(from), p.begin() + static_cast<long>(std::min(p.size(), from + n)));
+  return P(p.begin() + static_cast<long>(from),
+           p.begin() + static_cast<long>(std::min(p.size(), from + n)));
 }
 
 bool has(const Prim &want) {
@@ -72,8 +73,7 @@ TEST(RavolinDraw, TitleMenuWithoutEntries) {
                mitte(400, 236, "Bestenliste", "#fbbf24", 22),
                mitte(400, 278, "noch keine Eintraege", "#94a3b8", 16),
                mitte(400, 446, "Leertaste oder Klick — los geht's!", "#e4e4e7", 24),
-               mitte(400, 488,
-                     "Pfeile/A D = fliegen   ·   Leertaste = schiessen   ·   P = Pause",
+               mitte(400, 488, "Pfeile/A D = fliegen   ·   Leertaste = schiessen   ·   P = Pause",
                      "#64748b", 16),
                mitte(400, 512, "Items einsammeln:  Bombe · Schild · Doppelschuss", "#64748b", 16),
                mitte(400, 548, "Esc = Beenden", "#475569", 16)}));
@@ -90,7 +90,8 @@ TEST(RavolinDraw, TitleMenuListsTheBestFive) {
   zeichne();
   const char *want[] = {"1.   Bo — 60", "2.   Di — 50", "3.   Fe — 40", "4.   Cy — 30",
                         "5.   Ed — 20"};
-  for (int j = 0; j < 5; j++) EXPECT_TRUE(has(mitte(400, 278 + 28 * j, want[j], "#e4e4e7", 18))) << j;
+  for (int j = 0; j < 5; j++)
+    EXPECT_TRUE(has(mitte(400, 278 + 28 * j, want[j], "#e4e4e7", 18))) << j;
   for (auto &p : st().prims) {
     EXPECT_EQ(p.text.find("Ada"), std::string::npos);
     EXPECT_NE(p.text, "noch keine Eintraege");
@@ -109,11 +110,10 @@ TEST(RavolinDraw, PlaySceneInOrder) {
   g_punkte = 120;
   zeichne();
   std::string col = rv::texts(g_pcol)[0];
-  P want{rect(0, 0, 800, 600, "#070b16"),
-         circle(100, 110, 12, "#ef4444"), rect(87, 108, 26, 4, "#b91c1c"),
-         circle(100, 110, 5, "#7f1d1d"),
-         circle(200, 210, 13, "#0b1224"), circle(200, 210, 10, "#38bdf8"),
-         circle(200, 210, 7, "#0b1224"), circle(200, 210, 4, "#7dd3fc"),
+  P want{rect(0, 0, 800, 600, "#070b16"),  circle(100, 110, 12, "#ef4444"),
+         rect(87, 108, 26, 4, "#b91c1c"),  circle(100, 110, 5, "#7f1d1d"),
+         circle(200, 210, 13, "#0b1224"),  circle(200, 210, 10, "#38bdf8"),
+         circle(200, 210, 7, "#0b1224"),   circle(200, 210, 4, "#7dd3fc"),
          rect(298, 301, 4, 12, "#7dd3fc"), circle(400, 410, 4, "#fb7185")};
   for (auto &p : ship(400)) want.push_back(p);
   want.push_back(rect(7, 8, 4, 4, col));
@@ -130,12 +130,13 @@ TEST(RavolinDraw, EnemyAndPowerUpShapes) {
   for (int64_t t = 0; t < 4; t++) rv::addDrop(50, 60, t);
   zeichne();
   P enemies = slice(1, 3 + 3 + 4 + 4 + 4 + 4);
-  P want{circle(100, 100, 12, "#ef4444"), rect(87, 98, 26, 4, "#b91c1c"), circle(100, 100, 5, "#7f1d1d"),
-         rect(89, 97, 22, 6, "#a855f7"), rect(97, 89, 6, 22, "#a855f7"), circle(100, 100, 6, "#7e22ce"),
+  P want{circle(100, 100, 12, "#ef4444"), rect(87, 98, 26, 4, "#b91c1c"),
+         circle(100, 100, 5, "#7f1d1d"),  rect(89, 97, 22, 6, "#a855f7"),
+         rect(97, 89, 6, 22, "#a855f7"),  circle(100, 100, 6, "#7e22ce"),
          circle(100, 100, 16, "#f97316"), rect(83, 104, 34, 4, "#ea580c"),
-         circle(100, 100, 9, "#c2410c"), circle(100, 100, 3, "#fed7aa"),
+         circle(100, 100, 9, "#c2410c"),  circle(100, 100, 3, "#fed7aa"),
          circle(100, 100, 12, "#10b981"), rect(90, 103, 20, 5, "#065f46"),
-         rect(97, 108, 6, 7, "#065f46"), circle(100, 100, 5, "#a7f3d0")};
+         rect(97, 108, 6, 7, "#065f46"),  circle(100, 100, 5, "#a7f3d0")};
   P four{circle(100, 100, 20, "#64748b"), rect(78, 97, 44, 6, "#475569"),
          circle(100, 100, 12, "#334155"), circle(100, 100, 5, "#f87171")};
   for (int k = 0; k < 2; k++) want.insert(want.end(), four.begin(), four.end());  // 4 and 5
@@ -148,7 +149,8 @@ TEST(RavolinDraw, EnemyAndPowerUpShapes) {
   P twin{circle(50, 60, 13, "#0b1224"), circle(50, 60, 10, "#34d399"),
          rect(45, 54, 3, 12, "#064e3b"), rect(52, 54, 3, 12, "#064e3b")};
   P wantDrops;
-  for (auto *g : {&bomb, &shield, &twin, &twin}) wantDrops.insert(wantDrops.end(), g->begin(), g->end());
+  for (auto *g : {&bomb, &shield, &twin, &twin})
+    wantDrops.insert(wantDrops.end(), g->begin(), g->end());
   EXPECT_EQ(drops, wantDrops);
 }
 
@@ -156,8 +158,8 @@ TEST(RavolinDraw, ShieldRingBlinksInItsLastSixtyTicks) {
   struct {
     int64_t schild;
     bool ring;
-  } cases[] = {{300, true}, {60, true}, {59, false}, {54, false}, {53, true},
-               {48, true},  {47, false}, {12, true}, {6, false}, {5, true},  {1, true}, {0, false}};
+  } cases[] = {{300, true}, {60, true}, {59, false}, {54, false}, {53, true}, {48, true},
+               {47, false}, {12, true}, {6, false},  {5, true},   {1, true},  {0, false}};
   for (auto &c : cases) {
     scene(1);
     g_schild = c.schild;
@@ -223,11 +225,13 @@ TEST(RavolinDraw, GameOverWithNameEntry) {
   g_eingabe_name = tt::text("Ada Lovelace 1");
   zeichne();
   auto &p = st().prims;
-  P want{rect(205, 138, 390, 326, "#0b1224"), rect(205, 138, 390, 6, "#ef4444"),
+  P want{rect(205, 138, 390, 326, "#0b1224"),
+         rect(205, 138, 390, 6, "#ef4444"),
          mitte(400, 160, "Spiel vorbei", "#f87171", 32),
          mitte(400, 210, "Punkte: 70", "#e4e4e7", 24),
          mitte(400, 256, "Gib deinen Namen ein:", "#fbbf24", 18),
-         rect(265, 286, 270, 36, "#0f1c33"), mitte(400, 293, "Ada Lovelace 1|", "#e0f2fe", 22),
+         rect(265, 286, 270, 36, "#0f1c33"),
+         mitte(400, 293, "Ada Lovelace 1|", "#e0f2fe", 22),
          mitte(400, 342, "Enter = Namen speichern", "#94a3b8", 16),
          mitte(400, 372, "Esc = Beenden", "#64748b", 15)};
   EXPECT_EQ(P(p.end() - static_cast<long>(want.size()), p.end()), want);
@@ -248,7 +252,8 @@ TEST(RavolinDraw, GameOverSavedListsTheBestThree) {
   for (int i = 0; i < 4; i++) sortiert_einfügen(10 * (i + 1), tt::text(std::string(1, 'A' + i)));
   zeichne();
   P want{mitte(400, 258, "Gespeichert! Bestenliste:", "#86efac", 18),
-         mitte(400, 292, "1.  D — 40", "#e4e4e7", 18), mitte(400, 318, "2.  C — 30", "#e4e4e7", 18),
+         mitte(400, 292, "1.  D — 40", "#e4e4e7", 18),
+         mitte(400, 318, "2.  C — 30", "#e4e4e7", 18),
          mitte(400, 344, "3.  B — 20", "#e4e4e7", 18),
          mitte(400, 386, "Leertaste = Erneut spielen", "#bae6fd", 19),
          mitte(400, 420, "M = Hauptmenü      ·      Esc = Beenden", "#94a3b8", 16)};

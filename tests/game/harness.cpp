@@ -78,7 +78,8 @@ static int64_t add(const std::string &kind, const std::string &text = {}) {
 static std::vector<int64_t> idList(uintptr_t list) {
   std::vector<int64_t> out;
   auto *l = reinterpret_cast<tolvoListObj *>(list);
-  for (int64_t i = 0; l != nullptr && i < l->len; i++) out.push_back(static_cast<int64_t>(l->dataPtr[i]));
+  for (int64_t i = 0; l != nullptr && i < l->len; i++)
+    out.push_back(static_cast<int64_t>(l->dataPtr[i]));
   return out;
 }
 
@@ -296,7 +297,8 @@ std::vector<std::string> texts(uintptr_t list) {
   std::vector<std::string> out;
   int64_t n = tolvo_liste_länge(list);
   for (int64_t i = 0; i < n; i++) {
-    out.push_back(tt::str(tolvo_wert_als_text(reinterpret_cast<tolvoListObj *>(list)->dataPtr[i], 0, 0)));
+    out.push_back(
+        tt::str(tolvo_wert_als_text(reinterpret_cast<tolvoListObj *>(list)->dataPtr[i], 0, 0)));
   }
   return out;
 }

@@ -18,7 +18,7 @@
 namespace fake {
 
 struct Prim {
-  std::string kind;  // "rect", "circle", "text"
+  std::string kind;                    // "rect", "circle", "text"
   int64_t x = 0, y = 0, w = 0, h = 0;  // circle: w is the radius; text: w, h unused
   std::string col, text;
   int64_t size = 0;
@@ -68,8 +68,8 @@ std::vector<int64_t> played();
 namespace rv {
 
 // Ids as the start-up makes them.
-constexpr int64_t idBild = 1, idEtikett = 2, idFenster = 3, idTimer = 4, idSound = 5,
-                  idMusik = 6, idRegler = 7, idBox = 8, idRand = 9, idSpalte = 10;
+constexpr int64_t idBild = 1, idEtikett = 2, idFenster = 3, idTimer = 4, idSound = 5, idMusik = 6,
+                  idRegler = 7, idBox = 8, idRand = 9, idSpalte = 10;
 // Sound ids in loading order.
 constexpr int64_t sSchuss = 1, sExplosion = 2, sTreffer = 3, sPower = 4, sMusik = 5;
 

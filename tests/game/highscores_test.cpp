@@ -90,8 +90,8 @@ TEST(RavolinHighscores, CrlfLoadsLikeLf) {
 }
 
 TEST(RavolinHighscores, WrongHeaderLoadsNothingAndIsOverwritten) {
-  for (const char *content : {"ravolin-v2\n50\nBo\n", "Ravolin-v1\n50\nBo\n", "ravolin-v1 \n50\nBo\n",
-                              "", "\n50\nBo\n"}) {
+  for (const char *content : {"ravolin-v2\n50\nBo\n", "Ravolin-v1\n50\nBo\n",
+                              "ravolin-v1 \n50\nBo\n", "", "\n50\nBo\n"}) {
     launchWith(content);
     EXPECT_EQ(ints(g_rang_punkte), V{0}) << content;
     finish(5, "Ed");

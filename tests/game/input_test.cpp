@@ -94,7 +94,8 @@ TEST(RavolinInput, EnterSavesOnceThenStartsANewGame) {
     const char *key;
     int64_t mode;
     int closed;
-  } cases[] = {{"leer", 1, 0}, {"m", 0, 0}, {"M", 0, 0}, {"escape", 2, 1}, {"p", 2, 0}, {"x", 2, 0}};
+  } cases[] = {{"leer", 1, 0},   {"m", 0, 0}, {"M", 0, 0},
+               {"escape", 2, 1}, {"p", 2, 0}, {"x", 2, 0}};
   for (auto &c : cases) {
     gameOver(1);
     rv::key(c.key);

@@ -11,8 +11,9 @@ TEST(RavolinStart, MakesItsObjectsInOrderAndRunsTheLoopLast) {
   rv::launch();
   std::vector<std::string> kinds;
   for (auto &r : st().recs) kinds.push_back(r.kind);
-  EXPECT_EQ(kinds, (std::vector<std::string>{"leinwand", "etikett", "fenster", "zeit", "kasten",
-                                             "kasten", "regler", "horizontal", "rand", "vertikal"}));
+  EXPECT_EQ(kinds,
+            (std::vector<std::string>{"leinwand", "etikett", "fenster", "zeit", "kasten", "kasten",
+                                      "regler", "horizontal", "rand", "vertikal"}));
   EXPECT_EQ(g_bild, rv::idBild);
   EXPECT_EQ(g_punkte_etikett, rv::idEtikett);
   EXPECT_EQ(g_fenster, rv::idFenster);
@@ -37,10 +38,9 @@ TEST(RavolinStart, MakesItsObjectsInOrderAndRunsTheLoopLast) {
 
   EXPECT_EQ(st().basedir, RAVOLIN_ASSET_DIR);
   EXPECT_EQ(st().icon, "ravolin-logo.png");
-  EXPECT_EQ(st().soundPaths,
-            (std::vector<std::string>{"klaenge/schuss.wav", "klaenge/explosion.wav",
-                                      "klaenge/treffer.wav", "klaenge/power.wav",
-                                      "klaenge/musik.wav"}));
+  EXPECT_EQ(st().soundPaths, (std::vector<std::string>{
+                                 "klaenge/schuss.wav", "klaenge/explosion.wav",
+                                 "klaenge/treffer.wav", "klaenge/power.wav", "klaenge/musik.wav"}));
   EXPECT_EQ(g_schuss_s, 1);
   EXPECT_EQ(g_musik, 5);
 
@@ -69,23 +69,33 @@ TEST(RavolinStart, StateListsAndStarsAtLaunch) {
   struct {
     int64_t got, want;
     const char *name;
-  } vals[] = {{g_BREITE, 800, "BREITE"},   {g_HOEHE, 600, "HOEHE"},
-              {g_SPIELER_Y, 545, "SPIELER_Y"}, {g_SP_SPEED, 6, "SP_SPEED"},
-              {g_KUGEL_SPEED, 11, "KUGEL_SPEED"}, {g_FEUER_RATE, 8, "FEUER_RATE"},
-              {g_FEIND_KUGEL, 5, "FEIND_KUGEL"}, {g_modus, 0, "modus"},
-              {g_px, 400, "px"},         {g_leben, 3, "leben"},
-              {g_punkte, 0, "punkte"},   {g_takte, 0, "takte"},
-              {g_welle, 0, "welle"},     {g_schuss_cd, 0, "schuss_cd"},
-              {g_spawn_cd, 40, "spawn_cd"}, {g_flash, 0, "flash"},
-              {g_ton_an, 1, "ton_an"},   {g_gespeichert, 0, "gespeichert"},
-              {g_schild, 0, "schild"},   {g_doppel, 0, "doppel"}};
+  } vals[] = {{g_BREITE, 800, "BREITE"},
+              {g_HOEHE, 600, "HOEHE"},
+              {g_SPIELER_Y, 545, "SPIELER_Y"},
+              {g_SP_SPEED, 6, "SP_SPEED"},
+              {g_KUGEL_SPEED, 11, "KUGEL_SPEED"},
+              {g_FEUER_RATE, 8, "FEUER_RATE"},
+              {g_FEIND_KUGEL, 5, "FEIND_KUGEL"},
+              {g_modus, 0, "modus"},
+              {g_px, 400, "px"},
+              {g_leben, 3, "leben"},
+              {g_punkte, 0, "punkte"},
+              {g_takte, 0, "takte"},
+              {g_welle, 0, "welle"},
+              {g_schuss_cd, 0, "schuss_cd"},
+              {g_spawn_cd, 40, "spawn_cd"},
+              {g_flash, 0, "flash"},
+              {g_ton_an, 1, "ton_an"},
+              {g_gespeichert, 0, "gespeichert"},
+              {g_schild, 0, "schild"},
+              {g_doppel, 0, "doppel"}};
   for (auto &v : vals) EXPECT_EQ(v.got, v.want) << v.name;
   EXPECT_EQ(rv::str(g_RANGDATEI), "ravolin_rangliste.txt");
   EXPECT_EQ(rv::str(g_eingabe_name), "");
 
-  for (uintptr_t l : {g_bx, g_by, g_balive, g_ex, g_ey, g_et, g_eh, g_evx, g_eph, g_ealive, g_fbx,
-                      g_fby, g_falive, g_dx, g_dy, g_dt, g_dalive, g_pex, g_pey, g_pvx, g_pvy,
-                      g_plife, g_pcol}) {
+  for (uintptr_t l : {g_bx,     g_by,     g_balive, g_ex,  g_ey,     g_et,    g_eh,  g_evx,
+                      g_eph,    g_ealive, g_fbx,    g_fby, g_falive, g_dx,    g_dy,  g_dt,
+                      g_dalive, g_pex,    g_pey,    g_pvx, g_pvy,    g_plife, g_pcol}) {
     ASSERT_NE(l, 0u);
     EXPECT_EQ(tolvo_liste_länge(l), 0);
     // An empty promoted list takes its kind with the first boxed value appended.
@@ -187,8 +197,8 @@ TEST(RavolinState, HitsOnThePlayer) {
   EXPECT_EQ(g_leben, 0);
   EXPECT_EQ(g_modus, 2);
   EXPECT_EQ(g_gespeichert, 0);
-  EXPECT_EQ(fake::played(), (std::vector<int64_t>{rv::sTreffer, rv::sTreffer, rv::sTreffer,
-                                                  rv::sExplosion}));
+  EXPECT_EQ(fake::played(),
+            (std::vector<int64_t>{rv::sTreffer, rv::sTreffer, rv::sTreffer, rv::sExplosion}));
   // No look at the mode: a further hit goes below 0 and ends the game again.
   g_gespeichert = 1;
   spieler_getroffen();

@@ -78,11 +78,11 @@ TEST(RavolinTick, TheShipFollowsTheHeldKeysWithinTheMargins) {
   struct {
     std::set<std::string> keys;
     int64_t from, to;
-  } cases[] = {{{"links"}, 400, 394},          {{"rechts"}, 400, 406},
-               {{"A"}, 400, 394},              {{"D"}, 400, 406},
-               {{"links", "A"}, 400, 388},     {{"links", "rechts"}, 400, 400},
-               {{"rechts", "D"}, 775, 780},    {{"links"}, 22, 20},
-               {{"a"}, 400, 400},              {{}, 400, 400}};
+  } cases[] = {{{"links"}, 400, 394},       {{"rechts"}, 400, 406},
+               {{"A"}, 400, 394},           {{"D"}, 400, 406},
+               {{"links", "A"}, 400, 388},  {{"links", "rechts"}, 400, 400},
+               {{"rechts", "D"}, 775, 780}, {{"links"}, 22, 20},
+               {{"a"}, 400, 400},           {{}, 400, 400}};
   for (auto &c : cases) {
     quietGame();
     st().held = c.keys;
@@ -182,13 +182,13 @@ TEST(RavolinTick, EnemiesFallSteerBounceAndLeave) {
   quietGame();
   g_welle = 4;  // wave bonus 2; no wave recomputation needed: takte stays below 540 * 5
   g_takte = 540 * 4;
-  rv::addEnemy(100, 50, 0, 1);       // falls 2 + 2
-  rv::addEnemy(21, 50, 1, 2, -2);    // steps to 19, its step turns
-  rv::addEnemy(779, 50, 1, 2, 2);    // steps to 781, its step turns
-  rv::addEnemy(400, 50, 3, 2, 2);    // above the ship: steps left
-  rv::addEnemy(300, 50, 3, 2, -2);   // left of the ship: steps right
+  rv::addEnemy(100, 50, 0, 1);      // falls 2 + 2
+  rv::addEnemy(21, 50, 1, 2, -2);   // steps to 19, its step turns
+  rv::addEnemy(779, 50, 1, 2, 2);   // steps to 781, its step turns
+  rv::addEnemy(400, 50, 3, 2, 2);   // above the ship: steps left
+  rv::addEnemy(300, 50, 3, 2, -2);  // left of the ship: steps right
   rv::addEnemy(500, 50, 2, 3, 0, 90);
-  rv::addEnemy(600, 617, 0, 1);      // 621 > 620: leaves
+  rv::addEnemy(600, 617, 0, 1);  // 621 > 620: leaves
   g_px = 400;
   rv::tick();
   EXPECT_EQ(ints(g_ex), (V{100, 19, 781, 398, 302, 500}));
@@ -227,7 +227,7 @@ TEST(RavolinTick, ShootersFireWhenTheirCountdownRunsOut) {
 
 TEST(RavolinTick, BulletsShootEnemiesDown) {
   quietGame();
-  rv::addEnemy(300, 200, 2, 3);     // type 2: 50 points, radius 16
+  rv::addEnemy(300, 200, 2, 3);           // type 2: 50 points, radius 16
   rv::addBullet(300 + 19, 200 + 11 + 5);  // after its rise: dx 19 < 20, dy 5: hit
   rv::addBullet(300 - 20, 200 + 11);      // dx 20: no hit
   rv::tick();
@@ -334,10 +334,10 @@ TEST(RavolinTick, TheLastLifeEndsTheGameButTheTickRunsOn) {
   rv::addDrop(400, 540, 1);
   rv::tick();
   EXPECT_EQ(g_modus, 2);
-  EXPECT_EQ(g_leben, -1);  // the bullet in step 11 hits again
+  EXPECT_EQ(g_leben, -1);    // the bullet in step 11 hits again
   EXPECT_EQ(g_schild, 300);  // the power-up of step 12 still takes effect
-  EXPECT_EQ(fake::played(), (V{rv::sTreffer, rv::sExplosion, rv::sTreffer, rv::sExplosion,
-                                rv::sPower}));
+  EXPECT_EQ(fake::played(),
+            (V{rv::sTreffer, rv::sExplosion, rv::sTreffer, rv::sExplosion, rv::sPower}));
   // In game over the play logic stands still.
   int64_t takte = g_takte;
   rv::tick(5);

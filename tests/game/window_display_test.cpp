@@ -25,7 +25,6 @@
 #include <unistd.h>
 #include <vector>
 
-
 #ifdef RAVOLIN_PROGRAM
 
 namespace {
@@ -40,8 +39,8 @@ int sh(const std::string &cmd) { return std::system(cmd.c_str()); }
 
 // The game's window as xdotool finds it by its title.
 Window findWindow() {
-  FILE *p = popen("xdotool search --sync --onlyvisible --name '^Tolvo — Ravolin$' 2>/dev/null | head -1",
-                  "r");
+  FILE *p = popen(
+      "xdotool search --sync --onlyvisible --name '^Tolvo — Ravolin$' 2>/dev/null | head -1", "r");
   if (p == nullptr) return 0;
   char buf[64] = {0};
   if (fgets(buf, sizeof buf, p) == nullptr) buf[0] = 0;
@@ -81,7 +80,8 @@ Shot shoot(Display *d, Window win) {
   s.px.resize(static_cast<size_t>(s.w) * s.h);
   for (int y = 0; y < s.h; y++)
     for (int x = 0; x < s.w; x++)
-      s.px[static_cast<size_t>(y) * s.w + x] = static_cast<uint32_t>(XGetPixel(img, x, y) & 0xFFFFFF);
+      s.px[static_cast<size_t>(y) * s.w + x] =
+          static_cast<uint32_t>(XGetPixel(img, x, y) & 0xFFFFFF);
   XDestroyImage(img);
   // The canvas's background fills almost every pixel of its rows and columns (the stars are few
   // and small); the control row above it is drawn in the theme's colours.
@@ -152,7 +152,8 @@ TEST(RavolinWindow, MenuAndEscapeEndTheProgram) {
 
   // The menu: the title in light blue, the controls line in slate, no ship.
   Shot s;
-  EXPECT_TRUE(waitShot(d, w, [](const Shot &s) { return s.count(0x7dd3fc, 200, 100, 600, 190) > 300; }, &s))
+  EXPECT_TRUE(waitShot(
+      d, w, [](const Shot &s) { return s.count(0x7dd3fc, 200, 100, 600, 190) > 300; }, &s))
       << s.count(0x7dd3fc, 200, 100, 600, 190);
   EXPECT_GT(s.count(0x64748b, 100, 485, 700, 530), 50);
   EXPECT_GT(s.count(kBackground, 0, 0, 800, 600), 400000);
@@ -176,11 +177,13 @@ TEST(RavolinWindow, SpacePlaysRightMovesPPausesAndResumes) {
   ASSERT_NE(w, 0u);
   std::string win = std::to_string(w);
   Shot s;
-  ASSERT_TRUE(waitShot(d, w, [](const Shot &s) { return s.count(0x7dd3fc, 200, 100, 600, 190) > 300; }, &s));
+  ASSERT_TRUE(waitShot(
+      d, w, [](const Shot &s) { return s.count(0x7dd3fc, 200, 100, 600, 190) > 300; }, &s));
 
   // Space: play, the ship at its start (x 400), the title gone, three lives in the corner.
   sh("xdotool key --window " + win + " space");
-  EXPECT_TRUE(waitShot(d, w, [](const Shot &s) { return shipX(s) >= 0; }, &s));
+  EXPECT_TRUE(waitShot(
+      d, w, [](const Shot &s) { return shipX(s) >= 0; }, &s));
   EXPECT_EQ(shipX(s), 400);
   EXPECT_EQ(s.at(400, 535), 0xbae6fdu);
   EXPECT_EQ(s.count(0x7dd3fc, 200, 100, 600, 190), 0);
@@ -188,8 +191,11 @@ TEST(RavolinWindow, SpacePlaysRightMovesPPausesAndResumes) {
   EXPECT_EQ(s.at(69, 15), kWing);
 
   // Held Right: the ship moves right and stops at the edge's limit at the latest.
-  sh("xdotool keydown --window " + win + " Right; sleep 0.3; xdotool keyup --window " + win + " Right");
-  EXPECT_TRUE(waitShot(d, w, [](const Shot &s) { return shipX(s) > 430; }, &s)) << shipX(s);
+  sh("xdotool keydown --window " + win + " Right; sleep 0.3; xdotool keyup --window " + win +
+     " Right");
+  EXPECT_TRUE(waitShot(
+      d, w, [](const Shot &s) { return shipX(s) > 430; }, &s))
+      << shipX(s);
   // It stays where it is once the release has arrived.
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
   int moved = shipX(shoot(d, w));
@@ -199,7 +205,8 @@ TEST(RavolinWindow, SpacePlaysRightMovesPPausesAndResumes) {
 
   // P: the pause panel with its yellow title; play stands still.
   sh("xdotool key --window " + win + " p");
-  EXPECT_TRUE(waitShot(d, w, [](const Shot &s) { return s.at(305, 255) == 0x0b1224; }, &s))
+  EXPECT_TRUE(waitShot(
+      d, w, [](const Shot &s) { return s.at(305, 255) == 0x0b1224; }, &s))
       << std::hex << s.at(305, 255);
   EXPECT_GT(s.count(0xfbbf24, 300, 270, 500, 310), 50);
   EXPECT_EQ(s.at(495, 345), 0x0b1224u);
@@ -212,7 +219,8 @@ TEST(RavolinWindow, SpacePlaysRightMovesPPausesAndResumes) {
 
   // P again: the panel goes.
   sh("xdotool key --window " + win + " p");
-  EXPECT_TRUE(waitShot(d, w, [](const Shot &s) { return s.count(0x0b1224, 300, 250, 500, 350) < 100; }, &s));
+  EXPECT_TRUE(waitShot(
+      d, w, [](const Shot &s) { return s.count(0x0b1224, 300, 250, 500, 350) < 100; }, &s));
 
   // The window's close button ends the program normally.
   requestClose(d, w);
@@ -235,14 +243,19 @@ TEST(RavolinPlay, AMinuteOfPlayThroughGameOverAndANewGame) {
   ASSERT_NE(w, 0u);
   std::string win = std::to_string(w);
   Shot s;
-  ASSERT_TRUE(waitShot(d, w, [](const Shot &s) { return s.count(0x7dd3fc, 200, 100, 600, 190) > 300; }, &s));
-  auto gameOver = [](const Shot &s) { return s.at(400, 140) == 0xef4444u && s.at(210, 300) == 0x0b1224u; };
+  ASSERT_TRUE(waitShot(
+      d, w, [](const Shot &s) { return s.count(0x7dd3fc, 200, 100, 600, 190) > 300; }, &s));
+  auto gameOver = [](const Shot &s) {
+    return s.at(400, 140) == 0xef4444u && s.at(210, 300) == 0x0b1224u;
+  };
   auto nameEntry = [](const Shot &s) { return s.at(270, 300) == 0x0f1c33u; };
   auto saved = [&](const Shot &s) { return gameOver(s) && !nameEntry(s); };
   // The picture changes within two seconds (a loaded machine may delay a few frames).
   auto moving = [&](const char *mode) {
     Shot a = shoot(d, w), b;
-    EXPECT_TRUE(waitShot(d, w, [&](const Shot &s) { return s.px != a.px; }, &b)) << "the picture stood still in " << mode;
+    EXPECT_TRUE(waitShot(
+        d, w, [&](const Shot &s) { return s.px != a.px; }, &b))
+        << "the picture stood still in " << mode;
   };
   moving("the menu");
 
@@ -253,7 +266,8 @@ TEST(RavolinPlay, AMinuteOfPlayThroughGameOverAndANewGame) {
     bool over = false;
     for (int step = 0; !over && Clock::now() < end; step++) {
       const char *k = step % 2 == 0 ? "Right" : "Left";
-      sh(std::string("xdotool keydown --window ") + win + " " + k + "; sleep 0.5; xdotool keyup --window " + win + " " + k);
+      sh(std::string("xdotool keydown --window ") + win + " " + k +
+         "; sleep 0.5; xdotool keyup --window " + win + " " + k);
       if (step % 3 == 0) moving("play");
       EXPECT_EQ(g.wait(0), -1) << "the game ended during play";
       if (g.pid < 0) break;
@@ -272,7 +286,8 @@ TEST(RavolinPlay, AMinuteOfPlayThroughGameOverAndANewGame) {
   };
 
   sh("xdotool key --window " + win + " space");
-  ASSERT_TRUE(waitShot(d, w, [](const Shot &s) { return shipX(s) >= 0; }, &s));
+  ASSERT_TRUE(waitShot(
+      d, w, [](const Shot &s) { return shipX(s) >= 0; }, &s));
   auto started = Clock::now();
   ASSERT_TRUE(play(120)) << "no game over after two minutes of play";
   saveName();
@@ -282,14 +297,18 @@ TEST(RavolinPlay, AMinuteOfPlayThroughGameOverAndANewGame) {
   EXPECT_EQ(best, "ravolin-v1");
 
   sh("xdotool key --window " + win + " space");
-  ASSERT_TRUE(waitShot(d, w, [](const Shot &s) { return shipX(s) == 400 && s.at(400, 140) != 0xef4444u; }, &s));
+  ASSERT_TRUE(waitShot(
+      d, w, [](const Shot &s) { return shipX(s) == 400 && s.at(400, 140) != 0xef4444u; }, &s));
   // At least a minute of play in all.
-  int left = 60 - static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - started).count());
+  int left =
+      60 - static_cast<int>(
+               std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - started).count());
   ASSERT_TRUE(play(std::max(left, 0) + 120)) << "the new game did not end";
   saveName();
   ASSERT_FALSE(HasFatalFailure());
   sh("xdotool key --window " + win + " m");
-  ASSERT_TRUE(waitShot(d, w, [](const Shot &s) { return s.count(0x7dd3fc, 200, 100, 600, 190) > 300; }, &s));
+  ASSERT_TRUE(waitShot(
+      d, w, [](const Shot &s) { return s.count(0x7dd3fc, 200, 100, 600, 190) > 300; }, &s));
   moving("the menu");
   sh("xdotool key --window " + win + " Escape");
   EXPECT_EQ(g.wait(3000), 0);

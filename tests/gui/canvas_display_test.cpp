@@ -172,7 +172,8 @@ void recordPointer(int64_t clo, int64_t id) {
   int64_t tag = reinterpret_cast<int64_t *>(clo)[1];
   int64_t dx = tag == 3 ? tolvo_gui_zieh_dx(id) : tag == 6 ? tolvo_gui_rad_dx(id) : 0;
   int64_t dy = tag == 3 ? tolvo_gui_zieh_dy(id) : tag == 6 ? tolvo_gui_rad_dy(id) : 0;
-  pointerCalls->push_back({tag, tolvo_gui_maus_x(id), tolvo_gui_maus_y(id), tolvo_gui_maus_taste(id), dx, dy});
+  pointerCalls->push_back(
+      {tag, tolvo_gui_maus_x(id), tolvo_gui_maus_y(id), tolvo_gui_maus_taste(id), dx, dy});
 }
 
 std::vector<int64_t> tagsOf(const std::vector<Call> &calls) {
@@ -231,7 +232,8 @@ TEST(GuiCanvasDisplay, ClicksAndADragReachTheHandlersAtCanvasPositions) {
     setCursor([](int64_t p, int64_t) {
       tolvo_gui_setze_cursor(reinterpret_cast<Cursors *>(p)->c, text("hand"));
     });
-    runShell("sleep 0.2; xdotool mousemove --window $(xdotool search --onlyvisible --name '^Mausprobe$' | head -1) 150 100; sleep 0.2");
+    runShell(
+        "sleep 0.2; xdotool mousemove --window $(xdotool search --onlyvisible --name '^Mausprobe$' | head -1) 150 100; sleep 0.2");
     setCursor([](int64_t p, int64_t) {
       auto *k = reinterpret_cast<Cursors *>(p);
       tolvo_gui_setze_cursor_bild(k->c, text(k->png), 1, 1);
@@ -265,7 +267,8 @@ TEST(GuiCanvasDisplay, ClicksAndADragReachTheHandlersAtCanvasPositions) {
   EXPECT_EQ(calls[3], (Call{1, 200, 150, 1, 0, 0}));
   EXPECT_EQ(calls[4], (Call{2, 200, 150, 1, 0, 0}));
   EXPECT_EQ(calls[5], (Call{6, 200, 150, 1, 0, -1}));
-  auto leftEnd = std::find_if(calls.begin() + 6, calls.end(), [](const Call &k) { return std::get<0>(k) == 4; });
+  auto leftEnd = std::find_if(calls.begin() + 6, calls.end(),
+                              [](const Call &k) { return std::get<0>(k) == 4; });
   ASSERT_NE(leftEnd, calls.end());
   std::vector<Call> drags(calls.begin() + 6, leftEnd);
   ASSERT_FALSE(drags.empty());
@@ -316,7 +319,8 @@ TEST(GuiCanvasDisplay, ElasticCanvasFollowsTheWindowAndItsHandlerDrawsAtTheNewSi
     Window w = waitWindow(d, "Elastisch");
     if (w != 0) {
       first = waitPixel(d, w, 310, 190, 0xff00ff);
-      runShell("xdotool windowsize $(xdotool search --onlyvisible --name '^Elastisch$' | head -1) 400 260");
+      runShell(
+          "xdotool windowsize $(xdotool search --onlyvisible --name '^Elastisch$' | head -1) 400 260");
       second = waitPixel(d, w, 390, 250, 0xff00ff);
       oldGone = pixelAt(d, w, 310, 190) != 0xff00ff;
     }

@@ -365,7 +365,8 @@ TEST_F(PointerFixture, DialogContentTakesTheInputAndIsModal) {
 }
 
 TEST(GuiCursor, ImageCursorsAreCachedAndFailuresWarnEachTime) {
-  std::string dir = std::string(std::getenv("TOLVO_TEST_TMP") ? std::getenv("TOLVO_TEST_TMP") : "/tmp");
+  std::string dir =
+      std::string(std::getenv("TOLVO_TEST_TMP") ? std::getenv("TOLVO_TEST_TMP") : "/tmp");
   std::string png = dir + "/cursor64.png";
   int64_t img = tolvo_bild_neu(64, 64, 1, 1);
   BildImage *b = bildGet(img);

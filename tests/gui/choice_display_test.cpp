@@ -64,7 +64,8 @@ Shot screenshot(const char *title) {
       s.w = a.width;
       s.h = a.height;
       for (int y = 0; y < s.h; y++) {
-        for (int x = 0; x < s.w; x++) s.px.push_back(static_cast<uint32_t>(XGetPixel(img, x, y) & 0xFFFFFF));
+        for (int x = 0; x < s.w; x++)
+          s.px.push_back(static_cast<uint32_t>(XGetPixel(img, x, y) & 0xFFFFFF));
       }
       XDestroyImage(img);
     }
@@ -200,8 +201,8 @@ TEST(GuiChoiceDisplay, ClickingDraggingAndSettingLiveWidgets) {
     std::string s = "W=$(xdotool search --onlyvisible --name '^Wahlprobe$' | head -1); ";
     s += "xdotool mousemove --window $W " + std::to_string(checkX) + " " + std::to_string(checkY) +
          " click 1; sleep 0.3; ";
-    s += "xdotool mousemove --window $W " + std::to_string(press) + " " +
-         std::to_string(sliderY) + "; sleep 0.2; xdotool mousedown 1; sleep 0.2; ";
+    s += "xdotool mousemove --window $W " + std::to_string(press) + " " + std::to_string(sliderY) +
+         "; sleep 0.2; xdotool mousedown 1; sleep 0.2; ";
     s += "xdotool mousemove --window $W " + std::to_string(drag1) + " " + std::to_string(sliderY) +
          "; sleep 0.2; ";
     s += "xdotool mousemove --window $W " + std::to_string(drag2) + " " + std::to_string(sliderY) +
@@ -223,7 +224,8 @@ TEST(GuiChoiceDisplay, ClickingDraggingAndSettingLiveWidgets) {
   // The drag reported the values under the pointer, snapped to the step.
   ASSERT_FALSE(slides().empty());
   ASSERT_GE(g_setCounts.size(), 7u);
-  std::vector<int64_t> dragged(slides().begin(), slides().begin() + static_cast<long>(g_setCounts[0]));
+  std::vector<int64_t> dragged(slides().begin(),
+                               slides().begin() + static_cast<long>(g_setCounts[0]));
   ASSERT_FALSE(dragged.empty());
   // Pressed, moved twice, released: one report for each place.
   EXPECT_EQ(dragged, (std::vector<int64_t>{want0, want1, want2}))
@@ -258,8 +260,8 @@ TEST(GuiChoiceDisplay, ClickingDraggingAndSettingLiveWidgets) {
   int box1 = static_cast<int>(10 + pad + fh), boxY1 = static_cast<int>(30 + fh / 2);
   EXPECT_GT(before.differing(box0, boxY0, box1, boxY1, bg), (box1 - box0) * (boxY1 - boxY0) / 2);
   EXPECT_GT(before.differing(box1, boxY0, 200, boxY1, bg), 20) << "caption";
-  EXPECT_GT(before.differing(static_cast<int>(frameX), sliderY - 5, static_cast<int>(frameX + frameW),
-                             sliderY + 5, bg),
+  EXPECT_GT(before.differing(static_cast<int>(frameX), sliderY - 5,
+                             static_cast<int>(frameX + frameW), sliderY + 5, bg),
             static_cast<int>(frameW) * 5);
   int markChanged = 0;
   for (int y = boxY0; y < boxY1; y++) {
@@ -267,7 +269,8 @@ TEST(GuiChoiceDisplay, ClickingDraggingAndSettingLiveWidgets) {
   }
   EXPECT_GT(markChanged, 4) << "tick mark";
   int grabChanged = 0;
-  for (int x = drag2 - 4; x <= drag2 + 4; x++) grabChanged += before.at(x, sliderY) != after.at(x, sliderY);
+  for (int x = drag2 - 4; x <= drag2 + 4; x++)
+    grabChanged += before.at(x, sliderY) != after.at(x, sliderY);
   EXPECT_GT(grabChanged, 2) << "slider grab";
 }
 
@@ -316,12 +319,15 @@ TEST(GuiChoiceDisplay, ChoosingFromAnOpenedSelectionBox) {
   int optionY = static_cast<int>(boxBottom + line + (line - 4) / 2);
   Shot closed, open;
   std::thread driver([&] {
-    runShell("W=$(xdotool search --sync --onlyvisible --name '^Auswahlprobe$' | head -1); sleep 0.5; "
-             "xdotool mousemove --window $W 60 30 click 1; sleep 0.4");
+    runShell(
+        "W=$(xdotool search --sync --onlyvisible --name '^Auswahlprobe$' | head -1); sleep 0.5; "
+        "xdotool mousemove --window $W 60 30 click 1; sleep 0.4");
     open = screenshot("Auswahlprobe");
-    runShell("W=$(xdotool search --onlyvisible --name '^Auswahlprobe$' | head -1); "
-             "xdotool mousemove --window $W 60 " + std::to_string(optionY) +
-             " click 1; sleep 0.3; xdotool mousemove --window $W 315 215; sleep 0.4");
+    runShell(
+        "W=$(xdotool search --onlyvisible --name '^Auswahlprobe$' | head -1); "
+        "xdotool mousemove --window $W 60 " +
+        std::to_string(optionY) +
+        " click 1; sleep 0.3; xdotool mousemove --window $W 315 215; sleep 0.4");
     closed = screenshot("Auswahlprobe");
     tk::post({chooseFromProgram, 0, 0});
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -378,15 +384,19 @@ TEST(GuiChoiceDisplay, FormButtonsAndAProgressBarSetOnALiveWindow) {
   float fh = tk::lineHeight(tk::themeSize("text")) + 6;
   int buttonY = static_cast<int>(220 - pad - fh / 2);
   int submitX = static_cast<int>(320 - pad - 6);
-  int cancelX = static_cast<int>(320 - pad - tk::textSize("Los", tk::themeSize("text")).x - 16 - pad - 6);
+  int cancelX =
+      static_cast<int>(320 - pad - tk::textSize("Los", tk::themeSize("text")).x - 16 - pad - 6);
   Shot empty, filled;
   std::thread driver([&] {
-    runShell("W=$(xdotool search --sync --onlyvisible --name '^Formularprobe$' | head -1); sleep 0.5");
+    runShell(
+        "W=$(xdotool search --sync --onlyvisible --name '^Formularprobe$' | head -1); sleep 0.5");
     empty = screenshot("Formularprobe");
-    runShell("W=$(xdotool search --onlyvisible --name '^Formularprobe$' | head -1); "
-             "xdotool mousemove --window $W " + std::to_string(submitX) + " " + std::to_string(buttonY) +
-             " click 1; sleep 0.3; xdotool mousemove --window $W " + std::to_string(cancelX) + " " +
-             std::to_string(buttonY) + " click 1; sleep 0.3");
+    runShell(
+        "W=$(xdotool search --onlyvisible --name '^Formularprobe$' | head -1); "
+        "xdotool mousemove --window $W " +
+        std::to_string(submitX) + " " + std::to_string(buttonY) +
+        " click 1; sleep 0.3; xdotool mousemove --window $W " + std::to_string(cancelX) + " " +
+        std::to_string(buttonY) + " click 1; sleep 0.3");
     tk::post({setProgress, 0, 0});
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     filled = screenshot("Formularprobe");
@@ -413,8 +423,7 @@ TEST(GuiChoiceDisplay, FormButtonsAndAProgressBarSetOnALiveWindow) {
   EXPECT_EQ(gt::rec(g_bar)->intValue, 40);
 }
 
-namespace {
-}  // namespace
+namespace {}  // namespace
 
 TEST(GuiChoiceDisplay, CheckedBeforeTheStartReportsOnceWhileTheWindowIsBuilt) {
   if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";

@@ -107,8 +107,8 @@ TEST(GuiChoice, SettersOfUnbuiltRecordsClamp) {
   }
 
   int64_t f = tolvo_gui_schieberegler_komma(-1, 1, 0.5);
-  for (auto [wert, want] : {std::pair<double, double>{2, 1}, {-7, -1}, {0.3, 0.3},
-                            {-INFINITY, -1}, {INFINITY, 1}}) {
+  for (auto [wert, want] :
+       {std::pair<double, double>{2, 1}, {-7, -1}, {0.3, 0.3}, {-INFINITY, -1}, {INFINITY, 1}}) {
     tolvo_gui_setze_schieber_komma_wert(f, wert);
     EXPECT_EQ(tolvo_gui_schieber_komma_wert(f), want) << wert;
   }
@@ -139,13 +139,13 @@ TEST(GuiChoice, IdsWithoutRecordAndFormFunctionsOnOtherKinds) {
   EXPECT_EQ(tolvo_gui_angehakt(none), 0);
   EXPECT_EQ(tolvo_gui_schieber_wert(none), 0);
   EXPECT_EQ(tolvo_gui_schieber_komma_wert(none), 0.0);
-  for (int64_t r : {tolvo_gui_setze_angehakt(none, 1), tolvo_gui_setze_schieber_wert(none, 3),
-                    tolvo_gui_setze_schieber_komma_wert(none, 3), tolvo_gui_setze_fortschritt(none, 3),
-                    tolvo_gui_bei_wahl(none, handler(1)), tolvo_gui_bei_umschaltung(none, handler(1)),
-                    tolvo_gui_bei_schieben(none, handler(1)),
-                    tolvo_gui_formular_zeile(none, text("a"), 1),
-                    tolvo_gui_formular_absenden(none, text("a"), handler(1)),
-                    tolvo_gui_formular_abbrechen(none, text("a"), handler(1))}) {
+  for (int64_t r :
+       {tolvo_gui_setze_angehakt(none, 1), tolvo_gui_setze_schieber_wert(none, 3),
+        tolvo_gui_setze_schieber_komma_wert(none, 3), tolvo_gui_setze_fortschritt(none, 3),
+        tolvo_gui_bei_wahl(none, handler(1)), tolvo_gui_bei_umschaltung(none, handler(1)),
+        tolvo_gui_bei_schieben(none, handler(1)), tolvo_gui_formular_zeile(none, text("a"), 1),
+        tolvo_gui_formular_absenden(none, text("a"), handler(1)),
+        tolvo_gui_formular_abbrechen(none, text("a"), handler(1))}) {
     EXPECT_EQ(r, 0);
   }
   EXPECT_EQ(guiGet(none), nullptr);

@@ -73,7 +73,8 @@ TEST(GuiDesktop, ZeigeImOrdnerStartsXdgOpenWithTheFolder) {
   {
     std::ofstream f(prog);
     // Only shell builtins: the search path holds nothing else.
-    f << "#!/bin/sh\n{ for a in \"$@\"; do printf '%s\\n' \"$a\"; done; echo ende; } > '" << dir << "/args'\n";
+    f << "#!/bin/sh\n{ for a in \"$@\"; do printf '%s\\n' \"$a\"; done; echo ende; } > '" << dir
+      << "/args'\n";
   }
   chmod(prog.c_str(), 0755);
   std::string old = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";

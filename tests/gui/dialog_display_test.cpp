@@ -27,9 +27,12 @@ std::vector<Hit> g_hits;
 int64_t g_win = 0, g_inner = 0;
 
 void recordHit(int64_t clo, int64_t id) {
-  g_hits.push_back({reinterpret_cast<int64_t *>(clo)[1], id, tolvo_gui_maus_x(id), tolvo_gui_maus_y(id)});
+  g_hits.push_back(
+      {reinterpret_cast<int64_t *>(clo)[1], id, tolvo_gui_maus_x(id), tolvo_gui_maus_y(id)});
 }
-void showDialog(int64_t, int64_t) { tolvo_gui_dialog_inhalt(g_win, text("Zeichnen"), g_inner, text("Fertig")); }
+void showDialog(int64_t, int64_t) {
+  tolvo_gui_dialog_inhalt(g_win, text("Zeichnen"), g_inner, text("Fertig"));
+}
 void closeAll(int64_t, int64_t) { tolvo_gui_fenster_schließe(g_win); }
 
 // The top-left corner of the pixels of one colour in a window, or (-1, -1).
@@ -40,7 +43,8 @@ std::pair<int, int> cornerOf(const char *title, uint32_t want) {
   if (Window w = findViewable(d, DefaultRootWindow(d), title)) {
     XWindowAttributes a;
     XGetWindowAttributes(d, w, &a);
-    if (XImage *img = XGetImage(d, w, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height), AllPlanes, ZPixmap)) {
+    if (XImage *img = XGetImage(d, w, 0, 0, static_cast<unsigned>(a.width),
+                                static_cast<unsigned>(a.height), AllPlanes, ZPixmap)) {
       for (int y = 0; y < a.height && at.first < 0; y++) {
         for (int x = 0; x < a.width; x++) {
           if ((XGetPixel(img, x, y) & 0xFFFFFF) == want) {
@@ -81,7 +85,9 @@ TEST(GuiDialogDisplay, CanvasInAContentDialogTakesClicksAndTheWindowBeneathNone)
   std::pair<int, int> corner{-1, -1};
   std::thread driver([&] {
     std::string w = "W=$(xdotool search --sync --onlyvisible --name '^Dialogprobe$' | head -1); ";
-    runShell(w + "sleep 0.5; xdotool mousemove --window $W 5 5; xdotool windowfocus --sync $W; sleep 0.2");
+    runShell(
+        w +
+        "sleep 0.5; xdotool mousemove --window $W 5 5; xdotool windowfocus --sync $W; sleep 0.2");
     tk::post({showDialog, 0, 0});
     for (int i = 0; i < 50 && corner.first < 0; i++) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -105,6 +111,7 @@ TEST(GuiDialogDisplay, CanvasInAContentDialogTakesClicksAndTheWindowBeneathNone)
   // The modal sits in the middle of the window, over the canvas beneath.
   EXPECT_GT(corner.first, 60);
   EXPECT_GT(corner.second, 40);
-  EXPECT_EQ(g_hits, (std::vector<Hit>{{2, g_inner, 30, 20}, {2, g_inner, 100, 70}, {1, beneath, 12, 14}}))
+  EXPECT_EQ(g_hits,
+            (std::vector<Hit>{{2, g_inner, 30, 20}, {2, g_inner, 100, 70}, {1, beneath, 12, 14}}))
       << ::testing::PrintToString(g_hits.size());
 }

@@ -72,7 +72,9 @@ struct FakePickers {
     chmod(path.c_str(), 0755);
   }
   std::string args(const std::string &name) { return readFile(dir + "/" + name + ".args"); }
-  bool ran(const std::string &name) { return access((dir + "/" + name + ".args").c_str(), F_OK) == 0; }
+  bool ran(const std::string &name) {
+    return access((dir + "/" + name + ".args").c_str(), F_OK) == 0;
+  }
 };
 
 // Runs posted tasks until the condition holds (the save picker runs in the background).
@@ -106,7 +108,8 @@ TEST(GuiDialog, FixedAnswersWithoutALiveWindow) {
   const struct {
     int64_t (*fn)(int64_t, int64_t);
     int tag;
-  } plain[] = {{tolvo_gui_dialog_datei, 4}, {tolvo_gui_dialog_speichern, 5}, {tolvo_gui_dialog_ordner, 6}};
+  } plain[] = {
+      {tolvo_gui_dialog_datei, 4}, {tolvo_gui_dialog_speichern, 5}, {tolvo_gui_dialog_ordner, 6}};
   for (auto &c : plain) {
     {
       std::lock_guard<std::mutex> lock(guiMu);
@@ -118,7 +121,8 @@ TEST(GuiDialog, FixedAnswersWithoutALiveWindow) {
   uintptr_t ext = tt::texts({".png"});
   tolvo_gui_dialog_datei_gefiltert(win, ext, gt::closure(7));
   tolvo_gui_dialog_speichern_gefiltert(win, ext, gt::closure(8));
-  EXPECT_EQ(gt::calls(), (Calls{{1, 1}, {2, win}, {3, win}, {4, win}, {5, win}, {6, win}, {7, win}, {8, win}}));
+  EXPECT_EQ(gt::calls(),
+            (Calls{{1, 1}, {2, win}, {3, win}, {4, win}, {5, win}, {6, win}, {7, win}, {8, win}}));
   // Wait and progress records are made all the same; their operations do nothing.
   int64_t wait = tolvo_gui_dialog_warten(win, text("T"), text("M"));
   int64_t prog = tolvo_gui_dialog_fortschritt(win, text("T"), text("M"));
@@ -269,11 +273,13 @@ TEST(GuiPicker, CommandLines) {
   EXPECT_EQ(endungsMuster({".png", ".jpg"}), "*.png *.jpg");
   EXPECT_EQ(endungsMuster({"png"}), "*png");
   EXPECT_EQ(zenityArgs("Speichern unter", true, {".txt"}),
-            (std::vector<std::string>{"--file-selection", "--title=Speichern unter", "--save", "--confirm-overwrite",
+            (std::vector<std::string>{"--file-selection", "--title=Speichern unter", "--save",
+                                      "--confirm-overwrite",
                                       "--file-filter=Unterstützte Dateien (*.txt) | *.txt"}));
   EXPECT_EQ(kdialogArgs("Datei öffnen", false, {".png", ".jpg"}),
-            (std::vector<std::string>{"--getopenfilename", ".", "*.png *.jpg|Unterstützte Dateien (*.png *.jpg)",
-                                      "--title", "Datei öffnen"}));
+            (std::vector<std::string>{"--getopenfilename", ".",
+                                      "*.png *.jpg|Unterstützte Dateien (*.png *.jpg)", "--title",
+                                      "Datei öffnen"}));
 }
 
 TEST(GuiPicker, ZenityFilteredOpenGivesThePathWithoutLineFeeds) {
@@ -284,8 +290,9 @@ TEST(GuiPicker, ZenityFilteredOpenGivesThePathWithoutLineFeeds) {
   tk::Window *w;
   int64_t win = liveWindow(&w);
   tolvo_gui_dialog_datei_gefiltert(win, tt::texts({".png", ".jpg"}), gt::closure(1));
-  EXPECT_EQ(fake.args("zenity"),
-            "--file-selection\n--title=Datei öffnen\n--file-filter=Unterstützte Dateien (*.png *.jpg) | *.png *.jpg\n");
+  EXPECT_EQ(
+      fake.args("zenity"),
+      "--file-selection\n--title=Datei öffnen\n--file-filter=Unterstützte Dateien (*.png *.jpg) | *.png *.jpg\n");
   EXPECT_EQ(tt::str(tolvo_gui_gewählter_pfad(win)), "/home/a b/bild.png");
   EXPECT_EQ(gt::calls(), (Calls{{1, win}}));
   EXPECT_FALSE(fake.ran("kdialog"));
@@ -355,7 +362,8 @@ TEST(GuiPicker, WithoutPickersOurOwnDialogAnswers) {
 TEST(GuiFileDialog, FilterFoldersAndOverwrite) {
   char tmpl[] = "/tmp/tolvo-fd-XXXXXX";
   std::string dir = mkdtemp(tmpl);
-  for (const char *f : {"b.png", "a.PNG", "c.jpg", "d.txt", ".versteckt.png"}) std::ofstream(dir + "/" + f) << "x";
+  for (const char *f : {"b.png", "a.PNG", "c.jpg", "d.txt", ".versteckt.png"})
+    std::ofstream(dir + "/" + f) << "x";
   mkdir((dir + "/unter").c_str(), 0755);
   std::string got = "-";
   static std::string *result;
@@ -366,7 +374,8 @@ TEST(GuiFileDialog, FilterFoldersAndOverwrite) {
     delete s;
   };
   auto *win = new tk::Window(nullptr, "F");
-  auto *d = new tk::FileDialog("Speichern unter", tk::FileDialog::Mode::save, {".png", ".jpg"}, {done, 0, 0});
+  auto *d = new tk::FileDialog("Speichern unter", tk::FileDialog::Mode::save, {".png", ".jpg"},
+                               {done, 0, 0});
   d->show(win);
   d->setFolder(dir + "/");
   EXPECT_EQ(d->folder(), dir);

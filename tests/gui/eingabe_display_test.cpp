@@ -66,8 +66,11 @@ TEST(GuiEingabeDisplay, FocusMovedByTheProgramTakesTheTypedKeys) {
     runShell(
         "W=$(xdotool search --sync --onlyvisible --name '^Fokusprobe$' | head -1); sleep 0.4; "
         "xdotool mousemove --window $W 300 320; xdotool windowfocus --sync $W; sleep 0.3");
-    const std::pair<int64_t, const char *> typing[] = {
-        {area, "zwei"}, {single, "eins"}, {password, "drei"}, {combo, "vier"}, {date, "01.02.2024"}};
+    const std::pair<int64_t, const char *> typing[] = {{area, "zwei"},
+                                                       {single, "eins"},
+                                                       {password, "drei"},
+                                                       {combo, "vier"},
+                                                       {date, "01.02.2024"}};
     for (const auto &t : typing) {
       tk::post({focusTask, t.first, 0});
       pause(300);
@@ -114,7 +117,8 @@ TEST(GuiEingabeDisplay, ALongTextWrapsWhileTypedAndTheCaretFollowsTheRows) {
     runShell(
         "W=$(xdotool search --sync --onlyvisible --name '^Umbruchprobe$' | head -1); sleep 0.4; "
         "xdotool windowfocus --sync $W; xdotool mousemove --window $W 90 110 click 1; sleep 0.3; "
-        "xdotool type --delay 30 '" + typed + "'; sleep 0.4");
+        "xdotool type --delay 30 '" +
+        typed + "'; sleep 0.4");
     // The rows on the screen: bands of one line height that hold anything but the field's
     // background.
     if (Display *d = openDisplay()) {
@@ -140,8 +144,10 @@ TEST(GuiEingabeDisplay, ALongTextWrapsWhileTypedAndTheCaretFollowsTheRows) {
     runShell(
         "xdotool key Up; sleep 0.1; xdotool type 'X'; sleep 0.2; "
         "W=$(xdotool search --onlyvisible --name '^Umbruchprobe$' | head -1); "
-        "xdotool mousemove --window $W " + std::to_string(static_cast<int>(pad) + 1) + " " +
-        std::to_string(static_cast<int>(pad + rh / 2)) + " click 1; sleep 0.2; "
+        "xdotool mousemove --window $W " +
+        std::to_string(static_cast<int>(pad) + 1) + " " +
+        std::to_string(static_cast<int>(pad + rh / 2)) +
+        " click 1; sleep 0.2; "
         "xdotool type 'Z'; sleep 0.2; xdotool key Down Home; sleep 0.1; xdotool type 'Y'; sleep 0.3");
     // The whole text selected, cut and pasted twice; then one character deleted before the
     // end and a line feed typed.
@@ -172,7 +178,8 @@ TEST(GuiEingabeDisplay, ALongTextWrapsWhileTypedAndTheCaretFollowsTheRows) {
   // Every change reported what was typed, never a line break of the wrapping.
   auto typedSoFar = std::find(areaValues->begin(), areaValues->end(), edited);
   ASSERT_NE(typedSoFar, areaValues->end());
-  for (auto v = areaValues->begin(); v <= typedSoFar; ++v) EXPECT_EQ(v->find('\n'), std::string::npos) << *v;
+  for (auto v = areaValues->begin(); v <= typedSoFar; ++v)
+    EXPECT_EQ(v->find('\n'), std::string::npos) << *v;
   std::string twice = edited + edited;
   std::string value = str(tolvo_gui_wert(areaId));
   EXPECT_EQ(value, twice.substr(0, twice.size() - 2) + "\n" + twice.back());

@@ -91,8 +91,9 @@ TEST(GuiDisplay, WindowsCloseHandlersAndTheEndOfTheLoop) {
   // Without a close-request handler the last window closes and the start returns.
   requestClose(d, w2);
   EXPECT_EQ(c.wait(), 0);
-  EXPECT_EQ(c.text,
-            "1\n2\nschließen angefragt 1\nschließen angefragt 1\ngeschlossen 1\ngeschlossen 2\n0\nende\n");
+  EXPECT_EQ(
+      c.text,
+      "1\n2\nschließen angefragt 1\nschließen angefragt 1\ngeschlossen 1\ngeschlossen 2\n0\nende\n");
   XCloseDisplay(d);
 }
 
@@ -105,7 +106,8 @@ std::pair<long, long> iconSize(Display *d, Window w) {
   unsigned char *data = nullptr;
   Atom prop = XInternAtom(d, "_NET_WM_ICON", False);
   if (XGetWindowProperty(d, w, prop, 0, 2, False, AnyPropertyType, &type, &format, &n, &after,
-                         &data) != Success || data == nullptr || n < 2) {
+                         &data) != Success ||
+      data == nullptr || n < 2) {
     if (data != nullptr) XFree(data);
     return {0, 0};
   }

@@ -27,7 +27,8 @@ TEST(GuiFocus, EveryEntryKindTakesTheFocusOfTheWindowShowingIt) {
   closeAllWindows();
   int64_t first = tolvo_gui_fenster_öffne(text("1"), 300, 300);
   int64_t second = tolvo_gui_fenster_öffne(text("2"), 300, 300);
-  std::vector<int64_t> entries = {tolvo_gui_eingabefeld(text("a")), tolvo_gui_passwortfeld(text("b")),
+  std::vector<int64_t> entries = {tolvo_gui_eingabefeld(text("a")),
+                                  tolvo_gui_passwortfeld(text("b")),
                                   tolvo_gui_textbereich(text("c"), 2, 2),
                                   tolvo_gui_combofeld(gt::texts({"x"})), tolvo_gui_datumsfeld()};
   uintptr_t ids = tolvo_list_create();

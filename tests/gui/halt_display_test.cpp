@@ -28,7 +28,8 @@ TEST(GuiHaltDisplay, HandlersHeldOnlyByTheRuntimeFireAfterCollections) {
   ASSERT_TRUE(c.waitFor("einmal 7\n")) << c.text;
   auto count = [&](const std::string &what) {
     size_t n = 0;
-    for (size_t at = c.text.find(what); at != std::string::npos; at = c.text.find(what, at + 1)) n++;
+    for (size_t at = c.text.find(what); at != std::string::npos; at = c.text.find(what, at + 1))
+      n++;
     return n;
   };
   auto reports = [&] { return count("verloren "); };
@@ -38,15 +39,15 @@ TEST(GuiHaltDisplay, HandlersHeldOnlyByTheRuntimeFireAfterCollections) {
   }
   ASSERT_EQ(reports(), 2u) << c.text;
   std::string id = std::to_string(w);
-  runShell("xdotool windowactivate --sync " + id + " 2>/dev/null; xdotool windowfocus --sync " + id +
-           "; sleep 0.2; xdotool key --window " + id + " a; sleep 0.3; xdotool key --window " + id +
-           " ctrl+s; sleep 0.3; xdotool mousemove --window " + id +
+  runShell("xdotool windowactivate --sync " + id + " 2>/dev/null; xdotool windowfocus --sync " +
+           id + "; sleep 0.2; xdotool key --window " + id + " a; sleep 0.3; xdotool key --window " +
+           id + " ctrl+s; sleep 0.3; xdotool mousemove --window " + id +
            " 100 100 click 1; sleep 0.3");
   EXPECT_TRUE(c.waitFor("maus 2\n", 5000)) << c.text;
   runShell("xdotool key --window " + id + " Escape");
   EXPECT_EQ(c.wait(), 0) << c.text;
-  for (const char *line : {"verloren 0\n", "takt 6\n", "einmal 7\n", "taste 1\na\n", "speichern 1\n",
-                           "maus 2\n", "taste 1\nescape\n"}) {
+  for (const char *line : {"verloren 0\n", "takt 6\n", "einmal 7\n", "taste 1\na\n",
+                           "speichern 1\n", "maus 2\n", "taste 1\nescape\n"}) {
     EXPECT_NE(c.text.find(line), std::string::npos) << line << " in\n" << c.text;
   }
   EXPECT_TRUE(c.text.ends_with("verloren 0\nende\n")) << c.text;

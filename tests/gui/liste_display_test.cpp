@@ -30,9 +30,11 @@ std::vector<uint32_t> grab(const char *title, int x0, int y0, int w, int h) {
   if (d == nullptr) return px;
   Window win = findViewable(d, DefaultRootWindow(d), title);
   if (win != 0) {
-    if (XImage *img = XGetImage(d, win, x0, y0, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes, ZPixmap)) {
+    if (XImage *img = XGetImage(d, win, x0, y0, static_cast<unsigned>(w), static_cast<unsigned>(h),
+                                AllPlanes, ZPixmap)) {
       for (int y = 0; y < h; y++) {
-        for (int x = 0; x < w; x++) px.push_back(static_cast<uint32_t>(XGetPixel(img, x, y) & 0xFFFFFF));
+        for (int x = 0; x < w; x++)
+          px.push_back(static_cast<uint32_t>(XGetPixel(img, x, y) & 0xFFFFFF));
       }
       XDestroyImage(img);
     }
@@ -54,7 +56,8 @@ std::string at(int x, int y) { return std::to_string(x) + " " + std::to_string(y
 
 Texts column(int64_t table) {
   Texts v;
-  for (int64_t r = 0; r < tolvo_gui_zeilen_anzahl(table); r++) v.push_back(tt::str(tolvo_gui_zell_wert(table, r, 0)));
+  for (int64_t r = 0; r < tolvo_gui_zeilen_anzahl(table); r++)
+    v.push_back(tt::str(tolvo_gui_zell_wert(table, r, 0)));
   return v;
 }
 }  // namespace
@@ -86,7 +89,9 @@ TEST(GuiListDisplay, ClickingRowsNodesTitlesAndCells) {
   struct Place {
     int64_t id;
     float x, y, w, h;
-  } places[] = {{list, 10, 10, 200, 200}, {tree, 220, 10, 200, 200}, {sorted, 10, 220, 410, 200},
+  } places[] = {{list, 10, 10, 200, 200},
+                {tree, 220, 10, 200, 200},
+                {sorted, 10, 220, 410, 200},
                 {edit, 10, 430, 300, 130}};
   std::vector<tk::Object *> objects;
   for (auto &p : places) {
@@ -121,10 +126,11 @@ TEST(GuiListDisplay, ClickingRowsNodesTitlesAndCells) {
     std::string w = "W=$(xdotool search --sync --onlyvisible --name '^Listenprobe$' | head -1); ";
     runShell(w + "sleep 0.5");
     runShell(w + "xdotool mousemove --window $W " + at(rowX, rowY(1)) + " click 1; sleep 0.5; " +
-             "xdotool mousemove --window $W " + at(rowX, rowY(2)) + " click --repeat 2 --delay 60 1; sleep 0.5; " +
-             "xdotool mousemove --window $W " + at(arrowX, rowY(0)) + " click 1; sleep 0.5; " +
-             "xdotool mousemove --window $W " + at(childX, rowY(1)) + " click 1; sleep 0.5; " +
-             "xdotool mousemove --window $W " + at(titleX, titleY) + " click 1; sleep 0.6");
+             "xdotool mousemove --window $W " + at(rowX, rowY(2)) +
+             " click --repeat 2 --delay 60 1; sleep 0.5; " + "xdotool mousemove --window $W " +
+             at(arrowX, rowY(0)) + " click 1; sleep 0.5; " + "xdotool mousemove --window $W " +
+             at(childX, rowY(1)) + " click 1; sleep 0.5; " + "xdotool mousemove --window $W " +
+             at(titleX, titleY) + " click 1; sleep 0.6");
     asc = grab("Listenprobe", 12, dataY - 6, 76, 12);
     ascRows = column(sorted);
     runShell(w + "xdotool mousemove --window $W " + at(titleX, titleY) + " click 1; sleep 0.6");
@@ -196,7 +202,8 @@ TEST(GuiListDisplay, HighlightsFollowSelectionsChangedByTheProgram) {
   struct Place {
     int64_t id;
     float x, y, w, h;
-  } places[] = {{g_list, 10, 10, 200, 200}, {g_tree, 220, 10, 200, 200}, {g_table, 10, 220, 200, 200}};
+  } places[] = {
+      {g_list, 10, 10, 200, 200}, {g_tree, 220, 10, 200, 200}, {g_table, 10, 220, 200, 200}};
   std::vector<tk::Object *> objects;
   for (auto &p : places) {
     tk::Object *o = buildToolkitObject(gt::rec(p.id));

@@ -130,7 +130,8 @@ TEST(GuiTreeLive, RowsOpenAndSelect) {
   ASSERT_EQ(o, tree);  // no wrapper
   auto ids = [&] {
     Texts v;
-    for (auto &r : tree->rows()) v.push_back(r.id + "/" + std::to_string(r.depth) + (r.branch ? "+" : ""));
+    for (auto &r : tree->rows())
+      v.push_back(r.id + "/" + std::to_string(r.depth) + (r.branch ? "+" : ""));
     return v;
   };
   EXPECT_EQ(ids(), (Texts{"ast/0+", "zweig/0"}));
@@ -255,7 +256,8 @@ TEST(GuiTableLive, TitleClicksSortAndRelabel) {
   auto *row = dynamic_cast<tk::Container *>(top->children().front());
   ASSERT_NE(row, nullptr);
   auto button = [&](size_t c) {
-    return dynamic_cast<tk::Button *>(dynamic_cast<tk::Container *>(row->children()[c])->children().front());
+    return dynamic_cast<tk::Button *>(
+        dynamic_cast<tk::Container *>(row->children()[c])->children().front());
   };
   EXPECT_EQ(button(0)->text(), "Name");
   EXPECT_TRUE(button(0)->leading());

@@ -51,13 +51,12 @@ TEST(GuiList, RemovingMovesOrDropsTheSelection) {
     int64_t selected, remove, wantSelected;
     Texts wantEntries;
   } cases[] = {
-      {3, 1, 2, {"e0", "e2", "e3", "e4"}},        // before the selection: moves down
-      {3, 3, -1, {"e0", "e1", "e2", "e4"}},       // the selection itself: dropped
-      {1, 3, 1, {"e0", "e1", "e2", "e4"}},        // after it: stays
-      {-1, 0, -1, {"e1", "e2", "e3", "e4"}},      // no selection: none
-      {2, -1, 2, {"e0", "e1", "e2", "e3", "e4"}}, // outside: nothing changes
-      {2, 5, 2, {"e0", "e1", "e2", "e3", "e4"}},
-      {2, INT64_MIN, 2, {"e0", "e1", "e2", "e3", "e4"}},
+      {3, 1, 2, {"e0", "e2", "e3", "e4"}},         // before the selection: moves down
+      {3, 3, -1, {"e0", "e1", "e2", "e4"}},        // the selection itself: dropped
+      {1, 3, 1, {"e0", "e1", "e2", "e4"}},         // after it: stays
+      {-1, 0, -1, {"e1", "e2", "e3", "e4"}},       // no selection: none
+      {2, -1, 2, {"e0", "e1", "e2", "e3", "e4"}},  // outside: nothing changes
+      {2, 5, 2, {"e0", "e1", "e2", "e3", "e4"}},  {2, INT64_MIN, 2, {"e0", "e1", "e2", "e3", "e4"}},
   };
   for (auto &c : cases) {
     int64_t l = listOf({"e0", "e1", "e2", "e3", "e4"});
@@ -175,8 +174,10 @@ TEST(GuiTable, RecordsRowsAndCells) {
   struct {
     int64_t row, col;
     const char *want;
-  } reads[] = {{0, 1, "2"}, {0, 3, ""}, {1, 4, "e"}, {0, 4, ""}, {2, 0, ""}, {-1, 0, ""}, {0, -1, ""}};
-  for (auto &r : reads) EXPECT_EQ(tt::str(tolvo_gui_zell_wert(t, r.row, r.col)), r.want) << r.row << "," << r.col;
+  } reads[] = {{0, 1, "2"}, {0, 3, ""},  {1, 4, "e"}, {0, 4, ""},
+               {2, 0, ""},  {-1, 0, ""}, {0, -1, ""}};
+  for (auto &r : reads)
+    EXPECT_EQ(tt::str(tolvo_gui_zell_wert(t, r.row, r.col)), r.want) << r.row << "," << r.col;
 
   tolvo_gui_setze_zell_wert(t, 1, 4, text("E"));
   tolvo_gui_setze_zell_wert(t, 0, 4, text("nein"));  // no such cell
@@ -218,7 +219,8 @@ TEST(GuiTable, WidthsAndHandlers) {
   struct {
     int64_t n;
     float width, height;
-  } cases[] = {{0, 80, 138}, {5, 80, 276}, {3, 80, 184}, {30, 298, 414}, {40, 320, 414}, {50, 320, 414}};
+  } cases[] = {{0, 80, 138},   {5, 80, 276},   {3, 80, 184},
+               {30, 298, 414}, {40, 320, 414}, {50, 320, 414}};
   for (auto &c : cases) {
     EXPECT_EQ(colWidthFor(c.n), c.width) << c.n;
     EXPECT_EQ(tableHeightFor(c.n), c.height) << c.n;

@@ -26,8 +26,12 @@ namespace {
 int64_t g_win = 0;
 std::string g_clip;
 
-void askQuestion(int64_t, int64_t) { tolvo_gui_dialog_frage(g_win, text("Frage"), text("Weiter?"), gt::closure(4)); }
-void askInput(int64_t, int64_t) { tolvo_gui_dialog_eingabe(g_win, text("Name"), text("Wie heißt du?"), gt::closure(5)); }
+void askQuestion(int64_t, int64_t) {
+  tolvo_gui_dialog_frage(g_win, text("Frage"), text("Weiter?"), gt::closure(4));
+}
+void askInput(int64_t, int64_t) {
+  tolvo_gui_dialog_eingabe(g_win, text("Name"), text("Wie heißt du?"), gt::closure(5));
+}
 void copyAndRead(int64_t, int64_t) {
   tolvo_gui_kopiere_text(text("Zwischenablage ü"));
   g_clip = tt::str(tolvo_gui_hole_text());
@@ -66,7 +70,8 @@ TEST(GuiMenuDisplay, MenusToolbarContextDialogsAndClipboard) {
   auto *tb = dynamic_cast<tk::Toolbar *>(gt::rec(toolbar)->obj);
   ASSERT_NE(tb, nullptr);
   float pad = tk::themeSize("innerPadding"), side = tb->itemSide();
-  int toolX = static_cast<int>(tb->itemX(0) + side / 2), toolY = static_cast<int>(barH + pad + side / 2);
+  int toolX = static_cast<int>(tb->itemX(0) + side / 2),
+      toolY = static_cast<int>(barH + pad + side / 2);
   int labelY = static_cast<int>(barH + tb->minSize().y + tk::layoutSpacing() + 10);
   ImGuiStyle style;
   int rowDY = static_cast<int>(style.WindowPadding.y + tk::themeSize("text") / 2);
@@ -74,9 +79,12 @@ TEST(GuiMenuDisplay, MenusToolbarContextDialogsAndClipboard) {
 
   std::thread driver([&] {
     std::string w = "W=$(xdotool search --sync --onlyvisible --name '^Menüprobe$' | head -1); ";
-    runShell(w + "sleep 0.5; xdotool mousemove --window $W 200 200; xdotool windowfocus --sync $W; sleep 0.3");
+    runShell(
+        w +
+        "sleep 0.5; xdotool mousemove --window $W 200 200; xdotool windowfocus --sync $W; sleep 0.3");
     std::string s = w;
-    s += "xdotool mousemove --window $W " + at(12, static_cast<int>(barH / 2)) + " click 1; sleep 0.4; ";
+    s += "xdotool mousemove --window $W " + at(12, static_cast<int>(barH / 2)) +
+         " click 1; sleep 0.4; ";
     s += "xdotool mousemove --window $W " + at(24, itemY) + " click 1; sleep 0.4; ";
     s += "xdotool mousemove --window $W " + at(toolX, toolY) + " click 1; sleep 0.4; ";
     s += "xdotool mousemove --window $W " + at(40, labelY) + " click 3; sleep 0.4; ";
@@ -139,13 +147,16 @@ TEST(GuiMenuDisplay, HoverSwitchesMenusAndKeysChoose) {
 
   std::thread driver([&] {
     std::string w = "W=$(xdotool search --sync --onlyvisible --name '^Menütasten$' | head -1); ";
-    runShell(w + "sleep 0.5; xdotool mousemove --window $W 200 200; xdotool windowfocus --sync $W; sleep 0.3");
+    runShell(
+        w +
+        "sleep 0.5; xdotool mousemove --window $W 200 200; xdotool windowfocus --sync $W; sleep 0.3");
     std::string s = w;
     // Open "Datei", move over "Bearbeiten" without a click, then Down twice past the
     // separators to "Einfügen" and Return.
     s += "xdotool mousemove --window $W " + title[0] + " click 1; sleep 0.4; ";
     s += "xdotool mousemove --window $W " + title[1] + "; sleep 0.4; ";
-    s += "xdotool key Down; sleep 0.2; xdotool key Down; sleep 0.2; xdotool key Return; sleep 0.4; ";
+    s +=
+        "xdotool key Down; sleep 0.2; xdotool key Down; sleep 0.2; xdotool key Return; sleep 0.4; ";
     // Right twice from "Datei" to "Hilfe", Up to its last entry, Return.
     s += "xdotool mousemove --window $W " + title[0] + " click 1; sleep 0.4; ";
     s += "xdotool mousemove --window $W 200 200; sleep 0.2; ";
@@ -154,7 +165,8 @@ TEST(GuiMenuDisplay, HoverSwitchesMenusAndKeysChoose) {
     // "Datei" with "Neu" highlighted, Escape, then Return chooses nothing.
     s += "xdotool mousemove --window $W " + title[0] + " click 1; sleep 0.4; ";
     s += "xdotool mousemove --window $W 200 200; sleep 0.2; ";
-    s += "xdotool key Down; sleep 0.2; xdotool key Escape; sleep 0.3; xdotool key Return; sleep 0.4";
+    s +=
+        "xdotool key Down; sleep 0.2; xdotool key Escape; sleep 0.3; xdotool key Return; sleep 0.4";
     runShell(s);
     tk::post({closeAll, 0, 0});
   });

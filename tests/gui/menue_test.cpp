@@ -159,8 +159,11 @@ TEST(GuiToolbar, AnyOtherChildMakesAPlainBox) {
   int64_t empty = tolvo_gui_werkzeug_leiste(0);
   EXPECT_EQ(dynamic_cast<tk::Toolbar *>(buildToolkitObject(gt::rec(empty))), nullptr);
   // Separator and spacer outside a toolbar.
-  EXPECT_NE(dynamic_cast<tk::Separator *>(buildToolkitObject(gt::rec(tolvo_gui_werkzeug_trenner()))), nullptr);
-  EXPECT_NE(dynamic_cast<tk::Spacer *>(buildToolkitObject(gt::rec(tolvo_gui_werkzeug_abstand()))), nullptr);
+  EXPECT_NE(
+      dynamic_cast<tk::Separator *>(buildToolkitObject(gt::rec(tolvo_gui_werkzeug_trenner()))),
+      nullptr);
+  EXPECT_NE(dynamic_cast<tk::Spacer *>(buildToolkitObject(gt::rec(tolvo_gui_werkzeug_abstand()))),
+            nullptr);
 }
 
 TEST(GuiStatus, ItalicLabelThatSetzeTextChanges) {
@@ -171,7 +174,8 @@ TEST(GuiStatus, ItalicLabelThatSetzeTextChanges) {
   EXPECT_EQ(l->text(), "Bereit");
   tolvo_gui_setze_text(s, text("Fertig"));
   EXPECT_EQ(l->text(), "Fertig");
-  EXPECT_EQ(l->minSize().x, tk::textSize("Fertig", 0, tk::TextStyle::italic).x + 2 * tk::themeSize("innerPadding"));
+  EXPECT_EQ(l->minSize().x,
+            tk::textSize("Fertig", 0, tk::TextStyle::italic).x + 2 * tk::themeSize("innerPadding"));
 }
 
 TEST(GuiContextMenu, RowsReadAtEachRightClickAndHandlersGetTheMenuId) {
@@ -269,18 +273,21 @@ TEST(GuiMenuKeys, StepsSkipSeparatorsAndDisabledEntries) {
     const char *pattern;
     int from, dir, want;
   } cases[] = {
-      {"-ax-a", -1, 1, 1},  {"-ax-a", 1, 1, 4},   {"-ax-a", 4, 1, 1},   {"-ax-a", -1, -1, 4},
-      {"-ax-a", 4, -1, 1},  {"-ax-a", 1, -1, 4},  {"a", 0, 1, 0},       {"a", 0, -1, 0},
-      {"-x-", -1, 1, -1},   {"-x-", -1, -1, -1},  {"", -1, 1, -1},      {"aa", 7, 1, 0},
+      {"-ax-a", -1, 1, 1}, {"-ax-a", 1, 1, 4},  {"-ax-a", 4, 1, 1}, {"-ax-a", -1, -1, 4},
+      {"-ax-a", 4, -1, 1}, {"-ax-a", 1, -1, 4}, {"a", 0, 1, 0},     {"a", 0, -1, 0},
+      {"-x-", -1, 1, -1},  {"-x-", -1, -1, -1}, {"", -1, 1, -1},    {"aa", 7, 1, 0},
   };
   for (auto &c : cases) {
-    EXPECT_EQ(tk::menuStep(menuOf(c.pattern), c.from, c.dir), c.want) << c.pattern << " " << c.from << " " << c.dir;
+    EXPECT_EQ(tk::menuStep(menuOf(c.pattern), c.from, c.dir), c.want)
+        << c.pattern << " " << c.from << " " << c.dir;
   }
 }
 
 TEST(GuiMenuKeys, KeysMoveBetweenAndWithinMenusAndReturnChooses) {
   gt::calls().clear();
-  auto action = [](int64_t tag) { return tk::Task{[](int64_t t, int64_t) { gt::calls().push_back({t, 0}); }, tag, 0}; };
+  auto action = [](int64_t tag) {
+    return tk::Task{[](int64_t t, int64_t) { gt::calls().push_back({t, 0}); }, tag, 0};
+  };
   tk::MainMenu mm;
   mm.menus = {menuOf("a-a"), menuOf("-xa"), menuOf("")};
   mm.menus[0].entries[0].action = action(10);
@@ -304,10 +311,17 @@ TEST(GuiMenuKeys, KeysMoveBetweenAndWithinMenusAndReturnChooses) {
   // Without an open menu keys do nothing.
   run({}, {{K::down, -1, -1}, {K::right, -1, -1}, {K::enter, -1, -1}});
   // Down and Up wrap over the choosable entries; Return chooses and closes.
-  run({0, -1}, {{K::down, 0, 0}, {K::down, 0, 2}, {K::down, 0, 0}, {K::up, 0, 2}, {K::enter, -1, -1}});
+  run({0, -1},
+      {{K::down, 0, 0}, {K::down, 0, 2}, {K::down, 0, 0}, {K::up, 0, 2}, {K::enter, -1, -1}});
   // Left and Right wrap around the bar; an empty menu has nothing to highlight.
-  run({0, 2}, {{K::left, 2, -1}, {K::down, 2, -1}, {K::enter, 2, -1}, {K::right, 0, -1}, {K::right, 1, -1},
-               {K::up, 1, 2}, {K::up, 1, 2}, {K::enter, -1, -1}});
+  run({0, 2}, {{K::left, 2, -1},
+               {K::down, 2, -1},
+               {K::enter, 2, -1},
+               {K::right, 0, -1},
+               {K::right, 1, -1},
+               {K::up, 1, 2},
+               {K::up, 1, 2},
+               {K::enter, -1, -1}});
   // Escape closes without choosing; Return on nothing highlighted stays open.
   run({1, -1}, {{K::enter, 1, -1}, {K::down, 1, 2}, {K::escape, -1, -1}, {K::enter, -1, -1}});
   // A disabled entry is never chosen, also when the state names it.

@@ -138,12 +138,9 @@ TEST_F(AssetPaths, ResolveAgainstBaseDirectory) {
   struct {
     std::string in, want;
   } cases[] = {
-      {"b.png", base + "/b.png"},
-      {"c.png", "c.png"},
-      {"/x/b.png", "/x/b.png"},
-      {"", base},
-      {"../a/./b.png", base + "/b.png"},
-      {".//b.png", base + "/b.png"},
+      {"b.png", base + "/b.png"},        {"c.png", "c.png"},
+      {"/x/b.png", "/x/b.png"},          {"", base},
+      {"../a/./b.png", base + "/b.png"}, {".//b.png", base + "/b.png"},
   };
   for (auto &c : cases) EXPECT_EQ(resolveAssetPath(c.in), c.want) << c.in;
 }
@@ -168,11 +165,12 @@ TEST_F(AssetPaths, ImagesAreCachedAndAMissingOneWarnsOnce) {
 
 TEST(GuiIcons, TableHasTheTwentyEightNamesAndEachRenders) {
   EXPECT_EQ(guiIconCount(), 28);
-  const char *names[] = {"speichern", "öffnen", "neu", "löschen", "hinzufügen", "entfernen",
-                         "kopieren", "einfügen", "einstellungen", "suchen", "start", "stopp",
-                         "pause", "info", "warnung", "fehler", "frage", "zurück", "vor",
-                         "rückgängig", "wiederholen", "hoch", "runter", "home", "menü",
-                         "schließen", "bestätigen", "aktualisieren"};
+  const char *names[] = {"speichern",   "öffnen",     "neu",          "löschen",       "hinzufügen",
+                         "entfernen",   "kopieren",   "einfügen",     "einstellungen", "suchen",
+                         "start",       "stopp",      "pause",        "info",          "warnung",
+                         "fehler",      "frage",      "zurück",       "vor",           "rückgängig",
+                         "wiederholen", "hoch",       "runter",       "home",          "menü",
+                         "schließen",   "bestätigen", "aktualisieren"};
   for (const char *n : names) {
     const char *theme = guiIconThemeName(n);
     ASSERT_NE(theme, nullptr) << n;

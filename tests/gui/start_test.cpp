@@ -34,7 +34,8 @@ TEST(GuiHeadless, ModeOnlyForExactlyOne) {
   struct {
     const char *v;
     bool headless;
-  } cases[] = {{"1", true}, {"true", false}, {" 1", false}, {"11", false}, {"", false}, {"0", false}};
+  } cases[] = {{"1", true},   {"true", false}, {" 1", false},
+               {"11", false}, {"", false},     {"0", false}};
   for (auto &c : cases) {
     setenv("TOLVO_GUI_HEADLESS", c.v, 1);
     EXPECT_EQ(headlessMode(), c.headless) << c.v;
@@ -112,7 +113,8 @@ TEST(GuiHeadless, ChoiceWidgetsAndTables) {
     r.options = {"eins", "zwei"};
     r.selectHandler = gt::closure(1);
   });
-  int64_t emptySel = gt::record(guiKindSelect, [](guiWidget &r) { r.selectHandler = gt::closure(2); });
+  int64_t emptySel =
+      gt::record(guiKindSelect, [](guiWidget &r) { r.selectHandler = gt::closure(2); });
   int64_t radio = gt::record(guiKindRadio, [](guiWidget &r) {
     r.options = {"a", "b"};
     r.selectHandler = gt::closure(3);
@@ -142,12 +144,23 @@ TEST(GuiHeadless, ChoiceWidgetsAndTables) {
   int64_t entry = gt::record(guiKindEntry, [](guiWidget &r) { r.changeHandler = gt::closure(11); });
   int64_t item = gt::record(guiKindMenuItem, [](guiWidget &r) { r.handler = gt::closure(12); });
   int64_t tool = gt::record(guiKindToolItem, [](guiWidget &r) { r.handler = gt::closure(13); });
-  int64_t sliderF = gt::record(guiKindSliderF, [](guiWidget &r) { r.selectHandler = gt::closure(14); });
+  int64_t sliderF =
+      gt::record(guiKindSliderF, [](guiWidget &r) { r.selectHandler = gt::closure(14); });
   guiStarteHeadless();
   EXPECT_EQ(gt::callsFor({sel, emptySel, radio, list, table, full, check, slider, entry, item, tool,
                           sliderF}),
-            (Calls{{1, sel}, {3, radio}, {4, list}, {5, list}, {6, table}, {7, table}, {8, table},
-                   {9, check}, {10, slider}, {11, entry}, {12, item}, {13, tool}}));
+            (Calls{{1, sel},
+                   {3, radio},
+                   {4, list},
+                   {5, list},
+                   {6, table},
+                   {7, table},
+                   {8, table},
+                   {9, check},
+                   {10, slider},
+                   {11, entry},
+                   {12, item},
+                   {13, tool}}));
   EXPECT_EQ(gt::rec(sel)->selectedIndex, 0);
   EXPECT_EQ(gt::rec(sel)->text, "eins");
   EXPECT_EQ(gt::rec(emptySel)->selectedIndex, -1);
@@ -163,7 +176,8 @@ TEST(GuiHeadless, ChoiceWidgetsAndTables) {
 
 TEST(GuiHeadless, RecordsMadeDuringThePassAreNotCalled) {
   gt::calls().clear();
-  int64_t b = gt::record(guiKindButton, [](guiWidget &r) { r.handler = gt::closure(1, makeButton); });
+  int64_t b =
+      gt::record(guiKindButton, [](guiWidget &r) { r.handler = gt::closure(1, makeButton); });
   guiStarteHeadless();
   ASSERT_NE(madeInHandler, 0);
   EXPECT_EQ(gt::callsFor({b, madeInHandler}), (Calls{{1, b}}));

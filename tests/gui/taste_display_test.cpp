@@ -137,9 +137,10 @@ TEST(GuiTasteDisplay, KeysHeldKeysShortcutsAndATimerInALiveWindow) {
   EXPECT_EQ(seen.offMainThread.load(), 0);
   EXPECT_EQ(seen.wrongId.load(), 0);
   // The typed keys, in order, by their language names; the typed letter as typed.
-  std::vector<std::string> want = {"links", "rechts", "leer", "p", "escape", "eingabe", "a",
-                                   "hoch", "runter", "rücktaste", "eingabe", "F5", "tab", "pos1",
-                                   "ende", "bild_hoch", "bild_runter", "einf", "entf", "A", "7"};
+  std::vector<std::string> want = {
+      "links", "rechts",    "leer",        "p",       "escape", "eingabe", "a",
+      "hoch",  "runter",    "rücktaste",   "eingabe", "F5",     "tab",     "pos1",
+      "ende",  "bild_hoch", "bild_runter", "einf",    "entf",   "A",       "7"};
   ASSERT_GE(seen.keys.size(), want.size());
   EXPECT_EQ(std::vector<std::string>(seen.keys.begin(), seen.keys.begin() + want.size()), want);
   // Holding Left and A types them again (once, or repeated by the server); nothing else.

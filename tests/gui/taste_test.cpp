@@ -23,10 +23,14 @@ TEST(GuiKeys, KeyNamesAndLanguageNames) {
   struct {
     int key;
     const char *name, *language;
-  } cases[] = {{GLFW_KEY_PAGE_UP, "Prior", "bild_hoch"}, {GLFW_KEY_KP_ENTER, "KP_Enter", "eingabe"},
-               {GLFW_KEY_BACKSPACE, "BackSpace", "rücktaste"}, {GLFW_KEY_A, "A", "A"},
-               {GLFW_KEY_F5, "F5", "F5"}, {GLFW_KEY_SPACE, "Space", "leer"},
-               {GLFW_KEY_LEFT, "Left", "links"}, {GLFW_KEY_COMMA, ",", ","}};
+  } cases[] = {{GLFW_KEY_PAGE_UP, "Prior", "bild_hoch"},
+               {GLFW_KEY_KP_ENTER, "KP_Enter", "eingabe"},
+               {GLFW_KEY_BACKSPACE, "BackSpace", "rücktaste"},
+               {GLFW_KEY_A, "A", "A"},
+               {GLFW_KEY_F5, "F5", "F5"},
+               {GLFW_KEY_SPACE, "Space", "leer"},
+               {GLFW_KEY_LEFT, "Left", "links"},
+               {GLFW_KEY_COMMA, ",", ","}};
   for (auto &c : cases) {
     ASSERT_STREQ(tk::keyName(c.key), c.name);
     EXPECT_EQ(germanKeyName(c.name), c.language);
@@ -72,8 +76,11 @@ TEST(GuiKeys, TypedKeysCharactersAndHeldKeys) {
   struct {
     int key;
     const char *want;
-  } named[] = {{GLFW_KEY_ENTER, "eingabe"}, {GLFW_KEY_KP_ENTER, "eingabe"},
-               {GLFW_KEY_BACKSPACE, "rücktaste"}, {GLFW_KEY_F5, "F5"}, {GLFW_KEY_SPACE, "leer"}};
+  } named[] = {{GLFW_KEY_ENTER, "eingabe"},
+               {GLFW_KEY_KP_ENTER, "eingabe"},
+               {GLFW_KEY_BACKSPACE, "rücktaste"},
+               {GLFW_KEY_F5, "F5"},
+               {GLFW_KEY_SPACE, "leer"}};
   for (auto &n : named) {
     gt::calls().clear();
     w->deliverKey(n.key, GLFW_PRESS, 0, false);
@@ -169,7 +176,8 @@ TEST(GuiTimer, TicksAreDroppedUntilTheApplicationExistsThenArriveInOrder) {
   while (at.size() < 3 && std::chrono::steady_clock::now() < end) {
     size_t before = gt::calls().size();
     tk::runPending();
-    for (size_t i = before; i < gt::calls().size(); i++) at.push_back(std::chrono::steady_clock::now());
+    for (size_t i = before; i < gt::calls().size(); i++)
+      at.push_back(std::chrono::steady_clock::now());
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   ASSERT_GE(at.size(), 3u);

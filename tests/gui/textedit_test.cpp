@@ -75,7 +75,7 @@ TEST(TextEditWrap, CaretRowAndColumnMapBothWays) {
     bool upstream;
     size_t row;
     float x;
-  } toRow[] = {{0, false, 0, 0}, {3, false, 0, 30}, {10, false, 1, 0}, {10, true, 0, 100},
+  } toRow[] = {{0, false, 0, 0},   {3, false, 0, 30},  {10, false, 1, 0}, {10, true, 0, 100},
                {12, false, 1, 20}, {14, false, 1, 40}, {14, true, 1, 40}};
   for (const auto &c : toRow) {
     size_t row = tk::rowOfCaret(rows, c.pos, c.upstream);
@@ -87,7 +87,7 @@ TEST(TextEditWrap, CaretRowAndColumnMapBothWays) {
     float x;
     size_t pos;
     bool upstream;
-  } fromX[] = {{0, -5, 0, false}, {0, 4, 0, false},   {0, 6, 1, false},  {1, 24, 12, false},
+  } fromX[] = {{0, -5, 0, false},  {0, 4, 0, false},    {0, 6, 1, false}, {1, 24, 12, false},
                {0, 500, 10, true}, {1, 500, 14, false}, {1, 0, 10, false}};
   for (const auto &c : fromX) {
     bool up = !c.upstream;
@@ -153,7 +153,7 @@ TEST(TextEditMove, AClickPlacesTheCaretOnTheRowUnderIt) {
     float x, y;
     size_t caret;
     size_t row;
-  } cases[] = {{24, 20 + 3, 12, 1}, {0, 0, 0, 0},       {42, 5, 4, 0},
+  } cases[] = {{24, 20 + 3, 12, 1}, {0, 0, 0, 0},      {42, 5, 4, 0},
                {500, 5, 10, 0},     {500, 999, 14, 1}, {-3, -40, 0, 0}};
   for (const auto &c : cases) {
     e.placeAt(c.x, c.y, 20, false);
@@ -212,7 +212,9 @@ TEST(TextEditEdit, RowsFollowTheWidthAndTheText) {
 }
 
 TEST(TextEditEdit, PastedTextKeepsLineFeedsAndTabsOnly) {
-  EXPECT_EQ(tk::editableText("a\r\nb\tc\x01\x7f" "d"), "a\nb\tcd");
+  EXPECT_EQ(tk::editableText("a\r\nb\tc\x01\x7f"
+                             "d"),
+            "a\nb\tcd");
   EXPECT_EQ(tk::editableText("Übergröße"), "Übergröße");
 }
 

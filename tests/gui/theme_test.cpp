@@ -15,7 +15,9 @@ class Theme : public ::testing::Test {
     *guiTheme = "dunkel";
   }
   void TearDown() override { SetUp(); }
-  static tk::Color color(const char *name) { return guiMakeTheme()->color(name, tk::Variant::light); }
+  static tk::Color color(const char *name) {
+    return guiMakeTheme()->color(name, tk::Variant::light);
+  }
 };
 }  // namespace
 
@@ -63,8 +65,8 @@ TEST_F(Theme, OnlyHellSelectsLight) {
   struct {
     const char *name;
     bool light;
-  } cases[] = {{"hell", true}, {"dunkel", false}, {"", false}, {"Hell", false},
-               {"hell ", false}, {" hell", false}, {"light", false}};
+  } cases[] = {{"hell", true},   {"dunkel", false}, {"", false},     {"Hell", false},
+               {"hell ", false}, {" hell", false},  {"light", false}};
   for (auto &c : cases) {
     tolvo_gui_thema(text(c.name));
     EXPECT_EQ(guiThemeVariant() == tk::Variant::light, c.light) << c.name;
@@ -81,11 +83,21 @@ TEST(ParseHexColor, ValidAndInvalidTexts) {
     bool ok;
     uint32_t want;
   } cases[] = {
-      {"#ff000080", true, 0xff000080}, {"ff0000", true, 0xff0000ff},
-      {"  #FF0000 \t", true, 0xff0000ff}, {"#AbCdEf", true, 0xabcdefff},
-      {"\u00a0#010203\u3000", true, 0x010203ff}, {"#ff00", false, 0}, {"#ff0000f", false, 0},
-      {"#gg0000", false, 0}, {"#+f0000", false, 0}, {"##ff0000", false, 0}, {"", false, 0},
-      {"#", false, 0}, {"0xff00", false, 0}, {"#ff 000", false, 0}, {"#ff0000ff00", false, 0},
+      {"#ff000080", true, 0xff000080},
+      {"ff0000", true, 0xff0000ff},
+      {"  #FF0000 \t", true, 0xff0000ff},
+      {"#AbCdEf", true, 0xabcdefff},
+      {"\u00a0#010203\u3000", true, 0x010203ff},
+      {"#ff00", false, 0},
+      {"#ff0000f", false, 0},
+      {"#gg0000", false, 0},
+      {"#+f0000", false, 0},
+      {"##ff0000", false, 0},
+      {"", false, 0},
+      {"#", false, 0},
+      {"0xff00", false, 0},
+      {"#ff 000", false, 0},
+      {"#ff0000ff00", false, 0},
   };
   for (auto &c : cases) {
     uint32_t v = 0;

@@ -74,7 +74,8 @@ TEST(GuiWidgetsDisplay, ClickingAButtonAndTypingIntoAnEntry) {
   driver.join();
 
   // Two clicks, each calling the handler once with the button's id.
-  EXPECT_EQ(gt::callsFor({button}), (std::vector<std::pair<int64_t, int64_t>>{{1, button}, {1, button}}));
+  EXPECT_EQ(gt::callsFor({button}),
+            (std::vector<std::pair<int64_t, int64_t>>{{1, button}, {1, button}}));
   EXPECT_EQ(dynamic_cast<tk::Label *>(lo)->text(), "geklickt");
   EXPECT_EQ(gt::rec(g_label)->text, "geklickt");
   // Every character arrived, the backspace removed one, the control keys inserted nothing.

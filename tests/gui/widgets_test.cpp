@@ -56,13 +56,12 @@ TEST(GuiWidgets, ConstructorsRecordKindAndFields) {
   struct Want {
     int64_t id, kind;
     const char *text;
-  } cases[] = {{b, guiKindButton, "Los"},       {bi, guiKindButton, "Sichern"},
-               {bb, guiKindButton, "Bild"},     {l, guiKindLabel, "Punkte: 0"},
-               {e, guiKindEntry, ""},           {p, guiKindEntry, ""},
-               {m, guiKindMarkdown, "# T"},     {v, guiKindHyperlink, "Hilfe"},
-               {s, guiKindIcon, ""},            {sb, guiKindIcon, ""},
-               {t, guiKindSeparator, ""},       {d, guiKindDateEntry, ""},
-               {k, guiKindTitleCard, "Titel"},  {k0, guiKindTitleCard, "Leer"}};
+  } cases[] = {
+      {b, guiKindButton, "Los"},      {bi, guiKindButton, "Sichern"}, {bb, guiKindButton, "Bild"},
+      {l, guiKindLabel, "Punkte: 0"}, {e, guiKindEntry, ""},          {p, guiKindEntry, ""},
+      {m, guiKindMarkdown, "# T"},    {v, guiKindHyperlink, "Hilfe"}, {s, guiKindIcon, ""},
+      {sb, guiKindIcon, ""},          {t, guiKindSeparator, ""},      {d, guiKindDateEntry, ""},
+      {k, guiKindTitleCard, "Titel"}, {k0, guiKindTitleCard, "Leer"}};
   for (auto &c : cases) {
     EXPECT_EQ(gt::rec(c.id)->kind, c.kind) << c.id;
     EXPECT_EQ(gt::rec(c.id)->text, c.text) << c.id;
@@ -127,10 +126,10 @@ TEST(GuiWidgets, ImportanceWords) {
   struct {
     const char *word;
     tk::Importance want;
-  } cases[] = {{"primär", tk::Importance::high},      {"gefahr", tk::Importance::danger},
-               {"warnung", tk::Importance::warning},  {"erfolg", tk::Importance::success},
-               {"Primär", tk::Importance::medium},    {"primäR", tk::Importance::medium},
-               {"", tk::Importance::medium},          {"niedrig", tk::Importance::medium}};
+  } cases[] = {{"primär", tk::Importance::high},     {"gefahr", tk::Importance::danger},
+               {"warnung", tk::Importance::warning}, {"erfolg", tk::Importance::success},
+               {"Primär", tk::Importance::medium},   {"primäR", tk::Importance::medium},
+               {"", tk::Importance::medium},         {"niedrig", tk::Importance::medium}};
   for (auto &c : cases) {
     EXPECT_EQ(importanceFor(c.word), c.want) << c.word;
     int64_t b = tolvo_gui_knopf_neu(text("k"));
@@ -177,11 +176,11 @@ TEST(GuiWidgets, ButtonIconsFromThemeAndFiles) {
   // A 2x1 BMP-free check: a tiny PNG written by the image module would need it; use a real
   // PNG's bytes instead.
   static const unsigned char png[] = {
-      0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44,
-      0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00, 0x00, 0x1F,
-      0x15, 0xC4, 0x89, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9C, 0x63, 0xF8,
-      0xCF, 0xC0, 0xF0, 0x1F, 0x00, 0x05, 0x00, 0x01, 0xFF, 0x89, 0x99, 0x3D, 0x1D, 0x00, 0x00,
-      0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
+      0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48,
+      0x44, 0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00,
+      0x00, 0x1F, 0x15, 0xC4, 0x89, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x44, 0x41, 0x54, 0x78,
+      0x9C, 0x63, 0xF8, 0xCF, 0xC0, 0xF0, 0x1F, 0x00, 0x05, 0x00, 0x01, 0xFF, 0x89, 0x99,
+      0x3D, 0x1D, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
   std::string path = dir + "/rot.png";
   FILE *f = fopen(path.c_str(), "wb");
   ASSERT_NE(f, nullptr);
@@ -205,7 +204,7 @@ TEST(GuiWidgets, ButtonIconsFromThemeAndFiles) {
   ASSERT_NE(img, nullptr);
   EXPECT_EQ(img->width, 1);
   EXPECT_EQ(img->height, 1);
-  EXPECT_EQ(live<tk::Button>(both)->icon(), img);  // the image wins over the name
+  EXPECT_EQ(live<tk::Button>(both)->icon(), img);        // the image wins over the name
   EXPECT_EQ(live<tk::Button>(broken)->icon(), nullptr);  // and a broken one gives none
   // The icon widget falls back to the question icon.
   int64_t s1 = tolvo_gui_symbol(text("nichtda"));
@@ -332,12 +331,12 @@ TEST(GuiWidgets, ValidationPatternsAndMessages) {
   struct {
     const char *pattern, *message, *content, *want;
   } cases[] = {
-      {"[0-9]+", "Zahl!", "ab1c", ""},      // a match anywhere
+      {"[0-9]+", "Zahl!", "ab1c", ""},  // a match anywhere
       {"[0-9]+", "Zahl!", "abc", "Zahl!"},
       {"^[a-z]+$", "", "Abc", "Ungültige Eingabe"},
       {".+", "", "", "Ungültige Eingabe"},
-      {"(", "kaputt", "", ""},              // does not compile: no validator
-      {"", "leer", "", ""},                 // empty pattern: none
+      {"(", "kaputt", "", ""},  // does not compile: no validator
+      {"", "leer", "", ""},     // empty pattern: none
   };
   for (auto &c : cases) {
     int64_t e = tolvo_gui_eingabefeld(0);
@@ -399,12 +398,18 @@ TEST(GuiWidgets, DatesReadInDayMonthYear) {
     const char *text;
     bool ok;
     const char *formatted;
-  } cases[] = {{"5.3.2024", true, "05.03.2024"},  {"05.03.2024", true, "05.03.2024"},
-               {"29.2.2024", true, "29.02.2024"}, {"29.2.2023", false, ""},
-               {"31.4.2024", false, ""},          {"1.13.2024", false, ""},
-               {"0.1.2024", false, ""},           {"1.1.24", false, ""},
-               {"1.1.2024.", false, ""},          {"a.1.2024", false, ""},
-               {"", false, ""},                   {"123.1.2024", false, ""}};
+  } cases[] = {{"5.3.2024", true, "05.03.2024"},
+               {"05.03.2024", true, "05.03.2024"},
+               {"29.2.2024", true, "29.02.2024"},
+               {"29.2.2023", false, ""},
+               {"31.4.2024", false, ""},
+               {"1.13.2024", false, ""},
+               {"0.1.2024", false, ""},
+               {"1.1.24", false, ""},
+               {"1.1.2024.", false, ""},
+               {"a.1.2024", false, ""},
+               {"", false, ""},
+               {"123.1.2024", false, ""}};
   for (auto &c : cases) {
     auto d = tk::parseDate(c.text);
     EXPECT_EQ(d.has_value(), c.ok) << c.text;
@@ -507,8 +512,9 @@ TEST(GuiWidgets, MarkdownBlocksAndSpans) {
 }
 
 TEST(GuiWidgets, MarkdownViewWrapsToItsWidthAndFindsLinks) {
-  int64_t m = tolvo_gui_markdown(text("Viele Wörter in einem langen Absatz, der umbrechen muss, "
-                                      "wenn der Platz knapp wird. [hier](https://y.example/)"));
+  int64_t m =
+      tolvo_gui_markdown(text("Viele Wörter in einem langen Absatz, der umbrechen muss, "
+                              "wenn der Platz knapp wird. [hier](https://y.example/)"));
   tk::Object *o = build(m);
   auto *r = dynamic_cast<tk::RichText *>(o);
   ASSERT_NE(r, nullptr);
@@ -518,9 +524,10 @@ TEST(GuiWidgets, MarkdownViewWrapsToItsWidthAndFindsLinks) {
   r->resize({2000, wide});
   EXPECT_EQ(r->minSize().y, wide);
   // The link sits at the end of the single line.
-  tk::Vec t = tk::textSize("Viele Wörter in einem langen Absatz, der umbrechen muss, wenn der "
-                           "Platz knapp wird. ",
-                           0);
+  tk::Vec t = tk::textSize(
+      "Viele Wörter in einem langen Absatz, der umbrechen muss, wenn der "
+      "Platz knapp wird. ",
+      0);
   EXPECT_EQ(r->linkAt({t.x + 12, 14}), "https://y.example/");
   EXPECT_EQ(r->linkAt({20, 14}), "");
 }
@@ -538,10 +545,16 @@ TEST(GuiWidgets, HyperlinkTargetsParseOrOpenNothing) {
   struct {
     const char *url;
     bool ok;
-  } cases[] = {{"https://example.org/a?b#c", true}, {"mailto:a@b.example", true},
-               {"relativ/pfad", true},              {"", false},
-               {"http://a b", false},               {"1http://x", false},
-               {"a\x01" "b", false},                {":x", false}};
+  } cases[] = {{"https://example.org/a?b#c", true},
+               {"mailto:a@b.example", true},
+               {"relativ/pfad", true},
+               {"", false},
+               {"http://a b", false},
+               {"1http://x", false},
+               {"a\x01"
+                "b",
+                false},
+               {":x", false}};
   for (auto &c : cases) EXPECT_EQ(tk::parseUrl(c.url), c.ok) << c.url;
 
   opened->clear();

@@ -40,9 +40,8 @@ TEST(GuiWindow, SizesOutsideTheWindowSystemsRangeAreClamped) {
   struct {
     int64_t w, h;
     tk::Vec want;
-  } cases[] = {{-5, 0, {1, 1}},
-               {int64_t{1} << 40, 300, {32767, 300}},
-               {INT64_MIN, INT64_MAX, {1, 32767}}};
+  } cases[] = {
+      {-5, 0, {1, 1}}, {int64_t{1} << 40, 300, {32767, 300}}, {INT64_MIN, INT64_MAX, {1, 32767}}};
   for (auto &c : cases) {
     int64_t w = tolvo_gui_fenster_öffne(text("w"), c.w, c.h);
     EXPECT_EQ(gt::rec(w)->width, c.w);  // stored unchanged

@@ -299,9 +299,9 @@ TEST(KlangDecode, WavChunksPastTheEndAreRefusedButShortSamplesRead) {
   std::string dir = kt::freshDir();
   std::string good = kt::readAll(kt::sine(dir, "ok.wav", 8000, 0.5));
   ASSERT_EQ(good.compare(36, 4, "data"), 0);  // sox writes the samples right after "fmt "
-  const unsigned char hang[] = {
-      'R', 'I', 'F', 'F', 0x72, 0x44, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', 't', 4, 0, 0, 0,
-      'P', 0, 0, '^', 'I', 'N', 'F', 'O', 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
+  const unsigned char hang[] = {'R', 'I', 'F', 'F', 0x72, 0x44, 0,    0,    'W',  'A',  'V',  'E',
+                                'f', 'm', 't', 't', 4,    0,    0,    0,    'P',  0,    0,    '^',
+                                'I', 'N', 'F', 'O', 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
   std::string list = std::string("LIST") + std::string("\x00\x00\x01\x00", 4) + "INFO";
   struct Case {
     const char *name;
@@ -349,7 +349,8 @@ TEST(KlangDecode, WavMetadataWithDamagedPartsIsLeftOut) {
       {"INFO that fits, after", good + chunk("INFO", std::string(32, '\xff') + backwards)},
       {"LIST INFO, after", good + chunk("LIST", "INFO" + backwards)},
       {"LIST adtl, after", good + chunk("LIST", "adtl" + backwards)},
-      {"LIST INFO, before", good.substr(0, 36) + chunk("LIST", "INFO" + backwards) + good.substr(36)},
+      {"LIST INFO, before",
+       good.substr(0, 36) + chunk("LIST", "INFO" + backwards) + good.substr(36)},
       {"LIST of no kind, after", good + chunk("LIST", noKind)},
       {"LIST of no kind, before", good.substr(0, 36) + chunk("LIST", noKind) + good.substr(36)},
       {"INFO past the end, after", good + "INFO" + std::string(8, '\xff')},

@@ -17,7 +17,8 @@ constexpr uint32_t rle8 = 1, rle4 = 2;
 
 // Palette entry k as the file stores it (blue, green, red, spare) and as a loaded pixel.
 std::array<uint8_t, 4> colour(int k) {
-  return {static_cast<uint8_t>(17 * k), static_cast<uint8_t>(255 - 17 * k), static_cast<uint8_t>(k * 53), 255};
+  return {static_cast<uint8_t>(17 * k), static_cast<uint8_t>(255 - 17 * k),
+          static_cast<uint8_t>(k * 53), 255};
 }
 
 void le(std::string &s, uint32_t v, int bytes) {
@@ -25,7 +26,8 @@ void le(std::string &s, uint32_t v, int bytes) {
 }
 
 // A BMP file with a 40-byte header, 16 palette entries and the given pixel bytes.
-std::string bmpFile(uint32_t comp, int bpp, int32_t w, int32_t h, const std::vector<uint8_t> &stream) {
+std::string bmpFile(uint32_t comp, int bpp, int32_t w, int32_t h,
+                    const std::vector<uint8_t> &stream) {
   std::string s = "BM";
   uint32_t off = 14 + 40 + 16 * 4;
   le(s, off + static_cast<uint32_t>(stream.size()), 4);
@@ -44,7 +46,8 @@ std::string bmpFile(uint32_t comp, int bpp, int32_t w, int32_t h, const std::vec
   le(s, 0, 4);
   for (int k = 0; k < 16; ++k) {
     auto c = colour(k);
-    s += static_cast<char>(c[2]), s += static_cast<char>(c[1]), s += static_cast<char>(c[0]), s += '\0';
+    s += static_cast<char>(c[2]), s += static_cast<char>(c[1]), s += static_cast<char>(c[0]),
+        s += '\0';
   }
   s.append(stream.begin(), stream.end());
   return s;
@@ -88,23 +91,50 @@ TEST_F(BmpRle, EveryEscapeOfBothEncodings) {
     std::vector<uint8_t> stream;
     std::vector<std::string> rows;  // top to bottom
   } cases[] = {
-      {"runs and line ends", rle8, 4, 3, {4, 1, 0, 0, 2, 2, 2, 3, 0, 0, 1, 4, 3, 5, 0, 1}, {"4555", "2233", "1111"}},
-      {"absolute runs, odd one padded", rle8, 4, 3, {0, 3, 1, 2, 3, 0xee, 1, 4, 0, 0, 0, 4, 5, 6, 7, 8, 0, 0, 0, 1},
+      {"runs and line ends",
+       rle8,
+       4,
+       3,
+       {4, 1, 0, 0, 2, 2, 2, 3, 0, 0, 1, 4, 3, 5, 0, 1},
+       {"4555", "2233", "1111"}},
+      {"absolute runs, odd one padded",
+       rle8,
+       4,
+       3,
+       {0, 3, 1, 2, 3, 0xee, 1, 4, 0, 0, 0, 4, 5, 6, 7, 8, 0, 0, 0, 1},
        {"....", "5678", "1234"}},
       {"short rows", rle8, 4, 3, {1, 1, 0, 0, 2, 2, 0, 0, 0, 1}, {"....", "22..", "1..."}},
       {"delta", rle8, 4, 3, {1, 1, 0, 2, 2, 1, 1, 2, 0, 0, 1, 3, 0, 1}, {"3...", "...2", "1..."}},
       {"delta over rows", rle8, 4, 3, {0, 2, 1, 2, 1, 3, 0, 1}, {".3..", "....", "...."}},
-      {"delta to the end of a row", rle8, 4, 2, {1, 1, 0, 2, 3, 0, 0, 0, 1, 2, 0, 1}, {"2...", "1..."}},
+      {"delta to the end of a row",
+       rle8,
+       4,
+       2,
+       {1, 1, 0, 2, 3, 0, 0, 0, 1, 2, 0, 1},
+       {"2...", "1..."}},
       {"end of bitmap inside a row", rle8, 4, 3, {2, 9, 0, 1, 7, 7}, {"....", "....", "99.."}},
       {"no end mark after the last row", rle8, 2, 2, {2, 1, 0, 0, 2, 2, 0, 0}, {"22", "11"}},
       {"nibble runs", rle4, 5, 2, {5, 0x12, 0, 0, 3, 0x34, 0, 1}, {"343..", "12121"}},
-      {"nibble absolute runs", rle4, 7, 2, {0, 5, 0xab, 0xcd, 0xe0, 0xee, 0, 0, 0, 3, 0x12, 0x30, 0, 4, 0x45, 0x67, 0, 1},
+      {"nibble absolute runs",
+       rle4,
+       7,
+       2,
+       {0, 5, 0xab, 0xcd, 0xe0, 0xee, 0, 0, 0, 3, 0x12, 0x30, 0, 4, 0x45, 0x67, 0, 1},
        {"1234567", "abcde.."}},
       {"nibble delta", rle4, 5, 2, {0, 2, 4, 1, 1, 0xf0, 0, 1}, {"....f", "....."}},
       {"whole row of one nibble", rle4, 3, 1, {3, 0x77, 0, 1}, {"777"}},
       // Rows are padded to 32 bits, and some writers encode the padding too: it is dropped.
-      {"runs into a row's padding", rle8, 3, 2, {4, 1, 0, 0, 0, 4, 1, 2, 3, 4, 0, 1}, {"123", "111"}},
-      {"nibble runs into a row's padding", rle4, 3, 2, {8, 0x12, 0, 0, 2, 0x33, 0, 6, 0x45, 0x67, 0x89, 0, 0, 1},
+      {"runs into a row's padding",
+       rle8,
+       3,
+       2,
+       {4, 1, 0, 0, 0, 4, 1, 2, 3, 4, 0, 1},
+       {"123", "111"}},
+      {"nibble runs into a row's padding",
+       rle4,
+       3,
+       2,
+       {8, 0x12, 0, 0, 2, 0x33, 0, 6, 0x45, 0x67, 0x89, 0, 0, 1},
        {"334", "121"}},
   };
   for (const Case &c : cases) {
@@ -126,19 +156,77 @@ TEST_F(BmpRle, DamagedStreamsAreRefused) {
     const char *message;
   } cases[] = {
       {"run past a row", rle8, 8, 4, 3, {5, 1, 0, 1}, "RLE run goes past the end of a row"},
-      {"run past a row after pixels", rle8, 8, 4, 3, {3, 1, 2, 1, 0, 1}, "RLE run goes past the end of a row"},
-      {"run past a row's padding", rle8, 8, 3, 3, {5, 1, 0, 1}, "RLE run goes past the end of a row"},
-      {"nibble run past a row's padding", rle4, 4, 4, 3, {9, 0x11, 0, 1}, "RLE run goes past the end of a row"},
-      {"absolute run past a row", rle8, 8, 4, 3, {0, 5, 1, 1, 1, 1, 1, 0, 0, 1}, "RLE run goes past the end of a row"},
-      {"nibble absolute run past a row", rle4, 4, 4, 3, {0, 9, 0x11, 0x11, 0x11, 0x11, 0x10, 0, 0, 1},
+      {"run past a row after pixels",
+       rle8,
+       8,
+       4,
+       3,
+       {3, 1, 2, 1, 0, 1},
+       "RLE run goes past the end of a row"},
+      {"run past a row's padding",
+       rle8,
+       8,
+       3,
+       3,
+       {5, 1, 0, 1},
+       "RLE run goes past the end of a row"},
+      {"nibble run past a row's padding",
+       rle4,
+       4,
+       4,
+       3,
+       {9, 0x11, 0, 1},
+       "RLE run goes past the end of a row"},
+      {"absolute run past a row",
+       rle8,
+       8,
+       4,
+       3,
+       {0, 5, 1, 1, 1, 1, 1, 0, 0, 1},
+       "RLE run goes past the end of a row"},
+      {"nibble absolute run past a row",
+       rle4,
+       4,
+       4,
+       3,
+       {0, 9, 0x11, 0x11, 0x11, 0x11, 0x10, 0, 0, 1},
        "RLE run goes past the end of a row"},
       {"delta past a row", rle8, 8, 4, 3, {0, 2, 5, 0, 0, 1}, "RLE run goes past the end of a row"},
-      {"delta past the last row", rle8, 8, 4, 3, {0, 2, 0, 4, 0, 1}, "RLE run goes past the last row"},
-      {"delta beside the last row", rle8, 8, 4, 3, {0, 2, 1, 3, 0, 1}, "RLE run goes past the last row"},
-      {"run above the last row", rle8, 8, 4, 3, {0, 2, 0, 3, 1, 1, 0, 1}, "RLE run goes past the last row"},
-      {"absolute run above the last row", rle8, 8, 2, 1, {0, 0, 0, 3, 1, 1, 1, 0, 0, 1},
+      {"delta past the last row",
+       rle8,
+       8,
+       4,
+       3,
+       {0, 2, 0, 4, 0, 1},
        "RLE run goes past the last row"},
-      {"line end above the last row", rle8, 8, 4, 2, {0, 0, 0, 0, 0, 0, 0, 1}, "RLE run goes past the last row"},
+      {"delta beside the last row",
+       rle8,
+       8,
+       4,
+       3,
+       {0, 2, 1, 3, 0, 1},
+       "RLE run goes past the last row"},
+      {"run above the last row",
+       rle8,
+       8,
+       4,
+       3,
+       {0, 2, 0, 3, 1, 1, 0, 1},
+       "RLE run goes past the last row"},
+      {"absolute run above the last row",
+       rle8,
+       8,
+       2,
+       1,
+       {0, 0, 0, 3, 1, 1, 1, 0, 0, 1},
+       "RLE run goes past the last row"},
+      {"line end above the last row",
+       rle8,
+       8,
+       4,
+       2,
+       {0, 0, 0, 0, 0, 0, 0, 1},
+       "RLE run goes past the last row"},
       {"no data", rle8, 8, 4, 3, {}, "RLE data ends early"},
       {"ends after a run", rle8, 8, 4, 3, {4, 1}, "RLE data ends early"},
       {"ends after a line end", rle4, 4, 4, 3, {4, 0x11, 0, 0}, "RLE data ends early"},
@@ -148,10 +236,28 @@ TEST_F(BmpRle, DamagedStreamsAreRefused) {
       {"ends before the padding", rle8, 8, 4, 3, {0, 3, 1, 2, 3}, "RLE data ends early"},
       {"ends in a nibble absolute run", rle4, 4, 4, 3, {0, 4, 0x12}, "RLE data ends early"},
       {"index outside the palette", rle8, 8, 4, 3, {1, 16, 0, 1}, "invalid palette index"},
-      {"absolute index outside the palette", rle8, 8, 4, 3, {0, 3, 1, 200, 1, 0, 0, 1}, "invalid palette index"},
+      {"absolute index outside the palette",
+       rle8,
+       8,
+       4,
+       3,
+       {0, 3, 1, 200, 1, 0, 0, 1},
+       "invalid palette index"},
       {"top-down", rle8, 8, 4, -3, {4, 1, 0, 1}, "an RLE bitmap cannot be top-down"},
-      {"8-bit encoding of 4-bit pixels", rle8, 4, 4, 3, {4, 1, 0, 1}, "RLE8 needs 8 bits per pixel"},
-      {"4-bit encoding of 8-bit pixels", rle4, 8, 4, 3, {4, 1, 0, 1}, "RLE4 needs 4 bits per pixel"},
+      {"8-bit encoding of 4-bit pixels",
+       rle8,
+       4,
+       4,
+       3,
+       {4, 1, 0, 1},
+       "RLE8 needs 8 bits per pixel"},
+      {"4-bit encoding of 8-bit pixels",
+       rle4,
+       8,
+       4,
+       3,
+       {4, 1, 0, 1},
+       "RLE4 needs 4 bits per pixel"},
   };
   for (const Case &c : cases) {
     EXPECT_EQ(load(bmpFile(c.comp, c.bpp, c.w, c.h, c.stream)), 0) << c.what;
@@ -167,10 +273,14 @@ TEST_F(BmpRle, DamagedStreamsAreRefused) {
 TEST(BmpRleBounds, CutStreamsNeverReadPastTheirEnd) {
   // Every prefix of a file using every escape ends right before a page the process may not
   // read: a reader that looked one byte too far would crash here.
-  std::string whole = bmpFile(rle8, 8, 6, 4, {3, 1, 0, 3, 1, 2, 3, 0, 0, 0, 0, 2, 2, 1, 1, 5, 0, 0, 0, 4, 9, 8, 7, 6, 0, 1});
-  std::string nibbles = bmpFile(rle4, 4, 6, 4, {3, 0x12, 0, 3, 0x45, 0x60, 0, 0, 0, 2, 2, 1, 1, 0x50, 0, 0, 0, 5, 0x98, 0x76, 0x50, 0, 0, 1});
+  std::string whole = bmpFile(rle8, 8, 6, 4, {3, 1, 0, 3, 1, 2, 3, 0, 0, 0, 0, 2, 2,
+                                              1, 1, 5, 0, 0, 0, 4, 9, 8, 7, 6, 0, 1});
+  std::string nibbles =
+      bmpFile(rle4, 4, 6, 4, {3, 0x12, 0, 3, 0x45, 0x60, 0,    0,    0,    2, 2, 1,
+                              1, 0x50, 0, 0, 0,    5,    0x98, 0x76, 0x50, 0, 0, 1});
   long page = sysconf(_SC_PAGESIZE);
-  auto *area = static_cast<uint8_t *>(mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  auto *area = static_cast<uint8_t *>(
+      mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
   ASSERT_NE(area, MAP_FAILED);
   ASSERT_EQ(mprotect(area + page, page, PROT_NONE), 0);
   for (const std::string &file : {whole, nibbles}) {
@@ -195,7 +305,9 @@ TEST(BmpRleBounds, CutStreamsNeverReadPastTheirEnd) {
 TEST_F(BmpRle, FilesOfAnotherWriterLoadPixelExact) {
   // ImageMagick writes 8-bit palette pictures run-length encoded when asked.
   std::string out = dir + "/tool.bmp";
-  ASSERT_TRUE(bt::sh("convert -size 37x9 gradient:red-blue -colors 40 -type palette -compress RLE 'BMP3:" + out + "'"));
+  ASSERT_TRUE(bt::sh(
+      "convert -size 37x9 gradient:red-blue -colors 40 -type palette -compress RLE 'BMP3:" + out +
+      "'"));
   std::string bytes = bt::slurp(out);
   ASSERT_GE(bytes.size(), 34u);
   ASSERT_EQ(static_cast<uint32_t>(bytes[30]), rle8);

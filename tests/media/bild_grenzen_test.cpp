@@ -14,7 +14,8 @@
 namespace {
 
 std::vector<uint8_t> corpusFile(const std::string &name) {
-  std::ifstream in(std::string(TOLVO_TEST_SOURCE_DIR) + "/../fuzz/corpus/" + name, std::ios::binary);
+  std::ifstream in(std::string(TOLVO_TEST_SOURCE_DIR) + "/../fuzz/corpus/" + name,
+                   std::ios::binary);
   EXPECT_TRUE(in.good()) << name;
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
@@ -32,7 +33,8 @@ TEST(BildGrenzen, ClaimedSizesAreRefusedBeforeAllocating) {
       {"bild_png/huge-text-chunk-a", "png: unexpected end of file"},
       {"bild_png/huge-text-chunk-b", "png: unexpected end of file"},
       // 229 bytes whose one strip, 37633 samples a pixel, would take 2.9 GB.
-      {"bild_tiff/huge-strip-claimed", "tiff: a strip or tile of 2939325465 bytes does not fit a 15621x5 image"},
+      {"bild_tiff/huge-strip-claimed",
+       "tiff: a strip or tile of 2939325465 bytes does not fit a 15621x5 image"},
   };
   // Under the fuzz harnesses' bound the claims are refused before anything is allocated; under
   // the product's higher bound the same files still fail, on their missing data.
@@ -73,8 +75,10 @@ TEST(BildGrenzen, DecodersStopAtTheirPixelBound) {
 TEST(BildGrenzen, DeepTiffInOneStripStillLoads) {
   // 16-bit RGBA in a single strip: 8 bytes a pixel in libtiff's buffer, 32 MB here.
   std::string path = std::string(TOLVO_TEST_BINARY_DIR) + "/deep-one-strip.tif";
-  ASSERT_TRUE(bt::sh("convert -size 2048x2048 'xc:rgba(255,0,0,0.5)' -depth 16 -compress Zip "
-                     "-define tiff:rows-per-strip=2048 '" + path + "'"));
+  ASSERT_TRUE(
+      bt::sh("convert -size 2048x2048 'xc:rgba(255,0,0,0.5)' -depth 16 -compress Zip "
+             "-define tiff:rows-per-strip=2048 '" +
+             path + "'"));
   std::ifstream in(path, std::ios::binary);
   std::vector<uint8_t> data{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   BildDecoded d;

@@ -9,9 +9,10 @@ namespace {
 bt::Pixels pattern(bool alpha) {
   bt::Pixels p;
   p.w = 4, p.h = 3;
-  const uint8_t px[12][4] = {{255, 0, 0, 255},   {0, 255, 0, 255},   {0, 0, 255, 255},     {255, 255, 255, 255},
-                             {0, 0, 0, 255},     {12, 34, 56, 255},  {200, 100, 50, 255},  {255, 0, 0, 128},
-                             {255, 255, 0, 255}, {0, 255, 255, 255}, {90, 90, 90, 255},    {0, 0, 0, 0}};
+  const uint8_t px[12][4] = {{255, 0, 0, 255},     {0, 255, 0, 255},  {0, 0, 255, 255},
+                             {255, 255, 255, 255}, {0, 0, 0, 255},    {12, 34, 56, 255},
+                             {200, 100, 50, 255},  {255, 0, 0, 128},  {255, 255, 0, 255},
+                             {0, 255, 255, 255},   {90, 90, 90, 255}, {0, 0, 0, 0}};
   for (auto &c : px) {
     p.rgba.insert(p.rgba.end(), c, c + 4);
     if (!alpha) p.rgba.back() = 255;
@@ -29,7 +30,8 @@ class BildLade : public ::testing::Test {
   std::string dir = bt::scratch();
   ~BildLade() override { bt::sh("rm -rf '" + dir + "'"); }
   // Makes a file from the pattern with ImageMagick; the output name may carry a format prefix.
-  std::string make(const std::string &name, const std::string &options, bool alpha, const std::string &prefix = "") {
+  std::string make(const std::string &name, const std::string &options, bool alpha,
+                   const std::string &prefix = "") {
     std::string pam = dir + "/src.pam", out = dir + "/" + name;
     bt::writePam(pam, pattern(alpha));
     EXPECT_TRUE(bt::sh("convert '" + pam + "' " + options + " '" + prefix + out + "'")) << name;
@@ -83,13 +85,16 @@ TEST_F(BildLade, StraightAlphaIsPremultiplied) {
   ASSERT_TRUE(bt::sh("convert '" + dir + "/red.pam' '" + dir + "/red.png'"));
   int64_t id = load(dir + "/red.png");
   std::vector<int64_t> got;
-  for (const TypedItem &it : lookupList(tolvo_bild_hole_pixel(id, 0, 0, 1, 1))) got.push_back(it.asGanz());
+  for (const TypedItem &it : lookupList(tolvo_bild_hole_pixel(id, 0, 0, 1, 1)))
+    got.push_back(it.asGanz());
   EXPECT_EQ(got, (std::vector<int64_t>{128, 0, 0, 128}));
 }
 
 TEST_F(BildLade, GifTransparencyAndFirstFrame) {
   // Two frames of different colours: the first one is the picture.
-  ASSERT_TRUE(bt::sh("convert -size 3x2 xc:'rgba(0,0,0,0)' -fill blue -draw 'point 1,1' -size 3x2 xc:red '" + dir + "/anim.gif'"));
+  ASSERT_TRUE(bt::sh(
+      "convert -size 3x2 xc:'rgba(0,0,0,0)' -fill blue -draw 'point 1,1' -size 3x2 xc:red '" + dir +
+      "/anim.gif'"));
   int64_t id = load(dir + "/anim.gif");
   ASSERT_EQ(takeError(), "");
   std::vector<uint8_t> want(24, 0);
@@ -114,9 +119,13 @@ TEST_F(BildLade, JpegAndLossyWebpComeClose) {
   for (int i = 0; i < 256; ++i) flat.rgba.insert(flat.rgba.end(), {200, 100, 50, 255});
   bt::writePam(dir + "/flat.pam", flat);
   for (std::string name : {"flat.jpg", "grey.jpg", "cmyk.jpg", "flat.webp", "progressive.jpg"}) {
-    std::string opts = name == "grey.jpg" ? "-colorspace Gray" : name == "cmyk.jpg" ? "-colorspace CMYK" :
-                       name == "progressive.jpg" ? "-interlace JPEG" : "";
-    ASSERT_TRUE(bt::sh("convert '" + dir + "/flat.pam' " + opts + " -quality 95 '" + dir + "/" + name + "'")) << name;
+    std::string opts = name == "grey.jpg"          ? "-colorspace Gray"
+                       : name == "cmyk.jpg"        ? "-colorspace CMYK"
+                       : name == "progressive.jpg" ? "-interlace JPEG"
+                                                   : "";
+    ASSERT_TRUE(bt::sh("convert '" + dir + "/flat.pam' " + opts + " -quality 95 '" + dir + "/" +
+                       name + "'"))
+        << name;
     int64_t id = load(dir + "/" + name);
     ASSERT_EQ(takeError(), "") << name;
     bt::Pixels want = name == "grey.jpg" ? bt::readWithTool(dir + "/" + name, 16, 16) : flat;
@@ -137,14 +146,16 @@ TEST_F(BildLade, FormatComesFromTheBytesNotTheName) {
 }
 
 TEST_F(BildLade, IconTakesItsLargestPicture) {
-  ASSERT_TRUE(bt::sh("convert -size 16x16 xc:red -size 32x32 xc:lime -size 8x8 xc:blue '" + dir + "/multi.ico'"));
+  ASSERT_TRUE(bt::sh("convert -size 16x16 xc:red -size 32x32 xc:lime -size 8x8 xc:blue '" + dir +
+                     "/multi.ico'"));
   int64_t id = load(dir + "/multi.ico");
   ASSERT_EQ(takeError(), "");
   EXPECT_EQ(tolvo_bild_breite(id, 1, 1), 32);
   EXPECT_EQ(bt::stored(id)[1], 255);
   // A 1-bit icon: the AND mask makes the transparent pixel.
-  ASSERT_TRUE(bt::sh("convert -size 4x3 xc:red -alpha set -fill none -draw 'color 1,0 point' -type PaletteAlpha '" +
-                     dir + "/mask.ico'"));
+  ASSERT_TRUE(bt::sh(
+      "convert -size 4x3 xc:red -alpha set -fill none -draw 'color 1,0 point' -type PaletteAlpha '" +
+      dir + "/mask.ico'"));
   ASSERT_EQ(bt::slurp(dir + "/mask.ico")[6 + 6], 1);  // bits per pixel of the entry
   std::vector<uint8_t> want;
   for (int i = 0; i < 12; ++i) want.insert(want.end(), {255, 0, 0, 255});
@@ -171,7 +182,8 @@ TEST_F(BildLade, OpenFailuresNameTheSystemError) {
   EXPECT_EQ(takeError(), prefix + "open " + std::string("a\0b", 3) + ": invalid argument");
   // A folder opens but cannot be read.
   load(dir);
-  EXPECT_EQ(takeError(), "bild.lade: unbekanntes oder beschädigtes Bildformat: read " + dir + ": is a directory");
+  EXPECT_EQ(takeError(), "bild.lade: unbekanntes oder beschädigtes Bildformat: read " + dir +
+                             ": is a directory");
 }
 
 TEST_F(BildLade, DamagedFilesAreRefused) {

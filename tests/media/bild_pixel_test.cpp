@@ -11,7 +11,9 @@ std::vector<int64_t> ganzItems(uintptr_t list) {
   return out;
 }
 
-std::vector<int64_t> pixel(int64_t id, int64_t x, int64_t y) { return ganzItems(tolvo_bild_hole_pixel(id, x, y, 1, 1)); }
+std::vector<int64_t> pixel(int64_t id, int64_t x, int64_t y) {
+  return ganzItems(tolvo_bild_hole_pixel(id, x, y, 1, 1));
+}
 
 }  // namespace
 
@@ -53,7 +55,9 @@ TEST(BildRegistry, SizesMustBePositive) {
 TEST(BildRegistry, TooLargeMakesNoImage) {
   int64_t before = tolvo_bild_neu(1, 1, 1, 1);
   // Byte count overflows; representable but more than memory holds.
-  for (auto [w, h] : {std::pair<int64_t, int64_t>{INT64_MAX, 2}, {int64_t{1} << 62, 1}, {int64_t{1} << 30, int64_t{1} << 30}}) {
+  for (auto [w, h] : {std::pair<int64_t, int64_t>{INT64_MAX, 2},
+                      {int64_t{1} << 62, 1},
+                      {int64_t{1} << 30, int64_t{1} << 30}}) {
     EXPECT_EQ(tolvo_bild_neu(w, h, 1, 1), 0) << w << "x" << h;
     EXPECT_EQ(takeError(), "");
   }
@@ -69,19 +73,29 @@ TEST(BildRegistry, UnknownIdsRaiseWithTheShortName) {
       {[] { tolvo_bild_breite(999, 1, 1); }, "bild.breite: kein Bild mit Handle 999"},
       {[] { tolvo_bild_höhe(-1, 1, 1); }, "bild.höhe: kein Bild mit Handle -1"},
       // The id is resolved before the colour is checked.
-      {[] { tolvo_bild_setze_pixel(0, 0, 0, 300, 0, 0, 1, 1); }, "bild.setze_pixel: kein Bild mit Handle 0"},
-      {[] { tolvo_bild_setze_block(999, 0, 0, 1, 1, 0, 0, 0, 1, 1); }, "bild.setze_block: kein Bild mit Handle 999"},
-      {[] { tolvo_bild_setze_puffer(999, 0, 1, 1); }, "bild.setze_puffer: kein Bild mit Handle 999"},
+      {[] { tolvo_bild_setze_pixel(0, 0, 0, 300, 0, 0, 1, 1); },
+       "bild.setze_pixel: kein Bild mit Handle 0"},
+      {[] { tolvo_bild_setze_block(999, 0, 0, 1, 1, 0, 0, 0, 1, 1); },
+       "bild.setze_block: kein Bild mit Handle 999"},
+      {[] { tolvo_bild_setze_puffer(999, 0, 1, 1); },
+       "bild.setze_puffer: kein Bild mit Handle 999"},
       {[] { tolvo_bild_hole_pixel(999, 0, 0, 1, 1); }, "bild.hole_pixel: kein Bild mit Handle 999"},
       {[] { tolvo_bild_hole_puffer(999, 1, 1); }, "bild.hole_puffer: kein Bild mit Handle 999"},
       // The target before the source.
-      {[] { tolvo_bild_zeichne_auf(998, 999, 0, 0, 1, 1); }, "bild.zeichne_auf: kein Bild mit Handle 998"},
-      {[id] { tolvo_bild_zeichne_auf(id, 999, 0, 0, 1, 1); }, "bild.zeichne_auf: kein Bild mit Handle 999"},
-      {[] { tolvo_bild_schreibe_png(999, tt::text("/nonexistent/a.png"), 1, 1); }, "bild.schreibe_png: kein Bild mit Handle 999"},
-      {[] { tolvo_bild_schreibe_jpeg(999, tt::text("x"), 0, 1, 1); }, "bild.schreibe_jpeg: kein Bild mit Handle 999"},
-      {[] { tolvo_bild_schreibe_gif(999, tt::text("x"), 1, 1); }, "bild.schreibe_gif: kein Bild mit Handle 999"},
-      {[] { tolvo_bild_schreibe_bmp(999, tt::text("x"), 1, 1); }, "bild.schreibe_bmp: kein Bild mit Handle 999"},
-      {[] { tolvo_bild_schreibe_tiff(999, tt::text("x"), 1, 1); }, "bild.schreibe_tiff: kein Bild mit Handle 999"},
+      {[] { tolvo_bild_zeichne_auf(998, 999, 0, 0, 1, 1); },
+       "bild.zeichne_auf: kein Bild mit Handle 998"},
+      {[id] { tolvo_bild_zeichne_auf(id, 999, 0, 0, 1, 1); },
+       "bild.zeichne_auf: kein Bild mit Handle 999"},
+      {[] { tolvo_bild_schreibe_png(999, tt::text("/nonexistent/a.png"), 1, 1); },
+       "bild.schreibe_png: kein Bild mit Handle 999"},
+      {[] { tolvo_bild_schreibe_jpeg(999, tt::text("x"), 0, 1, 1); },
+       "bild.schreibe_jpeg: kein Bild mit Handle 999"},
+      {[] { tolvo_bild_schreibe_gif(999, tt::text("x"), 1, 1); },
+       "bild.schreibe_gif: kein Bild mit Handle 999"},
+      {[] { tolvo_bild_schreibe_bmp(999, tt::text("x"), 1, 1); },
+       "bild.schreibe_bmp: kein Bild mit Handle 999"},
+      {[] { tolvo_bild_schreibe_tiff(999, tt::text("x"), 1, 1); },
+       "bild.schreibe_tiff: kein Bild mit Handle 999"},
   };
   for (auto &c : cases) {
     c.call();
@@ -95,7 +109,8 @@ TEST(BildPixel, SetAndGet) {
   EXPECT_EQ(pixel(id, 3, 2), (std::vector<int64_t>{10, 20, 30, 255}));
   EXPECT_EQ(listKind(tolvo_bild_hole_pixel(id, 3, 2, 1, 1)), uint32_t{listElemGanz});
   // Outside: nothing happens and nothing is raised.
-  for (auto [x, y] : {std::pair<int64_t, int64_t>{-1, 0}, {4, 0}, {0, 3}, {0, -1}, {INT64_MIN, INT64_MAX}})
+  for (auto [x, y] :
+       {std::pair<int64_t, int64_t>{-1, 0}, {4, 0}, {0, 3}, {0, -1}, {INT64_MIN, INT64_MAX}})
     tolvo_bild_setze_pixel(id, x, y, 1, 2, 3, 1, 1);
   EXPECT_EQ(takeError(), "");
   int nonzero = 0;
@@ -145,7 +160,11 @@ TEST(BildBlock, ClipsToTheImage) {
   int64_t id2 = tolvo_bild_neu(4, 4, 1, 1);
   struct {
     int64_t x, y, w, h;
-  } none[] = {{0, 0, 0, 5}, {0, 0, 5, -1}, {4, 0, 3, 3}, {-3, 0, 3, 3}, {INT64_MAX - 1, 0, INT64_MAX, 1},
+  } none[] = {{0, 0, 0, 5},
+              {0, 0, 5, -1},
+              {4, 0, 3, 3},
+              {-3, 0, 3, 3},
+              {INT64_MAX - 1, 0, INT64_MAX, 1},
               {INT64_MIN, INT64_MIN, 5, 5}};
   for (auto &c : none) tolvo_bild_setze_block(id2, c.x, c.y, c.w, c.h, 7, 7, 7, 1, 1);
   EXPECT_EQ(bt::stored(id2), std::vector<uint8_t>(64, 0));
@@ -167,7 +186,8 @@ TEST(BildBuffer, SetFromIntegers) {
   // A list of boxed Ganz values counts the same; row order with index y * width + x.
   int64_t id2 = tolvo_bild_neu(2, 2, 1, 1);
   std::vector<TypedItem> boxed;
-  for (int64_t v : {0x010101, 0x020202, 0x030303, -1}) boxed.push_back(TypedItem::handle(bt::boxedGanz(v)));
+  for (int64_t v : {0x010101, 0x020202, 0x030303, -1})
+    boxed.push_back(TypedItem::handle(bt::boxedGanz(v)));
   tolvo_bild_setze_puffer(id2, registerList(boxed), 1, 1);
   EXPECT_EQ(takeError(), "");
   EXPECT_EQ(pixel(id2, 0, 1)[0], 3);
@@ -177,9 +197,11 @@ TEST(BildBuffer, SetFromIntegers) {
 TEST(BildBuffer, WrongLengthOrEntries) {
   int64_t id = tolvo_bild_neu(10, 10, 1, 1);
   tolvo_bild_setze_puffer(id, bt::ganzList(std::vector<int64_t>(99, 0xFFFFFF)), 1, 1);
-  EXPECT_EQ(takeError(), "bild.setze_puffer: die Liste hat 99 Einträge, das Bild braucht 100 (10x10)");
+  EXPECT_EQ(takeError(),
+            "bild.setze_puffer: die Liste hat 99 Einträge, das Bild braucht 100 (10x10)");
   tolvo_bild_setze_puffer(id, 0, 1, 1);
-  EXPECT_EQ(takeError(), "bild.setze_puffer: die Liste hat 0 Einträge, das Bild braucht 100 (10x10)");
+  EXPECT_EQ(takeError(),
+            "bild.setze_puffer: die Liste hat 0 Einträge, das Bild braucht 100 (10x10)");
   EXPECT_EQ(bt::stored(id), std::vector<uint8_t>(400, 0));
   // Entry 5 is a text: entries 0 to 4 are written, the rest is left.
   std::vector<TypedItem> items;
@@ -220,7 +242,8 @@ TEST(BildCompose, OverRuleWithClipping) {
   BildImage *s = bildGet(src);
   const uint8_t px[4][4] = {{10, 20, 30, 255}, {128, 0, 0, 128}, {0, 0, 0, 0}, {0, 64, 0, 64}};
   std::memcpy(s->pix, px, 16);
-  tolvo_bild_zeichne_auf(dst, src, 3, -1, 1, 1);  // only the source's bottom-left pixel lands, at (3, 0)
+  tolvo_bild_zeichne_auf(dst, src, 3, -1, 1,
+                         1);  // only the source's bottom-left pixel lands, at (3, 0)
   EXPECT_EQ(pixel(dst, 3, 0), (std::vector<int64_t>{255, 255, 255, 255}));
   tolvo_bild_zeichne_auf(dst, src, 1, 1, 1, 1);
   EXPECT_EQ(pixel(dst, 1, 1), (std::vector<int64_t>{10, 20, 30, 255}));
@@ -240,7 +263,8 @@ TEST(BildCompose, OverRuleWithClipping) {
 }
 
 TEST(BildCompose, OntoItselfReadsTheOldPixels) {
-  for (auto [dx, dy] : {std::pair<int, int>{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {-1, 1}, {2, -1}}) {
+  for (auto [dx, dy] :
+       {std::pair<int, int>{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {-1, 1}, {2, -1}}) {
     int64_t id = tolvo_bild_neu(4, 3, 1, 1);
     for (int i = 0; i < 12; ++i) tolvo_bild_setze_pixel(id, i % 4, i / 4, i * 10, 0, 0, 1, 1);
     std::vector<uint8_t> old = bt::stored(id);

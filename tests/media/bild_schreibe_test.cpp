@@ -20,7 +20,8 @@ class BildSchreibe : public ::testing::Test {
 bt::Pixels sample(bool alpha) {
   bt::Pixels p;
   p.w = 5, p.h = 4;
-  for (int i = 0; i < 20; ++i) p.rgba.insert(p.rgba.end(), {uint8_t(i * 13), uint8_t(255 - i * 7), uint8_t(i * i % 256), 255});
+  for (int i = 0; i < 20; ++i)
+    p.rgba.insert(p.rgba.end(), {uint8_t(i * 13), uint8_t(255 - i * 7), uint8_t(i * i % 256), 255});
   if (alpha) {
     p.rgba[7 * 4 + 3] = 128;
     p.rgba[7 * 4 + 0] = 255;
@@ -35,9 +36,10 @@ int64_t loadBack(const std::string &path) { return tolvo_bild_lade(tt::text(path
 std::vector<std::array<int, 3>> gifControls(const std::string &bytes) {
   std::vector<std::array<int, 3>> out;
   for (size_t i = 0; i + 7 < bytes.size(); ++i)
-    if (uint8_t(bytes[i]) == 0x21 && uint8_t(bytes[i + 1]) == 0xF9 && bytes[i + 2] == 4 && bytes[i + 7] == 0)
-      out.push_back({(uint8_t(bytes[i + 3]) >> 2) & 7, uint8_t(bytes[i + 4]) | (uint8_t(bytes[i + 5]) << 8),
-                     bytes[i + 3] & 1});
+    if (uint8_t(bytes[i]) == 0x21 && uint8_t(bytes[i + 1]) == 0xF9 && bytes[i + 2] == 4 &&
+        bytes[i + 7] == 0)
+      out.push_back({(uint8_t(bytes[i + 3]) >> 2) & 7,
+                     uint8_t(bytes[i + 4]) | (uint8_t(bytes[i + 5]) << 8), bytes[i + 3] & 1});
   return out;
 }
 
@@ -49,10 +51,11 @@ TEST_F(BildSchreibe, LosslessFormatsRoundTrip) {
     int64_t (*write)(int64_t, uintptr_t, int64_t, int64_t);
     bool alpha;
     int toolTolerance;  // the tool un-premultiplies with its own rounding
-  } cases[] = {{"o.png", tolvo_bild_schreibe_png, false, 0}, {"a.png", tolvo_bild_schreibe_png, true, 1},
-               {"o.bmp", tolvo_bild_schreibe_bmp, false, 0}, {"a.bmp", tolvo_bild_schreibe_bmp, true, 1},
-               {"o.tif", tolvo_bild_schreibe_tiff, false, 0}, {"a.tif", tolvo_bild_schreibe_tiff, true, 2},
-               {"o.gif", tolvo_bild_schreibe_gif, false, 0}};
+  } cases[] = {
+      {"o.png", tolvo_bild_schreibe_png, false, 0},  {"a.png", tolvo_bild_schreibe_png, true, 1},
+      {"o.bmp", tolvo_bild_schreibe_bmp, false, 0},  {"a.bmp", tolvo_bild_schreibe_bmp, true, 1},
+      {"o.tif", tolvo_bild_schreibe_tiff, false, 0}, {"a.tif", tolvo_bild_schreibe_tiff, true, 2},
+      {"o.gif", tolvo_bild_schreibe_gif, false, 0}};
   for (auto &c : cases) {
     bt::Pixels p = sample(c.alpha);
     int64_t id = bt::imageOf(p);
@@ -95,7 +98,8 @@ TEST_F(BildSchreibe, GifKeepsTransparencyAsItsFirstClearColour) {
 TEST_F(BildSchreibe, GifPaletteExactUpTo256ColoursThenPlan9) {
   // 16 x 16 distinct colours: written exactly.
   int64_t exact = tolvo_bild_neu(16, 16, 1, 1);
-  for (int i = 0; i < 256; ++i) tolvo_bild_setze_pixel(exact, i % 16, i / 16, i, 255 - i, (i * 7) % 256, 1, 1);
+  for (int i = 0; i < 256; ++i)
+    tolvo_bild_setze_pixel(exact, i % 16, i / 16, i, 255 - i, (i * 7) % 256, 1, 1);
   tolvo_bild_schreibe_gif(exact, tt::text(at("256.gif")), 1, 1);
   EXPECT_EQ(bt::stored(loadBack(at("256.gif"))), bt::stored(exact));
   BildPaletted pal;
@@ -106,7 +110,8 @@ TEST_F(BildSchreibe, GifPaletteExactUpTo256ColoursThenPlan9) {
   std::free(pal.index);
   // One more colour: every pixel becomes a Plan 9 colour.
   int64_t many = tolvo_bild_neu(17, 16, 1, 1);
-  for (int i = 0; i < 17 * 16; ++i) tolvo_bild_setze_pixel(many, i % 17, i / 17, i % 256, i / 2, 100, 1, 1);
+  for (int i = 0; i < 17 * 16; ++i)
+    tolvo_bild_setze_pixel(many, i % 17, i / 17, i % 256, i / 2, 100, 1, 1);
   tolvo_bild_schreibe_gif(many, tt::text(at("257.gif")), 1, 1);
   ASSERT_EQ(takeError(), "");
   std::set<uint32_t> plan9;
@@ -123,8 +128,9 @@ TEST_F(BildSchreibe, GifPaletteExactUpTo256ColoursThenPlan9) {
 TEST_F(BildSchreibe, Plan9PaletteAndErrorDiffusion) {
   auto *p9 = bildPlan9Palette();
   // The cube's grey corner, its first shades, and white.
-  const uint8_t known[][4] = {{0, 0x00, 0x00, 0x00}, {1, 0x00, 0x00, 0x44}, {4, 0x00, 0x44, 0x00},
-                              {16, 0x00, 0xdd, 0xdd}, {17, 0x11, 0x11, 0x11}, {255, 0xff, 0xff, 0xff}};
+  const uint8_t known[][4] = {{0, 0x00, 0x00, 0x00},  {1, 0x00, 0x00, 0x44},
+                              {4, 0x00, 0x44, 0x00},  {16, 0x00, 0xdd, 0xdd},
+                              {17, 0x11, 0x11, 0x11}, {255, 0xff, 0xff, 0xff}};
   for (auto &k : known) {
     EXPECT_EQ(p9[k[0]][0], k[1]) << int(k[0]);
     EXPECT_EQ(p9[k[0]][1], k[2]) << int(k[0]);
@@ -134,7 +140,8 @@ TEST_F(BildSchreibe, Plan9PaletteAndErrorDiffusion) {
   // average stays near 93 (the nearest colour alone would give 85 everywhere).
   int64_t id = tolvo_bild_neu(64, 64, 1, 1);
   tolvo_bild_setze_block(id, 0, 0, 64, 64, 93, 93, 93, 1, 1);
-  for (int i = 0; i < 300; ++i) tolvo_bild_setze_pixel(id, i % 64, 63 - i / 64, i % 256, 0, i / 256, 1, 1);
+  for (int i = 0; i < 300; ++i)
+    tolvo_bild_setze_pixel(id, i % 64, 63 - i / 64, i % 256, 0, i / 256, 1, 1);
   BildPaletted pal;
   ASSERT_TRUE(bildToPaletted(bildGet(id), &pal));
   ASSERT_EQ(pal.ncolors, 256u);
@@ -153,7 +160,8 @@ TEST_F(BildSchreibe, Plan9PaletteAndErrorDiffusion) {
 
 TEST_F(BildSchreibe, JpegQuality) {
   int64_t id = tolvo_bild_neu(64, 64, 1, 1);
-  for (int i = 0; i < 8; ++i) tolvo_bild_setze_block(id, i * 8, 0, 8, 64, i * 32, 255 - i * 32, (i * 97) % 256, 1, 1);
+  for (int i = 0; i < 8; ++i)
+    tolvo_bild_setze_block(id, i * 8, 0, 8, 64, i * 32, 255 - i * 32, (i * 97) % 256, 1, 1);
   for (int64_t q : {1, 10, 75, 100}) {
     std::string path = at("q" + std::to_string(q) + ".jpg");
     EXPECT_EQ(tolvo_bild_schreibe_jpeg(id, tt::text(path), q, 1, 1), 0);
@@ -181,22 +189,27 @@ TEST_F(BildSchreibe, JpegQuality) {
   // Transparent parts come out over black.
   int64_t clear = tolvo_bild_neu(8, 8, 1, 1);
   tolvo_bild_schreibe_jpeg(clear, tt::text(at("clear.jpg")), 90, 1, 1);
-  EXPECT_LE(bt::maxDiff(bt::stored(loadBack(at("clear.jpg"))), [] {
-              std::vector<uint8_t> v(256, 0);
-              for (size_t i = 3; i < v.size(); i += 4) v[i] = 255;
-              return v;
-            }()), 2);
+  EXPECT_LE(bt::maxDiff(bt::stored(loadBack(at("clear.jpg"))),
+                        [] {
+                          std::vector<uint8_t> v(256, 0);
+                          for (size_t i = 3; i < v.size(); i += 4) v[i] = 255;
+                          return v;
+                        }()),
+            2);
 }
 
 TEST_F(BildSchreibe, AnimatedGif) {
-  int64_t red = tolvo_bild_neu(6, 4, 1, 1), blue = tolvo_bild_neu(6, 4, 1, 1), small = tolvo_bild_neu(3, 2, 1, 1);
+  int64_t red = tolvo_bild_neu(6, 4, 1, 1), blue = tolvo_bild_neu(6, 4, 1, 1),
+          small = tolvo_bild_neu(3, 2, 1, 1);
   tolvo_bild_setze_block(red, 0, 0, 6, 4, 255, 0, 0, 1, 1);
   tolvo_bild_setze_block(blue, 0, 0, 6, 4, 0, 0, 255, 1, 1);
   tolvo_bild_setze_pixel(small, 1, 1, 0, 255, 0, 1, 1);
-  std::vector<TypedItem> frames = {TypedItem::handle(bt::boxedGanz(red)), TypedItem::handle(bt::boxedGanz(blue)),
+  std::vector<TypedItem> frames = {TypedItem::handle(bt::boxedGanz(red)),
+                                   TypedItem::handle(bt::boxedGanz(blue)),
                                    TypedItem::handle(bt::boxedGanz(small))};
   EXPECT_EQ(tolvo_bild_schreibe_gif_animiert_dauern(tt::text(at("d.gif")), registerList(frames),
-                                                    bt::ganzList({0, -3, 7}), 1, 1), 0);
+                                                    bt::ganzList({0, -3, 7}), 1, 1),
+            0);
   ASSERT_EQ(takeError(), "");
   std::string bytes = bt::slurp(at("d.gif"));
   auto controls = gifControls(bytes);
@@ -229,37 +242,63 @@ TEST_F(BildSchreibe, AnimatedGifChecksEverythingFirst) {
   int64_t img = tolvo_bild_neu(2, 2, 1, 1);
   TypedItem komma = TypedItem::komma(1.0);
   uintptr_t kommaList = registerList(&komma, 1);
-  std::vector<TypedItem> mixed = {TypedItem::handle(bt::boxedGanz(img)), TypedItem::handle(tt::text("x"))};
+  std::vector<TypedItem> mixed = {TypedItem::handle(bt::boxedGanz(img)),
+                                  TypedItem::handle(tt::text("x"))};
   uintptr_t mixedList = registerList(mixed);
-  std::vector<TypedItem> d1 = {TypedItem::handle(bt::boxedGanz(1)), TypedItem::handle(tt::text("2"))};
-  std::vector<TypedItem> d0 = {TypedItem::handle(tt::text("1")), TypedItem::handle(bt::boxedGanz(2))};
+  std::vector<TypedItem> d1 = {TypedItem::handle(bt::boxedGanz(1)),
+                               TypedItem::handle(tt::text("2"))};
+  std::vector<TypedItem> d0 = {TypedItem::handle(tt::text("1")),
+                               TypedItem::handle(bt::boxedGanz(2))};
   uintptr_t textDelay1 = registerList(d1), textDelay0 = registerList(d0);
   const std::string f = "bild.schreibe_gif_animiert: ", g = "bild.schreibe_gif_animiert_dauern: ";
   struct {
     std::function<void(uintptr_t)> call;
     std::string msg;
   } cases[] = {
-      {[](uintptr_t p) { tolvo_bild_schreibe_gif_animiert(p, 0, 5, 1, 1); }, f + "die Bilder-Liste ist leer"},
-      {[](uintptr_t p) { tolvo_bild_schreibe_gif_animiert(p, listCreate(), 5, 1, 1); }, f + "die Bilder-Liste ist leer"},
-      {[=](uintptr_t p) { tolvo_bild_schreibe_gif_animiert(p, kommaList, 5, 1, 1); }, f + "Bild 0 ist kein Handle"},
-      {[=](uintptr_t p) { tolvo_bild_schreibe_gif_animiert(p, mixedList, 5, 1, 1); }, f + "Bild 1 ist kein Handle"},
-      {[=](uintptr_t p) { tolvo_bild_schreibe_gif_animiert(p, bt::ganzList({img, 4242}), 5, 1, 1); },
+      {[](uintptr_t p) { tolvo_bild_schreibe_gif_animiert(p, 0, 5, 1, 1); },
+       f + "die Bilder-Liste ist leer"},
+      {[](uintptr_t p) { tolvo_bild_schreibe_gif_animiert(p, listCreate(), 5, 1, 1); },
+       f + "die Bilder-Liste ist leer"},
+      {[=](uintptr_t p) { tolvo_bild_schreibe_gif_animiert(p, kommaList, 5, 1, 1); },
+       f + "Bild 0 ist kein Handle"},
+      {[=](uintptr_t p) { tolvo_bild_schreibe_gif_animiert(p, mixedList, 5, 1, 1); },
+       f + "Bild 1 ist kein Handle"},
+      {[=](uintptr_t p) {
+         tolvo_bild_schreibe_gif_animiert(p, bt::ganzList({img, 4242}), 5, 1, 1);
+       },
        f + "kein Bild mit Handle 4242"},
-      {[](uintptr_t p) { tolvo_bild_schreibe_gif_animiert_dauern(p, 0, 0, 1, 1); }, g + "die Bilder-Liste ist leer"},
-      {[=](uintptr_t p) { tolvo_bild_schreibe_gif_animiert_dauern(p, bt::ganzList({img, img}), bt::ganzList({1}), 1, 1); },
+      {[](uintptr_t p) { tolvo_bild_schreibe_gif_animiert_dauern(p, 0, 0, 1, 1); },
+       g + "die Bilder-Liste ist leer"},
+      {[=](uintptr_t p) {
+         tolvo_bild_schreibe_gif_animiert_dauern(p, bt::ganzList({img, img}), bt::ganzList({1}), 1,
+                                                 1);
+       },
        g + "2 Bilder, aber 1 Dauern (müssen gleich viele sein)"},
-      {[=](uintptr_t p) { tolvo_bild_schreibe_gif_animiert_dauern(p, mixedList, bt::ganzList({1, 2}), 1, 1); },
+      {[=](uintptr_t p) {
+         tolvo_bild_schreibe_gif_animiert_dauern(p, mixedList, bt::ganzList({1, 2}), 1, 1);
+       },
        g + "Bild 1 ist kein Handle"},
-      {[=](uintptr_t p) { tolvo_bild_schreibe_gif_animiert_dauern(p, bt::ganzList({img, -1}), bt::ganzList({1, 2}), 1, 1); },
+      {[=](uintptr_t p) {
+         tolvo_bild_schreibe_gif_animiert_dauern(p, bt::ganzList({img, -1}), bt::ganzList({1, 2}),
+                                                 1, 1);
+       },
        g + "kein Bild mit Handle -1"},
       // Per index: image item, image, then delay item.
-      {[=](uintptr_t p) { tolvo_bild_schreibe_gif_animiert_dauern(p, bt::ganzList({img, img}), textDelay1, 1, 1); },
+      {[=](uintptr_t p) {
+         tolvo_bild_schreibe_gif_animiert_dauern(p, bt::ganzList({img, img}), textDelay1, 1, 1);
+       },
        g + "Dauer 1 ist keine Ganz-Zahl"},
-      {[=](uintptr_t p) { tolvo_bild_schreibe_gif_animiert_dauern(p, bt::ganzList({img, 4242}), textDelay1, 1, 1); },
+      {[=](uintptr_t p) {
+         tolvo_bild_schreibe_gif_animiert_dauern(p, bt::ganzList({img, 4242}), textDelay1, 1, 1);
+       },
        g + "kein Bild mit Handle 4242"},
-      {[=](uintptr_t p) { tolvo_bild_schreibe_gif_animiert_dauern(p, bt::ganzList({img, 4242}), textDelay0, 1, 1); },
+      {[=](uintptr_t p) {
+         tolvo_bild_schreibe_gif_animiert_dauern(p, bt::ganzList({img, 4242}), textDelay0, 1, 1);
+       },
        g + "Dauer 0 ist keine Ganz-Zahl"},
-      {[=](uintptr_t p) { tolvo_bild_schreibe_gif_animiert_dauern(p, bt::ganzList({img}), kommaList, 1, 1); },
+      {[=](uintptr_t p) {
+         tolvo_bild_schreibe_gif_animiert_dauern(p, bt::ganzList({img}), kommaList, 1, 1);
+       },
        g + "Dauer 0 ist keine Ganz-Zahl"},
   };
   for (auto &c : cases) {
@@ -281,14 +320,18 @@ TEST_F(BildSchreibe, FileSystemFailures) {
       {"schreibe_gif", [id](uintptr_t p) { tolvo_bild_schreibe_gif(id, p, 1, 1); }},
       {"schreibe_bmp", [id](uintptr_t p) { tolvo_bild_schreibe_bmp(id, p, 1, 1); }},
       {"schreibe_tiff", [id](uintptr_t p) { tolvo_bild_schreibe_tiff(id, p, 1, 1); }},
-      {"schreibe_gif_animiert", [id](uintptr_t p) { tolvo_bild_schreibe_gif_animiert(p, bt::ganzList({id}), 3, 1, 1); }},
+      {"schreibe_gif_animiert",
+       [id](uintptr_t p) { tolvo_bild_schreibe_gif_animiert(p, bt::ganzList({id}), 3, 1, 1); }},
       {"schreibe_gif_animiert_dauern",
-       [id](uintptr_t p) { tolvo_bild_schreibe_gif_animiert_dauern(p, bt::ganzList({id}), bt::ganzList({3}), 1, 1); }},
+       [id](uintptr_t p) {
+         tolvo_bild_schreibe_gif_animiert_dauern(p, bt::ganzList({id}), bt::ganzList({3}), 1, 1);
+       }},
   };
   for (auto &w : writers) {
     std::string fn = std::string("bild.") + w.fn + ": ";
     w.call(tt::text(at("nodir/x")));
-    EXPECT_EQ(takeError(), fn + "kann nicht geschrieben werden: open " + at("nodir/x") + ": no such file or directory");
+    EXPECT_EQ(takeError(), fn + "kann nicht geschrieben werden: open " + at("nodir/x") +
+                               ": no such file or directory");
     w.call(tt::text(dir));
     EXPECT_EQ(takeError(), fn + "kann nicht geschrieben werden: open " + dir + ": is a directory");
     // The codec's writes fail: the system's text.

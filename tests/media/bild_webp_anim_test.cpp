@@ -35,7 +35,8 @@ std::string animation(int w, int h, const std::vector<Frame> &frames) {
   for (const Frame &f : frames) bitstreams.push_back(losslessWebp(f.w, f.h, f.rgba));
   for (size_t i = 0; i < frames.size(); ++i) {
     WebPMuxFrameInfo info = {};
-    info.bitstream = {reinterpret_cast<const uint8_t *>(bitstreams[i].data()), bitstreams[i].size()};
+    info.bitstream = {reinterpret_cast<const uint8_t *>(bitstreams[i].data()),
+                      bitstreams[i].size()};
     info.x_offset = frames[i].x, info.y_offset = frames[i].y;
     info.duration = 100;
     info.id = WEBP_CHUNK_ANMF;
@@ -54,8 +55,9 @@ std::string animation(int w, int h, const std::vector<Frame> &frames) {
 
 // A 2 x 2 first frame at (2, 2) on a 6 x 4 canvas, then a whole white frame.
 std::string twoFrames() {
-  return animation(6, 4, {{2, 2, 2, 2, {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 9, 9, 9, 0}},
-                          {0, 0, 6, 4, std::vector<uint8_t>(6 * 4 * 4, 255)}});
+  return animation(6, 4,
+                   {{2, 2, 2, 2, {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 9, 9, 9, 0}},
+                    {0, 0, 6, 4, std::vector<uint8_t>(6 * 4 * 4, 255)}});
 }
 
 class WebpAnim : public ::testing::Test {
@@ -80,7 +82,9 @@ TEST_F(WebpAnim, FirstFrameOnItsCanvas) {
   EXPECT_EQ(tolvo_bild_höhe(id, 1, 1), 4);
   // Outside the frame the canvas stays transparent; the second frame is not shown.
   std::vector<uint8_t> want(6 * 4 * 4, 0);
-  auto set = [&](int x, int y, std::vector<uint8_t> c) { std::copy(c.begin(), c.end(), want.begin() + (y * 6 + x) * 4); };
+  auto set = [&](int x, int y, std::vector<uint8_t> c) {
+    std::copy(c.begin(), c.end(), want.begin() + (y * 6 + x) * 4);
+  };
   set(2, 2, {255, 0, 0, 255});
   set(3, 2, {0, 255, 0, 255});
   set(2, 3, {0, 0, 255, 255});
@@ -100,12 +104,15 @@ TEST_F(WebpAnim, DamagedAnimationsAreRefused) {
   } cases[] = {
       {"first frame's signature lost", std::string(file).replace(first + 8, 1, "\x00", 1),
        "webp: invalid or truncated animation"},
-      {"first frame's pixels garbled", std::string(file).replace(first + 13, 20, std::string(20, '\xff')),
+      {"first frame's pixels garbled",
+       std::string(file).replace(first + 13, 20, std::string(20, '\xff')),
        "webp: invalid or truncated animation frame"},
       {"animation chunk renamed", std::string(file).replace(file.find("ANIM"), 4, "ANIX"),
        "webp: invalid or truncated animation"},
-      {"second frame cut short", file.substr(0, file.size() - 3), "webp: invalid or truncated animation"},
-      {"cut inside the first frame", file.substr(0, first + 12), "webp: invalid or truncated animation"},
+      {"second frame cut short", file.substr(0, file.size() - 3),
+       "webp: invalid or truncated animation"},
+      {"cut inside the first frame", file.substr(0, first + 12),
+       "webp: invalid or truncated animation"},
   };
   for (const Case &c : cases) {
     EXPECT_EQ(load(c.bytes), 0) << c.what;

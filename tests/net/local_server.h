@@ -17,7 +17,8 @@ struct LocalServer {
 
 // Runs python3 on the script with the extra arguments (a certificate and key for TLS) and
 // reads the port it chose from its first line; port 0 when it did not start.
-inline LocalServer startLocalServer(const std::string &script, const std::vector<std::string> &extra = {}) {
+inline LocalServer startLocalServer(const std::string &script,
+                                    const std::vector<std::string> &extra = {}) {
   LocalServer s;
   int fds[2];
   if (pipe(fds) != 0) return s;

@@ -71,10 +71,11 @@ class Netz : public ::testing::Test {
   static void SetUpTestSuite() {
     // One folder per process: CTest runs the tests of this suite side by side.
     dir = std::string(TOLVO_TEST_BINARY_DIR) + "/netz_tls." + std::to_string(getpid());
-    std::string cmd = "rm -rf '" + dir + "' && mkdir -p '" + dir + "' && cd '" + dir +
-                      "' && openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes "
-                      "-keyout key.pem -out cert.pem -days 2 -subj /CN=127.0.0.1 "
-                      "-addext subjectAltName=IP:127.0.0.1 2>/dev/null";
+    std::string cmd =
+        "rm -rf '" + dir + "' && mkdir -p '" + dir + "' && cd '" + dir +
+        "' && openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes "
+        "-keyout key.pem -out cert.pem -days 2 -subj /CN=127.0.0.1 "
+        "-addext subjectAltName=IP:127.0.0.1 2>/dev/null";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     std::string script = std::string(TOLVO_TEST_SOURCE_DIR) + "/net/server.py";
     plain = startLocalServer(script);
@@ -90,7 +91,9 @@ class Netz : public ::testing::Test {
     ASSERT_GT(tls.port, 0);
   }
 
-  static std::string url(const std::string &path) { return fmt::format("http://127.0.0.1:{}{}", plain.port, path); }
+  static std::string url(const std::string &path) {
+    return fmt::format("http://127.0.0.1:{}{}", plain.port, path);
+  }
   static std::string surl(const std::string &path) {
     return fmt::format("https://127.0.0.1:{}{}", tls.port, path);
   }
@@ -117,16 +120,25 @@ TEST_F(Netz, OptionMessages) {
   } cases[] = {
       {text("keine Karte"), "netz.hole: optionen-Karte-Handle ungültig"},
       {Opts().set("zeit", tolvo_wert_ganz(1)).m, "netz.hole: unbekannte Option \"zeit\""},
-      {Opts().set("x", tolvo_wert_ganz(1)).set("zeitlimit_ms", text("a")).m, "netz.hole: unbekannte Option \"x\""},
-      {Opts().set("zeitlimit_ms", tolvo_wert_ganz(0)).m, "netz.hole: zeitlimit_ms muss > 0 sein, bekam 0"},
-      {Opts().set("zeitlimit_ms", tolvo_wert_text(text("5"))).m, "netz.hole: zeitlimit_ms muss ganz sein, bekam text"},
-      {Opts().set("folge_redirects", tolvo_wert_ganz(1)).m, "netz.hole: folge_redirects muss wahrheit sein, bekam ganz"},
-      {Opts().set("tls_pruefen", tolvo_wert_nichts()).m, "netz.hole: tls_pruefen muss wahrheit sein, bekam nichts"},
-      {Opts().set("ca_datei", tolvo_wert_komma(1)).m, "netz.hole: ca_datei muss text sein, bekam komma"},
+      {Opts().set("x", tolvo_wert_ganz(1)).set("zeitlimit_ms", text("a")).m,
+       "netz.hole: unbekannte Option \"x\""},
+      {Opts().set("zeitlimit_ms", tolvo_wert_ganz(0)).m,
+       "netz.hole: zeitlimit_ms muss > 0 sein, bekam 0"},
+      {Opts().set("zeitlimit_ms", tolvo_wert_text(text("5"))).m,
+       "netz.hole: zeitlimit_ms muss ganz sein, bekam text"},
+      {Opts().set("folge_redirects", tolvo_wert_ganz(1)).m,
+       "netz.hole: folge_redirects muss wahrheit sein, bekam ganz"},
+      {Opts().set("tls_pruefen", tolvo_wert_nichts()).m,
+       "netz.hole: tls_pruefen muss wahrheit sein, bekam nichts"},
+      {Opts().set("ca_datei", tolvo_wert_komma(1)).m,
+       "netz.hole: ca_datei muss text sein, bekam komma"},
       {Opts().set("header", tolvo_wert_ganz(1)).m, "netz.hole: header muss karte sein, bekam ganz"},
-      {Opts().set("parameter", tolvo_wert_liste(0)).m, "netz.hole: parameter muss karte sein, bekam liste"},
-      {Opts().set("header", tolvo_wert_karte(ints)).m, "netz.hole: header[\"a\"] hat ungültigen Wert"},
-      {Opts().set("parameter", tolvo_wert_karte(mixed)).m, "netz.hole: parameter[\"b\"] muss text sein, bekam ganz"},
+      {Opts().set("parameter", tolvo_wert_liste(0)).m,
+       "netz.hole: parameter muss karte sein, bekam liste"},
+      {Opts().set("header", tolvo_wert_karte(ints)).m,
+       "netz.hole: header[\"a\"] hat ungültigen Wert"},
+      {Opts().set("parameter", tolvo_wert_karte(mixed)).m,
+       "netz.hole: parameter[\"b\"] muss text sein, bekam ganz"},
       {Opts().set("header", tolvo_wert_karte(0)).m, "netz.hole: header ist keine gültige Karte"},
       {raw, "netz.hole: Option \"header\" hat ungültigen Wert"},
   };
@@ -153,9 +165,11 @@ TEST_F(Netz, MethodUrlAndJsonMessages) {
   EXPECT_EQ(takeError(), "netz.sende: unbekannte Option \"zeit\"");
   EXPECT_EQ(tolvo_netz_sende(text("TRACE"), text("ftp://x/"), 0, 0, 3, 1, 1), 0u);
   EXPECT_EQ(takeError(), "netz.sende: unbekannte HTTP-Methode \"TRACE\"");
-  EXPECT_EQ(tolvo_netz_sende_json(text("post"), text("ftp://x/"), tolvo_wert_komma(NAN), 0, 3, 1, 1), 0u);
-  EXPECT_EQ(takeError(),
-            "netz.sende_json: json.erzeugt: NaN kann nicht zu JSON serialisiert werden (JSON kennt nur endliche Zahlen)");
+  EXPECT_EQ(
+      tolvo_netz_sende_json(text("post"), text("ftp://x/"), tolvo_wert_komma(NAN), 0, 3, 1, 1), 0u);
+  EXPECT_EQ(
+      takeError(),
+      "netz.sende_json: json.erzeugt: NaN kann nicht zu JSON serialisiert werden (JSON kennt nur endliche Zahlen)");
   struct Case {
     const char *url, *msg;
   } cases[] = {
@@ -203,7 +217,8 @@ TEST_F(Netz, GetAndTheResponseRecord) {
   uintptr_t multi = hole(url("/multi"));
   EXPECT_EQ(header(multi, "x-multi"), "a, b");
   EXPECT_EQ(mapObj(tolvo_antwort_header(multi))->elemKind, static_cast<uint32_t>(listElemHandle));
-  EXPECT_EQ(str(tolvo_antwort_inhalt(hole(url("/gzip")), 1, 1)).substr(0, 22), "hallo gzip hallo gzip ");
+  EXPECT_EQ(str(tolvo_antwort_inhalt(hole(url("/gzip")), 1, 1)).substr(0, 22),
+            "hallo gzip hallo gzip ");
   EXPECT_EQ(tolvo_bytes_länge(tolvo_antwort_bytes(hole(url("/gzip")))), 1100);
 
   uintptr_t empty = hole(url("/empty"));
@@ -250,7 +265,9 @@ TEST_F(Netz, StatusResultsAndHoleText) {
 
 TEST_F(Netz, HeadersAndQuery) {
   uintptr_t opts = Opts()
-                       .set("header", textMap({{"user-agent", "mein-agent"}, {"x-eigenes-feld", "1"}, {"X-EIGENES-FELD", "2"}}))
+                       .set("header", textMap({{"user-agent", "mein-agent"},
+                                               {"x-eigenes-feld", "1"},
+                                               {"X-EIGENES-FELD", "2"}}))
                        .set("parameter", textMap({{"Seite", "2"}, {"a", "neu wert&"}}))
                        .m;
   uintptr_t r = hole(url("/echo?b=1&a=2&a=3"), opts);
@@ -266,7 +283,8 @@ TEST_F(Netz, HeadersAndQuery) {
   EXPECT_EQ(field(hole(url("/echo?z=1&a=%7e")), "query"), "z=1&a=%7e");
   // A header that would split the request is refused before anything is sent.
   EXPECT_EQ(hole(url("/echo"), Opts().set("header", textMap({{"x", "a\r\nInjected: 1"}})).m), 0u);
-  EXPECT_EQ(takeError(), "netz.hole: Anfrage konnte nicht gebaut werden: ungültiger Wert für Header \"x\"");
+  EXPECT_EQ(takeError(),
+            "netz.hole: Anfrage konnte nicht gebaut werden: ungültiger Wert für Header \"x\"");
 }
 
 TEST_F(Netz, RequestForms) {
@@ -281,7 +299,8 @@ TEST_F(Netz, RequestForms) {
   EXPECT_EQ(field(r, "has_length"), "true");
   EXPECT_EQ(field(r, "body"), "");
 
-  r = tolvo_netz_sende_bytes(text("PUT"), text(url("/echo")), tolvo_bytes_von_text(text("abc")), 0, 3, 1, 1);
+  r = tolvo_netz_sende_bytes(text("PUT"), text(url("/echo")), tolvo_bytes_von_text(text("abc")), 0,
+                             3, 1, 1);
   EXPECT_EQ(field(r, "method"), "PUT");
   EXPECT_EQ(field(r, "body"), "abc");
   r = tolvo_netz_sende_bytes(text("DELETE"), text(url("/echo")), 0, 0, 3, 1, 1);
@@ -292,11 +311,15 @@ TEST_F(Netz, RequestForms) {
   tolvo_map_set_text(m, text("x"), tolvo_wert_ganz(1));
   r = tolvo_netz_sende_json(text("POST"), text(url("/echo")), tolvo_wert_karte(m), 0, 3, 1, 1);
   EXPECT_EQ(field(r, "body"), "{\"x\":1}");
-  EXPECT_NE(field(r, "headers").find("\"Content-Type\":\"application/json; charset=utf-8\""), std::string::npos);
+  EXPECT_NE(field(r, "headers").find("\"Content-Type\":\"application/json; charset=utf-8\""),
+            std::string::npos);
   r = tolvo_netz_sende_json(text("PUT"), text(url("/echo")), tolvo_wert_karte(m),
-                            Opts().set("header", textMap({{"Content-Type", "text/x-json"}})).m, 4, 1, 1);
-  EXPECT_NE(field(r, "headers").find("\"Content-Type\":\"text/x-json\""), std::string::npos) << field(r, "headers");
-  EXPECT_EQ(field(tolvo_netz_sende(text("OPTIONS"), text(url("/echo")), 0, 0, 3, 1, 1), "method"), "OPTIONS");
+                            Opts().set("header", textMap({{"Content-Type", "text/x-json"}})).m, 4,
+                            1, 1);
+  EXPECT_NE(field(r, "headers").find("\"Content-Type\":\"text/x-json\""), std::string::npos)
+      << field(r, "headers");
+  EXPECT_EQ(field(tolvo_netz_sende(text("OPTIONS"), text(url("/echo")), 0, 0, 3, 1, 1), "method"),
+            "OPTIONS");
   EXPECT_EQ(takeError(), "");
 }
 
@@ -308,10 +331,11 @@ TEST_F(Netz, RedirectLoop) {
   EXPECT_EQ(str(tolvo_antwort_url(r)), url("/redirect/9"));
 
   EXPECT_EQ(hole(url("/redirect/10")), 0u);
-  EXPECT_EQ(takeError(), fmt::format("netz.hole: GET \"{}\": zu viele Redirects (>10) ab {}", url("/echo"),
-                                     url("/redirect/10")));
+  EXPECT_EQ(takeError(), fmt::format("netz.hole: GET \"{}\": zu viele Redirects (>10) ab {}",
+                                     url("/echo"), url("/redirect/10")));
   EXPECT_EQ(hole(url("/redirect/11")), 0u);
-  EXPECT_NE(takeError().find("zu viele Redirects (>10) ab " + url("/redirect/11")), std::string::npos);
+  EXPECT_NE(takeError().find("zu viele Redirects (>10) ab " + url("/redirect/11")),
+            std::string::npos);
 
   uintptr_t no = hole(url("/redirect/3"), Opts().set("folge_redirects", tolvo_wert_bool(0)).m);
   EXPECT_EQ(tolvo_antwort_status(no), 302);
@@ -320,12 +344,14 @@ TEST_F(Netz, RedirectLoop) {
 
   // 303 goes on as GET without the body; 307 and 308 keep both.
   for (int code : {301, 302, 303}) {
-    r = tolvo_netz_sende(text("POST"), text(url(fmt::format("/redirect/1?code={}", code))), text("b"), 0, 3, 1, 1);
+    r = tolvo_netz_sende(text("POST"), text(url(fmt::format("/redirect/1?code={}", code))),
+                         text("b"), 0, 3, 1, 1);
     EXPECT_EQ(field(r, "method"), "GET") << code;
     EXPECT_EQ(field(r, "body"), "") << code;
   }
   for (int code : {307, 308}) {
-    r = tolvo_netz_sende(text("PUT"), text(url(fmt::format("/redirect/2?code={}", code))), text("b"), 0, 3, 1, 1);
+    r = tolvo_netz_sende(text("PUT"), text(url(fmt::format("/redirect/2?code={}", code))),
+                         text("b"), 0, 3, 1, 1);
     EXPECT_EQ(field(r, "method"), "PUT") << code;
     EXPECT_EQ(field(r, "body"), "b") << code;
   }
@@ -333,7 +359,9 @@ TEST_F(Netz, RedirectLoop) {
 
   for (const char *to : {"ftp://127.0.0.1/x", "file:///etc/passwd"}) {
     EXPECT_EQ(hole(url(std::string("/goto?to=") + to)), 0u);
-    EXPECT_EQ(takeError(), fmt::format("netz.hole: GET \"{}\": Weiterleitung nur auf http oder https erlaubt", to));
+    EXPECT_EQ(
+        takeError(),
+        fmt::format("netz.hole: GET \"{}\": Weiterleitung nur auf http oder https erlaubt", to));
   }
   EXPECT_EQ(takeError(), "");
 }
@@ -394,9 +422,12 @@ TEST_F(Netz, TlsIsAlwaysVerified) {
   EXPECT_EQ(tolvo_antwort_status(r), 200);
   EXPECT_EQ(field(r, "method"), "GET");
 
-  EXPECT_EQ(hole(surl("/echo"), Opts().set("ca_datei", tolvo_wert_text(text(dir + "/fehlt.pem"))).m), 0u);
-  EXPECT_EQ(takeError(), fmt::format("netz.hole: GET \"{}\": ca_datei: open {}/fehlt.pem: no such file or directory",
-                                     surl("/echo"), dir));
+  EXPECT_EQ(
+      hole(surl("/echo"), Opts().set("ca_datei", tolvo_wert_text(text(dir + "/fehlt.pem"))).m), 0u);
+  EXPECT_EQ(
+      takeError(),
+      fmt::format("netz.hole: GET \"{}\": ca_datei: open {}/fehlt.pem: no such file or directory",
+                  surl("/echo"), dir));
   // A redirect from http to https is followed with the same trust.
   r = hole(url("/goto?to=" + surl("/echo")), Opts().set("ca_datei", tolvo_wert_text(text(ca))).m);
   EXPECT_EQ(takeError(), "");
@@ -413,7 +444,8 @@ std::string lower(std::string s) {
 }
 
 int64_t msSince(std::chrono::steady_clock::time_point t) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t).count();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t)
+      .count();
 }
 
 // The process's address space in bytes.
@@ -462,7 +494,8 @@ std::string inBoundedChild(size_t extra, int ms, const std::function<std::string
   int status = 0;
   waitpid(pid, &status, 0);
   if (WIFSIGNALED(status)) return "child ended by signal " + std::to_string(WTERMSIG(status));
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child failed with " + std::to_string(WEXITSTATUS(status));
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return "child failed with " + std::to_string(WEXITSTATUS(status));
   return out;
 }
 
@@ -486,9 +519,9 @@ TEST_F(Netz, CredentialsStayWithTheirOrigin) {
   RawServer other([](int fd, const std::string &head) {
     std::string t = RawServer::target(head);
     if (t.rfind("/zurueck?to=", 0) == 0)
-      RawServer::sendAll(fd, answer("302 Found\r\nLocation: " + t.substr(12) + "\r\nContent-Length: 0"));
-    else
-      RawServer::sendAll(fd, answer("200 OK\r\nContent-Length: 2", "ok"));
+      RawServer::sendAll(
+          fd, answer("302 Found\r\nLocation: " + t.substr(12) + "\r\nContent-Length: 0"));
+    else RawServer::sendAll(fd, answer("200 OK\r\nContent-Length: 2", "ok"));
   });
   ASSERT_GT(other.port(), 0);
   std::string ca = dir + "/cert.pem";
@@ -530,16 +563,17 @@ TEST_F(Netz, CredentialsStayWithTheirOrigin) {
       std::string key = c.atOther ? "\n" + std::string(h) + ":" : "\"" + std::string(h) + "\":";
       EXPECT_EQ(seen.find(key) != std::string::npos, c.kept) << c.start << " " << h << "\n" << seen;
     }
-    EXPECT_NE(seen.find(c.atOther ? "\nx-bleibt: ja" : "\"x-bleibt\":\"ja\""), std::string::npos) << seen;
+    EXPECT_NE(seen.find(c.atOther ? "\nx-bleibt: ja" : "\"x-bleibt\":\"ja\""), std::string::npos)
+        << seen;
   }
 }
 
 TEST_F(Netz, TheQueryGoesOutByteForByteAsBuilt) {
   RawServer srv([](int fd, const std::string &head) {
     if (RawServer::target(head).rfind("/weiter", 0) == 0)
-      RawServer::sendAll(fd, answer("302 Found\r\nLocation: /ziel?x=%7e%2A%c3%A4&y=a+b\r\nContent-Length: 0"));
-    else
-      RawServer::sendAll(fd, answer("200 OK\r\nContent-Length: 2", "ok"));
+      RawServer::sendAll(
+          fd, answer("302 Found\r\nLocation: /ziel?x=%7e%2A%c3%A4&y=a+b\r\nContent-Length: 0"));
+    else RawServer::sendAll(fd, answer("200 OK\r\nContent-Length: 2", "ok"));
   });
   ASSERT_GT(srv.port(), 0);
   auto params = [](std::initializer_list<std::pair<const char *, const char *>> kv) {
@@ -551,13 +585,18 @@ TEST_F(Netz, TheQueryGoesOutByteForByteAsBuilt) {
     std::vector<std::string> sent;  // the request targets, hop by hop
     std::string url;                // tolvo_antwort_url after the host
   } cases[] = {
-      {"/q?b=1", params({{"a", "neu wert&=ä~*"}}), {"/q?a=neu+wert%26%3D%C3%A4~%2A&b=1"},
+      {"/q?b=1",
+       params({{"a", "neu wert&=ä~*"}}),
+       {"/q?a=neu+wert%26%3D%C3%A4~%2A&b=1"},
        "/q?a=neu+wert%26%3D%C3%A4~%2A&b=1"},
       {"/q?z=%7e&y=%C3%a4&x", 0, {"/q?z=%7e&y=%C3%a4&x"}, "/q?z=%7e&y=%C3%a4&x"},
       {"/q?b=%2a#teil%2A", params({{"c", "*"}}), {"/q?b=%2A&c=%2A"}, "/q?b=%2A&c=%2A#teil%2A"},
       {"/q", params({{"leer", ""}}), {"/q?leer="}, "/q?leer="},
       // A redirect's target is sent with the server's own escapes.
-      {"/weiter", params({{"p", "ä"}}), {"/weiter?p=%C3%A4", "/ziel?x=%7e%2A%c3%A4&y=a+b"}, "/weiter?p=%C3%A4"},
+      {"/weiter",
+       params({{"p", "ä"}}),
+       {"/weiter?p=%C3%A4", "/ziel?x=%7e%2A%c3%A4&y=a+b"},
+       "/weiter?p=%C3%A4"},
   };
   for (const Case &c : cases) {
     size_t before = srv.heads().size();
@@ -567,7 +606,8 @@ TEST_F(Netz, TheQueryGoesOutByteForByteAsBuilt) {
     std::vector<std::string> heads = srv.heads();
     ASSERT_EQ(heads.size(), before + c.sent.size()) << c.path;
     for (size_t i = 0; i < c.sent.size(); ++i)
-      EXPECT_EQ(heads[before + i].substr(0, heads[before + i].find("\r\n")), "GET " + c.sent[i] + " HTTP/1.1");
+      EXPECT_EQ(heads[before + i].substr(0, heads[before + i].find("\r\n")),
+                "GET " + c.sent[i] + " HTTP/1.1");
   }
 }
 
@@ -578,12 +618,15 @@ TEST_F(Netz, DeclaredBodyLengthsAreCheckedFromTheHead) {
     std::string a;
     if (t == "/genau") a = answer("200 OK\r\nContent-Length: 4096", std::string(4096, 'g'));
     else if (t == "/gross") a = answer("200 OK\r\nContent-Length: 4097"), hold = true;
-    else if (t == "/riesig") a = answer("200 OK\r\nContent-Length: 99999999999999999999999"), hold = true;
-    else if (t == "/doppelt") a = answer("200 OK\r\nContent-Length: 5\r\nContent-Length: 7", "1234567");
+    else if (t == "/riesig")
+      a = answer("200 OK\r\nContent-Length: 99999999999999999999999"), hold = true;
+    else if (t == "/doppelt")
+      a = answer("200 OK\r\nContent-Length: 5\r\nContent-Length: 7", "1234567");
     else if (t == "/liste") a = answer("200 OK\r\nContent-Length: 7, 5", "1234567");
     else if (t == "/gleich") a = answer("200 OK\r\nContent-Length: 3\r\nContent-Length: 3", "abc");
     else if (t == "/gleichliste") a = answer("200 OK\r\nContent-Length: 3, 3", "abc");
-    else if (t == "/umgeleitet") a = answer("302 Found\r\nLocation: /genau\r\nContent-Length: 9999"), hold = true;
+    else if (t == "/umgeleitet")
+      a = answer("302 Found\r\nLocation: /genau\r\nContent-Length: 9999"), hold = true;
     RawServer::sendAll(fd, a);
     if (hold) RawServer::waitForClose(fd, 5000);
   });
@@ -593,7 +636,8 @@ TEST_F(Netz, DeclaredBodyLengthsAreCheckedFromTheHead) {
   uintptr_t opts = Opts().set("zeitlimit_ms", tolvo_wert_ganz(3000)).m;
   std::string tooBig = "netz.hole: Antwort zu groß (mehr als 1 GiB)";
   auto conflict = [&](const char *path) {
-    return fmt::format("netz.hole: GET \"{}\": widersprüchliche Content-Length in der Antwort", srv.url(path));
+    return fmt::format("netz.hole: GET \"{}\": widersprüchliche Content-Length in der Antwort",
+                       srv.url(path));
   };
   struct Case {
     const char *path;
@@ -684,11 +728,14 @@ TEST_F(Netz, TheTimeLimitCoversExpandingTheBody) {
   EXPECT_LT(msSince(begin), 3000);
   // Normally inside the body; on a machine under load the head may already be late.
   EXPECT_EQ(got.rfind("netz.hole: ", 0), 0u) << got;
-  EXPECT_NE(got.find(fmt::format("GET \"{}\": Operation timed out after ", srv.url("/"))), std::string::npos) << got;
+  EXPECT_NE(got.find(fmt::format("GET \"{}\": Operation timed out after ", srv.url("/"))),
+            std::string::npos)
+      << got;
 }
 
 TEST_F(Netz, AnyPositiveTimeLimitIsValid) {
-  for (int64_t ms : {std::numeric_limits<int64_t>::max(), int64_t{10000000000000}, int64_t{1000000000000}}) {
+  for (int64_t ms :
+       {std::numeric_limits<int64_t>::max(), int64_t{10000000000000}, int64_t{1000000000000}}) {
     uintptr_t r = hole(url("/echo"), Opts().set("zeitlimit_ms", tolvo_wert_ganz(ms)).m);
     EXPECT_EQ(takeError(), "") << ms;
     EXPECT_EQ(tolvo_antwort_status(r), 200) << ms;
@@ -717,5 +764,6 @@ TEST_F(Netz, ANulByteInTheCaFileIsRefused) {
   // Cut at the NUL, the name would be the trusted certificate itself.
   std::string name = dir + "/cert.pem" + std::string(1, '\0') + ".fremd";
   EXPECT_EQ(hole(surl("/echo"), Opts().set("ca_datei", tolvo_wert_text(text(name))).m), 0u);
-  EXPECT_EQ(takeError(), fmt::format("netz.hole: GET \"{}\": ca_datei: open {}: invalid argument", surl("/echo"), name));
+  EXPECT_EQ(takeError(), fmt::format("netz.hole: GET \"{}\": ca_datei: open {}: invalid argument",
+                                     surl("/echo"), name));
 }

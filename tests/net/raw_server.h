@@ -27,8 +27,10 @@ class RawServer {
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof a;
-    if (listen_ < 0 || bind(listen_, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || listen(listen_, 16) != 0 ||
-        getsockname(listen_, reinterpret_cast<sockaddr *>(&a), &len) != 0 || pipe2(wake_, O_CLOEXEC) != 0)
+    if (listen_ < 0 || bind(listen_, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 ||
+        listen(listen_, 16) != 0 ||
+        getsockname(listen_, reinterpret_cast<sockaddr *>(&a), &len) != 0 ||
+        pipe2(wake_, O_CLOEXEC) != 0)
       return;
     port_ = ntohs(a.sin_port);
     thread_ = std::thread([this] { serve(); });
@@ -46,7 +48,9 @@ class RawServer {
   RawServer &operator=(const RawServer &) = delete;
 
   int port() const { return port_; }
-  std::string url(const std::string &path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  std::string url(const std::string &path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
 
   // The heads of the requests so far, each up to its empty line.
   std::vector<std::string> heads() const {
@@ -73,7 +77,8 @@ class RawServer {
   // The request target of a head: "/path?query".
   static std::string target(const std::string &head) {
     size_t a = head.find(' '), b = head.find(' ', a + 1);
-    return a == std::string::npos || b == std::string::npos ? std::string() : head.substr(a + 1, b - a - 1);
+    return a == std::string::npos || b == std::string::npos ? std::string()
+                                                            : head.substr(a + 1, b - a - 1);
   }
 
  private:

@@ -103,10 +103,14 @@ TEST(Geld, ArithmeticKeepsTheCurrency) {
 }
 
 TEST(Geld, DivisionToSixteenPlaces) {
-  EXPECT_EQ(shown(tolvo_geld_div_scalar(geld("10", "EUR"), dec("3"), 1, 1)), "3.3333333333333333 EUR");
-  EXPECT_EQ(shown(tolvo_geld_div_scalar(geld("20", "EUR"), dec("3"), 1, 1)), "6.6666666666666667 EUR");
-  EXPECT_EQ(shown(tolvo_geld_div_scalar(geld("-20", "EUR"), dec("3"), 1, 1)), "-6.6666666666666667 EUR");
-  EXPECT_EQ(str(tolvo_text_dezimal(tolvo_geld_div_geld(geld("10", "EUR"), geld("4", "EUR"), 1, 1))), "2.5");
+  EXPECT_EQ(shown(tolvo_geld_div_scalar(geld("10", "EUR"), dec("3"), 1, 1)),
+            "3.3333333333333333 EUR");
+  EXPECT_EQ(shown(tolvo_geld_div_scalar(geld("20", "EUR"), dec("3"), 1, 1)),
+            "6.6666666666666667 EUR");
+  EXPECT_EQ(shown(tolvo_geld_div_scalar(geld("-20", "EUR"), dec("3"), 1, 1)),
+            "-6.6666666666666667 EUR");
+  EXPECT_EQ(str(tolvo_text_dezimal(tolvo_geld_div_geld(geld("10", "EUR"), geld("4", "EUR"), 1, 1))),
+            "2.5");
   EXPECT_EQ(str(tolvo_text_dezimal(tolvo_geld_div_geld(geld("1", "EUR"), geld("3", "EUR"), 1, 1))),
             "0.3333333333333333");
   EXPECT_EQ(takeError(), "");
@@ -126,16 +130,18 @@ TEST(Geld, CurrencyMismatch) {
   EXPECT_EQ(tolvo_geld_add(eur, usd, 7, 8), 0u);
   EXPECT_EQ(takeError(), mismatchAdd);
   EXPECT_EQ(tolvo_geld_sub(eur, usd, 1, 1), 0u);
-  EXPECT_EQ(takeError(),
-            "Geldbeträge in verschiedenen Währungen können nicht direkt subtrahiert werden — bekam EUR und USD. Nutze "
-            "geld.in_währung(geld_betrag, \"EUR\", wechselkurs) für eine explizite Konvertierung.");
-  int8_t (*orderings[])(uintptr_t, uintptr_t, int64_t, int64_t) = {tolvo_geld_lt, tolvo_geld_le, tolvo_geld_gt,
-                                                                   tolvo_geld_ge};
+  EXPECT_EQ(
+      takeError(),
+      "Geldbeträge in verschiedenen Währungen können nicht direkt subtrahiert werden — bekam EUR und USD. Nutze "
+      "geld.in_währung(geld_betrag, \"EUR\", wechselkurs) für eine explizite Konvertierung.");
+  int8_t (*orderings[])(uintptr_t, uintptr_t, int64_t, int64_t) = {tolvo_geld_lt, tolvo_geld_le,
+                                                                   tolvo_geld_gt, tolvo_geld_ge};
   for (auto op : orderings) {
     EXPECT_EQ(op(usd, eur, 1, 1), 0);
-    EXPECT_EQ(takeError(),
-              "Geldbeträge in verschiedenen Währungen können nicht direkt verglichen werden — bekam USD und EUR. "
-              "Nutze geld.in_währung(geld_betrag, \"USD\", wechselkurs) für eine explizite Konvertierung.");
+    EXPECT_EQ(
+        takeError(),
+        "Geldbeträge in verschiedenen Währungen können nicht direkt verglichen werden — bekam USD und EUR. "
+        "Nutze geld.in_währung(geld_betrag, \"USD\", wechselkurs) für eine explizite Konvertierung.");
   }
   // Equality never raises; case matters.
   EXPECT_EQ(tolvo_geld_eq(eur, usd), 0);
@@ -169,7 +175,8 @@ TEST(Geld, ExplicitConversionIsUnrounded) {
   EXPECT_EQ(amountOf(usd), "10.85");
   EXPECT_EQ(str(tolvo_geld_waehrung(usd)), "USD");
   EXPECT_EQ(amountOf(tolvo_geld_in_waehrung(geld("10", "EUR"), text("X"), dec("0.333"))), "3.33");
-  EXPECT_EQ(amountOf(tolvo_geld_in_waehrung(geld("0.01", "EUR"), text("X"), dec("0.333"))), "0.00333");
+  EXPECT_EQ(amountOf(tolvo_geld_in_waehrung(geld("0.01", "EUR"), text("X"), dec("0.333"))),
+            "0.00333");
 }
 
 TEST(Geld, RoundsToAStepTiesToEven) {
@@ -177,11 +184,13 @@ TEST(Geld, RoundsToAStepTiesToEven) {
     const char *amount, *step, *want;
   } cases[] = {{"1.125", "0.05", "1.10 EUR"},  // 22.5 steps → 22
                {"1.175", "0.05", "1.20 EUR"},  // 23.5 steps → 24
-               {"2.5", "1", "2.00 EUR"},       {"3.5", "1", "4.00 EUR"},    {"-2.5", "1", "-2.00 EUR"},
-               {"7", "5", "5.00 EUR"},         {"8", "5", "10.00 EUR"},     {"1.23", "0.01", "1.23 EUR"},
+               {"2.5", "1", "2.00 EUR"},      {"3.5", "1", "4.00 EUR"},
+               {"-2.5", "1", "-2.00 EUR"},    {"7", "5", "5.00 EUR"},
+               {"8", "5", "10.00 EUR"},       {"1.23", "0.01", "1.23 EUR"},
                {"10", "3", "9.00 EUR"}};
   for (const Case &c : cases)
-    EXPECT_EQ(shown(tolvo_geld_gerundet_auf(geld(c.amount, "EUR"), dec(c.step), 1, 1)), c.want) << c.amount;
+    EXPECT_EQ(shown(tolvo_geld_gerundet_auf(geld(c.amount, "EUR"), dec(c.step), 1, 1)), c.want)
+        << c.amount;
   EXPECT_EQ(takeError(), "");
   EXPECT_EQ(tolvo_geld_gerundet_auf(geld("1", "EUR"), dec("0"), 3, 4), 0u);
   EXPECT_EQ(takeError(), "geld.gerundet_auf: Schritt muss > 0 sein, bekam 0");
@@ -193,8 +202,11 @@ TEST(Geld, RoundsToAStepTiesToEven) {
 
 TEST(Geld, FormatsByOptions) {
   uintptr_t big = geld("1234567.891", "EUR");
-  EXPECT_EQ(formatted(big, opts({{"trenner", t(".")}, {"dezimal_zeichen", t(",")}, {"nachkommastellen", g(2)}})),
-            "1.234.567,89 EUR");
+  EXPECT_EQ(
+      formatted(
+          big,
+          opts({{"trenner", t(".")}, {"dezimal_zeichen", t(",")}, {"nachkommastellen", g(2)}})),
+      "1.234.567,89 EUR");
   EXPECT_EQ(formatted(big, opts({{"trenner", t(".")},
                                  {"dezimal_zeichen", t(",")},
                                  {"nachkommastellen", g(2)},
@@ -218,7 +230,8 @@ TEST(Geld, FormatsByOptions) {
   EXPECT_EQ(formatted(geld("1.2", "EUR"), opts({{"nachkommastellen", g(4)}})), "1.2000 EUR");
   EXPECT_EQ(formatted(geld("1.5", "EUR"), opts({{"dezimal_zeichen", t("")}})), "150 EUR");
   EXPECT_EQ(formatted(geld("1.5", "EUR"), opts({{"symbol", t("")}})), "1.50 ");
-  EXPECT_EQ(formatted(geld("1.5", "EUR"), opts({{"währung_position", t("hinten")}, {"währung_lücke", t("\u00a0")}})),
+  EXPECT_EQ(formatted(geld("1.5", "EUR"),
+                      opts({{"währung_position", t("hinten")}, {"währung_lücke", t("\u00a0")}})),
             "1.50\u00a0EUR");
   EXPECT_EQ(formatted(geld("1.5", "EUR"), opts({{"trenner", t("")}})), "1.50 EUR");
   // No options, and keys outside the six, change nothing.
@@ -237,7 +250,8 @@ TEST(Geld, FormatOptionsFromTypedMaps) {
   EXPECT_EQ(formatted(geld("0.25", "USD"), ints), "0.2 USD");
   uintptr_t badInts = mapCreate();
   mapSet(badInts, text("trenner"), listElemGanz, 1);
-  EXPECT_EQ(formatted(geld("1", "USD"), badInts), "ERR geld.formatiert: Option \"trenner\" muss text sein");
+  EXPECT_EQ(formatted(geld("1", "USD"), badInts),
+            "ERR geld.formatiert: Option \"trenner\" muss text sein");
 }
 
 TEST(Geld, FormatMessagesInTheOrderOfTheKeys) {
@@ -247,14 +261,19 @@ TEST(Geld, FormatMessagesInTheOrderOfTheKeys) {
     const char *message;
   } cases[] = {
       {opts({{"trenner", g(1)}}), "geld.formatiert: Option \"trenner\" muss text sein"},
-      {opts({{"dezimal_zeichen", boxedBool(true)}}), "geld.formatiert: Option \"dezimal_zeichen\" muss text sein"},
-      {opts({{"nachkommastellen", t("2")}}), "geld.formatiert: Option \"nachkommastellen\" muss ganz sein"},
-      {opts({{"nachkommastellen", g(-1)}}), "geld.formatiert: \"nachkommastellen\" muss ≥ 0 sein, bekam -1"},
+      {opts({{"dezimal_zeichen", boxedBool(true)}}),
+       "geld.formatiert: Option \"dezimal_zeichen\" muss text sein"},
+      {opts({{"nachkommastellen", t("2")}}),
+       "geld.formatiert: Option \"nachkommastellen\" muss ganz sein"},
+      {opts({{"nachkommastellen", g(-1)}}),
+       "geld.formatiert: \"nachkommastellen\" muss ≥ 0 sein, bekam -1"},
       {opts({{"währung_position", t("links")}}),
        "geld.formatiert: \"währung_position\" muss \"vorne\" oder \"hinten\" sein, bekam \"links\""},
-      {opts({{"währung_position", g(0)}}), "geld.formatiert: Option \"währung_position\" muss text sein"},
+      {opts({{"währung_position", g(0)}}),
+       "geld.formatiert: Option \"währung_position\" muss text sein"},
       {opts({{"symbol", boxedKomma(1.5)}}), "geld.formatiert: Option \"symbol\" muss text sein"},
-      {opts({{"währung_lücke", boxedListe(listCreate())}}), "geld.formatiert: Option \"währung_lücke\" muss text sein"},
+      {opts({{"währung_lücke", boxedListe(listCreate())}}),
+       "geld.formatiert: Option \"währung_lücke\" muss text sein"},
       // Several problems: the first key in the fixed order wins, whatever the map's order.
       {opts({{"währung_lücke", g(1)}, {"symbol", g(1)}, {"dezimal_zeichen", g(1)}}),
        "geld.formatiert: Option \"dezimal_zeichen\" muss text sein"},
@@ -269,22 +288,26 @@ TEST(Geld, FormatMessagesInTheOrderOfTheKeys) {
 TEST(Geld, UnboxableOptionValues) {
   // A byte string (or a null handle) in a handle map cannot be boxed.
   uintptr_t m = geld("1", "EUR");
-  for (const char *key : {"trenner", "dezimal_zeichen", "währung_position", "symbol", "währung_lücke"}) {
+  for (const char *key :
+       {"trenner", "dezimal_zeichen", "währung_position", "symbol", "währung_lücke"}) {
     uintptr_t o = mapCreate();
     mapSet(o, text(key), listElemHandle, 0);
-    EXPECT_EQ(formatted(m, o), std::string("ERR geld.formatiert: Option \"") + key + "\" hat ungültigen Wert");
+    EXPECT_EQ(formatted(m, o),
+              std::string("ERR geld.formatiert: Option \"") + key + "\" hat ungültigen Wert");
   }
   uintptr_t o = mapCreate();
   mapSet(o, text("nachkommastellen"), listElemHandle, registerBytes("x"));
-  EXPECT_EQ(formatted(m, o), "ERR geld.formatiert: Option \"nachkommastellen\" hat ungültigen Wert");
+  EXPECT_EQ(formatted(m, o),
+            "ERR geld.formatiert: Option \"nachkommastellen\" hat ungültigen Wert");
 }
 
 TEST(Geld, HugeSizesAreRefusedBeforeBuilding) {
   uintptr_t m = geld("1.5", "EUR");
   EXPECT_EQ(formatted(m, opts({{"nachkommastellen", g(1000001)}})),
             "ERR geld.formatiert: \"nachkommastellen\" darf höchstens 1000000 sein, bekam 1000001");
-  EXPECT_EQ(formatted(m, opts({{"nachkommastellen", g(INT64_MAX)}})),
-            "ERR geld.formatiert: \"nachkommastellen\" darf höchstens 1000000 sein, bekam 9223372036854775807");
+  EXPECT_EQ(
+      formatted(m, opts({{"nachkommastellen", g(INT64_MAX)}})),
+      "ERR geld.formatiert: \"nachkommastellen\" darf höchstens 1000000 sein, bekam 9223372036854775807");
   std::string many = formatted(m, opts({{"nachkommastellen", g(1000)}}));
   EXPECT_EQ(many.size(), 1000u + 2 + 4);
   // A long separator between the groups of a long amount.

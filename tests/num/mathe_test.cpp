@@ -27,20 +27,24 @@ TEST(Mathe, FormulasAndConstants) {
   EXPECT_EQ(tolvo_mathe_arkussinus(0.3), std::asin(0.3));
   EXPECT_EQ(tolvo_mathe_arkustangens(2.0), std::atan(2.0));
   EXPECT_EQ(tolvo_mathe_arkustangens2(-1.0, -1.0), std::atan2(-1.0, -1.0));
-  for (double x : {0.3, -0.7, 1.0, 0.0}) EXPECT_EQ(tolvo_mathe_arkuskosinus(x), halfPi - std::asin(x)) << x;
+  for (double x : {0.3, -0.7, 1.0, 0.0})
+    EXPECT_EQ(tolvo_mathe_arkuskosinus(x), halfPi - std::asin(x)) << x;
   EXPECT_TRUE(std::isnan(tolvo_mathe_arkuskosinus(2.0)));
-  for (double g : {180.0, 45.0, 1e300, -30.0}) EXPECT_EQ(tolvo_mathe_als_radian(g), (g * pi) / 180) << g;
+  for (double g : {180.0, 45.0, 1e300, -30.0})
+    EXPECT_EQ(tolvo_mathe_als_radian(g), (g * pi) / 180) << g;
   for (double r : {pi, 1.0, 1e307}) EXPECT_EQ(tolvo_mathe_als_grad(r), (r * 180) / pi) << r;
   EXPECT_EQ(tolvo_mathe_als_radian(180.0), pi);
   EXPECT_EQ(tolvo_mathe_wurzel(2.0), std::sqrt(2.0));
   EXPECT_TRUE(std::isnan(tolvo_mathe_wurzel(-1.0)));
   EXPECT_EQ(tolvo_mathe_exp(1.0), std::exp(1.0));
   EXPECT_EQ(tolvo_mathe_ln(10.0), std::log(10.0));
-  for (double x : {1000.0, 2.0, 0.001}) EXPECT_EQ(tolvo_mathe_log10(x), std::log(x) * 0.4342944819032518) << x;
+  for (double x : {1000.0, 2.0, 0.001})
+    EXPECT_EQ(tolvo_mathe_log10(x), std::log(x) * 0.4342944819032518) << x;
   EXPECT_EQ(tolvo_mathe_log(8.0, 2.0), std::log(8.0) / std::log(2.0));
   EXPECT_EQ(tolvo_mathe_hoch_komma(2.0, 0.5), std::pow(2.0, 0.5));
   EXPECT_EQ(tolvo_mathe_hoch_komma(NAN, 0.0), 1.0);
-  EXPECT_EQ(tolvo_mathe_hoch_komma(-8.0, 1.0 / 3.0) != tolvo_mathe_hoch_komma(-8.0, 1.0 / 3.0), true);
+  EXPECT_EQ(tolvo_mathe_hoch_komma(-8.0, 1.0 / 3.0) != tolvo_mathe_hoch_komma(-8.0, 1.0 / 3.0),
+            true);
   EXPECT_EQ(takeError(), "");
 }
 
@@ -66,9 +70,17 @@ TEST(Mathe, HochGanz) {
   struct {
     int64_t base, exp, want;
   } ok[] = {
-      {2, 62, 4611686018427387904}, {-2, 63, INT64_MIN}, {0, 0, 1},  {5, 0, 1},
-      {0, 7, 0},                    {1, INT64_MAX, 1},   {-1, INT64_MAX, -1}, {-1, 1000000, 1},
-      {-3, 3, -27},                 {10, 18, 1000000000000000000}, {3, 39, 4052555153018976267},
+      {2, 62, 4611686018427387904},
+      {-2, 63, INT64_MIN},
+      {0, 0, 1},
+      {5, 0, 1},
+      {0, 7, 0},
+      {1, INT64_MAX, 1},
+      {-1, INT64_MAX, -1},
+      {-1, 1000000, 1},
+      {-3, 3, -27},
+      {10, 18, 1000000000000000000},
+      {3, 39, 4052555153018976267},
   };
   for (auto &c : ok) {
     EXPECT_EQ(tolvo_mathe_hoch_ganz(c.base, c.exp, 1, 1), c.want) << c.base << "^" << c.exp;
@@ -90,23 +102,29 @@ TEST(Mathe, HochGanz) {
   };
   for (auto &c : big) {
     EXPECT_EQ(tolvo_mathe_hoch_ganz(c.base, c.exp, 4, 2), 0);
-    EXPECT_EQ(takeError(), std::string("mathe.hoch: Ergebnis ") + c.power + " zu groß für ganz (int64-Bereich überschritten)");
+    EXPECT_EQ(takeError(), std::string("mathe.hoch: Ergebnis ") + c.power +
+                               " zu groß für ganz (int64-Bereich überschritten)");
   }
   // Well below a million digits the message still carries the exact power.
   EXPECT_EQ(tolvo_mathe_hoch_ganz(2, 40000, 4, 2), 0);
   std::string exact = takeError();
-  EXPECT_EQ(exact.size(), std::string("mathe.hoch: Ergebnis  zu groß für ganz (int64-Bereich überschritten)").size() + 12042);
+  EXPECT_EQ(
+      exact.size(),
+      std::string("mathe.hoch: Ergebnis  zu groß für ganz (int64-Bereich überschritten)").size() +
+          12042);
   EXPECT_NE(exact.find("Ergebnis 158426037257"), std::string::npos);
   EXPECT_NE(exact.find("885025509376 zu groß"), std::string::npos);
   EXPECT_EQ(tolvo_mathe_hoch_ganz(2, -1, 6, 7), 0);
   uintptr_t e = tolvo_thrown_handle_load();
   EXPECT_EQ(tolvo_fehler_zeile(e), 6);
   EXPECT_EQ(tolvo_fehler_spalte(e), 7);
-  EXPECT_EQ(takeError(),
-            "mathe.hoch: negativer Exponent (-1) bei ganz-Basis — komma-Basis nutzen, z.B. mathe.hoch(2.0f, -1)");
+  EXPECT_EQ(
+      takeError(),
+      "mathe.hoch: negativer Exponent (-1) bei ganz-Basis — komma-Basis nutzen, z.B. mathe.hoch(2.0f, -1)");
   tolvo_mathe_hoch_ganz(-5, INT64_MIN, 1, 1);
-  EXPECT_EQ(takeError(), "mathe.hoch: negativer Exponent (-9223372036854775808) bei ganz-Basis — komma-Basis "
-                         "nutzen, z.B. mathe.hoch(-5.0f, -9223372036854775808)");
+  EXPECT_EQ(takeError(),
+            "mathe.hoch: negativer Exponent (-9223372036854775808) bei ganz-Basis — komma-Basis "
+            "nutzen, z.B. mathe.hoch(-5.0f, -9223372036854775808)");
 }
 
 TEST(Mathe, NteWurzel) {
@@ -131,9 +149,9 @@ TEST(Mathe, SignAndClassification) {
     int64_t sign;
     int8_t nan, inf, fin;
   } cases[] = {
-      {2.0, 1, 0, 0, 1},      {-2.0, -1, 0, 0, 1},     {0.0, 0, 0, 0, 1},       {-0.0, 0, 0, 0, 1},
-      {NAN, 0, 1, 0, 0},      {INFINITY, 1, 0, 1, 0},  {-INFINITY, -1, 0, 1, 0}, {DBL_MAX, 1, 0, 0, 1},
-      {0x1p-1074, 1, 0, 0, 1},
+      {2.0, 1, 0, 0, 1},        {-2.0, -1, 0, 0, 1},   {0.0, 0, 0, 0, 1},
+      {-0.0, 0, 0, 0, 1},       {NAN, 0, 1, 0, 0},     {INFINITY, 1, 0, 1, 0},
+      {-INFINITY, -1, 0, 1, 0}, {DBL_MAX, 1, 0, 0, 1}, {0x1p-1074, 1, 0, 0, 1},
   };
   for (auto &c : cases) {
     EXPECT_EQ(tolvo_mathe_vorzeichen(c.x), c.sign) << c.x;

@@ -56,13 +56,15 @@ TEST(Zufall, PinnedSequenceForSeed42) {
   EXPECT_EQ(tolvo_zufall_ganz(INT64_MIN, INT64_MAX, 1, 1), 1710950408853242266);  // one raw output
   EXPECT_EQ(tolvo_zufall_ganz(0, INT64_MAX, 1, 1), 7179594566496689744);          // 2^63: a mask
   // A count just above 2^63 rejects about half the products: 9 outputs for these 4 draws.
-  for (int64_t want : {5304587684104446427, 7227243723443863277, 2517661999182715573, 6684669569381070535})
+  for (int64_t want :
+       {5304587684104446427, 7227243723443863277, 2517661999182715573, 6684669569381070535})
     EXPECT_EQ(tolvo_zufall_ganz(-10, INT64_MAX, 1, 1), want);
   EXPECT_EQ(texts(tolvo_zufall_gemischt(textList({"a", "b", "c", "d", "e"}))),
             (std::vector<std::string>{"a", "d", "c", "b", "e"}));
   uintptr_t list = textList({"a", "b", "c", "d", "e"});
   EXPECT_EQ(str(tolvo_zufall_element(list, 1, 1)), "c");
-  EXPECT_EQ(str(tolvo_text_dezimal(tolvo_zufall_dezimal(tolvo_dezimal_from_ganz(1), tolvo_dezimal_from_ganz(2), 1, 1))),
+  EXPECT_EQ(str(tolvo_text_dezimal(tolvo_zufall_dezimal(tolvo_dezimal_from_ganz(1),
+                                                        tolvo_dezimal_from_ganz(2), 1, 1))),
             "1.5130599502567443");
   EXPECT_EQ(takeError(), "");
 
@@ -95,7 +97,7 @@ TEST(Zufall, EveryDrawConsumesExactlyItsOutputs) {
   EXPECT_EQ(takeError(), "zufall.element: Liste ist leer");
   EXPECT_EQ(tolvo_zufall_dezimal(tolvo_dezimal_from_ganz(2), tolvo_dezimal_from_ganz(1), 1, 1), 0u);
   EXPECT_EQ(takeError(), "zufall.dezimal: min > max");
-  tolvo_zufall_gemischt(textList({"x"}));  // one element: nothing to draw
+  tolvo_zufall_gemischt(textList({"x"}));                    // one element: nothing to draw
   EXPECT_EQ(bits53(tolvo_zufall_zahl()), 8718185923086446);  // the second output after seed 7
 }
 
@@ -242,7 +244,8 @@ TEST(Zufall, UnseededChildDraws) {
 
 TEST(Zufall, UnseededRunsDiffer) {
   auto draws = [] {
-    auto r = tt::runProgram("/proc/self/exe", {"ZUFALL_KIND=1", "GTEST_FILTER=Zufall.UnseededChildDraws"});
+    auto r = tt::runProgram("/proc/self/exe",
+                            {"ZUFALL_KIND=1", "GTEST_FILTER=Zufall.UnseededChildDraws"});
     EXPECT_EQ(r.status, 0) << r.err;
     size_t at = r.out.find("zufall-frei:");
     return at == std::string::npos ? std::string() : r.out.substr(at, r.out.find('\n', at) - at);

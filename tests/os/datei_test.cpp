@@ -72,7 +72,11 @@ TEST_F(Datei, ReadsTextAndLines) {
     std::string bytes;
     Strs lines;
   } cases[] = {
-      {"", {}}, {"\n", {""}}, {"a\r\nb\r\n", {"a", "b"}}, {"a\rb\n", {"a\rb"}}, {"x\n\ny", {"x", "", "y"}},
+      {"", {}},
+      {"\n", {""}},
+      {"a\r\nb\r\n", {"a", "b"}},
+      {"a\rb\n", {"a\rb"}},
+      {"x\n\ny", {"x", "", "y"}},
       {"grün\n", {"grün"}},
   };
   for (const Case &c : cases) {
@@ -96,7 +100,11 @@ TEST_F(Datei, LinesAcrossReadPiecesAreTheSameAsFromTheWholeText) {
     big += i % 3 == 0 ? "\r\n" : (i % 3 == 1 ? "\n" : "\r\r\n");
   }
   std::string longLine(size_t{3} << 20, 'L');
-  const std::string cases[] = {big, big + "schluss", big + "\r", longLine, longLine + "\n" + longLine + "\r\n\n",
+  const std::string cases[] = {big,
+                               big + "schluss",
+                               big + "\r",
+                               longLine,
+                               longLine + "\n" + longLine + "\r\n\n",
                                "\r\n" + big + "\n"};
   for (const std::string &bytes : cases) {
     put(p("f.txt"), bytes);
@@ -113,7 +121,8 @@ TEST_F(Datei, BadUtf8AnywhereInABigFileIsFound) {
   while (line.size() < 50000) line += "Grüße aus Köln 😀 ";
   std::string ok;
   while (ok.size() < (size_t{3} << 20)) ok += line + "\n";
-  const std::string bad[] = {"\xFF", "\xC3", "\xE2\x82", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xC0\xAF"};
+  const std::string bad[] = {"\xFF",    "\xC3", "\xE2\x82", "\xED\xA0\x80", "\xF4\x90\x80\x80",
+                             "\xC0\xAF"};
   for (const std::string &b : bad) {
     for (size_t at : {size_t{5}, ok.size() / 2, ok.size()}) {
       std::string bytes = ok;
@@ -131,7 +140,8 @@ TEST_F(Datei, ReadingFailuresNameThePath) {
   struct Case {
     std::string name, inhalt;
   } cases[] = {
-      {"fehlt", "datei.inhalt: kann nicht gelesen werden: open " + p("fehlt") + ": no such file or directory"},
+      {"fehlt", "datei.inhalt: kann nicht gelesen werden: open " + p("fehlt") +
+                    ": no such file or directory"},
       {"ordner", "datei.inhalt: Pfad ist ein Verzeichnis, keine Datei: " + p("ordner")},
       {"bad.txt", "datei.inhalt: Datei ist nicht gültiges UTF-8: " + p("bad.txt")},
   };
@@ -145,11 +155,13 @@ TEST_F(Datei, ReadingFailuresNameThePath) {
   }
   // A read that fails after the open (offset 0 of our own memory is never mapped).
   EXPECT_EQ(tolvo_datei_inhalt(text("/proc/self/mem"), 1, 1), 0u);
-  EXPECT_EQ(takeError(), "datei.inhalt: kann nicht gelesen werden: read /proc/self/mem: input/output error");
+  EXPECT_EQ(takeError(),
+            "datei.inhalt: kann nicht gelesen werden: read /proc/self/mem: input/output error");
   EXPECT_EQ(tolvo_datei_bytes_inhalt(text("/proc/self/mem"), 1, 1), 0u);
   EXPECT_EQ(takeError(), "datei.bytes_inhalt: read /proc/self/mem: input/output error");
   EXPECT_EQ(tolvo_datei_inhalt(0, 1, 1), 0u);
-  EXPECT_EQ(takeError(), "datei.inhalt: kann nicht gelesen werden: open : no such file or directory");
+  EXPECT_EQ(takeError(),
+            "datei.inhalt: kann nicht gelesen werden: open : no such file or directory");
 }
 
 TEST_F(Datei, ReadsBytes) {
@@ -172,7 +184,8 @@ TEST_F(Datei, WritesAndAppends) {
   EXPECT_EQ(statOf(p("neu.txt")).st_mode & 0777, 0644u);
   EXPECT_EQ(tolvo_datei_schreibe(t("neu.txt"), text("zwei"), 1, 1), 0);
   EXPECT_EQ(get(p("neu.txt")), "zwei");
-  EXPECT_EQ(tolvo_datei_schreibe_bytes(t("neu.bin"), registerBytes(std::string("\0\r\n", 3)), 1, 1), 0);
+  EXPECT_EQ(tolvo_datei_schreibe_bytes(t("neu.bin"), registerBytes(std::string("\0\r\n", 3)), 1, 1),
+            0);
   EXPECT_EQ(get(p("neu.bin")), std::string("\0\r\n", 3));
   EXPECT_EQ(tolvo_datei_hänge_an(t("log.txt"), text("a\n"), 1, 1), 0);
   EXPECT_EQ(tolvo_datei_hänge_an(t("log.txt"), text("b\n"), 1, 1), 0);
@@ -182,7 +195,8 @@ TEST_F(Datei, WritesAndAppends) {
   umask(old);
   EXPECT_EQ(takeError(), "");
   // Nothing but the files themselves is left in the folder.
-  EXPECT_EQ(strings(tolvo_datei_einträge(text(dir), 1, 1)), (Strs{"log.txt", "neu.bin", "neu.txt"}));
+  EXPECT_EQ(strings(tolvo_datei_einträge(text(dir), 1, 1)),
+            (Strs{"log.txt", "neu.bin", "neu.txt"}));
 }
 
 TEST_F(Datei, WritingFailuresNameTheCallersPath) {
@@ -190,11 +204,13 @@ TEST_F(Datei, WritingFailuresNameTheCallersPath) {
   EXPECT_EQ(tolvo_datei_schreibe(t("o"), text("x"), 5, 6), 0);
   EXPECT_EQ(takeError(), "datei.schreibe: open " + p("o") + ": is a directory");
   EXPECT_EQ(tolvo_datei_schreibe_bytes(t("fehlt/x"), 0, 5, 6), 0);
-  EXPECT_EQ(takeError(), "datei.schreibe_bytes: open " + p("fehlt/x") + ": no such file or directory");
+  EXPECT_EQ(takeError(),
+            "datei.schreibe_bytes: open " + p("fehlt/x") + ": no such file or directory");
   EXPECT_EQ(tolvo_datei_hänge_an(t("o"), text("x"), 5, 6), 0);
   EXPECT_EQ(takeError(), "datei.hänge_an: open " + p("o") + ": is a directory");
   EXPECT_EQ(tolvo_datei_schreibe(text(p("a") + std::string(1, '\0') + "b"), text("x"), 5, 6), 0);
-  EXPECT_EQ(takeError(), "datei.schreibe: open " + p("a") + std::string(1, '\0') + "b: invalid argument");
+  EXPECT_EQ(takeError(),
+            "datei.schreibe: open " + p("a") + std::string(1, '\0') + "b: invalid argument");
   EXPECT_FALSE(tolvo_datei_existiert(t("a")));
 }
 
@@ -282,8 +298,13 @@ TEST_F(Datei, LooksUpKindSizeAndTime) {
     std::string path;
     int8_t exists, file, folder;
   } cases[] = {
-      {p("f"), 1, 1, 0}, {p("o"), 1, 0, 1}, {p("kaputt"), 0, 0, 0}, {p("zu_ordner"), 1, 0, 1},
-      {p("fehlt"), 0, 0, 0}, {"", 0, 0, 0}, {p("f") + std::string(1, '\0'), 0, 0, 0},
+      {p("f"), 1, 1, 0},
+      {p("o"), 1, 0, 1},
+      {p("kaputt"), 0, 0, 0},
+      {p("zu_ordner"), 1, 0, 1},
+      {p("fehlt"), 0, 0, 0},
+      {"", 0, 0, 0},
+      {p("f") + std::string(1, '\0'), 0, 0, 0},
   };
   for (const Case &c : cases) {
     EXPECT_EQ(tolvo_datei_existiert(text(c.path)), c.exists) << c.path;
@@ -327,7 +348,10 @@ TEST_F(Datei, Removes) {
 TEST_F(Datei, RemovesTreesWithoutFollowingLinks) {
   mkdir(p("draussen").c_str(), 0755);
   put(p("draussen/bleibt"), "x");
-  ASSERT_EQ(std::system(("mkdir -p " + p("baum/a/b/c") + " && touch " + p("baum/a/b/c/d") + " " + p("baum/e")).c_str()), 0);
+  ASSERT_EQ(std::system(("mkdir -p " + p("baum/a/b/c") + " && touch " + p("baum/a/b/c/d") + " " +
+                         p("baum/e"))
+                            .c_str()),
+            0);
   symlink(p("draussen").c_str(), p("baum/a/zu_draussen").c_str());
   EXPECT_EQ(tolvo_datei_lösche_ordner_rekursiv(t("baum"), 1, 1), 0);
   EXPECT_EQ(takeError(), "");
@@ -337,7 +361,8 @@ TEST_F(Datei, RemovesTreesWithoutFollowingLinks) {
   EXPECT_EQ(tolvo_datei_lösche_ordner_rekursiv(t("datei"), 1, 1), 0);
   EXPECT_FALSE(tolvo_datei_existiert(t("datei")));
   tolvo_datei_lösche_ordner_rekursiv(t("fehlt"), 1, 1);
-  EXPECT_EQ(takeError(), "datei.lösche_ordner_rekursiv: stat " + p("fehlt") + ": no such file or directory");
+  EXPECT_EQ(takeError(),
+            "datei.lösche_ordner_rekursiv: stat " + p("fehlt") + ": no such file or directory");
   for (std::string bad : {p("draussen/."), p("draussen/./"), p("draussen/.."), std::string(".")}) {
     tolvo_datei_lösche_ordner_rekursiv(text(bad), 1, 1);
     EXPECT_EQ(takeError(), "datei.lösche_ordner_rekursiv: RemoveAll " + bad + ": invalid argument");
@@ -375,11 +400,14 @@ TEST_F(Datei, Copies) {
     std::string src, dst, msg;
   } cases[] = {
       {"fehlt", "x", "datei.kopiere: Quelle: open " + p("fehlt") + ": no such file or directory"},
-      {"quelle", "nix/x", "datei.kopiere: Ziel: open " + p("nix/x") + ": no such file or directory"},
+      {"quelle", "nix/x",
+       "datei.kopiere: Ziel: open " + p("nix/x") + ": no such file or directory"},
       {"quelle", "o", "datei.kopiere: Ziel: open " + p("o") + ": is a directory"},
       {"o", "lang", "datei.kopiere: read " + p("o") + ": is a directory"},
-      {"quelle", "quelle", "datei.kopiere: \"" + p("quelle") + "\" und \"" + p("quelle") + "\" sind dieselbe Datei"},
-      {"quelle", "gleich", "datei.kopiere: \"" + p("quelle") + "\" und \"" + p("gleich") + "\" sind dieselbe Datei"},
+      {"quelle", "quelle",
+       "datei.kopiere: \"" + p("quelle") + "\" und \"" + p("quelle") + "\" sind dieselbe Datei"},
+      {"quelle", "gleich",
+       "datei.kopiere: \"" + p("quelle") + "\" und \"" + p("gleich") + "\" sind dieselbe Datei"},
   };
   for (const Case &c : cases) {
     EXPECT_EQ(tolvo_datei_kopiere(t(c.src), t(c.dst), 1, 1), 0);
@@ -399,7 +427,8 @@ TEST_F(Datei, Moves) {
   EXPECT_EQ(takeError(), "datei.verschiebe: rename " + p("b") + " " + p("o") + ": is a directory");
   EXPECT_EQ(get(p("b")), "A");
   tolvo_datei_verschiebe(t("fehlt"), t("c"), 1, 1);
-  EXPECT_EQ(takeError(), "datei.verschiebe: rename " + p("fehlt") + " " + p("c") + ": no such file or directory");
+  EXPECT_EQ(takeError(), "datei.verschiebe: rename " + p("fehlt") + " " + p("c") +
+                             ": no such file or directory");
   EXPECT_FALSE(tolvo_datei_existiert(t("c")));
   EXPECT_EQ(tolvo_datei_verschiebe(t("b"), t("b"), 1, 1), 0);  // onto itself: nothing changes
   EXPECT_EQ(get(p("b")), "A");
@@ -422,7 +451,8 @@ TEST_F(Datei, MovesAcrossFileSystemsByCopying) {
   // A folder cannot be copied: the rename's error is reported and nothing is touched.
   mkdir(p("o").c_str(), 0755);
   tolvo_datei_verschiebe(t("o"), text(other), 1, 1);
-  EXPECT_EQ(takeError(), "datei.verschiebe: rename " + p("o") + " " + other + ": invalid cross-device link");
+  EXPECT_EQ(takeError(),
+            "datei.verschiebe: rename " + p("o") + " " + other + ": invalid cross-device link");
   EXPECT_EQ(get(other), "reist");
   std::system(("rm -rf " + std::string(tmpl)).c_str());
 }
@@ -433,7 +463,8 @@ TEST_F(Datei, MakesFolders) {
   tolvo_datei_erstelle_ordner(t("eins"), 1, 1);
   EXPECT_EQ(takeError(), "datei.erstelle_ordner: mkdir " + p("eins") + ": file exists");
   tolvo_datei_erstelle_ordner(t("a/b"), 1, 1);
-  EXPECT_EQ(takeError(), "datei.erstelle_ordner: mkdir " + p("a/b") + ": no such file or directory");
+  EXPECT_EQ(takeError(),
+            "datei.erstelle_ordner: mkdir " + p("a/b") + ": no such file or directory");
   EXPECT_EQ(tolvo_datei_erstelle_ordner_rekursiv(t("a/b//c/"), 1, 1), 0);
   EXPECT_EQ(tolvo_datei_erstelle_ordner_rekursiv(t("a/b/c"), 1, 1), 0);
   EXPECT_EQ(tolvo_datei_erstelle_ordner_rekursiv(t("eins"), 1, 1), 0);
@@ -447,7 +478,8 @@ TEST_F(Datei, MakesFolders) {
 TEST_F(Datei, ListsSortedByBytes) {
   for (const char *n : {"b", "B", "a", "Ä", "_"}) put(p(n), "");
   mkdir(p("leer").c_str(), 0755);
-  EXPECT_EQ(strings(tolvo_datei_einträge(text(dir), 1, 1)), (Strs{"B", "_", "a", "b", "leer", "Ä"}));
+  EXPECT_EQ(strings(tolvo_datei_einträge(text(dir), 1, 1)),
+            (Strs{"B", "_", "a", "b", "leer", "Ä"}));
   uintptr_t empty = tolvo_datei_einträge(t("leer"), 1, 1);
   EXPECT_EQ(listLen(empty), 0);
   EXPECT_EQ(listKind(empty), uint32_t{listElemEmpty});
@@ -456,7 +488,8 @@ TEST_F(Datei, ListsSortedByBytes) {
   tolvo_datei_einträge(t("a"), 1, 1);
   EXPECT_EQ(takeError(), "datei.einträge: readdirent " + p("a") + ": not a directory");
   tolvo_datei_einträge_mit_details(t("fehlt"), 1, 1);
-  EXPECT_EQ(takeError(), "datei.einträge_mit_details: open " + p("fehlt") + ": no such file or directory");
+  EXPECT_EQ(takeError(),
+            "datei.einträge_mit_details: open " + p("fehlt") + ": no such file or directory");
 }
 
 TEST_F(Datei, ListsWithDetails) {
@@ -478,9 +511,13 @@ TEST_F(Datei, ListsWithDetails) {
     uintptr_t m = listObj(l)->dataPtr[i];
     auto snap = lookupMap(m);
     ASSERT_TRUE(snap.has_value());
-    ASSERT_EQ(snap->keys, (std::vector<std::string_view>{"name", "ist_ordner", "größe", "geändert_unix"}));
-    auto box = [&](int k) { return reinterpret_cast<const unsigned char *>(snap->values[k].asHandle()); };
-    for (int k = 0; k < 4; ++k) EXPECT_EQ(*reinterpret_cast<const uint32_t *>(box(k)), uint32_t{tolvoTagWert});
+    ASSERT_EQ(snap->keys,
+              (std::vector<std::string_view>{"name", "ist_ordner", "größe", "geändert_unix"}));
+    auto box = [&](int k) {
+      return reinterpret_cast<const unsigned char *>(snap->values[k].asHandle());
+    };
+    for (int k = 0; k < 4; ++k)
+      EXPECT_EQ(*reinterpret_cast<const uint32_t *>(box(k)), uint32_t{tolvoTagWert});
     EXPECT_EQ(box(0)[4], 5);  // text
     EXPECT_EQ(str(*reinterpret_cast<const uintptr_t *>(box(0) + 32)), want[i].name);
     EXPECT_EQ(box(1)[4], 4);  // bool
@@ -575,7 +612,8 @@ TEST_F(Datei, FailedMoveAcrossFileSystemsLeavesBothFiles) {
   setrlimit(RLIMIT_FSIZE, &small);
   EXPECT_EQ(tolvo_datei_verschiebe(t("q"), text(other), 1, 1), 0);
   setrlimit(RLIMIT_FSIZE, &saved);
-  EXPECT_EQ(takeError(), "datei.verschiebe: rename " + p("q") + " " + other + ": invalid cross-device link");
+  EXPECT_EQ(takeError(),
+            "datei.verschiebe: rename " + p("q") + " " + other + ": invalid cross-device link");
   EXPECT_TRUE(get(other) == "alt") << get(other).size() << " bytes";
   EXPECT_TRUE(get(p("q")) == std::string(100000, 'q'));
   EXPECT_EQ(strings(tolvo_datei_einträge(text(tmpl), 1, 1)), Strs{"ziel"});

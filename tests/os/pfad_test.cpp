@@ -19,7 +19,6 @@ using tt::text;
 namespace {
 using Strs = std::vector<std::string>;
 
-
 uintptr_t textList(const Strs &items) {
   uintptr_t l = listCreate();
   for (const std::string &s : items) listAppendSlot(l, listElemHandle, text(s));
@@ -32,24 +31,51 @@ struct Case {
 }  // namespace
 
 TEST(Pfad, LastElementFolderExtensionBaseName) {
-  for (Case c : std::initializer_list<Case>{{"a/b/", "b"}, {"", "."}, {"///", "/"}, {"/a/b.txt", "b.txt"},
-                                            {"a", "a"}, {"/", "/"}, {"a//", "a"}})
+  for (Case c : std::initializer_list<Case>{{"a/b/", "b"},
+                                            {"", "."},
+                                            {"///", "/"},
+                                            {"/a/b.txt", "b.txt"},
+                                            {"a", "a"},
+                                            {"/", "/"},
+                                            {"a//", "a"}})
     EXPECT_EQ(str(tolvo_pfad_dateiname(text(c.in))), c.want) << c.in;
-  for (Case c : std::initializer_list<Case>{{"a/b/", "a/b"}, {"datei.txt", "."}, {"a", "."}, {"/a", "/"},
-                                            {"", "."}, {"a//b/./c", "a/b"}, {"/..//x/y", "/x"}, {"///", "/"}})
+  for (Case c : std::initializer_list<Case>{{"a/b/", "a/b"},
+                                            {"datei.txt", "."},
+                                            {"a", "."},
+                                            {"/a", "/"},
+                                            {"", "."},
+                                            {"a//b/./c", "a/b"},
+                                            {"/..//x/y", "/x"},
+                                            {"///", "/"}})
     EXPECT_EQ(str(tolvo_pfad_ordner(text(c.in))), c.want) << c.in;
-  for (Case c : std::initializer_list<Case>{{"a/b.tar.gz", ".gz"}, {"a.b/c", ""}, {"x.", "."}, {".bashrc", ".bashrc"},
-                                            {"", ""}, {"a/b.c/", ""}})
+  for (Case c : std::initializer_list<Case>{{"a/b.tar.gz", ".gz"},
+                                            {"a.b/c", ""},
+                                            {"x.", "."},
+                                            {".bashrc", ".bashrc"},
+                                            {"", ""},
+                                            {"a/b.c/", ""}})
     EXPECT_EQ(str(tolvo_pfad_erweiterung(text(c.in))), c.want) << c.in;
-  for (Case c : std::initializer_list<Case>{{"a.b/c.d", "c"}, {".bashrc", ""}, {"archiv.tar.gz", "archiv.tar"},
-                                            {"/", "/"}, {"", ""}, {"x/y/", "y"}, {"a.b/c", "c"}})
+  for (Case c : std::initializer_list<Case>{{"a.b/c.d", "c"},
+                                            {".bashrc", ""},
+                                            {"archiv.tar.gz", "archiv.tar"},
+                                            {"/", "/"},
+                                            {"", ""},
+                                            {"x/y/", "y"},
+                                            {"a.b/c", "c"}})
     EXPECT_EQ(str(tolvo_pfad_basisname(text(c.in))), c.want) << c.in;
 }
 
 TEST(Pfad, Cleaning) {
-  for (Case c : std::initializer_list<Case>{{"a//b/./c/..", "a/b"}, {"/../x", "/x"}, {"", "."}, {"../../a", "../../a"},
-                                            {"a/../..", ".."}, {"/..", "/"}, {"./", "."}, {"a/b/../../../c", "../c"},
-                                            {"//a//", "/a"}, {"a/./b/", "a/b"}})
+  for (Case c : std::initializer_list<Case>{{"a//b/./c/..", "a/b"},
+                                            {"/../x", "/x"},
+                                            {"", "."},
+                                            {"../../a", "../../a"},
+                                            {"a/../..", ".."},
+                                            {"/..", "/"},
+                                            {"./", "."},
+                                            {"a/b/../../../c", "../c"},
+                                            {"//a//", "/a"},
+                                            {"a/./b/", "a/b"}})
     EXPECT_EQ(str(tolvo_pfad_normalisiert(text(c.in))), c.want) << c.in;
   EXPECT_EQ(str(tolvo_pfad_normalisiert(0)), ".");
 }
@@ -68,8 +94,13 @@ TEST(Pfad, Joining) {
   struct J {
     Strs items;
     const char *want;
-  } cases[] = {{{"", "a", "", "b/"}, "a/b"}, {{}, ""}, {{"/", "x"}, "/x"}, {{"", ""}, ""}, {{"a", "..", "..", "b"}, "../b"},
-               {{"a", "/b"}, "a/b"}, {{"a/", "./c"}, "a/c"}};
+  } cases[] = {{{"", "a", "", "b/"}, "a/b"},
+               {{}, ""},
+               {{"/", "x"}, "/x"},
+               {{"", ""}, ""},
+               {{"a", "..", "..", "b"}, "../b"},
+               {{"a", "/b"}, "a/b"},
+               {{"a/", "./c"}, "a/c"}};
   for (const J &c : cases) EXPECT_EQ(str(tolvo_pfad_verbunden(textList(c.items))), c.want);
   // A null element is an empty one; value lists have no texts to join.
   uintptr_t l = listCreate();
@@ -106,11 +137,13 @@ TEST(Pfad, AbsoluteTests) {
 TEST(Pfad, Relative) {
   struct R {
     const char *base, *target, *want;
-  } ok[] = {{"a/b", "a/c/d", "../c/d"}, {"/x", "/x/y", "y"}, {"a", "a", "."}, {"a/b/", "a/b", "."},
-            {"", "a/b", "a/b"}, {".", "a", "a"}, {"/a/b/c", "/a", "../.."}, {"/", "/x/y", "x/y"},
-            {"/x/y", "/", "../.."}, {"a", "../b", "../../b"}, {"../a", "../b", "../b"}, {"a/b", "a/b/c/../d", "d"}};
+  } ok[] = {{"a/b", "a/c/d", "../c/d"}, {"/x", "/x/y", "y"},      {"a", "a", "."},
+            {"a/b/", "a/b", "."},       {"", "a/b", "a/b"},       {".", "a", "a"},
+            {"/a/b/c", "/a", "../.."},  {"/", "/x/y", "x/y"},     {"/x/y", "/", "../.."},
+            {"a", "../b", "../../b"},   {"../a", "../b", "../b"}, {"a/b", "a/b/c/../d", "d"}};
   for (R c : ok) {
-    EXPECT_EQ(str(tolvo_pfad_relativ(text(c.base), text(c.target), 1, 1)), c.want) << c.base << " " << c.target;
+    EXPECT_EQ(str(tolvo_pfad_relativ(text(c.base), text(c.target), 1, 1)), c.want)
+        << c.base << " " << c.target;
     EXPECT_EQ(takeError(), "");
   }
   struct F {
@@ -119,7 +152,8 @@ TEST(Pfad, Relative) {
   for (F c : bad) {
     EXPECT_EQ(tolvo_pfad_relativ(text(c.base), text(c.target), 3, 4), 0u);
     // The texts as given, before cleaning.
-    EXPECT_EQ(takeError(), std::string("pfad.relativ: Rel: can't make ") + c.target + " relative to " + c.base);
+    EXPECT_EQ(takeError(),
+              std::string("pfad.relativ: Rel: can't make ") + c.target + " relative to " + c.base);
   }
 }
 
@@ -153,5 +187,6 @@ TEST(Pfad, SplitTextsSurviveCollections) {
   (void)churn;
   Strs parts = tt::textsOf(l);
   ASSERT_EQ(parts.size(), 200u);
-  for (int i = 0; i < 200; ++i) EXPECT_EQ(parts[static_cast<size_t>(i)], "teil" + std::to_string(i));
+  for (int i = 0; i < 200; ++i)
+    EXPECT_EQ(parts[static_cast<size_t>(i)], "teil" + std::to_string(i));
 }

@@ -53,7 +53,8 @@ struct Lauf {
 
 // The map of tolvo_prozess_ausgeführt(_bytes), checked for its keys and kinds.
 Lauf ausgeführt(uintptr_t args, uintptr_t opts, bool bytes = false) {
-  uintptr_t m = bytes ? tolvo_prozess_ausgeführt_bytes(args, opts, 2, 1, 1) : tolvo_prozess_ausgeführt(args, opts, 2, 1, 1);
+  uintptr_t m = bytes ? tolvo_prozess_ausgeführt_bytes(args, opts, 2, 1, 1)
+                      : tolvo_prozess_ausgeführt(args, opts, 2, 1, 1);
   Lauf r;
   auto snap = lookupMap(m);
   if (!snap) return r;
@@ -86,7 +87,9 @@ std::string tempDir() {
 }
 
 int64_t elapsedMs(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since).count();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                               since)
+      .count();
 }
 
 }  // namespace
@@ -107,15 +110,18 @@ TEST(Prozess, NonZeroExitMessagesAndCodes) {
     int64_t code;
     std::string message;
   } cases[] = {
-      {"echo hi; exit 3", 3, "prozess.ausgabe: Befehl [sh -c echo hi; exit 3] mit exit-code 3 fehlgeschlagen: hi"},
+      {"echo hi; exit 3", 3,
+       "prozess.ausgabe: Befehl [sh -c echo hi; exit 3] mit exit-code 3 fehlgeschlagen: hi"},
       // Standard error wins over standard output when it holds anything (before trimming).
       {"echo aus; echo '  kaputt ' >&2; exit 1", 1,
        "prozess.ausgabe: Befehl [sh -c echo aus; echo '  kaputt ' >&2; exit 1] mit exit-code 1 fehlgeschlagen: kaputt"},
       {"echo aus; echo ' ' >&2; exit 2", 2,
        "prozess.ausgabe: Befehl [sh -c echo aus; echo ' ' >&2; exit 2] mit exit-code 2 fehlgeschlagen: "},
-      {"exit 255", 255, "prozess.ausgabe: Befehl [sh -c exit 255] mit exit-code 255 fehlgeschlagen: "},
+      {"exit 255", 255,
+       "prozess.ausgabe: Befehl [sh -c exit 255] mit exit-code 255 fehlgeschlagen: "},
       // Ended by a signal (not by a deadline).
-      {"kill -9 $$", -1, "prozess.ausgabe: Befehl [sh -c kill -9 $$] mit exit-code -1 fehlgeschlagen: "},
+      {"kill -9 $$", -1,
+       "prozess.ausgabe: Befehl [sh -c kill -9 $$] mit exit-code -1 fehlgeschlagen: "},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.script);
@@ -214,15 +220,22 @@ TEST(Prozess, OptionMessages) {
        "zeitlimit_ms, stderr_zu_stdout"},
       {tt::ganze({1}), "prozess.ausgeführt: optionen-Karte-Handle ungültig"},
       {Opts().set("eingabe", 0).m, "prozess.ausgeführt: Option \"eingabe\" hat ungültigen Wert"},
-      {Opts().ganz("arbeitsverzeichnis", 1).m, "prozess.ausgeführt: arbeitsverzeichnis muss text sein, bekam ganz"},
-      {Opts().text("umgebung", "A=1").m, "prozess.ausgeführt: umgebung muss karte sein, bekam text"},
+      {Opts().ganz("arbeitsverzeichnis", 1).m,
+       "prozess.ausgeführt: arbeitsverzeichnis muss text sein, bekam ganz"},
+      {Opts().text("umgebung", "A=1").m,
+       "prozess.ausgeführt: umgebung muss karte sein, bekam text"},
       {Opts().set("umgebung", tolvo_wert_karte(keinText)).m,
        "prozess.ausgeführt: umgebung[\"A\"] hat ungültigen Wert"},
-      {Opts().wahr("eingabe", true).m, "prozess.ausgeführt: eingabe muss text oder bytes sein, bekam bool"},
-      {Opts().text("zeitlimit_ms", "100").m, "prozess.ausgeführt: zeitlimit_ms muss ganz sein, bekam text"},
-      {Opts().ganz("zeitlimit_ms", 0).m, "prozess.ausgeführt: zeitlimit_ms muss positiv sein, bekam 0"},
-      {Opts().ganz("zeitlimit_ms", -5).m, "prozess.ausgeführt: zeitlimit_ms muss positiv sein, bekam -5"},
-      {Opts().ganz("stderr_zu_stdout", 1).m, "prozess.ausgeführt: stderr_zu_stdout muss wahrheit sein, bekam ganz"},
+      {Opts().wahr("eingabe", true).m,
+       "prozess.ausgeführt: eingabe muss text oder bytes sein, bekam bool"},
+      {Opts().text("zeitlimit_ms", "100").m,
+       "prozess.ausgeführt: zeitlimit_ms muss ganz sein, bekam text"},
+      {Opts().ganz("zeitlimit_ms", 0).m,
+       "prozess.ausgeführt: zeitlimit_ms muss positiv sein, bekam 0"},
+      {Opts().ganz("zeitlimit_ms", -5).m,
+       "prozess.ausgeführt: zeitlimit_ms muss positiv sein, bekam -5"},
+      {Opts().ganz("stderr_zu_stdout", 1).m,
+       "prozess.ausgeführt: stderr_zu_stdout muss wahrheit sein, bekam ganz"},
       // The first problem in insertion order is the one told.
       {Opts().ganz("zeitlimit_ms", 0).text("falsch", "x").m,
        "prozess.ausgeführt: zeitlimit_ms muss positiv sein, bekam 0"},
@@ -259,13 +272,15 @@ TEST(Prozess, EnvironmentReplacedOrInherited) {
 
   // Names and values that could not reach the child as written are refused.
   for (auto [name, value, message] : {
-           std::tuple<std::string, std::string, std::string>{"A=B", "c", "umgebung[\"A=B\"] ist kein gültiger Variablenname"},
+           std::tuple<std::string, std::string, std::string>{
+               "A=B", "c", "umgebung[\"A=B\"] ist kein gültiger Variablenname"},
            {"", "c", "umgebung[\"\"] ist kein gültiger Variablenname"},
            {"A", std::string("x\0y", 3), "umgebung[\"A\"] enthält ein NUL-Byte"},
        }) {
     uintptr_t bad = tolvo_map_create();
     tolvo_map_set_text(bad, text(name), text(value));
-    EXPECT_EQ(tolvo_prozess_exit_code(env, Opts().set("umgebung", tolvo_wert_karte(bad)).m, 2, 1, 1), 0);
+    EXPECT_EQ(
+        tolvo_prozess_exit_code(env, Opts().set("umgebung", tolvo_wert_karte(bad)).m, 2, 1, 1), 0);
     EXPECT_EQ(takeError(), "prozess.exit_code: " + message);
   }
 }
@@ -290,7 +305,8 @@ TEST(Prozess, WorkingFolder) {
   ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
   ASSERT_EQ(chdir("/tmp"), 0);
   std::string rel = dir.substr(5) + "/./";
-  EXPECT_EQ(ausgabe(tt::texts({"printenv", "PWD"}), Opts().text("arbeitsverzeichnis", rel).m), dir + "\n");
+  EXPECT_EQ(ausgabe(tt::texts({"printenv", "PWD"}), Opts().text("arbeitsverzeichnis", rel).m),
+            dir + "\n");
   ASSERT_EQ(chdir(cwd), 0);
 
   struct Case {
@@ -301,7 +317,9 @@ TEST(Prozess, WorkingFolder) {
       {dir + "/skript", "prozess.ausgabe: chdir " + dir + "/skript: not a directory"},
   };
   for (const Case &c : cases) {
-    EXPECT_EQ(tolvo_prozess_ausgabe(tt::texts({"true"}), Opts().text("arbeitsverzeichnis", c.folder).m, 2, 1, 1), 0u);
+    EXPECT_EQ(tolvo_prozess_ausgabe(tt::texts({"true"}),
+                                    Opts().text("arbeitsverzeichnis", c.folder).m, 2, 1, 1),
+              0u);
     EXPECT_EQ(takeError(), c.message);
   }
   unlink((dir + "/skript").c_str());
@@ -318,9 +336,11 @@ TEST(Prozess, ProgramNotFound) {
 }
 
 TEST(Prozess, StandardInput) {
-  EXPECT_EQ(ausgabe(tt::texts({"cat"}), Opts().text("eingabe", "zeile 1\nzeile 2").m), "zeile 1\nzeile 2");
+  EXPECT_EQ(ausgabe(tt::texts({"cat"}), Opts().text("eingabe", "zeile 1\nzeile 2").m),
+            "zeile 1\nzeile 2");
   uintptr_t bytes = tolvo_wert_bytes(registerBytes(std::string_view("\0\1\xff", 3)));
-  EXPECT_EQ(ausgeführt(tt::texts({"od", "-An", "-tx1"}), Opts().set("eingabe", bytes).m).out, " 00 01 ff\n");
+  EXPECT_EQ(ausgeführt(tt::texts({"od", "-An", "-tx1"}), Opts().set("eingabe", bytes).m).out,
+            " 00 01 ff\n");
   // Without the option, and with an empty one, the child reads end of input at once.
   EXPECT_EQ(ausgabe(tt::texts({"cat"})), "");
   EXPECT_EQ(ausgabe(tt::texts({"cat"}), Opts().text("eingabe", "").m), "");
@@ -366,7 +386,8 @@ TEST(Prozess, DeadlineKillsTheGroupEvenWhenAGrandchildHoldsThePipe) {
   // The shell ends at once; its background sleep keeps standard output open for 30 s.
   std::string script = "sleep 30 & echo $! > " + pidFile + "; echo x";
   auto t0 = std::chrono::steady_clock::now();
-  EXPECT_EQ(tolvo_prozess_exit_code(sh(script.c_str()), Opts().ganz("zeitlimit_ms", 300).m, 2, 1, 1), 0);
+  EXPECT_EQ(
+      tolvo_prozess_exit_code(sh(script.c_str()), Opts().ganz("zeitlimit_ms", 300).m, 2, 1, 1), 0);
   EXPECT_LT(elapsedMs(t0), 10000);
   EXPECT_EQ(takeError(), "prozess.exit_code: Zeitlimit 300ms überschritten");
   pid_t grandchild = 0;

@@ -30,7 +30,6 @@ using tt::text;
 namespace {
 using Strs = std::vector<std::string>;
 
-
 // The map's keys and values in order.
 std::vector<std::pair<std::string, std::string>> pairs(uintptr_t m) {
   std::vector<std::pair<std::string, std::string>> out;
@@ -103,7 +102,8 @@ TEST(Umgebung, SetRefusals) {
   EXPECT_EQ(takeError(), "umgebung.setze: leerer Variablenname nicht erlaubt");
   struct Case {
     std::string name, value;
-  } bad[] = {{"A=B", "x"}, {std::string("TOLVO_T_N\0UL", 12), "x"}, {"TOLVO_T_V", std::string("a\0b", 3)}};
+  } bad[] = {
+      {"A=B", "x"}, {std::string("TOLVO_T_N\0UL", 12), "x"}, {"TOLVO_T_V", std::string("a\0b", 3)}};
   for (const Case &c : bad) {
     EXPECT_EQ(tolvo_umgebung_setze(text(c.name), text(c.value), 4, 5), 0);
     EXPECT_EQ(takeError(), "umgebung.setze: setenv: invalid argument");
@@ -114,7 +114,8 @@ TEST(Umgebung, SetRefusals) {
 }
 
 TEST(Umgebung, AllVariablesInTheSystemsOrder) {
-  char a1[] = "TOLVO_A=1", noEq[] = "OHNE_GLEICH", b[] = "TOLVO_B=x=y", a2[] = "TOLVO_A=2", c[] = "TOLVO_C=";
+  char a1[] = "TOLVO_A=1", noEq[] = "OHNE_GLEICH", b[] = "TOLVO_B=x=y", a2[] = "TOLVO_A=2",
+       c[] = "TOLVO_C=";
   char *table[] = {a1, noEq, b, a2, c, nullptr};
   char **saved = environ;
   environ = table;
@@ -136,13 +137,15 @@ TEST(Umgebung, AllVariablesInTheSystemsOrder) {
   size_t count = 0;
   for (char **e = environ; *e; ++e) count += std::strchr(*e, '=') != nullptr;
   EXPECT_EQ(all.size(), count);
-  EXPECT_NE(std::find(all.begin(), all.end(), std::make_pair(std::string("TOLVO_T_ALLE"), std::string("da"))),
+  EXPECT_NE(std::find(all.begin(), all.end(),
+                      std::make_pair(std::string("TOLVO_T_ALLE"), std::string("da"))),
             all.end());
 }
 
 TEST(Umgebung, AllValuesSurviveCollections) {
   for (int i = 0; i < 300; ++i)
-    setenv(("TOLVO_T_VIELE_" + std::to_string(i)).c_str(), ("wert-" + std::to_string(i)).c_str(), 1);
+    setenv(("TOLVO_T_VIELE_" + std::to_string(i)).c_str(), ("wert-" + std::to_string(i)).c_str(),
+           1);
   uintptr_t m = tolvo_umgebung_alle();
   GC_gcollect();
   for (int i = 0; i < 5000; ++i) text("verdraengt den Speicher der freigegebenen Texte");
@@ -211,12 +214,11 @@ TEST(Umgebung, SystemNamesUserAndHome) {
   setenv("HOME", "/home/jemand", 1);
   EXPECT_EQ(str(tolvo_umgebung_benutzer_ordner(1, 1)), "/home/jemand");
   for (bool unset : {false, true}) {
-    if (unset)
-      unsetenv("HOME");
-    else
-      setenv("HOME", "", 1);
+    if (unset) unsetenv("HOME");
+    else setenv("HOME", "", 1);
     EXPECT_EQ(tolvo_umgebung_benutzer_ordner(2, 2), 0u);
-    EXPECT_EQ(takeError(), "umgebung.benutzer_ordner: kann nicht ermittelt werden: $HOME is not defined");
+    EXPECT_EQ(takeError(),
+              "umgebung.benutzer_ordner: kann nicht ermittelt werden: $HOME is not defined");
   }
   setenv("HOME", home.c_str(), 1);
 }
@@ -264,7 +266,8 @@ TEST(Umgebung, RuntimeReadsAreSafeWhileTheProgramChangesVariables) {
       std::string name = "TOLVO_T_RACE_" + std::to_string(i);
       tolvo_umgebung_setze(text(name), text("v"), 1, 1);
     }
-    for (int i = 0; i < 200; ++i) tolvo_umgebung_entferne(text("TOLVO_T_RACE_" + std::to_string(i)));
+    for (int i = 0; i < 200; ++i)
+      tolvo_umgebung_entferne(text("TOLVO_T_RACE_" + std::to_string(i)));
   }
   stop.store(true);
   reader.join();

@@ -22,21 +22,25 @@ extern "C" void tolvo_main_body() {
   TOLVO_CHECK();
 
   // für jedes paar in regex.treffer_alle_gruppen(...) { sag paar[1] + " -> " + paar[2] }
-  uintptr_t paare = tolvo_regex_treffer_alle_gruppen(tolvo_c_text("(\\w+)=(\\d+)"),
-                                                     tolvo_c_text("leben=3 punkte=1200 stufe=7"), 15, 9);
+  uintptr_t paare = tolvo_regex_treffer_alle_gruppen(
+      tolvo_c_text("(\\w+)=(\\d+)"), tolvo_c_text("leben=3 punkte=1200 stufe=7"), 15, 9);
   TOLVO_CHECK();
   tolvoListObj *pl = (tolvoListObj *)paare;
   for (int64_t i = 0; i < pl->len; ++i) {
     uintptr_t paar = tolvo_c_slot_handle(paare, i, 16, 5);
-    uintptr_t zeile = tolvo_string_concat(tolvo_c_slot_handle(paar, 1, 16, 9), tolvo_c_text(" -> "));
+    uintptr_t zeile =
+        tolvo_string_concat(tolvo_c_slot_handle(paar, 1, 16, 9), tolvo_c_text(" -> "));
     tolvo_sag_text(tolvo_string_concat(zeile, tolvo_c_slot_handle(paar, 2, 16, 30)));
   }
-  tolvo_sag_boxed_value(tolvo_regex_gruppen(tolvo_c_text("(\\d+):(\\d+)"), tolvo_c_text("Zeit 12:05"), 18, 3));
+  tolvo_sag_boxed_value(
+      tolvo_regex_gruppen(tolvo_c_text("(\\d+):(\\d+)"), tolvo_c_text("Zeit 12:05"), 18, 3));
   TOLVO_CHECK();
-  tolvo_sag_text(tolvo_regex_ersetzt(tolvo_c_text("(\\w+)@(\\w+)"), tolvo_c_text("an max@ort, eva@dorf"),
-                                     tolvo_c_text("$2:$1"), 19, 3));
+  tolvo_sag_text(tolvo_regex_ersetzt(tolvo_c_text("(\\w+)@(\\w+)"),
+                                     tolvo_c_text("an max@ort, eva@dorf"), tolvo_c_text("$2:$1"),
+                                     19, 3));
   TOLVO_CHECK();
-  tolvo_sag_list_text(tolvo_regex_zerlegt(tolvo_c_text("\\s*;\\s*"), tolvo_c_text("a ; b;c ;"), 20, 3));
+  tolvo_sag_list_text(
+      tolvo_regex_zerlegt(tolvo_c_text("\\s*;\\s*"), tolvo_c_text("a ; b;c ;"), 20, 3));
   TOLVO_CHECK();
 
   // versuche { hash.hex_dekodiert("ff") } fange e { sag e }

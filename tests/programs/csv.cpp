@@ -21,7 +21,8 @@ extern "C" void tolvo_main_body() {
   g_opts = tolvo_map_create();
   tolvo_map_set_text(g_opts, tolvo_c_text("trenner"), tolvo_wert_text(tolvo_c_text(";")));
   tolvo_map_set_text(g_opts, tolvo_c_text("kommentar"), tolvo_wert_text(tolvo_c_text("#")));
-  uintptr_t tabelle = tolvo_c_text("# Punkte der Runde\nname;punkte\nAda;\"12\"\n\n\"Bob; der Zweite\";7\r\n");
+  uintptr_t tabelle =
+      tolvo_c_text("# Punkte der Runde\nname;punkte\nAda;\"12\"\n\n\"Bob; der Zweite\";7\r\n");
   g_karten = tolvo_csv_karten(tabelle, g_opts, 2, 5, 14);
   TOLVO_CHECK();
   tolvo_sag_boxed_value(g_karten);
@@ -38,7 +39,8 @@ extern "C" void tolvo_main_body() {
   }
   uintptr_t zweite = tolvo_wert_als_karte(((tolvoListObj *)liste)->dataPtr[1], 11, 3);
   TOLVO_CHECK();
-  tolvo_sag_text(tolvo_wert_als_text(tolvo_map_get_boxed_or_nichts(zweite, tolvo_c_text("name")), 11, 3));
+  tolvo_sag_text(
+      tolvo_wert_als_text(tolvo_map_get_boxed_or_nichts(zweite, tolvo_c_text("name")), 11, 3));
   TOLVO_CHECK();
 
   // csv.erzeugt([["x", 1.5], [wahr, " y"]]), then one column with an empty cell, read back

@@ -27,7 +27,8 @@ extern "C" void tolvo_main_body() {
   sagListe(zeilen);
   tolvo_datei_kopiere(datei, tolvo_c_text("daten/kopie.txt"), 7, 1);
   TOLVO_CHECK();
-  tolvo_datei_verschiebe(tolvo_c_text("daten/kopie.txt"), tolvo_c_text("daten/alt/kopie.txt"), 8, 1);
+  tolvo_datei_verschiebe(tolvo_c_text("daten/kopie.txt"), tolvo_c_text("daten/alt/kopie.txt"), 8,
+                         1);
   TOLVO_CHECK();
   sagListe(tolvo_datei_einträge(tolvo_c_text("daten"), 9, 1));
   TOLVO_CHECK();

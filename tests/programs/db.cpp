@@ -27,24 +27,32 @@ extern "C" void tolvo_main_body() {
   tolvo_db_schließe(g_speicher, 5, 3);
   TOLVO_CHECK();
 
-  tolvo_db_ausführe(g_db, tolvo_c_text("CREATE TABLE spieler(id INTEGER PRIMARY KEY, name TEXT, punkte INTEGER, aktiv BOOLEAN)"),
-                    0, 2, 7, 3);
+  tolvo_db_ausführe(
+      g_db,
+      tolvo_c_text(
+          "CREATE TABLE spieler(id INTEGER PRIMARY KEY, name TEXT, punkte INTEGER, aktiv BOOLEAN)"),
+      0, 2, 7, 3);
   TOLVO_CHECK();
   // ausführe(db, "INSERT ... VALUES (?, ?, ?)", ["Ada", 1200, wahr])
-  int64_t n = tolvo_db_ausführe(g_db, tolvo_c_text("INSERT INTO spieler(name, punkte, aktiv) VALUES (?, ?, ?)"),
-                                boxedList3(tolvo_wert_text(tolvo_c_text("Ada")), tolvo_wert_ganz(1200), tolvo_wert_bool(1)),
-                                3, 9, 7);
+  int64_t n = tolvo_db_ausführe(
+      g_db, tolvo_c_text("INSERT INTO spieler(name, punkte, aktiv) VALUES (?, ?, ?)"),
+      boxedList3(tolvo_wert_text(tolvo_c_text("Ada")), tolvo_wert_ganz(1200), tolvo_wert_bool(1)),
+      3, 9, 7);
   TOLVO_CHECK();
   tolvo_sag_int(n);
   tolvo_sag_int(tolvo_db_letzte_id(g_db, 10, 7));
   TOLVO_CHECK();
-  // ausführe(db, "INSERT ... VALUES (:name, :punkte, :aktiv)", {"name": ..., "punkte": 800, "aktiv": falsch})
+  // ausführe(db, "INSERT ... VALUES (:name, :punkte, :aktiv)", {"name": ..., "punkte": 800,
+  // "aktiv": falsch})
   uintptr_t m = tolvo_map_create();
-  tolvo_map_set_text(m, tolvo_c_text("name"), tolvo_wert_text(tolvo_c_text("Bo'); DROP TABLE spieler; --")));
+  tolvo_map_set_text(m, tolvo_c_text("name"),
+                     tolvo_wert_text(tolvo_c_text("Bo'); DROP TABLE spieler; --")));
   tolvo_map_set_text(m, tolvo_c_text("punkte"), tolvo_wert_ganz(800));
   tolvo_map_set_text(m, tolvo_c_text("aktiv"), tolvo_wert_bool(0));
-  tolvo_db_ausführe(g_db, tolvo_c_text("INSERT INTO spieler(name, punkte, aktiv) VALUES (:name, :punkte, :aktiv)"),
-                    tolvo_wert_karte(m), 3, 14, 3);
+  tolvo_db_ausführe(
+      g_db,
+      tolvo_c_text("INSERT INTO spieler(name, punkte, aktiv) VALUES (:name, :punkte, :aktiv)"),
+      tolvo_wert_karte(m), 3, 14, 3);
   TOLVO_CHECK();
   tolvo_sag_int(tolvo_db_letzte_id(g_db, 15, 7));
   TOLVO_CHECK();
@@ -54,8 +62,9 @@ extern "C" void tolvo_main_body() {
   g_db = tolvo_db_öffne(tolvo_c_text("spiel.db"), 18, 8);
   TOLVO_CHECK();
   tolvo_sag_int(g_db);
-  uintptr_t rows = tolvo_db_abfrage(g_db, tolvo_c_text("SELECT name, punkte, aktiv FROM spieler ORDER BY punkte DESC"), 0,
-                                    2, 20, 10);
+  uintptr_t rows = tolvo_db_abfrage(
+      g_db, tolvo_c_text("SELECT name, punkte, aktiv FROM spieler ORDER BY punkte DESC"), 0, 2, 20,
+      10);
   TOLVO_CHECK();
   tolvo_sag_list_map_any(rows);
 
@@ -65,11 +74,13 @@ extern "C" void tolvo_main_body() {
   TOLVO_CHECK();
   tolvo_db_rolle_zurück(g_db, 25, 3);
   TOLVO_CHECK();
-  tolvo_sag_boxed_value(tolvo_db_ein_wert(g_db, tolvo_c_text("SELECT count(*) FROM spieler"), 0, 2, 26, 25));
+  tolvo_sag_boxed_value(
+      tolvo_db_ein_wert(g_db, tolvo_c_text("SELECT count(*) FROM spieler"), 0, 2, 26, 25));
   TOLVO_CHECK();
   uintptr_t grenze = tolvo_list_create();
   tolvo_list_append_ganz(grenze, 5000);
-  tolvo_sag_boxed_value(tolvo_db_eine_zeile(g_db, tolvo_c_text("SELECT * FROM spieler WHERE punkte > ?"),
+  tolvo_sag_boxed_value(tolvo_db_eine_zeile(g_db,
+                                            tolvo_c_text("SELECT * FROM spieler WHERE punkte > ?"),
                                             tolvo_wert_liste(grenze), 3, 28, 25));
   TOLVO_CHECK();
 

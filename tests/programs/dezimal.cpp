@@ -8,12 +8,14 @@ uintptr_t g_preis asm("tolvo.global.preis");
 
 extern "C" void tolvo_main_body() {
   // preis := dezimal("19.90") * 3
-  g_preis = tolvo_dezimal_mul(tolvo_dezimal_from_text(tolvo_c_text("19.90"), 3, 9), tolvo_dezimal_from_ganz(3));
+  g_preis = tolvo_dezimal_mul(tolvo_dezimal_from_text(tolvo_c_text("19.90"), 3, 9),
+                              tolvo_dezimal_from_ganz(3));
   TOLVO_CHECK();
   tolvo_sag_dezimal(g_preis);
   tolvo_sag_dezimal(tolvo_dezimal_add(tolvo_dezimal_from_text(tolvo_c_text("0.1"), 4, 6),
                                       tolvo_dezimal_from_text(tolvo_c_text("0.2"), 4, 12)));
-  uintptr_t drittel = tolvo_dezimal_div(tolvo_dezimal_from_ganz(-2), tolvo_dezimal_from_ganz(3), 5, 3);
+  uintptr_t drittel =
+      tolvo_dezimal_div(tolvo_dezimal_from_ganz(-2), tolvo_dezimal_from_ganz(3), 5, 3);
   TOLVO_CHECK();
   tolvo_sag_dezimal(drittel);
   tolvo_sag_text(tolvo_string_concat(tolvo_c_text("als Text: "), tolvo_text_dezimal(drittel)));

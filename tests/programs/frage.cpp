@@ -9,7 +9,8 @@ extern "C" void tolvo_main_body() {
     for (;;) {
       uintptr_t zeile = tolvo_frage(tolvo_c_text("? "), 3, 1);
       TOLVO_CHECK();
-      tolvo_sag_text(tolvo_string_concat(tolvo_c_text("["), tolvo_string_concat(zeile, tolvo_c_text("]"))));
+      tolvo_sag_text(
+          tolvo_string_concat(tolvo_c_text("["), tolvo_string_concat(zeile, tolvo_c_text("]"))));
     }
   } else {
     tolvo_try_pop();

@@ -22,21 +22,25 @@ extern "C" void tolvo_main_body() {
   }
   tolvo_sag_geld(g_summe);
 
-  // {"trenner": ".", "dezimal_zeichen": ",", "nachkommastellen": 2, "symbol": "€", "währung_position": "vorne"}
+  // {"trenner": ".", "dezimal_zeichen": ",", "nachkommastellen": 2, "symbol": "€",
+  // "währung_position": "vorne"}
   uintptr_t opts = tolvo_map_create();
   tolvo_map_set_text(opts, tolvo_c_text("trenner"), tolvo_wert_text(tolvo_c_text(".")));
   tolvo_map_set_text(opts, tolvo_c_text("dezimal_zeichen"), tolvo_wert_text(tolvo_c_text(",")));
   tolvo_map_set_text(opts, tolvo_c_text("nachkommastellen"), tolvo_wert_ganz(2));
   tolvo_map_set_text(opts, tolvo_c_text("symbol"), tolvo_wert_text(tolvo_c_text("€")));
-  tolvo_map_set_text(opts, tolvo_c_text("währung_position"), tolvo_wert_text(tolvo_c_text("vorne")));
+  tolvo_map_set_text(opts, tolvo_c_text("währung_position"),
+                     tolvo_wert_text(tolvo_c_text("vorne")));
   uintptr_t text = tolvo_geld_formatiert(g_summe, opts, 12, 3);
   TOLVO_CHECK();
   tolvo_sag_text(text);
 
-  uintptr_t gerundet = tolvo_geld_gerundet_auf(eur("1.125", 15), tolvo_dezimal_from_text(tolvo_c_text("0.05"), 15, 9), 15, 3);
+  uintptr_t gerundet = tolvo_geld_gerundet_auf(
+      eur("1.125", 15), tolvo_dezimal_from_text(tolvo_c_text("0.05"), 15, 9), 15, 3);
   TOLVO_CHECK();
   tolvo_sag_text(tolvo_text_geld(gerundet));
-  uintptr_t usd = tolvo_geld_in_waehrung(eur("10", 17), tolvo_c_text("USD"), tolvo_dezimal_from_text(tolvo_c_text("1.0850"), 17, 9));
+  uintptr_t usd = tolvo_geld_in_waehrung(eur("10", 17), tolvo_c_text("USD"),
+                                         tolvo_dezimal_from_text(tolvo_c_text("1.0850"), 17, 9));
   tolvo_sag_geld(usd);
   tolvo_sag_bool(tolvo_geld_eq(eur("1.5", 19), eur("1.50", 19)));
 

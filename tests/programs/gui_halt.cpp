@@ -17,7 +17,8 @@ static void verloren(void *, void *) { g_verloren++; }
 // Prints its captured name and the id it was called with.
 static void c_melde(int64_t clo, int64_t id) {
   uintptr_t name = tolvo_c_captures((uintptr_t)clo)[0];
-  tolvo_sag_text(tolvo_string_concat(name, tolvo_string_concat(tolvo_c_text(" "), tolvo_text_ganz(id))));
+  tolvo_sag_text(
+      tolvo_string_concat(name, tolvo_string_concat(tolvo_c_text(" "), tolvo_text_ganz(id))));
 }
 
 static void c_taste(int64_t clo, int64_t id) {
@@ -58,7 +59,8 @@ static void c_takt(int64_t clo, int64_t id) {
   }
   if (g_takte % 10 == 0 && g_takte <= 30) {
     churn();
-    if (g_takte == 30) tolvo_sag_text(tolvo_string_concat(tolvo_c_text("verloren "), tolvo_text_ganz(g_verloren)));
+    if (g_takte == 30)
+      tolvo_sag_text(tolvo_string_concat(tolvo_c_text("verloren "), tolvo_text_ganz(g_verloren)));
   }
 }
 

@@ -21,12 +21,14 @@ static void c_auswahl(int64_t, int64_t id) {
 }
 
 static void c_doppelt(int64_t, int64_t id) {
-  tolvo_sag_text(tolvo_string_concat(tolvo_c_text("doppelt "), tolvo_text_ganz(tolvo_gui_gewählter_index(id))));
+  tolvo_sag_text(tolvo_string_concat(tolvo_c_text("doppelt "),
+                                     tolvo_text_ganz(tolvo_gui_gewählter_index(id))));
 }
 
 static void c_zelle(int64_t, int64_t id) {
-  tolvo_sag_text(tolvo_string_concat(tolvo_c_text("zelle "),
-                                     tolvo_gui_zell_wert(id, tolvo_gui_gewählte_zeile(id), tolvo_gui_gewählte_spalte(id))));
+  tolvo_sag_text(tolvo_string_concat(
+      tolvo_c_text("zelle "),
+      tolvo_gui_zell_wert(id, tolvo_gui_gewählte_zeile(id), tolvo_gui_gewählte_spalte(id))));
 }
 
 extern "C" void tolvo_main_body() {
@@ -50,7 +52,9 @@ extern "C" void tolvo_main_body() {
   int64_t baum = tolvo_gui_baum();
   tolvo_gui_baum_knoten(baum, tolvo_c_text("b"), tolvo_c_text("a"), tolvo_c_text(""));
   tolvo_gui_baum_knoten(baum, tolvo_c_text("a"), tolvo_c_text(""), tolvo_c_text("A"));
-  tolvo_sag_text(tolvo_string_concat(tolvo_c_text("baum ["), tolvo_string_concat(tolvo_gui_baum_gewählt(baum), tolvo_c_text("]"))));
+  tolvo_sag_text(
+      tolvo_string_concat(tolvo_c_text("baum ["),
+                          tolvo_string_concat(tolvo_gui_baum_gewählt(baum), tolvo_c_text("]"))));
 
   // versuche { gui.bei_doppelklick(knopf, ...) } fange e { sag e }
   int64_t knopf = tolvo_gui_knopf_neu(tolvo_c_text("OK"));

@@ -7,7 +7,8 @@ int64_t g_fenster asm("tolvo.global.fenster");
 // Prints its captured tag and the argument it is called with.
 static void c_sag(int64_t clo, int64_t id) {
   uintptr_t tag = tolvo_c_captures((uintptr_t)clo)[0];
-  tolvo_sag_text(tolvo_string_concat(tolvo_string_concat(tag, tolvo_c_text(" ")), tolvo_text_ganz(id)));
+  tolvo_sag_text(
+      tolvo_string_concat(tolvo_string_concat(tag, tolvo_c_text(" ")), tolvo_text_ganz(id)));
 }
 
 static int64_t sag(const char *tag) {
@@ -33,7 +34,9 @@ extern "C" void tolvo_main_body() {
   tolvo_gui_dialog_farbe(g_fenster, tolvo_c_text("Farbe"), sag("farbe"));
   tolvo_sag_text(tolvo_gui_farbe_wert(g_fenster));
   tolvo_gui_dialog_speichern(g_fenster, sag("speichern"));
-  tolvo_sag_text(tolvo_string_concat(tolvo_c_text("pfad ["), tolvo_string_concat(tolvo_gui_gewählter_pfad(g_fenster), tolvo_c_text("]"))));
+  tolvo_sag_text(tolvo_string_concat(
+      tolvo_c_text("pfad ["),
+      tolvo_string_concat(tolvo_gui_gewählter_pfad(g_fenster), tolvo_c_text("]"))));
   int64_t warten = tolvo_gui_dialog_warten(g_fenster, tolvo_c_text("Warten"), tolvo_c_text("..."));
   tolvo_gui_setze_dialog_fortschritt(warten, 50);
   tolvo_gui_dialog_schließe(warten);

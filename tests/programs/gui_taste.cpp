@@ -30,7 +30,8 @@ extern "C" void tolvo_main_body() {
   g_einmal = tolvo_gui_nach_zeit(5, (int64_t)tolvo_c_closure((void *)c_takt, 0));
   tolvo_gui_zeige(g_fenster, g_leinwand);
   tolvo_gui_bei_taste(g_fenster, (int64_t)tolvo_c_closure((void *)c_taste, 0));
-  tolvo_gui_taste(g_fenster, tolvo_c_text("Strg+S"), (int64_t)tolvo_c_closure((void *)c_speichern, 0));
+  tolvo_gui_taste(g_fenster, tolvo_c_text("Strg+S"),
+                  (int64_t)tolvo_c_closure((void *)c_speichern, 0));
   tolvo_sag_text(tolvo_gui_letzte_taste(g_fenster));
   tolvo_sag_bool(tolvo_gui_taste_gedrückt(g_fenster, tolvo_c_text("rechts")));
   tolvo_sag_int(tolvo_gui_stoppe_zeit(g_einmal));

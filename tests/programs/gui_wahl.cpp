@@ -6,11 +6,13 @@ int64_t g_ton asm("tolvo.global.ton");
 int64_t g_laut asm("tolvo.global.laut");
 
 static void c_umschalten(int64_t, int64_t id) {
-  tolvo_sag_text(tolvo_string_concat(tolvo_c_text("Sound "), tolvo_text_ganz(tolvo_gui_angehakt(id))));
+  tolvo_sag_text(
+      tolvo_string_concat(tolvo_c_text("Sound "), tolvo_text_ganz(tolvo_gui_angehakt(id))));
 }
 
 static void c_schieben(int64_t, int64_t id) {
-  tolvo_sag_text(tolvo_string_concat(tolvo_c_text("Lautstärke "), tolvo_text_ganz(tolvo_gui_schieber_wert(id))));
+  tolvo_sag_text(tolvo_string_concat(tolvo_c_text("Lautstärke "),
+                                     tolvo_text_ganz(tolvo_gui_schieber_wert(id))));
 }
 
 extern "C" void tolvo_main_body() {

@@ -8,7 +8,8 @@ int64_t g_w2 asm("tolvo.global.w2");
 int64_t g_musik asm("tolvo.global.musik");
 
 static void c_umschalten(int64_t, int64_t id) {
-  tolvo_sag_text(tolvo_string_concat(tolvo_c_text("Musik "), tolvo_text_ganz(tolvo_gui_angehakt(id))));
+  tolvo_sag_text(
+      tolvo_string_concat(tolvo_c_text("Musik "), tolvo_text_ganz(tolvo_gui_angehakt(id))));
 }
 
 static void c_schliessen(int64_t, int64_t) {

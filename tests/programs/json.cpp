@@ -9,7 +9,9 @@ uintptr_t g_doc asm("tolvo.global.doc");
 extern "C" void tolvo_main_body() {
   // doc := json.geparst("{\"name\": \"Ravolin\", \"punkte\": [10, 2.50, 1e3], \"aktiv\": true}")
   g_doc = tolvo_json_geparst(
-      tolvo_c_text("{\"name\": \"Ravolin\", \"punkte\": [10, 2.50, 1e3], \"aktiv\": true, \"leer\": null}"), 3, 9);
+      tolvo_c_text(
+          "{\"name\": \"Ravolin\", \"punkte\": [10, 2.50, 1e3], \"aktiv\": true, \"leer\": null}"),
+      3, 9);
   TOLVO_CHECK();
   tolvo_sag_boxed_value(g_doc);
   tolvo_sag_text(tolvo_json_erzeugt(g_doc, 4, 12));
@@ -18,7 +20,8 @@ extern "C" void tolvo_main_body() {
   TOLVO_CHECK();
   uintptr_t karte = tolvo_wert_als_karte(g_doc, 6, 3);
   TOLVO_CHECK();
-  uintptr_t punkte = tolvo_wert_als_liste(tolvo_map_get_boxed_or_nichts(karte, tolvo_c_text("punkte")), 7, 3);
+  uintptr_t punkte =
+      tolvo_wert_als_liste(tolvo_map_get_boxed_or_nichts(karte, tolvo_c_text("punkte")), 7, 3);
   TOLVO_CHECK();
   for (int64_t i = 0; i < tolvo_list_länge(punkte); ++i)
     tolvo_sag_text(tolvo_wert_typ(((tolvoListObj *)punkte)->dataPtr[i]));

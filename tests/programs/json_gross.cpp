@@ -15,14 +15,17 @@ extern "C" void tolvo_main_body() {
   g_lang = tolvo_text_wiederholt(tolvo_c_text("ab"), 600000, 4, 11);
   TOLVO_CHECK();
   // teile := text.wiederholt("{\"b\": 1.50, \"a\": [\"x\", 2e0], \"a\": null}, ", 40)
-  uintptr_t teile = tolvo_text_wiederholt(tolvo_c_text("{\"b\": 1.50, \"a\": [\"x\", 2e0], \"a\": null}, "), 40, 5, 12);
+  uintptr_t teile = tolvo_text_wiederholt(
+      tolvo_c_text("{\"b\": 1.50, \"a\": [\"x\", 2e0], \"a\": null}, "), 40, 5, 12);
   TOLVO_CHECK();
   // doc := json.geparst("[" + teile + "\"" + lang + "\", {\"z\": 1, \"y\": [true]}]")
-  g_doc = tolvo_json_geparst(verbunden(tolvo_string_concat(tolvo_c_text("["), teile), tolvo_c_text("\""),
-                                       verbunden(g_lang, tolvo_c_text("\", {\"z\": 1, \"y\": [true]}]"), 0)),
-                             6, 9);
+  g_doc = tolvo_json_geparst(
+      verbunden(tolvo_string_concat(tolvo_c_text("["), teile), tolvo_c_text("\""),
+                verbunden(g_lang, tolvo_c_text("\", {\"z\": 1, \"y\": [true]}]"), 0)),
+      6, 9);
   TOLVO_CHECK();
-  for (int64_t i = 0; i < 2000; ++i) tolvo_string_concat(tolvo_c_text("müll "), tolvo_c_text("text"));
+  for (int64_t i = 0; i < 2000; ++i)
+    tolvo_string_concat(tolvo_c_text("müll "), tolvo_c_text("text"));
   uintptr_t liste = tolvo_wert_als_liste(g_doc, 8, 3);
   TOLVO_CHECK();
   tolvo_sag_int(tolvo_list_länge(liste));
@@ -38,10 +41,11 @@ extern "C" void tolvo_main_body() {
   TOLVO_CHECK();
 
   // json.versucht_geparst("[\"" + lang + "\", 1e999]") ist nichts
-  tolvo_sag_bool(tolvo_wert_ist_nichts(
-      tolvo_json_versucht_geparst(verbunden(tolvo_c_text("[\""), g_lang, tolvo_c_text("\", 1e999]")))));
+  tolvo_sag_bool(tolvo_wert_ist_nichts(tolvo_json_versucht_geparst(
+      verbunden(tolvo_c_text("[\""), g_lang, tolvo_c_text("\", 1e999]")))));
   // json.geparst("{\"b\": [\"" + lang + "\"], \"a\": 99999999999999999999}")
-  tolvo_json_geparst(verbunden(tolvo_c_text("{\"b\": [\""), g_lang, tolvo_c_text("\"], \"a\": 99999999999999999999}")),
+  tolvo_json_geparst(verbunden(tolvo_c_text("{\"b\": [\""), g_lang,
+                               tolvo_c_text("\"], \"a\": 99999999999999999999}")),
                      20, 3);
   TOLVO_CHECK();
   tolvo_sag_text(tolvo_c_text("nicht erreicht"));

@@ -8,7 +8,8 @@ extern "C" void tolvo_main_body() {
   g_zähler = tolvo_map_create();
   for (int64_t i = 0; i < 2000; ++i) {
     // wort = "w" + text(i % 500); zähler[wort] = zähler.oder(wort, 0) + 1
-    uintptr_t wort = tolvo_string_concat(tolvo_c_text("w"), tolvo_text_ganz(tolvo_c_mod(i, 500, 4, 30)));
+    uintptr_t wort =
+        tolvo_string_concat(tolvo_c_text("w"), tolvo_text_ganz(tolvo_c_mod(i, 500, 4, 30)));
     int64_t n = tolvo_c_add(tolvo_map_get_ganz_or(g_zähler, wort, 0), 1, 5, 40);
     tolvo_map_set_ganz(g_zähler, wort, n);
   }
@@ -23,7 +24,8 @@ extern "C" void tolvo_main_body() {
 
   uintptr_t quadrate = tolvo_map_create();
   for (int64_t i = 0; i < 12; ++i)
-    tolvo_map_set_ganz(quadrate, tolvo_string_concat(tolvo_c_text("k"), tolvo_text_ganz(i)), tolvo_c_mul(i, i, 16, 60));
+    tolvo_map_set_ganz(quadrate, tolvo_string_concat(tolvo_c_text("k"), tolvo_text_ganz(i)),
+                       tolvo_c_mul(i, i, 16, 60));
   tolvo_map_set_ganz(quadrate, tolvo_c_text("k3"), -1);
   tolvo_map_set_if_absent_ganz(quadrate, tolvo_c_text("k5"), 99);
   tolvo_sag_map_ganz(quadrate);

@@ -12,7 +12,8 @@ uintptr_t g_namen asm("tolvo.global.namen");
 static void bestenEintrag(int64_t punkte, const char *name) {
   int64_t pos = 0;
   int64_t n = tolvo_liste_länge(g_punkte);
-  while (pos < n && tolvo_wert_als_ganz(tolvo_c_slot_handle(g_punkte, pos, 20, 9), 20, 9) >= punkte) {
+  while (pos < n &&
+         tolvo_wert_als_ganz(tolvo_c_slot_handle(g_punkte, pos, 20, 9), 20, 9) >= punkte) {
     TOLVO_CHECK();
     pos = tolvo_c_add(pos, 1, 20, 40);
   }
@@ -31,7 +32,8 @@ static void bestenEintrag(int64_t punkte, const char *name) {
 extern "C" void tolvo_main_body() {
   g_gegner = tolvo_list_promote_ganz_to_any(tolvo_liste_gefüllt_ganz(0, 0, 30, 1));
   TOLVO_CHECK();
-  for (int64_t i = 0; i < 6; ++i) tolvo_liste_hänge_an(g_gegner, tolvo_wert_ganz(tolvo_c_mul(i, 10, 31, 1)));
+  for (int64_t i = 0; i < 6; ++i)
+    tolvo_liste_hänge_an(g_gegner, tolvo_wert_ganz(tolvo_c_mul(i, 10, 31, 1)));
   tolvo_liste_entferne(g_gegner, 2, 32, 1);
   TOLVO_CHECK();
   tolvo_sag_list_any(g_gegner);
@@ -57,7 +59,8 @@ extern "C" void tolvo_main_body() {
   tolvo_sag_list_any(paare);
   tolvo_sag_list_any(tolvo_liste_geflacht(paare));
   tolvo_sag_list_any(tolvo_liste_scheibe(tolvo_liste_verbunden(g_punkte, g_namen), -4, -2));
-  tolvo_sag_list_any(tolvo_liste_einzigartig(tolvo_list_promote_komma_to_any(tolvo_liste_gefüllt_komma(3, 1.5, 50, 1))));
+  tolvo_sag_list_any(tolvo_liste_einzigartig(
+      tolvo_list_promote_komma_to_any(tolvo_liste_gefüllt_komma(3, 1.5, 50, 1))));
   tolvo_sag_boxed_value(tolvo_liste_erste(tolvo_list_create()));
   uintptr_t selbst = tolvo_list_create();
   tolvo_liste_hänge_an(selbst, tolvo_wert_text(tolvo_c_text("ich")));

@@ -45,16 +45,19 @@ extern "C" void tolvo_main_body() {
   for (int64_t i = 1; i <= 8; ++i) tolvo_list_append_ganz(g_zahlen, tolvo_c_mul(i, 3, 30, 5) % 7);
   tolvo_sag_list_ganz(g_zahlen);
 
-  uintptr_t quadrate = tolvo_liste_abgebildet_ganz(g_zahlen, tolvo_c_closure((void *)tolvo_closure_1, 0));
+  uintptr_t quadrate =
+      tolvo_liste_abgebildet_ganz(g_zahlen, tolvo_c_closure((void *)tolvo_closure_1, 0));
   tolvo_sag_list_ganz(quadrate);
   g_grenze = 3;
   uintptr_t gross = tolvo_c_closure((void *)tolvo_closure_2, 1);
   tolvo_c_captures(gross)[0] = (uintptr_t)g_grenze;
   tolvo_sag_list_ganz(tolvo_liste_gefiltert_ganz(g_zahlen, gross));
-  tolvo_sag_list_ganz(tolvo_liste_sortiert_ganz_cmp(g_zahlen, tolvo_c_closure((void *)tolvo_closure_3, 0)));
-  tolvo_sag_int(tolvo_liste_gesammelt_ganz(quadrate, 0, tolvo_c_closure((void *)tolvo_closure_4, 0)));
   tolvo_sag_list_ganz(
-      tolvo_liste_gezippt_mit_ganz(g_zahlen, quadrate, tolvo_c_closure((void *)tolvo_closure_7, 0)));
+      tolvo_liste_sortiert_ganz_cmp(g_zahlen, tolvo_c_closure((void *)tolvo_closure_3, 0)));
+  tolvo_sag_int(
+      tolvo_liste_gesammelt_ganz(quadrate, 0, tolvo_c_closure((void *)tolvo_closure_4, 0)));
+  tolvo_sag_list_ganz(tolvo_liste_gezippt_mit_ganz(g_zahlen, quadrate,
+                                                   tolvo_c_closure((void *)tolvo_closure_7, 0)));
   tolvo_sag_list_text(
       tolvo_liste_abgebildet_ganz_zu_text(g_zahlen, tolvo_c_closure((void *)tolvo_closure_5, 0)));
 

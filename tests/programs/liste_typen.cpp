@@ -10,7 +10,8 @@ extern "C" void tolvo_main_body() {
   tolvo_sag_list_ganz(g_zahlen);
   tolvo_sag_int(tolvo_list_länge(g_zahlen));
   // zahlen[1] = zahlen[1] + zahlen[4]
-  int64_t summe = tolvo_c_add(tolvo_c_slot_ganz(g_zahlen, 1, 6, 3), tolvo_c_slot_ganz(g_zahlen, 4, 6, 15), 6, 13);
+  int64_t summe = tolvo_c_add(tolvo_c_slot_ganz(g_zahlen, 1, 6, 3),
+                              tolvo_c_slot_ganz(g_zahlen, 4, 6, 15), 6, 13);
   *tolvo_c_slot(g_zahlen, 1, 6, 3) = (uint64_t)summe;
   tolvo_sag_int(tolvo_list_get_ganz(g_zahlen, 1, 7, 1));
 

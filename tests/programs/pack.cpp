@@ -9,13 +9,16 @@ uintptr_t g_karte asm("tolvo.global.karte");
 uintptr_t g_zip asm("tolvo.global.zip");
 uintptr_t g_liste asm("tolvo.global.liste");
 
-static uintptr_t bytesOf(const char *s) { return tolvo_wert_bytes(tolvo_bytes_von_text(tolvo_c_text(s))); }
+static uintptr_t bytesOf(const char *s) {
+  return tolvo_wert_bytes(tolvo_bytes_von_text(tolvo_c_text(s)));
+}
 
 extern "C" void tolvo_main_body() {
   // karte := {"gruß.txt": bytes("Hallo, Welt"), "daten/zahlen.txt": bytes("1 2 3 ...")}
   g_karte = tolvo_map_create();
   tolvo_map_set_text(g_karte, tolvo_c_text("gruß.txt"), bytesOf("Hallo, Welt"));
-  tolvo_map_set_text(g_karte, tolvo_c_text("daten/zahlen.txt"), bytesOf("1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16"));
+  tolvo_map_set_text(g_karte, tolvo_c_text("daten/zahlen.txt"),
+                     bytesOf("1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16"));
   g_zip = tolvo_pack_zip_von_bytes(g_karte, 9, 2, 4, 11);
   TOLVO_CHECK();
   tolvo_datei_schreibe_bytes(tolvo_c_text("archiv.zip"), g_zip, 5, 3);
@@ -35,7 +38,8 @@ extern "C" void tolvo_main_body() {
   tolvo_sag_map_any(tolvo_pack_zip_zu_bytes(g_zip, 15, 12));
   TOLVO_CHECK();
 
-  uintptr_t gz = tolvo_pack_gzip(tolvo_bytes_von_text(tolvo_c_text("ja ja ja ja ja ja ja ja")), 0, 1, 18, 8);
+  uintptr_t gz =
+      tolvo_pack_gzip(tolvo_bytes_von_text(tolvo_c_text("ja ja ja ja ja ja ja ja")), 0, 1, 18, 8);
   TOLVO_CHECK();
   uintptr_t zurück = tolvo_pack_entgzip(gz, 19, 11);
   TOLVO_CHECK();
@@ -57,7 +61,8 @@ extern "C" void tolvo_main_body() {
   // böse := {"../raus.txt": bytes("weg")}
   uintptr_t böse = tolvo_map_create();
   tolvo_map_set_text(böse, tolvo_c_text("../raus.txt"), bytesOf("weg"));
-  tolvo_datei_schreibe_bytes(tolvo_c_text("böse.zip"), tolvo_pack_zip_von_bytes(böse, 0, 1, 32, 40), 32, 3);
+  tolvo_datei_schreibe_bytes(tolvo_c_text("böse.zip"), tolvo_pack_zip_von_bytes(böse, 0, 1, 32, 40),
+                             32, 3);
   TOLVO_CHECK();
   tolvo_pack_zip_entpacke(tolvo_c_text("böse.zip"), tolvo_c_text("aus"), 33, 5);
   TOLVO_CHECK();

@@ -21,7 +21,8 @@ extern "C" void tolvo_main_body() {
   TOLVO_CHECK();
 
   uintptr_t opts = tolvo_map_create();
-  tolvo_map_set_text(opts, tolvo_c_text("eingabe"), tolvo_wert_text(tolvo_c_text("birne\napfel\n")));
+  tolvo_map_set_text(opts, tolvo_c_text("eingabe"),
+                     tolvo_wert_text(tolvo_c_text("birne\napfel\n")));
   tolvo_map_set_text(opts, tolvo_c_text("zeitlimit_ms"), tolvo_wert_ganz(20000));
   uintptr_t m = tolvo_prozess_ausgeführt(befehl("sort", NULL, NULL), opts, 2, 9, 10);
   TOLVO_CHECK();

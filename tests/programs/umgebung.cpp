@@ -14,7 +14,8 @@ extern "C" void tolvo_main_body() {
   uintptr_t v = tolvo_umgebung_wert(tolvo_c_text("TOLVO_TEST_GRUSS"), &has);
   tolvo_sag_bool(has);
   tolvo_sag_text(v);
-  tolvo_sag_text(tolvo_umgebung_wert_oder(tolvo_c_text("TOLVO_TEST_FEHLT"), tolvo_c_text("vorgabe")));
+  tolvo_sag_text(
+      tolvo_umgebung_wert_oder(tolvo_c_text("TOLVO_TEST_FEHLT"), tolvo_c_text("vorgabe")));
   tolvo_umgebung_setze(tolvo_c_text("TOLVO_TEST_Neu"), tolvo_c_text("gesetzt"), 3, 1);
   TOLVO_CHECK();
   tolvo_sag_text(tolvo_umgebung_wert_oder(tolvo_c_text("TOLVO_TEST_Neu"), 0));

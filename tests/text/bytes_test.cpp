@@ -57,8 +57,9 @@ TEST(BytesText, ConversionsAndTheUtf8Check) {
   EXPECT_EQ(str(tolvo_bytes_als_text(0, 1, 1)), "");
 
   EXPECT_EQ(tolvo_bytes_als_text(bytes("a\xFF"), 3, 4), 0u);
-  EXPECT_EQ(takeError(),
-            "bytes.als_text: dekodierte Bytes sind kein gültiges UTF-8 — nutze als_text_oder oder bleib bei Bytes");
+  EXPECT_EQ(
+      takeError(),
+      "bytes.als_text: dekodierte Bytes sind kein gültiges UTF-8 — nutze als_text_oder oder bleib bei Bytes");
   EXPECT_EQ(tolvo_bytes_als_text(bytes("\xC3"), 3, 4), 0u);  // cut-off sequence
   EXPECT_NE(takeError(), "");
 }
@@ -77,7 +78,9 @@ TEST(BytesText, TextOrDefaultIsAlwaysANewRecord) {
 
 TEST(BytesList, FromIntegersChecksEveryElementFirst) {
   uintptr_t b = tolvo_bytes_von_ganzen(ganzList({0, 255, 65}), 1, 1);
-  EXPECT_EQ(str(b), std::string("\0\xFF" "A", 3));
+  EXPECT_EQ(str(b), std::string("\0\xFF"
+                                "A",
+                                3));
   EXPECT_EQ(tolvo_bytes_länge(tolvo_bytes_von_ganzen(registerList(nullptr, 0), 1, 1)), 0);
   EXPECT_EQ(tolvo_bytes_länge(tolvo_bytes_von_ganzen(0, 1, 1)), 0);
 
@@ -88,7 +91,8 @@ TEST(BytesList, FromIntegersChecksEveryElementFirst) {
       {ganzList({256}), "bytes.von_ganzen: Wert 256 ist außerhalb des Bereichs 0-255"},
       {ganzList({-1}), "bytes.von_ganzen: Wert -1 ist außerhalb des Bereichs 0-255"},
       {ganzList({1, 300, -5}), "bytes.von_ganzen: Wert 300 ist außerhalb des Bereichs 0-255"},
-      {ganzList({INT64_MIN}), "bytes.von_ganzen: Wert -9223372036854775808 ist außerhalb des Bereichs 0-255"},
+      {ganzList({INT64_MIN}),
+       "bytes.von_ganzen: Wert -9223372036854775808 ist außerhalb des Bereichs 0-255"},
       {registerList({TypedItem::komma(1.0)}), "bytes.von_ganzen: Element 0 ist nicht ganz"},
       {registerList({TypedItem::wahr(true)}), "bytes.von_ganzen: Element 0 ist nicht ganz"},
       {registerList({TypedItem::handle(text("a"))}), "bytes.von_ganzen: Element 0 ist nicht ganz"},
@@ -127,7 +131,8 @@ TEST(BytesHex, Faults) {
     const char *in, *message;
   } cases[] = {
       {"abc", "bytes.aus_hex: Hex-Eingabe muss gerade Länge haben, bekam 3 Zeichen"},
-      {"äb", "bytes.aus_hex: Hex-Eingabe muss gerade Länge haben, bekam 3 Zeichen"},  // bytes, not characters
+      {"äb", "bytes.aus_hex: Hex-Eingabe muss gerade Länge haben, bekam 3 Zeichen"},  // bytes, not
+                                                                                      // characters
       {"zz", "bytes.aus_hex: ungültiges Hex: unerwartetes Zeichen \"z\" an Stelle 0"},
       {"0g", "bytes.aus_hex: ungültiges Hex: unerwartetes Zeichen \"g\" an Stelle 1"},
       {"00 1", "bytes.aus_hex: ungültiges Hex: unerwartetes Zeichen \" \" an Stelle 2"},
@@ -143,8 +148,14 @@ TEST(BytesHex, Faults) {
 TEST(BytesBase64, Rfc4648Vectors) {
   struct Case {
     const char *plain, *coded;
-  } cases[] = {{"", ""},          {"f", "Zg=="},         {"fo", "Zm8="},        {"foo", "Zm9v"},
-               {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {"hi", "aGk="}};
+  } cases[] = {{"", ""},
+               {"f", "Zg=="},
+               {"fo", "Zm8="},
+               {"foo", "Zm9v"},
+               {"foob", "Zm9vYg=="},
+               {"fooba", "Zm9vYmE="},
+               {"foobar", "Zm9vYmFy"},
+               {"hi", "aGk="}};
   for (const Case &c : cases) {
     EXPECT_EQ(str(tolvo_bytes_als_base64(bytes(c.plain))), c.coded);
     EXPECT_EQ(str(tolvo_bytes_aus_base64(text(c.coded), 1, 1)), c.plain);
@@ -223,7 +234,8 @@ TEST(BytesRead, SliceEndIsExclusive) {
   struct Case {
     int64_t start, end;
     const char *want;
-  } cases[] = {{1, 3, "bc"}, {-2, 99, "ef"}, {2, 2, ""}, {0, -1, "abcde"}, {-99, 2, "ab"}, {6, 6, ""}, {0, 6, "abcdef"}};
+  } cases[] = {{1, 3, "bc"},   {-2, 99, "ef"}, {2, 2, ""},      {0, -1, "abcde"},
+               {-99, 2, "ab"}, {6, 6, ""},     {0, 6, "abcdef"}};
   for (const Case &c : cases) {
     uintptr_t got = tolvo_bytes_scheibe(b, c.start, c.end, 1, 1);
     EXPECT_EQ(str(got), c.want) << c.start << ".." << c.end;
@@ -257,10 +269,12 @@ TEST(BytesRead, ContainsAndEquals) {
 }
 
 TEST(BytesJoin, ConcatenatesInOrder) {
-  uintptr_t l = registerList({TypedItem::handle(bytes("ab")), TypedItem::handle(0), TypedItem::handle(bytes("\xFF")),
-                              TypedItem::handle(bytes("c"))});
+  uintptr_t l = registerList({TypedItem::handle(bytes("ab")), TypedItem::handle(0),
+                              TypedItem::handle(bytes("\xFF")), TypedItem::handle(bytes("c"))});
   uintptr_t got = tolvo_bytes_verkettet(l);
-  EXPECT_EQ(str(got), "ab\xFF" "c");
+  EXPECT_EQ(str(got),
+            "ab\xFF"
+            "c");
   EXPECT_EQ(recordTag(got), static_cast<uint32_t>(tolvoTagBytes));
   EXPECT_EQ(tolvo_bytes_länge(tolvo_bytes_verkettet(0)), 0);
   EXPECT_EQ(tolvo_bytes_länge(tolvo_bytes_verkettet(registerList(nullptr, 0))), 0);
@@ -282,16 +296,19 @@ TEST(BytesSize, ResultsBeyondMemoryRaiseBeforeAnythingIsRead) {
       {[&] { return tolvo_bytes_als_hex(fake(huge)); }, "bytes.als_hex: Speicher erschöpft"},
       {[&] { return tolvo_bytes_als_hex(fake(INT64_MAX)); }, "bytes.als_hex: Speicher erschöpft"},
       {[&] { return tolvo_bytes_als_base64(fake(huge)); }, "bytes.als_base64: Speicher erschöpft"},
-      {[&] { return tolvo_bytes_als_base64(fake(INT64_MAX)); }, "bytes.als_base64: Speicher erschöpft"},
+      {[&] { return tolvo_bytes_als_base64(fake(INT64_MAX)); },
+       "bytes.als_base64: Speicher erschöpft"},
       {[&] { return tolvo_bytes_aus_hex(fakeRecord(tolvoTagText, int64_t{1} << 61), 1, 1); },
        "bytes.aus_hex: Speicher erschöpft"},
-      {[&] { return tolvo_bytes_als_ganze(fake(int64_t{1} << 60)); }, "bytes.als_ganze: Speicher erschöpft"},
+      {[&] { return tolvo_bytes_als_ganze(fake(int64_t{1} << 60)); },
+       "bytes.als_ganze: Speicher erschöpft"},
       {[&] {
-         return tolvo_bytes_verkettet(
-             registerList({TypedItem::handle(fake(INT64_MAX / 2 + 1)), TypedItem::handle(fake(INT64_MAX / 2 + 1))}));
+         return tolvo_bytes_verkettet(registerList({TypedItem::handle(fake(INT64_MAX / 2 + 1)),
+                                                    TypedItem::handle(fake(INT64_MAX / 2 + 1))}));
        },
        "bytes.verkettet: Speicher erschöpft"},
-      {[&] { return tolvo_bytes_scheibe(fake(int64_t{1} << 61), 0, -1, 1, 1); }, "bytes.scheibe: Speicher erschöpft"},
+      {[&] { return tolvo_bytes_scheibe(fake(int64_t{1} << 61), 0, -1, 1, 1); },
+       "bytes.scheibe: Speicher erschöpft"},
   };
   for (const Case &c : cases) {
     EXPECT_EQ(c.call(), 0u) << c.message;

@@ -51,7 +51,8 @@ struct TempFile {
     char tmpl[] = "/tmp/tolvo-hash-XXXXXX";
     int fd = mkstemp(tmpl);
     path = tmpl;
-    std::ofstream(path, std::ios::binary).write(content.data(), static_cast<std::streamsize>(content.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(content.data(), static_cast<std::streamsize>(content.size()));
     close(fd);
   }
   ~TempFile() { unlink(path.c_str()); }
@@ -73,8 +74,10 @@ TEST(HashDigest, PublishedVectors) {
       {tolvo_hash_sha1, tolvo_hash_sha1_bytes, "", "da39a3ee5e6b4b0d3255bfef95601890afd80709"},
       {tolvo_hash_sha256, tolvo_hash_sha256_bytes, "abc",
        "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
-      {tolvo_hash_sha256, tolvo_hash_sha256_bytes, "", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
-      {tolvo_hash_sha256, tolvo_hash_sha256_bytes, "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+      {tolvo_hash_sha256, tolvo_hash_sha256_bytes, "",
+       "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+      {tolvo_hash_sha256, tolvo_hash_sha256_bytes,
+       "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
        "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
       {tolvo_hash_sha256, tolvo_hash_sha256_bytes, million,
        "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
@@ -87,7 +90,8 @@ TEST(HashDigest, PublishedVectors) {
     EXPECT_EQ(str(c.bytes(tolvo_bytes_von_text(t))), c.want) << c.in.substr(0, 20);
   }
   EXPECT_EQ(str(tolvo_hash_md5(0)), "d41d8cd98f00b204e9800998ecf8427e");
-  EXPECT_EQ(str(tolvo_hash_sha256_bytes(0)), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(str(tolvo_hash_sha256_bytes(0)),
+            "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
 }
 
 TEST(HashDigest, MatchesTheCommandLineToolsOnTheSameBytes) {
@@ -99,8 +103,10 @@ TEST(HashDigest, MatchesTheCommandLineToolsOnTheSameBytes) {
     EXPECT_EQ(str(tolvo_hash_sha1_bytes(b)), commandDigest("sha1sum " + f.path)) << n;
     EXPECT_EQ(str(tolvo_hash_sha256_bytes(b)), commandDigest("sha256sum " + f.path)) << n;
     EXPECT_EQ(str(tolvo_hash_sha512_bytes(b)), commandDigest("sha512sum " + f.path)) << n;
-    EXPECT_EQ(str(tolvo_hash_sha256_bytes(b)), commandDigest("openssl dgst -sha256 " + f.path)) << n;
-    EXPECT_EQ(str(tolvo_hash_sha512(text(data))), commandDigest("openssl dgst -sha512 " + f.path)) << n;
+    EXPECT_EQ(str(tolvo_hash_sha256_bytes(b)), commandDigest("openssl dgst -sha256 " + f.path))
+        << n;
+    EXPECT_EQ(str(tolvo_hash_sha512(text(data))), commandDigest("openssl dgst -sha512 " + f.path))
+        << n;
   }
 }
 
@@ -111,7 +117,8 @@ TEST(HashMac, Rfc4231Vectors) {
   } cases[] = {
       {key20, "Hi There", "b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7",
        "87aa7cdea5ef619d4ff0b4241a1d6cb02379f4e2ce4ec2787ad0b30545e17cdedaa833b7d6b8a702038b274eaea3f4e4be9d914eeb61f1702e696c203a126854"},
-      {"Jefe", "what do ya want for nothing?", "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843",
+      {"Jefe", "what do ya want for nothing?",
+       "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843",
        "164b7a7bfcf819e2e395fbe73b56e0a387bd64222e831fd610270cd7ea2505549758bf75c05a994a6d034f65f8f0e6fdcaeab1a34d4a6b4b636e070a38bce737"},
       // A key longer than the block is hashed first.
       {key131, "Test Using Larger Than Block-Size Key - Hash Key First",
@@ -142,12 +149,15 @@ TEST(HashMac, NullKeyIsTheEmptyKey) {
 TEST(HashMac, MatchesOpensslOnTheSameBytes) {
   std::string data = sampleBytes(5000);
   TempFile f(data);
-  for (const char *key : {"geheim", "a much longer key that goes well past the sixty-four byte block of sha-256 ....",
-                          "Schlüssel"}) {
+  for (const char *key :
+       {"geheim", "a much longer key that goes well past the sixty-four byte block of sha-256 ....",
+        "Schlüssel"}) {
     uintptr_t b = bytes(data), k = text(key);
     std::string q = std::string("'") + key + "'";
-    EXPECT_EQ(str(tolvo_hash_hmac_sha256_bytes(b, k)), commandDigest("openssl dgst -sha256 -hmac " + q + " " + f.path));
-    EXPECT_EQ(str(tolvo_hash_hmac_sha512_bytes(b, k)), commandDigest("openssl dgst -sha512 -hmac " + q + " " + f.path));
+    EXPECT_EQ(str(tolvo_hash_hmac_sha256_bytes(b, k)),
+              commandDigest("openssl dgst -sha256 -hmac " + q + " " + f.path));
+    EXPECT_EQ(str(tolvo_hash_hmac_sha512_bytes(b, k)),
+              commandDigest("openssl dgst -sha512 -hmac " + q + " " + f.path));
   }
 }
 
@@ -163,8 +173,8 @@ TEST(HashEncoding, RoundTripsOfTexts) {
   EXPECT_EQ(str(tolvo_hash_hex_kodiert(text("\xC3\xA4"))), "c3a4");
   EXPECT_EQ(str(tolvo_hash_hex_dekodiert(text("C3A4"), 1, 1)), "ä");
   EXPECT_EQ(str(tolvo_hash_base64_dekodiert(text("w6Q=\r\n"), 1, 1)), "ä");
-  for (uintptr_t none : {tolvo_hash_base64_kodiert(0), tolvo_hash_base64_dekodiert(0, 1, 1), tolvo_hash_hex_kodiert(0),
-                         tolvo_hash_hex_dekodiert(0, 1, 1)}) {
+  for (uintptr_t none : {tolvo_hash_base64_kodiert(0), tolvo_hash_base64_dekodiert(0, 1, 1),
+                         tolvo_hash_hex_kodiert(0), tolvo_hash_hex_dekodiert(0, 1, 1)}) {
     ASSERT_NE(none, 0u);
     EXPECT_EQ(str(none), "");
   }
@@ -172,17 +182,20 @@ TEST(HashEncoding, RoundTripsOfTexts) {
 }
 
 TEST(HashEncoding, EncodingFaultFirstThenUtf8) {
-  const char *utf8 = "dekodierte Bytes sind kein gültiges UTF-8 — für rohe Bytes warte auf bytes-Modul";
+  const char *utf8 =
+      "dekodierte Bytes sind kein gültiges UTF-8 — für rohe Bytes warte auf bytes-Modul";
   struct Case {
     std::function<uintptr_t()> call;
     std::string message;
   } cases[] = {
-      {[] { return tolvo_hash_base64_dekodiert(text("/w=="), 1, 2); }, std::string("hash.base64_dekodiert: ") + utf8},
+      {[] { return tolvo_hash_base64_dekodiert(text("/w=="), 1, 2); },
+       std::string("hash.base64_dekodiert: ") + utf8},
       {[] { return tolvo_hash_base64_dekodiert(text("/w="), 1, 2); },
        "hash.base64_dekodiert: ungültiges Base64: Eingabe endet unvollständig an Stelle 3"},
       {[] { return tolvo_hash_base64_dekodiert(text("/w==!"), 1, 2); },
        "hash.base64_dekodiert: ungültiges Base64: unerwartetes Zeichen \"!\" an Stelle 4"},
-      {[] { return tolvo_hash_hex_dekodiert(text("ff"), 1, 2); }, std::string("hash.hex_dekodiert: ") + utf8},
+      {[] { return tolvo_hash_hex_dekodiert(text("ff"), 1, 2); },
+       std::string("hash.hex_dekodiert: ") + utf8},
       {[] { return tolvo_hash_hex_dekodiert(text("fff"), 1, 2); },
        "hash.hex_dekodiert: Hex-Eingabe muss gerade Länge haben, bekam 3 Zeichen"},
       {[] { return tolvo_hash_hex_dekodiert(text("ffzz"), 1, 2); },

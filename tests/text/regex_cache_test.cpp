@@ -18,7 +18,9 @@ using tt::text;
 
 namespace {
 // Fresh patterns, distinct from each other and from every other test's.
-std::string pattern(const char *family, int i) { return std::string("^") + family + "-" + std::to_string(i) + "$"; }
+std::string pattern(const char *family, int i) {
+  return std::string("^") + family + "-" + std::to_string(i) + "$";
+}
 
 void compileFamily(const char *family, int n) {
   for (int i = 0; i < n; ++i) ASSERT_EQ(tolvo_regex_gültig(text(pattern(family, i))), 1);
@@ -67,10 +69,11 @@ TEST(RegexCache, HitsOfManyThreadsWhilePatternsAreEvicted) {
   // More patterns than the cache holds, so lookups, stores and evictions interleave.
   const int patterns = static_cast<int>(regexCacheCapacity) + 200, threads = 4, rounds = 3000;
   auto **texts = static_cast<uintptr_t **>(GC_MALLOC_UNCOLLECTABLE(sizeof(uintptr_t *) * 3));
-  for (int k = 0; k < 3; ++k) texts[k] = static_cast<uintptr_t *>(GC_MALLOC_UNCOLLECTABLE(sizeof(uintptr_t) * patterns));
+  for (int k = 0; k < 3; ++k)
+    texts[k] = static_cast<uintptr_t *>(GC_MALLOC_UNCOLLECTABLE(sizeof(uintptr_t) * patterns));
   for (int i = 0; i < patterns; ++i) {
-    texts[0][i] = text(pattern("mt", i));            // the pattern
-    texts[1][i] = text("mt-" + std::to_string(i));   // a text it matches
+    texts[0][i] = text(pattern("mt", i));               // the pattern
+    texts[1][i] = text("mt-" + std::to_string(i));      // a text it matches
     texts[2][i] = text("mt-" + std::to_string(i + 1));  // one it does not
   }
   std::atomic<int> wrong{0};

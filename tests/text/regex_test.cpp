@@ -44,15 +44,21 @@ std::vector<Strs> nested(uintptr_t list) {
   return out;
 }
 
-int8_t passt(const char *p, std::string_view s) { return tolvo_regex_passt(text(p), text(s), 1, 1); }
+int8_t passt(const char *p, std::string_view s) {
+  return tolvo_regex_passt(text(p), text(s), 1, 1);
+}
 std::string ersetzt(const char *p, std::string_view s, const char *neu) {
   return str(tolvo_regex_ersetzt(text(p), text(s), text(neu), 1, 1));
 }
 std::string ersetztErstes(const char *p, std::string_view s, const char *neu) {
   return str(tolvo_regex_ersetzt_erstes(text(p), text(s), text(neu), 1, 1));
 }
-Strs alle(const char *p, std::string_view s) { return strings(tolvo_regex_treffer_alle(text(p), text(s), 1, 1)); }
-Strs zerlegt(const char *p, std::string_view s) { return strings(tolvo_regex_zerlegt(text(p), text(s), 1, 1)); }
+Strs alle(const char *p, std::string_view s) {
+  return strings(tolvo_regex_treffer_alle(text(p), text(s), 1, 1));
+}
+Strs zerlegt(const char *p, std::string_view s) {
+  return strings(tolvo_regex_zerlegt(text(p), text(s), 1, 1));
+}
 }  // namespace
 
 TEST(RegexMatch, SyntaxAndFlags) {
@@ -60,13 +66,28 @@ TEST(RegexMatch, SyntaxAndFlags) {
     const char *pattern, *subject;
     int8_t want;
   } cases[] = {
-      {"^b", "ab", 0},          {"(?m)^b", "a\nb", 1},    {"b$", "ab\n", 0},       {"(?m)b$", "ab\nc", 1},
-      {".", "\n", 0},           {"(?s).", "\n", 1},       {"[^a]", "\n", 1},       {"(?i)GRÜN", "grün", 1},
-      {"\\d+", "ab12", 1},      {"\\w\\s\\w", "a b", 1},  {"\\p{Greek}", "xαy", 1}, {"\\p{Lu}", "abc", 0},
-      {"a.c", "aäc", 1},        {"^$", "", 1},            {"", "anything", 1},      {"x", "", 0},
-      {"(?P<jahr>\\d{4})", "im Jahr 2024", 1},            {"a+?b", "aaab", 1},      {"\\bwort\\b", "ein wort.", 1},
+      {"^b", "ab", 0},
+      {"(?m)^b", "a\nb", 1},
+      {"b$", "ab\n", 0},
+      {"(?m)b$", "ab\nc", 1},
+      {".", "\n", 0},
+      {"(?s).", "\n", 1},
+      {"[^a]", "\n", 1},
+      {"(?i)GRÜN", "grün", 1},
+      {"\\d+", "ab12", 1},
+      {"\\w\\s\\w", "a b", 1},
+      {"\\p{Greek}", "xαy", 1},
+      {"\\p{Lu}", "abc", 0},
+      {"a.c", "aäc", 1},
+      {"^$", "", 1},
+      {"", "anything", 1},
+      {"x", "", 0},
+      {"(?P<jahr>\\d{4})", "im Jahr 2024", 1},
+      {"a+?b", "aaab", 1},
+      {"\\bwort\\b", "ein wort.", 1},
   };
-  for (const Case &c : cases) EXPECT_EQ(passt(c.pattern, c.subject), c.want) << c.pattern << " on " << c.subject;
+  for (const Case &c : cases)
+    EXPECT_EQ(passt(c.pattern, c.subject), c.want) << c.pattern << " on " << c.subject;
   EXPECT_EQ(tolvo_regex_passt(0, 0, 1, 1), 1);  // the empty pattern matches the empty text
   EXPECT_EQ(takeError(), "");
 }
@@ -74,8 +95,12 @@ TEST(RegexMatch, SyntaxAndFlags) {
 TEST(RegexMatch, FirstMatchIsLeftmostFirst) {
   struct Case {
     const char *pattern, *subject, *want;
-  } cases[] = {{"a|ab", "xab", "a"}, {"a+?", "aaa", "a"}, {"a+", "baaa", "aaa"}, {"x*", "abc", ""},
-               {"(?i)straße", "STRAßE", "STRAßE"}, {"[0-9]+", "a1b22", "1"}};
+  } cases[] = {{"a|ab", "xab", "a"},
+               {"a+?", "aaa", "a"},
+               {"a+", "baaa", "aaa"},
+               {"x*", "abc", ""},
+               {"(?i)straße", "STRAßE", "STRAßE"},
+               {"[0-9]+", "a1b22", "1"}};
   for (const Case &c : cases) {
     int8_t has = 7;
     uintptr_t got = tolvo_regex_treffer(text(c.pattern), text(c.subject), &has, 1, 1);
@@ -98,13 +123,17 @@ TEST(RegexAll, SuccessiveMatchesWithEmptyOnes) {
       {"a*", "baaac", {"", "aaa", ""}},
       {"x*", "abc", {"", "", "", ""}},
       {"\\d+", "a1b22c333", {"1", "22", "333"}},
-      {"", "äb", {"", "", ""}},            // an empty match steps a whole character
-      {"", "\xFF" "b", {"", "", ""}},      // or one byte of a bad sequence
-      {"a|", "ab", {"a", ""}},             // no empty match right after "a"
+      {"", "äb", {"", "", ""}},  // an empty match steps a whole character
+      {"",
+       "\xFF"
+       "b",
+       {"", "", ""}},           // or one byte of a bad sequence
+      {"a|", "ab", {"a", ""}},  // no empty match right after "a"
       {"\\b", "ab cd", {"", "", "", ""}},
       {"z", "abc", {}},
   };
-  for (const Case &c : cases) EXPECT_EQ(alle(c.pattern, c.subject), c.want) << c.pattern << " on " << c.subject;
+  for (const Case &c : cases)
+    EXPECT_EQ(alle(c.pattern, c.subject), c.want) << c.pattern << " on " << c.subject;
   uintptr_t none = tolvo_regex_treffer_alle(text("z"), text("abc"), 1, 1);
   ASSERT_NE(none, 0u);
   EXPECT_EQ(listKind(none), static_cast<uint32_t>(listElemEmpty));
@@ -113,9 +142,11 @@ TEST(RegexAll, SuccessiveMatchesWithEmptyOnes) {
 }
 
 TEST(RegexGroups, FirstMatchAsBoxedTexts) {
-  EXPECT_EQ(boxedStrings(tolvo_regex_gruppen(text("(a)(x)?"), text("ab"), 1, 1)), (Strs{"a", "a", ""}));
-  EXPECT_EQ(boxedStrings(tolvo_regex_gruppen(text("(?P<k>\\w+)=(?P<v>\\w*)"), text("- a=1 b="), 1, 1)),
-            (Strs{"a=1", "a", "1"}));
+  EXPECT_EQ(boxedStrings(tolvo_regex_gruppen(text("(a)(x)?"), text("ab"), 1, 1)),
+            (Strs{"a", "a", ""}));
+  EXPECT_EQ(
+      boxedStrings(tolvo_regex_gruppen(text("(?P<k>\\w+)=(?P<v>\\w*)"), text("- a=1 b="), 1, 1)),
+      (Strs{"a=1", "a", "1"}));
   EXPECT_EQ(boxedStrings(tolvo_regex_gruppen(text("x*"), text("abc"), 1, 1)), (Strs{""}));
   uintptr_t none = tolvo_regex_gruppen(text("(a)(x)?"), text("zzz"), 1, 1);
   EXPECT_EQ(none, nichtsBoxedValue());  // the shared one
@@ -142,13 +173,13 @@ TEST(RegexReplace, TemplatesAndEmptyMatches) {
       {"(\\w+)-(\\w+)", "max-ort", "$2 bei $1", "ort bei max"},
       {"(\\w+)-(\\w+)", "max-ort", "$$1", "$1"},
       {"(\\w+)-(\\w+)", "max-ort", "${1}x", "maxx"},
-      {"(\\w+)-(\\w+)", "max-ort", "$1x", ""},           // the group called "1x" does not exist
+      {"(\\w+)-(\\w+)", "max-ort", "$1x", ""},  // the group called "1x" does not exist
       {"(\\w+)-(\\w+)", "max-ort", "[$0]", "[max-ort]"},
       {"(\\w+)-(\\w+)", "max-ort", "$9", ""},
       {"(\\w+)-(\\w+)", "max-ort", "$99999999999999999999", ""},
       {"(?P<k>\\d+)", "a12b3", "<$k>", "a<12>b<3>"},
       {"(?P<k>\\d+)", "a12b3", "<${k}>", "a<12>b<3>"},
-      {"(?P<k>\\d+)", "a1", "$äx", "a"},                 // a name of letters, not found
+      {"(?P<k>\\d+)", "a1", "$äx", "a"},  // a name of letters, not found
       {"(a)|(b)", "ab", "[$1$2]", "[a][b]"},
       {"b", "abc", "$", "a$c"},
       {"b", "abc", "${1", "a${1c"},
@@ -158,11 +189,12 @@ TEST(RegexReplace, TemplatesAndEmptyMatches) {
       {"a*", "baaac", "-", "-b-c-"},
       {"x*", "abc", "-", "-a-b-c-"},
       {"", "äb", "|", "|ä|b|"},
-      {"(a)", "a", "$01", "a"},                          // digits only: a group number
+      {"(a)", "a", "$01", "a"},  // digits only: a group number
       {"z", "abc", "$1", "abc"},
   };
   for (const Case &c : cases)
-    EXPECT_EQ(ersetzt(c.pattern, c.subject, c.tpl), c.want) << c.pattern << " / " << c.tpl << " on " << c.subject;
+    EXPECT_EQ(ersetzt(c.pattern, c.subject, c.tpl), c.want)
+        << c.pattern << " / " << c.tpl << " on " << c.subject;
   EXPECT_EQ(takeError(), "");
 }
 
@@ -171,8 +203,8 @@ TEST(RegexReplace, FirstMatchReplacedInPlaceJudgedInTheWholeText) {
     const char *pattern, *subject, *tpl, *want;
   } cases[] = {
       {"o", "foo", "0", "f0o"},
-      {"^a|ab", "zab", "X", "zX"},         // "^a" cannot match inside the text
-      {"\\Bb", "ab b", "X", "aX b"},       // the boundary is judged with the text around it
+      {"^a|ab", "zab", "X", "zX"},    // "^a" cannot match inside the text
+      {"\\Bb", "ab b", "X", "aX b"},  // the boundary is judged with the text around it
       {"\\bb", "ab b", "X", "ab X"},
       {"a+", "baaab", "<$0>", "b<aaa>b"},  // one match, even when the match holds several "a"
       {"(\\d+)", "a12b34", "<$1>", "a<12>b34"},
@@ -180,7 +212,8 @@ TEST(RegexReplace, FirstMatchReplacedInPlaceJudgedInTheWholeText) {
       {"z", "abc", "-", "abc"},
   };
   for (const Case &c : cases)
-    EXPECT_EQ(ersetztErstes(c.pattern, c.subject, c.tpl), c.want) << c.pattern << " on " << c.subject;
+    EXPECT_EQ(ersetztErstes(c.pattern, c.subject, c.tpl), c.want)
+        << c.pattern << " on " << c.subject;
   uintptr_t s = text("abc");
   uintptr_t same = tolvo_regex_ersetzt_erstes(text("z"), s, text("-"), 1, 1);
   EXPECT_NE(same, s);  // a new copy
@@ -202,17 +235,21 @@ TEST(RegexSplit, PiecesBetweenMatches) {
       {"\\s*,\\s*", "eins , zwei,drei", {"eins", "zwei", "drei"}},
       {"$", "ab", {"ab"}},
   };
-  for (const Case &c : cases) EXPECT_EQ(zerlegt(c.pattern, c.subject), c.want) << c.pattern << " on " << c.subject;
+  for (const Case &c : cases)
+    EXPECT_EQ(zerlegt(c.pattern, c.subject), c.want) << c.pattern << " on " << c.subject;
   EXPECT_EQ(takeError(), "");
   EXPECT_EQ(tolvo_regex_zerlegt(text(""), text("abc"), 3, 4), 0u);
-  EXPECT_EQ(takeError(), "regex.zerlegt: Trenner-Muster darf nicht leer sein — nutze text.zeichen für Zeichen-Zerlegung");
+  EXPECT_EQ(
+      takeError(),
+      "regex.zerlegt: Trenner-Muster darf nicht leer sein — nutze text.zeichen für Zeichen-Zerlegung");
   EXPECT_EQ(tolvo_regex_zerlegt(0, text("abc"), 3, 4), 0u);
   EXPECT_NE(takeError(), "");
 }
 
 TEST(RegexEscape, EveryMetaCharacterAndNothingElse) {
   EXPECT_EQ(str(tolvo_regex_maskiert(text("a.b*c"))), "a\\.b\\*c");
-  EXPECT_EQ(str(tolvo_regex_maskiert(text("\\.+*?()|[]{}^$"))), "\\\\\\.\\+\\*\\?\\(\\)\\|\\[\\]\\{\\}\\^\\$");
+  EXPECT_EQ(str(tolvo_regex_maskiert(text("\\.+*?()|[]{}^$"))),
+            "\\\\\\.\\+\\*\\?\\(\\)\\|\\[\\]\\{\\}\\^\\$");
   EXPECT_EQ(str(tolvo_regex_maskiert(text("-/ä#&~"))), "-/ä#&~");
   EXPECT_EQ(str(tolvo_regex_maskiert(0)), "");
   // An escaped text matches exactly itself.
@@ -269,10 +306,12 @@ TEST(RegexInvalid, EveryOperationNamesItself) {
 // (in the stress build, at every allocation) must leave them all in place.
 TEST(RegexReachable, GroupResultsSurviveCollections) {
   std::string subject;
-  for (int i = 0; i < 200; ++i) subject += "k" + std::to_string(i) + "=v" + std::to_string(i * 7) + ";";
+  for (int i = 0; i < 200; ++i)
+    subject += "k" + std::to_string(i) + "=v" + std::to_string(i * 7) + ";";
   uintptr_t pattern = text("k(\\d+)=v(\\d+)");
   // The subject is a temporary only the callee sees.
-  uintptr_t all = tolvo_regex_treffer_alle_gruppen(pattern, tolvo_string_concat(text(subject), 0), 1, 1);
+  uintptr_t all =
+      tolvo_regex_treffer_alle_gruppen(pattern, tolvo_string_concat(text(subject), 0), 1, 1);
   uintptr_t first = tolvo_regex_gruppen(pattern, tolvo_string_concat(text(subject), 0), 1, 1);
   for (int i = 0; i < 3; ++i) {
     GC_gcollect();
@@ -281,9 +320,11 @@ TEST(RegexReachable, GroupResultsSurviveCollections) {
   std::vector<Strs> got = nested(all);
   ASSERT_EQ(got.size(), 200u);
   for (int i = 0; i < 200; ++i)
-    EXPECT_EQ(got[i], (Strs{"k" + std::to_string(i) + "=v" + std::to_string(i * 7), std::to_string(i),
-                            std::to_string(i * 7)}));
+    EXPECT_EQ(got[i], (Strs{"k" + std::to_string(i) + "=v" + std::to_string(i * 7),
+                            std::to_string(i), std::to_string(i * 7)}));
   EXPECT_EQ(boxedStrings(first), (Strs{"k0=v0", "0", "0"}));
-  EXPECT_EQ(strings(tolvo_regex_treffer_alle(text("v\\d+"), tolvo_string_concat(text(subject), 0), 1, 1)).size(),
-            200u);
+  EXPECT_EQ(
+      strings(tolvo_regex_treffer_alle(text("v\\d+"), tolvo_string_concat(text(subject), 0), 1, 1))
+          .size(),
+      200u);
 }

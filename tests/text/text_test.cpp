@@ -14,8 +14,8 @@ using tt::takeError;
 using tt::text;
 
 namespace {
-const char *eAcute = "e\xCC\x81";        // e + combining acute
-const char *eAcuteNfc = "\xC3\xA9";      // é
+const char *eAcute = "e\xCC\x81";    // e + combining acute
+const char *eAcuteNfc = "\xC3\xA9";  // é
 const char *flagDE = "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA";
 
 std::vector<std::string> strings(uintptr_t list) {
@@ -80,9 +80,19 @@ TEST(TextMeasure, ClustersCodePointsAndBytes) {
 }
 
 TEST(TextMeasure, CountMatchesTheCoreAcrossScripts) {
-  const char *samples[] = {"Grüße", "👩‍👩‍👧 family", "🇩🇪🇫🇷🇮", "नमस्ते", "한국어", "a\r\n\r\nb",
-                           "e\xCC\x81\xCC\x81x", "\xFF\xFE" "abc", "ﾊﾟ", ""};
-  for (const char *s : samples) EXPECT_EQ(tolvo_text_länge(text(s)), tolvo_string_länge(text(s))) << s;
+  const char *samples[] = {"Grüße",
+                           "👩‍👩‍👧 family",
+                           "🇩🇪🇫🇷🇮",
+                           "नमस्ते",
+                           "한국어",
+                           "a\r\n\r\nb",
+                           "e\xCC\x81\xCC\x81x",
+                           "\xFF\xFE"
+                           "abc",
+                           "ﾊﾟ",
+                           ""};
+  for (const char *s : samples)
+    EXPECT_EQ(tolvo_text_länge(text(s)), tolvo_string_länge(text(s))) << s;
   EXPECT_EQ(tolvo_text_länge(text("🇩🇪🇫🇷🇮")), 3);
 }
 
@@ -101,7 +111,10 @@ TEST(TextSearch, ComparesNfcForms) {
   EXPECT_EQ(str(tolvo_text_ersetzt(composed, text(eAcute), text("E"), 1, 1)), str(composed));
   EXPECT_EQ(str(tolvo_text_ersetzt(decomposed, text(eAcuteNfc), text("E"), 1, 1)), str(decomposed));
   // Bytes that are not UTF-8 survive normalisation untouched.
-  EXPECT_EQ(tolvo_text_enthält(text("x\xFF" "e\xCC\x81"), text("\xFF\xC3\xA9")), 1);
+  EXPECT_EQ(tolvo_text_enthält(text("x\xFF"
+                                    "e\xCC\x81"),
+                               text("\xFF\xC3\xA9")),
+            1);
 }
 
 TEST(TextSearch, EmptyNeedlesCountAndFind) {
@@ -131,7 +144,12 @@ TEST(TextCase, SimpleMappingPerCodePoint) {
       {"ÄÖÜ äöü", "ÄÖÜ ÄÖÜ", "äöü äöü"},
       {"Ǆemal", "ǄEMAL", "ǆemal"},
       {"ΣΊΣΥΦΟΣ", "ΣΊΣΥΦΟΣ", "σίσυφοσ"},  // no final-sigma context rule
-      {"a\xFF" "b", "A\xEF\xBF\xBD" "B", "a\xEF\xBF\xBD" "b"},
+      {"a\xFF"
+       "b",
+       "A\xEF\xBF\xBD"
+       "B",
+       "a\xEF\xBF\xBD"
+       "b"},
       {"", "", ""},
   };
   for (const Case &c : cases) {
@@ -162,7 +180,8 @@ TEST(TextTrim, WhiteSpaceAndClusterSets) {
   // A set cluster is compared whole: "e" does not trim the cluster e + accent.
   EXPECT_EQ(str(tolvo_text_beschnitten(text(std::string(eAcute) + "xe"), text("e"), 2)),
             std::string(eAcute) + "x");
-  EXPECT_EQ(str(tolvo_text_beschnitten(text(std::string(flagDE) + "a" + flagDE), text(flagDE), 2)), "a");
+  EXPECT_EQ(str(tolvo_text_beschnitten(text(std::string(flagDE) + "a" + flagDE), text(flagDE), 2)),
+            "a");
 }
 
 TEST(TextCut, ReverseSliceAndIndex) {
@@ -172,7 +191,8 @@ TEST(TextCut, ReverseSliceAndIndex) {
   struct Slice {
     int64_t from, to;
     const char *want;
-  } slices[] = {{1, 3, "all"}, {-3, -1, "llo"}, {2, 99, "llo"}, {-99, 0, "H"}, {3, 1, ""}, {9, 12, ""}};
+  } slices[] = {{1, 3, "all"}, {-3, -1, "llo"}, {2, 99, "llo"},
+                {-99, 0, "H"}, {3, 1, ""},      {9, 12, ""}};
   for (const Slice &c : slices)
     EXPECT_EQ(str(tolvo_text_scheibe(h, c.from, c.to)), c.want) << c.from << ".." << c.to;
   EXPECT_EQ(str(tolvo_text_scheibe(0, 0, 5)), "");
@@ -229,7 +249,8 @@ TEST(TextChange, Padding) {
   EXPECT_EQ(str(tolvo_text_gefüllt_rechts(text("ab"), 4, text(eAcute), 1, 1)),
             std::string("ab") + eAcute + eAcute);
   EXPECT_EQ(str(tolvo_text_gefüllt_rechts(text("abcd"), 2, text("."), 1, 1)), "abcd");
-  EXPECT_EQ(str(tolvo_text_gefüllt_links(text(eAcute), 2, text(" "), 1, 1)), std::string(" ") + eAcute);
+  EXPECT_EQ(str(tolvo_text_gefüllt_links(text(eAcute), 2, text(" "), 1, 1)),
+            std::string(" ") + eAcute);
   struct Bad {
     bool left;
     int64_t width;
@@ -275,11 +296,13 @@ TEST(TextSplit, PiecesWordsAndClusters) {
   EXPECT_EQ(strings(tolvo_text_zerlegt(text("a,,b"), text(","), 1, 1)), (Strs{"a", "", "b"}));
   EXPECT_EQ(strings(tolvo_text_zerlegt(text("a<>b<>"), text("<>"), 1, 1)), (Strs{"a", "b", ""}));
   EXPECT_EQ(tolvo_text_zerlegt(text("abc"), text(""), 6, 7), 0u);
-  EXPECT_EQ(takeError(),
-            "text.zerlegt: leerer Trenner nicht erlaubt — nutze text.zeichen(t) für Grapheme-weise Aufteilung");
+  EXPECT_EQ(
+      takeError(),
+      "text.zerlegt: leerer Trenner nicht erlaubt — nutze text.zeichen(t) für Grapheme-weise Aufteilung");
 
   EXPECT_EQ(strings(tolvo_text_wörter(text(" a \t b\n"))), (Strs{"a", "b"}));
-  EXPECT_EQ(strings(tolvo_text_wörter(text("eins\u00A0zwei\u3000drei\xFF"))), (Strs{"eins", "zwei", "drei\xFF"}));
+  EXPECT_EQ(strings(tolvo_text_wörter(text("eins\u00A0zwei\u3000drei\xFF"))),
+            (Strs{"eins", "zwei", "drei\xFF"}));
   uintptr_t none = tolvo_text_wörter(text("   "));
   EXPECT_EQ(listLen(none), 0);
   EXPECT_EQ(listKind(none), uint32_t{listElemEmpty});
@@ -296,8 +319,9 @@ TEST(TextJoin, TextListsAndForeignSlots) {
   EXPECT_EQ(str(tolvo_text_verkettet(l, text("-"))), "a-b-c");
   EXPECT_EQ(str(tolvo_text_verkettet(l, 0)), "abc");
   // A null slot, a byte string, and raw integers all read as the empty text.
-  uintptr_t mixed = registerList({TypedItem::handle(text("x")), TypedItem::handle(0),
-                                  TypedItem::handle(registerBytes("zz")), TypedItem::handle(text("y"))});
+  uintptr_t mixed =
+      registerList({TypedItem::handle(text("x")), TypedItem::handle(0),
+                    TypedItem::handle(registerBytes("zz")), TypedItem::handle(text("y"))});
   EXPECT_EQ(str(tolvo_text_verkettet(mixed, text(","))), "x,,,y");
   uintptr_t ints = registerList({TypedItem::ganz(0x41), TypedItem::ganz(12345)});
   EXPECT_EQ(str(tolvo_text_verkettet(ints, text("+"))), "+");
@@ -335,9 +359,22 @@ TEST(TextHelpers, ClusterIndexes) {
 
 TEST(TextHelpers, FastPathsAgreeWithTheCoreOnRandomBytes) {
   // Random mixes of ASCII, CR LF, multi-byte sequences, combining marks and broken bytes.
-  const char *atoms[] = {"a", "\r", "\n", "\xC3\xA9", "\xCC\x81", "\xE2\x80\x8D", "\xF0\x9F\x87\xA9",
-                         "\xF0\x9F\x91\xA9", "\xFF", "\xC3", "\xED\xA0\x80", "\xE0\x80\xAF", "\xF4\x90\x80\x80",
-                         "\xE1\x84\x80", "\xE1\x85\xA1", " "};
+  const char *atoms[] = {"a",
+                         "\r",
+                         "\n",
+                         "\xC3\xA9",
+                         "\xCC\x81",
+                         "\xE2\x80\x8D",
+                         "\xF0\x9F\x87\xA9",
+                         "\xF0\x9F\x91\xA9",
+                         "\xFF",
+                         "\xC3",
+                         "\xED\xA0\x80",
+                         "\xE0\x80\xAF",
+                         "\xF4\x90\x80\x80",
+                         "\xE1\x84\x80",
+                         "\xE1\x85\xA1",
+                         " "};
   uint64_t x = 99;
   for (int round = 0; round < 2000; ++round) {
     std::string s;
@@ -363,8 +400,10 @@ TEST(TextHelpers, FastPathsAgreeWithTheCoreOnRandomBytes) {
 
 TEST(TextHelpers, Utf8CheckAgreesWithTheDecoderAcrossLongAsciiRuns) {
   // Broken and good sequences at every offset of, and just past, the 32-byte ASCII steps.
-  const char *seqs[] = {"\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xFF", "\xC3", "\xE2\x82", "\xF0\x9F\x98",
-                        "\xED\xA0\x80", "\xE0\x80\xAF", "\xF4\x90\x80\x80", "\xC1\xBF", "\x80", "\xF5\x80\x80\x80"};
+  const char *seqs[] = {
+      "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xFF",         "\xC3",
+      "\xE2\x82", "\xF0\x9F\x98", "\xED\xA0\x80",     "\xE0\x80\xAF", "\xF4\x90\x80\x80",
+      "\xC1\xBF", "\x80",         "\xF5\x80\x80\x80"};
   for (const char *seq : seqs) {
     for (size_t before = 0; before < 70; ++before) {
       for (size_t after : {size_t{0}, size_t{1}, size_t{31}, size_t{40}}) {

@@ -11,7 +11,8 @@ using tt::takeError;
 using tt::text;
 
 namespace {
-uintptr_t at(int64_t y, int64_t mo, int64_t d, int64_t h, int64_t mi, int64_t s, int32_t offset = 0) {
+uintptr_t at(int64_t y, int64_t mo, int64_t d, int64_t h, int64_t mi, int64_t s,
+             int32_t offset = 0) {
   uintptr_t utc = tolvo_zeit_von_komponenten(y, mo, d, h, mi, s, 6, 1, 1);
   if (offset == 0) return utc;
   ZeitInstant t = lookupZeit(utc);
@@ -21,7 +22,9 @@ uintptr_t at(int64_t y, int64_t mo, int64_t d, int64_t h, int64_t mi, int64_t s,
   return registerZeit(t);
 }
 
-std::string fmtZ(uintptr_t t, const std::string &pattern) { return str(tolvo_zeit_formatiert(t, text(pattern))); }
+std::string fmtZ(uintptr_t t, const std::string &pattern) {
+  return str(tolvo_zeit_formatiert(t, text(pattern)));
+}
 
 // The parsed value's RFC 3339 form, or the message of the error.
 std::string parse(const std::string &input, const std::string &pattern) {
@@ -57,17 +60,21 @@ TEST(ZeitMuster, FormatsEveryToken) {
 }
 
 TEST(ZeitMuster, FormatsEveryName) {
-  const char *months[] = {"Januar", "Februar", "März",    "April",    "Mai",      "Juni",
+  const char *months[] = {"Januar", "Februar", "März",      "April",   "Mai",      "Juni",
                           "Juli",   "August",  "September", "Oktober", "November", "Dezember"};
-  const char *shortMonths[] = {"Jan", "Feb", "Mär", "Apr", "Mai", "Jun", "Jul", "Aug", "Sep", "Okt", "Nov", "Dez"};
+  const char *shortMonths[] = {"Jan", "Feb", "Mär", "Apr", "Mai", "Jun",
+                               "Jul", "Aug", "Sep", "Okt", "Nov", "Dez"};
   for (int m = 1; m <= 12; ++m)
     EXPECT_EQ(fmtZ(at(2023, m, 1, 0, 0, 0), "Monatsname Mo MM"),
-              std::string(months[m - 1]) + " " + shortMonths[m - 1] + " " + (m < 10 ? "0" : "") + std::to_string(m));
+              std::string(months[m - 1]) + " " + shortMonths[m - 1] + " " + (m < 10 ? "0" : "") +
+                  std::to_string(m));
   // 2024-01-01 was a Monday.
-  const char *days[] = {"Montag", "Dienstag", "Mittwoch", "Donnerstag", "Freitag", "Samstag", "Sonntag"};
+  const char *days[] = {"Montag",  "Dienstag", "Mittwoch", "Donnerstag",
+                        "Freitag", "Samstag",  "Sonntag"};
   const char *shortDays[] = {"Mo", "Di", "Mi", "Do", "Fr", "Sa", "So"};
   for (int d = 1; d <= 7; ++d)
-    EXPECT_EQ(fmtZ(at(2024, 1, d, 0, 0, 0), "Wochentag Wo"), std::string(days[d - 1]) + " " + shortDays[d - 1]);
+    EXPECT_EQ(fmtZ(at(2024, 1, d, 0, 0, 0), "Wochentag Wo"),
+              std::string(days[d - 1]) + " " + shortDays[d - 1]);
 }
 
 TEST(ZeitMuster, YearWidthAndSign) {
@@ -86,7 +93,8 @@ TEST(ZeitMuster, FormatsInTheValuesOwnOffset) {
 }
 
 TEST(ZeitMuster, InvalidPatternBytesBecomeReplacementCharacters) {
-  EXPECT_EQ(fmtZ(at(2024, 3, 5, 0, 0, 0), std::string("TT\xff") + "\\\xfe"), "05\xEF\xBF\xBD\xEF\xBF\xBD");
+  EXPECT_EQ(fmtZ(at(2024, 3, 5, 0, 0, 0), std::string("TT\xff") + "\\\xfe"),
+            "05\xEF\xBF\xBD\xEF\xBF\xBD");
 }
 
 TEST(ZeitMuster, Parses) {
@@ -98,7 +106,8 @@ TEST(ZeitMuster, Parses) {
       {"29.02.2024", "TT.MM.JJJJ", "2024-02-29T00:00:00Z"},
       {"März 2024", "Monatsname JJJJ", "2024-03-01T00:00:00Z"},
       {"Mär 2024", "Mo JJJJ", "2024-03-01T00:00:00Z"},
-      {"Montag 05.03.2024", "Wochentag TT.MM.JJJJ", "2024-03-05T00:00:00Z"},  // a Tuesday: not checked
+      {"Montag 05.03.2024", "Wochentag TT.MM.JJJJ",
+       "2024-03-05T00:00:00Z"},  // a Tuesday: not checked
       {"Fr, 31.12.1999 23:59:59", "Wo, TT.MM.JJJJ hh:mm:ss", "1999-12-31T23:59:59Z"},
       {"TT 07", "\\TT TT", "1970-01-07T00:00:00Z"},
       {"31", "TT", "1970-01-31T00:00:00Z"},  // a day alone is in January
@@ -109,7 +118,8 @@ TEST(ZeitMuster, Parses) {
       {"", "", "1970-01-01T00:00:00Z"},
       {"2024-ä", "JJJJ-ä", "2024-01-01T00:00:00Z"},
   };
-  for (const Case &c : cases) EXPECT_EQ(parse(c.input, c.pattern), c.want) << c.input << " / " << c.pattern;
+  for (const Case &c : cases)
+    EXPECT_EQ(parse(c.input, c.pattern), c.want) << c.input << " / " << c.pattern;
   // Parsed values are in UTC.
   uintptr_t t = tolvo_zeit_geparst(text("05.03.2024 10:00"), text("TT.MM.JJJJ hh:mm"), 1, 1);
   EXPECT_TRUE(lookupZeit(t).utc);
@@ -135,7 +145,8 @@ TEST(ZeitMuster, ParseMessages) {
       {"05.03.20", "TT.MM.JJJJ", "Eingabe zu kurz für Jahr (erwartete 4 Ziffern)"},
       {"1", "MM", "Eingabe zu kurz für Monat (erwartete 2 Ziffern)"},
       {"05.03.2024x", "TT.MM.JJJJ", "Eingabe hat überflüssige Zeichen am Ende: \"x\""},
-      {"05.03.2024 \"ä\"", "TT.MM.JJJJ", "Eingabe hat überflüssige Zeichen am Ende: \" \\\"ä\\\"\""},
+      {"05.03.2024 \"ä\"", "TT.MM.JJJJ",
+       "Eingabe hat überflüssige Zeichen am Ende: \" \\\"ä\\\"\""},
       {"märz 2024", "Monatsname JJJJ", "Eingabe passt nicht zu Monatsname"},
       {"Mrz", "Mo", "Eingabe passt nicht zu Monatsname-Kurzform"},
       {"montag", "Wochentag", "Eingabe passt nicht zu Wochentag"},
@@ -149,13 +160,16 @@ TEST(ZeitMuster, ParseMessages) {
       {"T", "\\T\\T", "Eingabe passt nicht zum Muster bei Position 1"},
   };
   for (const Case &c : cases)
-    EXPECT_EQ(parse(c.input, c.pattern), std::string("zeit.geparst: ") + c.message) << c.input << " / " << c.pattern;
+    EXPECT_EQ(parse(c.input, c.pattern), std::string("zeit.geparst: ") + c.message)
+        << c.input << " / " << c.pattern;
 }
 
 TEST(ZeitMuster, FirstFailureWins) {
   // The month range fails before the impossible date would be seen; the day check needs both.
-  EXPECT_EQ(parse("31.13.2024", "TT.MM.JJJJ"), "zeit.geparst: Monat muss zwischen 1 und 12 sein, bekam 13");
-  EXPECT_EQ(parse("31.04.2024x", "TT.MM.JJJJ"), "zeit.geparst: Eingabe hat überflüssige Zeichen am Ende: \"x\"");
+  EXPECT_EQ(parse("31.13.2024", "TT.MM.JJJJ"),
+            "zeit.geparst: Monat muss zwischen 1 und 12 sein, bekam 13");
+  EXPECT_EQ(parse("31.04.2024x", "TT.MM.JJJJ"),
+            "zeit.geparst: Eingabe hat überflüssige Zeichen am Ende: \"x\"");
 }
 
 TEST(ZeitMuster, NamesMatchLongestFirst) {
@@ -168,7 +182,8 @@ TEST(ZeitMuster, NamesMatchLongestFirst) {
 
 TEST(ZeitMuster, RoundTripsItsOwnTexts) {
   const std::string pattern = "Wochentag, TT. Monatsname JJJJ hh:mm:ss";
-  for (int64_t secs : {int64_t{0}, int64_t{951782400}, int64_t{1709632800}, int64_t{253402300799}, int64_t{-62135596800}}) {
+  for (int64_t secs : {int64_t{0}, int64_t{951782400}, int64_t{1709632800}, int64_t{253402300799},
+                       int64_t{-62135596800}}) {
     uintptr_t t = tolvo_zeit_von_unix(secs);
     std::string written = fmtZ(t, pattern);
     uintptr_t back = tolvo_zeit_geparst(text(written), text(pattern), 1, 1);

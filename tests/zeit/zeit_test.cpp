@@ -29,7 +29,8 @@ Parts parts(uintptr_t t) {
           tolvo_zeit_minute(t), tolvo_zeit_sekunde(t), tolvo_zeit_wochentag(t)};
 }
 std::ostream &operator<<(std::ostream &o, const Parts &p) {
-  return o << p.y << "-" << p.mo << "-" << p.d << " " << p.h << ":" << p.mi << ":" << p.s << " wd" << p.wd;
+  return o << p.y << "-" << p.mo << "-" << p.d << " " << p.h << ":" << p.mi << ":" << p.s << " wd"
+           << p.wd;
 }
 
 // Sets TZ for the test's duration and puts the old value back.
@@ -39,16 +40,12 @@ class WithTZ {
     const char *old = std::getenv("TZ");
     had_ = old != nullptr;
     if (had_) old_ = old;
-    if (value != nullptr)
-      setenv("TZ", value, 1);
-    else
-      unsetenv("TZ");
+    if (value != nullptr) setenv("TZ", value, 1);
+    else unsetenv("TZ");
   }
   ~WithTZ() {
-    if (had_)
-      setenv("TZ", old_.c_str(), 1);
-    else
-      unsetenv("TZ");
+    if (had_) setenv("TZ", old_.c_str(), 1);
+    else unsetenv("TZ");
   }
 
  private:
@@ -73,7 +70,8 @@ TEST(Zeit, FromUnixTime) {
   EXPECT_EQ(parts(before), (Parts{1969, 12, 31, 23, 59, 59, 3}));
   struct Case {
     int64_t ms, secs;
-  } cases[] = {{-1, -1}, {-1000, -1}, {-1001, -2}, {999, 0}, {1000, 1}, {1709632800123, 1709632800}};
+  } cases[] = {{-1, -1}, {-1000, -1}, {-1001, -2},
+               {999, 0}, {1000, 1},   {1709632800123, 1709632800}};
   for (Case c : cases) {
     uintptr_t v = tolvo_zeit_von_unix_ms(c.ms);
     EXPECT_EQ(tolvo_zeit_unix(v), c.secs) << c.ms;
@@ -95,8 +93,9 @@ TEST(Zeit, FromComponents) {
   EXPECT_EQ(parts(leap), (Parts{2024, 2, 29, 13, 14, 15, 4}));
   EXPECT_TRUE(lookupZeit(leap).utc);
   // Absent time parts arrive as 0.
-  EXPECT_EQ(str(tolvo_zeit_formatiert_iso(tolvo_zeit_von_komponenten(2000, 1, 1, 0, 0, 0, 3, 1, 1))),
-            "2000-01-01T00:00:00Z");
+  EXPECT_EQ(
+      str(tolvo_zeit_formatiert_iso(tolvo_zeit_von_komponenten(2000, 1, 1, 0, 0, 0, 3, 1, 1))),
+      "2000-01-01T00:00:00Z");
   // The year is not checked.
   EXPECT_EQ(tolvo_zeit_jahr(tolvo_zeit_von_komponenten(-44, 3, 15, 0, 0, 0, 3, 1, 1)), -44);
   EXPECT_EQ(takeError(), "");
@@ -105,10 +104,14 @@ TEST(Zeit, FromComponents) {
     int64_t y, mo, d, h, mi, s;
     const char *message;
   } bad[] = {
-      {2023, 2, 29, 0, 0, 0, "zeit.von_komponenten: Tag muss zwischen 1 und 28 sein für Monat 2/2023, bekam 29"},
-      {1900, 2, 29, 0, 0, 0, "zeit.von_komponenten: Tag muss zwischen 1 und 28 sein für Monat 2/1900, bekam 29"},
-      {2024, 4, 31, 0, 0, 0, "zeit.von_komponenten: Tag muss zwischen 1 und 30 sein für Monat 4/2024, bekam 31"},
-      {2024, 1, 0, 0, 0, 0, "zeit.von_komponenten: Tag muss zwischen 1 und 31 sein für Monat 1/2024, bekam 0"},
+      {2023, 2, 29, 0, 0, 0,
+       "zeit.von_komponenten: Tag muss zwischen 1 und 28 sein für Monat 2/2023, bekam 29"},
+      {1900, 2, 29, 0, 0, 0,
+       "zeit.von_komponenten: Tag muss zwischen 1 und 28 sein für Monat 2/1900, bekam 29"},
+      {2024, 4, 31, 0, 0, 0,
+       "zeit.von_komponenten: Tag muss zwischen 1 und 30 sein für Monat 4/2024, bekam 31"},
+      {2024, 1, 0, 0, 0, 0,
+       "zeit.von_komponenten: Tag muss zwischen 1 und 31 sein für Monat 1/2024, bekam 0"},
       {2024, 0, 99, 99, 0, 0, "zeit.von_komponenten: Monat muss zwischen 1 und 12 sein, bekam 0"},
       {2024, 13, 1, 0, 0, 0, "zeit.von_komponenten: Monat muss zwischen 1 und 12 sein, bekam 13"},
       {2024, 1, 1, -1, 0, 0, "zeit.von_komponenten: Stunde muss zwischen 0 und 23 sein, bekam -1"},
@@ -140,7 +143,8 @@ TEST(Zeit, ParsesRfc3339KeepingTheOffset) {
   EXPECT_EQ(str(tolvo_zeit_formatiert_iso(frac)), "2024-03-05T21:30:00Z");
   EXPECT_EQ(tolvo_zeit_ist_nach(frac, utc), 1);
   EXPECT_EQ(lookupZeit(frac).nanos, 250000000);
-  EXPECT_EQ(lookupZeit(tolvo_zeit_geparst_iso(text("2024-03-05T21:30:00.1234567891Z"), 1, 1)).nanos, 123456789);
+  EXPECT_EQ(lookupZeit(tolvo_zeit_geparst_iso(text("2024-03-05T21:30:00.1234567891Z"), 1, 1)).nanos,
+            123456789);
 
   uintptr_t west = tolvo_zeit_geparst_iso(text("1999-12-31T20:00:00-05:30"), 1, 1);
   EXPECT_EQ(str(tolvo_zeit_formatiert_iso(west)), "1999-12-31T20:00:00-05:30");
@@ -150,18 +154,33 @@ TEST(Zeit, ParsesRfc3339KeepingTheOffset) {
 }
 
 TEST(Zeit, RejectsWhatIsNotRfc3339) {
-  const char *bad[] = {"2024-03-05", "2024-03-05T23:30:00", "2024-03-05 23:30:00Z", "2024-3-05T23:30:00Z",
-                       "2024-13-05T23:30:00Z", "2023-02-29T00:00:00Z", "2024-03-05T24:00:00Z", "2024-03-05T23:60:00Z",
-                       "2024-03-05T23:30:60Z", "2024-03-05T23:30:00.Z", "2024-03-05T23:30:00+0200", "2024-03-05T23:30:00+24:00",
-                       "2024-03-05T23:30:00Zx", "2024-03-05t23:30:00Z", "", "24-03-05T23:30:00Z"};
+  const char *bad[] = {"2024-03-05",
+                       "2024-03-05T23:30:00",
+                       "2024-03-05 23:30:00Z",
+                       "2024-3-05T23:30:00Z",
+                       "2024-13-05T23:30:00Z",
+                       "2023-02-29T00:00:00Z",
+                       "2024-03-05T24:00:00Z",
+                       "2024-03-05T23:60:00Z",
+                       "2024-03-05T23:30:60Z",
+                       "2024-03-05T23:30:00.Z",
+                       "2024-03-05T23:30:00+0200",
+                       "2024-03-05T23:30:00+24:00",
+                       "2024-03-05T23:30:00Zx",
+                       "2024-03-05t23:30:00Z",
+                       "",
+                       "24-03-05T23:30:00Z"};
   for (const char *s : bad) {
     EXPECT_EQ(tolvo_zeit_geparst_iso(text(s), 2, 3), 0u) << s;
     std::string err = takeError();
-    EXPECT_EQ(err.rfind("zeit.geparst_iso: Eingabe ist kein gültiges RFC 3339: ", 0), 0u) << s << ": " << err;
+    EXPECT_EQ(err.rfind("zeit.geparst_iso: Eingabe ist kein gültiges RFC 3339: ", 0), 0u)
+        << s << ": " << err;
   }
   tolvo_zeit_geparst_iso(text("2024-03-05"), 2, 3);
-  EXPECT_EQ(takeError(), "zeit.geparst_iso: Eingabe ist kein gültiges RFC 3339: \"T\" erwartet bei Position 10 in "
-                         "\"2024-03-05\"");
+  EXPECT_EQ(
+      takeError(),
+      "zeit.geparst_iso: Eingabe ist kein gültiges RFC 3339: \"T\" erwartet bei Position 10 in "
+      "\"2024-03-05\"");
 }
 
 TEST(Zeit, ComponentsFollowTheValuesOffset) {
@@ -226,12 +245,12 @@ TEST(Zeit, LocalZonesWithDaylightSaving) {
     const char *tz;
     int64_t secs;
     int32_t offset;
-  } ats[] = {{"Europe/Berlin", 1704067200, 3600},       // 2024-01-01
-             {"Europe/Berlin", 1719792000, 7200},       // 2024-07-01
-             {"America/New_York", 1704067200, -18000},
-             {"America/New_York", 1719792000, -14400},
-             {"Europe/Berlin", 1711846799, 3600},        // 2024-03-31 00:59:59 UTC, just before the change
-             {"Europe/Berlin", 1711846800, 7200}};
+  } ats[] = {
+      {"Europe/Berlin", 1704067200, 3600},  // 2024-01-01
+      {"Europe/Berlin", 1719792000, 7200},  // 2024-07-01
+      {"America/New_York", 1704067200, -18000}, {"America/New_York", 1719792000, -14400},
+      {"Europe/Berlin", 1711846799, 3600},  // 2024-03-31 00:59:59 UTC, just before the change
+      {"Europe/Berlin", 1711846800, 7200}};
   for (const At &a : ats) {
     WithTZ tz(a.tz);
     EXPECT_EQ(zeitLocalOffsetAt(a.secs), a.offset) << a.tz << " " << a.secs;
@@ -268,7 +287,9 @@ TEST(Zeit, Sleeps) {
   auto t0 = std::chrono::steady_clock::now();
   EXPECT_EQ(tolvo_zeit_schlafe_ms(0, 1, 1), 0);
   EXPECT_EQ(tolvo_zeit_schlafe_ms(30, 1, 1), 0);
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+  auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0)
+          .count();
   EXPECT_GE(ms, 30);
   EXPECT_EQ(takeError(), "");
   EXPECT_EQ(tolvo_zeit_schlafe_ms(-1, 4, 5), 0);

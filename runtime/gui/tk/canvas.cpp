@@ -68,7 +68,8 @@ unsigned Texture::glName() {
       if (a == 255 || a == 0) {
         std::copy(src + i, src + i + 4, d + i);
       } else {
-        for (int c = 0; c < 3; c++) d[i + c] = static_cast<uint8_t>(std::min<uint32_t>(255, (src[i + c] * 255u + a / 2) / a));
+        for (int c = 0; c < 3; c++)
+          d[i + c] = static_cast<uint8_t>(std::min<uint32_t>(255, (src[i + c] * 255u + a / 2) / a));
         d[i + 3] = static_cast<uint8_t>(a);
       }
     }

@@ -32,14 +32,22 @@ int pushColors() {
     ImGuiCol col;
     const char *role;
   } map[] = {
-      {ImGuiCol_Text, "foreground"},          {ImGuiCol_FrameBg, "inputBackground"},
-      {ImGuiCol_FrameBgHovered, "inputBackground"}, {ImGuiCol_FrameBgActive, "inputBackground"},
-      {ImGuiCol_Border, "inputBorder"},       {ImGuiCol_CheckMark, "primary"},
-      {ImGuiCol_SliderGrab, "primary"},       {ImGuiCol_SliderGrabActive, "primary"},
-      {ImGuiCol_Button, "button"},            {ImGuiCol_ButtonHovered, "button"},
-      {ImGuiCol_ButtonActive, "primary"},     {ImGuiCol_PlotHistogram, "primary"},
-      {ImGuiCol_PopupBg, "menuBackground"},   {ImGuiCol_Header, "selection"},
-      {ImGuiCol_HeaderHovered, "selection"},  {ImGuiCol_HeaderActive, "selection"},
+      {ImGuiCol_Text, "foreground"},
+      {ImGuiCol_FrameBg, "inputBackground"},
+      {ImGuiCol_FrameBgHovered, "inputBackground"},
+      {ImGuiCol_FrameBgActive, "inputBackground"},
+      {ImGuiCol_Border, "inputBorder"},
+      {ImGuiCol_CheckMark, "primary"},
+      {ImGuiCol_SliderGrab, "primary"},
+      {ImGuiCol_SliderGrabActive, "primary"},
+      {ImGuiCol_Button, "button"},
+      {ImGuiCol_ButtonHovered, "button"},
+      {ImGuiCol_ButtonActive, "primary"},
+      {ImGuiCol_PlotHistogram, "primary"},
+      {ImGuiCol_PopupBg, "menuBackground"},
+      {ImGuiCol_Header, "selection"},
+      {ImGuiCol_HeaderHovered, "selection"},
+      {ImGuiCol_HeaderActive, "selection"},
   };
   for (auto &m : map) ImGui::PushStyleColor(m.col, imColor(m.role));
   ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, themeSize("inputBorder"));
@@ -55,7 +63,8 @@ void popColors(int n) {
 // Places the next item inside the object's rectangle, vertically centred.
 void placeItem(Object *o, Vec at) {
   float p = pad();
-  ImGui::SetCursorScreenPos(ImVec2(at.x + p, at.y + std::max(p, (o->size().y - frameHeight()) / 2)));
+  ImGui::SetCursorScreenPos(
+      ImVec2(at.x + p, at.y + std::max(p, (o->size().y - frameHeight()) / 2)));
   ImGui::SetNextItemWidth(std::max(1.0f, o->size().x - 2 * p));
 }
 
@@ -283,8 +292,8 @@ void Progress::draw(DrawContext &ctx, Vec at) {
   placeItem(this, at);
   char overlay[16];
   std::snprintf(overlay, sizeof overlay, "%d %%", static_cast<int>(std::lround(value_ * 100)));
-  ImGui::ProgressBar(static_cast<float>(value_), ImVec2(std::max(1.0f, size().x - 2 * p), frameHeight()),
-                     overlay);
+  ImGui::ProgressBar(static_cast<float>(value_),
+                     ImVec2(std::max(1.0f, size().x - 2 * p), frameHeight()), overlay);
   ImGui::PopID();
   popColors(n);
 }

@@ -136,8 +136,12 @@ class Form : public Container {
   bool hasSubmit() const { return submit_.fn != nullptr; }
   bool hasCancel() const { return cancel_.fn != nullptr; }
   // Runs a button as a click would (after the frame).
-  void clickSubmit() { if (submit_.fn != nullptr) queueEvent(submit_); }
-  void clickCancel() { if (cancel_.fn != nullptr) queueEvent(cancel_); }
+  void clickSubmit() {
+    if (submit_.fn != nullptr) queueEvent(submit_);
+  }
+  void clickCancel() {
+    if (cancel_.fn != nullptr) queueEvent(cancel_);
+  }
   size_t rowCount() const { return children().size() / 2; }
   Label *rowLabel(size_t i) const;
   Object *rowWidget(size_t i) const { return children()[2 * i + 1]; }

@@ -12,15 +12,13 @@
 
 namespace tk {
 namespace {
-constexpr float scrollMin = 32;     // smallest side of a viewport that scrolls that way
-constexpr float scrollStep = 40;    // units per wheel notch
-constexpr float iconSide = 20;      // tab icons are drawn this size
+constexpr float scrollMin = 32;   // smallest side of a viewport that scrolls that way
+constexpr float scrollStep = 40;  // units per wheel notch
+constexpr float iconSide = 20;    // tab icons are drawn this size
 
 ImU32 imColor(Color c) { return IM_COL32(c.r, c.g, c.b, c.a); }
 
-float headerHeightFor() {
-  return lineHeight(themeSize("text")) + 2 * themeSize("innerPadding");
-}
+float headerHeightFor() { return lineHeight(themeSize("text")) + 2 * themeSize("innerPadding"); }
 
 void drawText(DrawContext &ctx, const std::string &text, Vec at, Color c) {
   if (text.empty()) return;

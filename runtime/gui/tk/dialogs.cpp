@@ -78,13 +78,15 @@ void Dialog::drawModal(size_t index) {
     opened_ = true;
   }
   ImGuiIO &io = ImGui::GetIO();
-  ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x / 2, io.DisplaySize.y / 2), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+  ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x / 2, io.DisplaySize.y / 2), ImGuiCond_Always,
+                          ImVec2(0.5f, 0.5f));
   if (width_ > 0) ImGui::SetNextWindowSize(ImVec2(width_, 0));
-  ImGuiWindowFlags flags = ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoResize |
-                           ImGuiWindowFlags_AlwaysAutoResize;
+  ImGuiWindowFlags flags = ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                           ImGuiWindowFlags_NoResize | ImGuiWindowFlags_AlwaysAutoResize;
   if (ImGui::BeginPopupModal(label.c_str(), nullptr, flags)) {
     body();
-    const std::vector<Dialog *> &all = parent_ != nullptr ? parent_->dialogs() : std::vector<Dialog *>{};
+    const std::vector<Dialog *> &all =
+        parent_ != nullptr ? parent_->dialogs() : std::vector<Dialog *>{};
     if (index + 1 < all.size()) all[index + 1]->drawModal(index + 1);
     ImGui::EndPopup();
   }
@@ -114,7 +116,8 @@ void Window::addDialog(Dialog *d) {
 
 void Window::removeDialog(Dialog *d) {
   dialogs_.erase(std::remove(dialogs_.begin(), dialogs_.end(), d), dialogs_.end());
-  if (Object *c = d->content(); c != nullptr && c->rootOf_ == this && c != content_) c->rootOf_ = nullptr;
+  if (Object *c = d->content(); c != nullptr && c->rootOf_ == this && c != content_)
+    c->rootOf_ = nullptr;
   requestRedraw();
 }
 
@@ -123,7 +126,8 @@ void Window::removeDialog(Dialog *d) {
 void MessageDialog::body() {
   ImGui::TextUnformatted(message_.c_str());
   ImGui::Spacing();
-  if (buttonRow({"OK"}) == 0 || keyPressed(ImGuiKey_Enter) || keyPressed(ImGuiKey_Escape)) dismiss();
+  if (buttonRow({"OK"}) == 0 || keyPressed(ImGuiKey_Enter) || keyPressed(ImGuiKey_Escape))
+    dismiss();
 }
 
 void ConfirmDialog::answer(bool yes) {
@@ -197,7 +201,9 @@ void ContentDialog::body() {
 // ---- Colour ---------------------------------------------------------------------------------
 
 Color ColorDialog::color() const {
-  auto c = [](float f) { return static_cast<uint8_t>(std::lround(std::clamp(f, 0.0f, 1.0f) * 255)); };
+  auto c = [](float f) {
+    return static_cast<uint8_t>(std::lround(std::clamp(f, 0.0f, 1.0f) * 255));
+  };
   return {c(rgb_[0]), c(rgb_[1]), c(rgb_[2]), 255};
 }
 
@@ -211,7 +217,8 @@ void ColorDialog::choose() {
 }
 
 void ColorDialog::body() {
-  ImGui::ColorPicker3("##farbe", rgb_, ImGuiColorEditFlags_DisplayRGB | ImGuiColorEditFlags_DisplayHex);
+  ImGui::ColorPicker3("##farbe", rgb_,
+                      ImGuiColorEditFlags_DisplayRGB | ImGuiColorEditFlags_DisplayHex);
   ImGui::Spacing();
   int b = buttonRow({confirm_, "Abbrechen"});
   if (b == 0) {
@@ -224,7 +231,10 @@ void ColorDialog::body() {
 // ---- Progress -------------------------------------------------------------------------------
 
 ProgressDialog::ProgressDialog(std::string title, std::string message, bool endless)
-    : Dialog(std::move(title)), message_(std::move(message)), endless_(endless), bar_(new Progress()) {}
+    : Dialog(std::move(title)),
+      message_(std::move(message)),
+      endless_(endless),
+      bar_(new Progress()) {}
 
 void ProgressDialog::setValue(double f) {
   bar_->setValue(f);
@@ -245,7 +255,8 @@ void ProgressDialog::body() {
     Color bg = themeColor("inputBackground"), fg = themeColor("primary");
     dl->AddRectFilled(at, ImVec2(at.x + w, at.y + h), IM_COL32(bg.r, bg.g, bg.b, bg.a), 3);
     float x0 = at.x + (w * 1.25f) * t - w * 0.25f;
-    dl->AddRectFilled(ImVec2(std::max(at.x, x0), at.y), ImVec2(std::min(at.x + w, x0 + w * 0.25f), at.y + h),
+    dl->AddRectFilled(ImVec2(std::max(at.x, x0), at.y),
+                      ImVec2(std::min(at.x + w, x0 + w * 0.25f), at.y + h),
                       IM_COL32(fg.r, fg.g, fg.b, fg.a), 3);
     ImGui::Dummy(ImVec2(w, h));
   } else {
@@ -255,7 +266,8 @@ void ProgressDialog::body() {
 
 // ---- File dialog ----------------------------------------------------------------------------
 
-FileDialog::FileDialog(std::string title, Mode mode, std::vector<std::string> extensions, Task onDone)
+FileDialog::FileDialog(std::string title, Mode mode, std::vector<std::string> extensions,
+                       Task onDone)
     : Dialog(std::move(title)), mode_(mode), ext_(std::move(extensions)), onDone_(onDone) {
   setWidth(520);
   char buf[4096];
@@ -265,7 +277,8 @@ FileDialog::FileDialog(std::string title, Mode mode, std::vector<std::string> ex
 bool FileDialog::matches(const std::string &name) const {
   if (ext_.empty()) return true;
   for (const std::string &e : ext_) {
-    if (name.size() >= e.size() && name.compare(name.size() - e.size(), e.size(), e) == 0) return true;
+    if (name.size() >= e.size() && name.compare(name.size() - e.size(), e.size(), e) == 0)
+      return true;
   }
   return false;
 }
@@ -374,7 +387,10 @@ void FileDialog::body() {
     if (b >= 0) overwrite(b == 0);
     return;
   }
-  int b = buttonRow({mode_ == Mode::save ? "Speichern" : mode_ == Mode::folder ? "Wählen" : "Öffnen", "Abbrechen"});
+  int b = buttonRow({mode_ == Mode::save     ? "Speichern"
+                     : mode_ == Mode::folder ? "Wählen"
+                                             : "Öffnen",
+                     "Abbrechen"});
   if (b == 0 || keyPressed(ImGuiKey_Enter)) {
     confirm();
   } else if (b == 1 || keyPressed(ImGuiKey_Escape)) {

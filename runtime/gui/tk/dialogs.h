@@ -51,7 +51,8 @@ void drawDialogs(Window *w);
 
 class MessageDialog : public Dialog {
  public:
-  MessageDialog(std::string title, std::string message) : Dialog(std::move(title)), message_(std::move(message)) {}
+  MessageDialog(std::string title, std::string message)
+      : Dialog(std::move(title)), message_(std::move(message)) {}
   const std::string &message() const { return message_; }
   void dismiss() { hide(); }
 
@@ -85,8 +86,12 @@ class ContentDialog : public Dialog {
  public:
   ContentDialog(std::string title, Object *content, std::string confirm, std::string dismiss,
                 Task onConfirm, Task onDismiss)
-      : Dialog(std::move(title)), content_(content), confirm_(std::move(confirm)),
-        dismiss_(std::move(dismiss)), onConfirm_(onConfirm), onDismiss_(onDismiss) {}
+      : Dialog(std::move(title)),
+        content_(content),
+        confirm_(std::move(confirm)),
+        dismiss_(std::move(dismiss)),
+        onConfirm_(onConfirm),
+        onDismiss_(onDismiss) {}
   Object *content() const override { return content_; }
   const std::string &confirmCaption() const { return confirm_; }
   const std::string &dismissCaption() const { return dismiss_; }

@@ -120,7 +120,9 @@ void Entry::drawField(DrawContext &ctx, Vec at, Vec s) {
   popFieldStyle(colours);
   if (ctx.list != nullptr) {
     bool invalid = touched_ && !validate().empty();
-    Color border = invalid ? themeColor("error") : active ? themeColor("primary") : themeColor("inputBorder");
+    Color border = invalid  ? themeColor("error")
+                   : active ? themeColor("primary")
+                            : themeColor("inputBorder");
     ctx.list->AddRect(ImVec2(at.x, at.y), ImVec2(at.x + s.x, at.y + s.y), imColor(border),
                       themeSize("inputRadius"), 0, active || invalid ? 2.0f : 1.0f);
   }
@@ -167,7 +169,8 @@ bool Entry::editKeys() {
   if (keyPressed(ImGuiKey_RightArrow)) ed.right(shift);
   if (keyPressed(ImGuiKey_UpArrow)) ed.up(shift);
   if (keyPressed(ImGuiKey_DownArrow)) ed.down(shift);
-  int page = std::max(1, static_cast<int>((size().y - 2 * themeSize("innerPadding")) / rowHeight()) - 1);
+  int page =
+      std::max(1, static_cast<int>((size().y - 2 * themeSize("innerPadding")) / rowHeight()) - 1);
   if (keyPressed(ImGuiKey_PageUp)) {
     for (int i = 0; i < page; i++) ed.up(shift);
   }
@@ -299,17 +302,21 @@ void Entry::drawMultiline(DrawContext &ctx, Vec at) {
         if (throughBreak) x1 += space;
         ctx.list->AddRectFilled(ImVec2(ox + x0, y), ImVec2(ox + x1, y + lineHeight(0)), sel);
       }
-      ctx.list->AddText(fc.font, fc.size, ImVec2(ox, y), col, t.data() + row.begin, t.data() + row.end);
+      ctx.list->AddText(fc.font, fc.size, ImVec2(ox, y), col, t.data() + row.begin,
+                        t.data() + row.end);
     }
   }
   if (editing_) {
     float cx = ox + ed.caretOffset();
     float cy = oy + static_cast<float>(ed.caretRow()) * rh;
-    ctx.list->AddLine(ImVec2(cx, cy), ImVec2(cx, cy + lineHeight(0)), imColor(themeColor("foreground")), 1.0f);
+    ctx.list->AddLine(ImVec2(cx, cy), ImVec2(cx, cy + lineHeight(0)),
+                      imColor(themeColor("foreground")), 1.0f);
   }
   ctx.list->PopClipRect();
   bool invalid = touched_ && !validate().empty();
-  Color border = invalid ? themeColor("error") : editing_ ? themeColor("primary") : themeColor("inputBorder");
+  Color border = invalid    ? themeColor("error")
+                 : editing_ ? themeColor("primary")
+                            : themeColor("inputBorder");
   ctx.list->AddRect(a, b, imColor(border), r, 0, editing_ || invalid ? 2.0f : 1.0f);
   if (changed) userEdit(ed.text());
 }
@@ -320,7 +327,8 @@ ComboEntry::ComboEntry(std::vector<std::string> options) : options_(std::move(op
 
 Vec ComboEntry::minSize() {
   Vec m = Entry::minSize();
-  for (const std::string &o : options_) m.x = std::max(m.x, textSize(o, 0).x + 2 * themeSize("innerPadding"));
+  for (const std::string &o : options_)
+    m.x = std::max(m.x, textSize(o, 0).x + 2 * themeSize("innerPadding"));
   return {m.x + m.y, m.y};
 }
 
@@ -335,7 +343,8 @@ void ComboEntry::draw(DrawContext &ctx, Vec at) {
   drawField(ctx, at, {std::max(1.0f, s.x - arrow), s.y});
   ImGui::PushID(this);
   ImGui::SetCursorScreenPos(ImVec2(at.x + s.x - arrow, at.y));
-  if (ImGui::InvisibleButton("##pfeil", ImVec2(arrow, std::max(1.0f, s.y)))) ImGui::OpenPopup("##wahl");
+  if (ImGui::InvisibleButton("##pfeil", ImVec2(arrow, std::max(1.0f, s.y))))
+    ImGui::OpenPopup("##wahl");
   float cx = at.x + s.x - arrow / 2, cy = at.y + s.y / 2, h = arrow / 6;
   ctx.list->AddTriangleFilled(ImVec2(cx - h, cy - h / 2), ImVec2(cx + h, cy - h / 2),
                               ImVec2(cx, cy + h / 2), imColor(themeColor("foreground")));
@@ -347,7 +356,8 @@ void ComboEntry::draw(DrawContext &ctx, Vec at) {
   if (ImGui::BeginPopup("##wahl")) {
     for (size_t i = 0; i < options_.size(); i++) {
       ImGui::PushID(static_cast<int>(i));
-      if (ImGui::Selectable(options_[i].c_str(), options_[i] == text_)) chosen = static_cast<int>(i);
+      if (ImGui::Selectable(options_[i].c_str(), options_[i] == text_))
+        chosen = static_cast<int>(i);
       ImGui::PopID();
     }
     ImGui::EndPopup();
@@ -373,7 +383,8 @@ std::optional<Date> parseDate(std::string_view t) {
       return std::nullopt;
     }
   }
-  if (p != 2 || digits[0] < 1 || digits[0] > 2 || digits[1] < 1 || digits[1] > 2 || digits[2] != 4) {
+  if (p != 2 || digits[0] < 1 || digits[0] > 2 || digits[1] < 1 || digits[1] > 2 ||
+      digits[2] != 4) {
     return std::nullopt;
   }
   static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};

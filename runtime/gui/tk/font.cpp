@@ -15,8 +15,8 @@ constexpr const char *fontDir = "/usr/share/fonts/truetype/dejavu/";
 
 // Latin-1, Latin Extended-A, General Punctuation, currency signs, arrows, box drawing and
 // geometric shapes, check marks.
-const ImWchar glyphRanges[] = {0x0020, 0x017F, 0x2000, 0x206F, 0x20A0, 0x20CF, 0x2190, 0x21FF,
-                               0x2500, 0x25FF, 0x2713, 0x2718, 0};
+const ImWchar glyphRanges[] = {0x0020, 0x017F, 0x2000, 0x206F, 0x20A0, 0x20CF, 0x2190,
+                               0x21FF, 0x2500, 0x25FF, 0x2713, 0x2718, 0};
 
 struct Face {
   TextStyle style;

@@ -87,9 +87,8 @@ const KeyNameEntry keyNames[] = {
 
 // Names of the ranges: "0".."9", "A".."Z", "F1".."F25", the keypad's digits.
 const char *const digitNames[] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
-const char *const letterNames[] = {"A", "B", "C", "D", "E", "F", "G", "H", "I",
-                                   "J", "K", "L", "M", "N", "O", "P", "Q", "R",
-                                   "S", "T", "U", "V", "W", "X", "Y", "Z"};
+const char *const letterNames[] = {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M",
+                                   "N", "O", "P", "Q", "R", "S", "T", "U", "V", "W", "X", "Y", "Z"};
 const char *const fnNames[] = {"F1",  "F2",  "F3",  "F4",  "F5",  "F6",  "F7",  "F8",  "F9",
                                "F10", "F11", "F12", "F13", "F14", "F15", "F16", "F17", "F18",
                                "F19", "F20", "F21", "F22", "F23", "F24", "F25"};

@@ -80,7 +80,9 @@ class GridLayout : public Layout {
  public:
   explicit GridLayout(int cols) : cols_(std::max(1, cols)) {}
 
-  int rowsFor(size_t n) const { return static_cast<int>((n + static_cast<size_t>(cols_) - 1) / static_cast<size_t>(cols_)); }
+  int rowsFor(size_t n) const {
+    return static_cast<int>((n + static_cast<size_t>(cols_) - 1) / static_cast<size_t>(cols_));
+  }
 
   Vec minSize(const std::vector<Object *> &objects) override {
     std::vector<Object *> v = visibleOf(objects);

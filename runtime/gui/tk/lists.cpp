@@ -104,7 +104,9 @@ void List::scrollToRow(int64_t row) {
 }
 
 void List::tapTask(int64_t self, int64_t row) { reinterpret_cast<List *>(self)->tapRow(row); }
-void List::doubleTask(int64_t self, int64_t row) { reinterpret_cast<List *>(self)->doubleTapRow(row); }
+void List::doubleTask(int64_t self, int64_t row) {
+  reinterpret_cast<List *>(self)->doubleTapRow(row);
+}
 
 void List::draw(DrawContext &ctx, Vec at) {
   drawn_ = 0;
@@ -127,9 +129,11 @@ void List::draw(DrawContext &ctx, Vec at) {
       for (int i = clip.DisplayStart; i < clip.DisplayEnd; i++, slot++) {
         ImVec2 p = ImGui::GetCursorScreenPos();
         ImGui::PushID(i);
-        bool pressed = ImGui::Selectable("##r", selected_ == i, ImGuiSelectableFlags_AllowDoubleClick, ImVec2(w, rh));
+        bool pressed = ImGui::Selectable("##r", selected_ == i,
+                                         ImGuiSelectableFlags_AllowDoubleClick, ImVec2(w, rh));
         ImGui::PopID();
-        if (int c = clickOf(pressed)) queueEvent({c == 2 ? doubleTask : tapTask, reinterpret_cast<int64_t>(this), i});
+        if (int c = clickOf(pressed))
+          queueEvent({c == 2 ? doubleTask : tapTask, reinterpret_cast<int64_t>(this), i});
         if (slot >= pool_.size()) pool_.push_back(cb_.makeRow(this));
         Object *o = pool_[slot];
         if (cb_.fillRow != nullptr) cb_.fillRow(this, i, o);
@@ -149,7 +153,8 @@ float Tree::rowHeight() { return standardRowHeight(); }
 
 Vec Tree::minSize() { return {textSize("MMMMMMMMMM", 0).x + 2 * indent(), rowHeight()}; }
 
-void Tree::walk(const std::string &id, int depth, std::vector<std::string> &path, std::vector<Row> &out) {
+void Tree::walk(const std::string &id, int depth, std::vector<std::string> &path,
+                std::vector<Row> &out) {
   std::vector<std::string> kids = cb_.children(this, id);
   for (const std::string &k : kids) {
     if (std::find(path.begin(), path.end(), k) != path.end()) continue;
@@ -231,15 +236,18 @@ void Tree::draw(DrawContext &ctx, Vec at) {
         ImGui::PopID();
         if (pressed) {
           bool onArrow = ImGui::GetIO().MousePos.x < x + ind;
-          queueEvent({tapTask, reinterpret_cast<int64_t>(this), static_cast<int64_t>(i) * 2 + (onArrow ? 1 : 0)});
+          queueEvent({tapTask, reinterpret_cast<int64_t>(this),
+                      static_cast<int64_t>(i) * 2 + (onArrow ? 1 : 0)});
         }
         ImDrawList *dl = ImGui::GetWindowDrawList();
         if (r.branch) {
           float cx = x + ind / 2, cy = p.y + rh / 2, s = ind / 4;
           if (isOpen(r.id)) {
-            dl->AddTriangleFilled(ImVec2(cx - s, cy - s / 2), ImVec2(cx + s, cy - s / 2), ImVec2(cx, cy + s), fg);
+            dl->AddTriangleFilled(ImVec2(cx - s, cy - s / 2), ImVec2(cx + s, cy - s / 2),
+                                  ImVec2(cx, cy + s), fg);
           } else {
-            dl->AddTriangleFilled(ImVec2(cx - s / 2, cy - s), ImVec2(cx + s, cy), ImVec2(cx - s / 2, cy + s), fg);
+            dl->AddTriangleFilled(ImVec2(cx - s / 2, cy - s), ImVec2(cx + s, cy),
+                                  ImVec2(cx - s / 2, cy + s), fg);
           }
         }
         if (slot >= pool_.size()) pool_.push_back(cb_.makeNode(this));
@@ -273,7 +281,9 @@ void Table::setColumnWidth(int64_t col, float w) {
 }
 
 float Table::columnWidth(int64_t col) const {
-  if (col < 0 || static_cast<size_t>(col) >= widths_.size() || widths_[static_cast<size_t>(col)] <= 0) return 80;
+  if (col < 0 || static_cast<size_t>(col) >= widths_.size() ||
+      widths_[static_cast<size_t>(col)] <= 0)
+    return 80;
   return widths_[static_cast<size_t>(col)];
 }
 
@@ -383,17 +393,20 @@ void Table::draw(DrawContext &ctx, Vec at) {
   ImGui::PushID(this);
   ImGui::PushID(widthGen_);
   ImGui::SetCursorScreenPos(ImVec2(at.x, at.y));
-  ImGuiTableFlags flags = ImGuiTableFlags_ScrollX | ImGuiTableFlags_ScrollY | ImGuiTableFlags_BordersInnerV |
-                          ImGuiTableFlags_BordersOuter | ImGuiTableFlags_SizingFixedFit;
+  ImGuiTableFlags flags = ImGuiTableFlags_ScrollX | ImGuiTableFlags_ScrollY |
+                          ImGuiTableFlags_BordersInnerV | ImGuiTableFlags_BordersOuter |
+                          ImGuiTableFlags_SizingFixedFit;
   if (ImGui::BeginTable("##table", static_cast<int>(cols), flags, ImVec2(size().x, size().y))) {
-    for (int64_t c = 0; c < cols; c++) ImGui::TableSetupColumn("", ImGuiTableColumnFlags_WidthFixed, columnWidth(c));
+    for (int64_t c = 0; c < cols; c++)
+      ImGui::TableSetupColumn("", ImGuiTableColumnFlags_WidthFixed, columnWidth(c));
     if (header_) {
       ImGui::TableSetupScrollFreeze(0, 1);
       ImGui::TableNextRow(ImGuiTableRowFlags_Headers, rh);
       for (int64_t c = 0; c < cols; c++) {
         ImGui::TableSetColumnIndex(static_cast<int>(c));
         ImVec2 p = ImGui::GetCursorScreenPos();
-        ImGui::GetWindowDrawList()->AddRectFilled(p, ImVec2(p.x + columnWidth(c), p.y + rh), imColor("headerBackground"));
+        ImGui::GetWindowDrawList()->AddRectFilled(p, ImVec2(p.x + columnWidth(c), p.y + rh),
+                                                  imColor("headerBackground"));
         drawAt(headerObject(c), p, {columnWidth(c), rh});
         ImGui::Dummy(ImVec2(columnWidth(c), rh));
       }
@@ -414,11 +427,13 @@ void Table::draw(DrawContext &ctx, Vec at) {
           Vec cs{columnWidth(c), rh};
           if (!holdsEntry(o)) {
             ImGui::PushID(static_cast<int>(c) + r * 64);
-            bool pressed = ImGui::Selectable("##c", selRow_ == r && selCol_ == c, ImGuiSelectableFlags_AllowDoubleClick,
-                                             ImVec2(cs.x, cs.y));
+            bool pressed =
+                ImGui::Selectable("##c", selRow_ == r && selCol_ == c,
+                                  ImGuiSelectableFlags_AllowDoubleClick, ImVec2(cs.x, cs.y));
             ImGui::PopID();
             if (int k = clickOf(pressed)) {
-              queueEvent({k == 2 ? doubleTask : tapTask, reinterpret_cast<int64_t>(this), packCell(r, c)});
+              queueEvent(
+                  {k == 2 ? doubleTask : tapTask, reinterpret_cast<int64_t>(this), packCell(r, c)});
             }
             ImGui::SetCursorScreenPos(p);
           }

@@ -20,8 +20,12 @@ class TapItem : public Label {
   void setOnTap(Task t) { onTap_ = t; }
   void setOnDouble(Task t) { onDouble_ = t; }
   // What a tap and a double tap do (run at once; call them after the frame).
-  void tap() { if (onTap_.fn != nullptr) onTap_.fn(onTap_.a, onTap_.b); }
-  void doubleTap() { if (onDouble_.fn != nullptr) onDouble_.fn(onDouble_.a, onDouble_.b); }
+  void tap() {
+    if (onTap_.fn != nullptr) onTap_.fn(onTap_.a, onTap_.b);
+  }
+  void doubleTap() {
+    if (onDouble_.fn != nullptr) onDouble_.fn(onDouble_.a, onDouble_.b);
+  }
 
  private:
   Task onTap_, onDouble_;
@@ -101,8 +105,14 @@ class Tree : public Object {
     bool branch;
   };
   std::vector<Row> rows();
-  void open(const std::string &id) { open_.insert(id); refresh(); }
-  void close(const std::string &id) { open_.erase(id); refresh(); }
+  void open(const std::string &id) {
+    open_.insert(id);
+    refresh();
+  }
+  void close(const std::string &id) {
+    open_.erase(id);
+    refresh();
+  }
   bool isOpen(const std::string &id) const { return open_.count(id) != 0; }
   void select(const std::string &id);
   // Shows no node as selected, without a report.
@@ -116,7 +126,8 @@ class Tree : public Object {
   const int64_t tag;
 
  private:
-  void walk(const std::string &id, int depth, std::vector<std::string> &path, std::vector<Row> &out);
+  void walk(const std::string &id, int depth, std::vector<std::string> &path,
+            std::vector<Row> &out);
   static void tapTask(int64_t self, int64_t packed);
   Callbacks cb_;
   std::set<std::string> open_;

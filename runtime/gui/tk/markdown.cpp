@@ -77,8 +77,10 @@ std::string decodeEntity(std::string_view e) {
     bool hex = e[2] == 'x' || e[2] == 'X';
     for (size_t i = hex ? 3 : 2; i + 1 < e.size(); i++) {
       char c = e[i];
-      int d = c >= '0' && c <= '9' ? c - '0' : hex && c >= 'a' && c <= 'f' ? c - 'a' + 10
-                                           : hex && c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+      int d = c >= '0' && c <= '9'          ? c - '0'
+              : hex && c >= 'a' && c <= 'f' ? c - 'a' + 10
+              : hex && c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                            : -1;
       if (d < 0) return std::string(e);
       cp = cp * (hex ? 16 : 10) + static_cast<uint32_t>(d);
       if (cp > 0x10FFFF) cp = 0x110000;
@@ -89,8 +91,8 @@ std::string decodeEntity(std::string_view e) {
   }
   static const struct {
     const char *name, *text;
-  } named[] = {{"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"},
-               {"&nbsp;", "\xC2\xA0"}};
+  } named[] = {{"&amp;", "&"},   {"&lt;", "<"},   {"&gt;", ">"},
+               {"&quot;", "\""}, {"&apos;", "'"}, {"&nbsp;", "\xC2\xA0"}};
   for (const auto &n : named) {
     if (e == n.name) return n.text;
   }
@@ -122,7 +124,8 @@ int enterBlock(MD_BLOCKTYPE type, void *detail, void *user) {
       p->itemOpen = false;
       break;
     case MD_BLOCK_H:
-      p->open(Block::heading).level = static_cast<int>(static_cast<MD_BLOCK_H_DETAIL *>(detail)->level);
+      p->open(Block::heading).level =
+          static_cast<int>(static_cast<MD_BLOCK_H_DETAIL *>(detail)->level);
       p->itemOpen = false;
       break;
     case MD_BLOCK_CODE:
@@ -302,7 +305,8 @@ float RichText::flow(float width, std::vector<Piece> *pieces, std::vector<Decora
     bool lineEmpty = true;
     if (b.kind == Block::item && pieces) {
       Vec m = textSize(b.marker, size);
-      pieces->push_back({{left - m.x - 6, y}, m, b.marker, size, TextStyle::regular, Span::plain, ""});
+      pieces->push_back(
+          {{left - m.x - 6, y}, m, b.marker, size, TextStyle::regular, Span::plain, ""});
     }
     if (b.kind == Block::codeBlock) {
       // Kept line by line, not wrapped.
@@ -314,7 +318,8 @@ float RichText::flow(float width, std::vector<Piece> *pieces, std::vector<Decora
       y += pad;
       while (true) {
         size_t nl = all.find('\n', start);
-        std::string line = all.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
+        std::string line =
+            all.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
         if (pieces && !line.empty()) {
           Vec m = textSize(line, size, TextStyle::mono);
           pieces->push_back({{x, y}, m, line, size, TextStyle::mono, Span::plain, ""});
@@ -324,7 +329,8 @@ float RichText::flow(float width, std::vector<Piece> *pieces, std::vector<Decora
         start = nl + 1;
       }
       y += pad;
-      if (decos) decos->push_back({{left, codeTop}, {std::max(0.0f, right - left), y - codeTop}, true});
+      if (decos)
+        decos->push_back({{left, codeTop}, {std::max(0.0f, right - left), y - codeTop}, true});
       continue;
     }
     float spaceW = textSize(" ", size).x;

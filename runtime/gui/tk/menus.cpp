@@ -70,11 +70,21 @@ void menuBarKey(MainMenu &mm, MenuKey k) {
   }
   const Menu &m = mm.menus[static_cast<size_t>(st.open)];
   switch (k) {
-    case MenuKey::escape: st = {}; break;
-    case MenuKey::left: st = {(st.open + n - 1) % n, -1}; break;
-    case MenuKey::right: st = {(st.open + 1) % n, -1}; break;
-    case MenuKey::up: st.entry = menuStep(m, st.entry, -1); break;
-    case MenuKey::down: st.entry = menuStep(m, st.entry, 1); break;
+    case MenuKey::escape:
+      st = {};
+      break;
+    case MenuKey::left:
+      st = {(st.open + n - 1) % n, -1};
+      break;
+    case MenuKey::right:
+      st = {(st.open + 1) % n, -1};
+      break;
+    case MenuKey::up:
+      st.entry = menuStep(m, st.entry, -1);
+      break;
+    case MenuKey::down:
+      st.entry = menuStep(m, st.entry, 1);
+      break;
     case MenuKey::enter:
       if (st.entry < 0 || st.entry >= static_cast<int>(m.entries.size())) break;
       if (!menuEntryChoosable(m.entries[static_cast<size_t>(st.entry)])) break;
@@ -90,7 +100,8 @@ namespace {
 void highlightNextEntry() {
   const ImGuiStyle &style = ImGui::GetStyle();
   ImVec2 p = ImGui::GetCursorScreenPos(), wp = ImGui::GetWindowPos();
-  ImVec2 a(wp.x + ImGui::GetWindowContentRegionMin().x - style.ItemSpacing.x / 2, p.y - style.ItemSpacing.y / 2);
+  ImVec2 a(wp.x + ImGui::GetWindowContentRegionMin().x - style.ItemSpacing.x / 2,
+           p.y - style.ItemSpacing.y / 2);
   ImVec2 b(wp.x + ImGui::GetWindowContentRegionMax().x + style.ItemSpacing.x / 2,
            p.y + ImGui::GetTextLineHeight() + style.ItemSpacing.y / 2);
   if (ImGui::IsWindowHovered() && ImGui::IsMouseHoveringRect(a, b)) return;
@@ -103,12 +114,14 @@ void menuBarKeys(MainMenu &mm) {
     ImGuiKey key;
     MenuKey what;
     bool repeat;
-  } keys[] = {{ImGuiKey_Escape, MenuKey::escape, false},    {ImGuiKey_LeftArrow, MenuKey::left, true},
-              {ImGuiKey_RightArrow, MenuKey::right, true},  {ImGuiKey_UpArrow, MenuKey::up, true},
-              {ImGuiKey_DownArrow, MenuKey::down, true},    {ImGuiKey_Enter, MenuKey::enter, false},
-              {ImGuiKey_KeyPadEnter, MenuKey::enter, false}};
+  } keys[] = {
+      {ImGuiKey_Escape, MenuKey::escape, false},    {ImGuiKey_LeftArrow, MenuKey::left, true},
+      {ImGuiKey_RightArrow, MenuKey::right, true},  {ImGuiKey_UpArrow, MenuKey::up, true},
+      {ImGuiKey_DownArrow, MenuKey::down, true},    {ImGuiKey_Enter, MenuKey::enter, false},
+      {ImGuiKey_KeyPadEnter, MenuKey::enter, false}};
   for (const auto &k : keys) {
-    if (mm.state.open >= 0 && ImGui::IsKeyPressed(ImGui::GetKeyIndex(k.key), k.repeat)) menuBarKey(mm, k.what);
+    if (mm.state.open >= 0 && ImGui::IsKeyPressed(ImGui::GetKeyIndex(k.key), k.repeat))
+      menuBarKey(mm, k.what);
   }
 }
 }  // namespace
@@ -125,7 +138,8 @@ void drawMenuEntries(const Menu &m, int *highlight) {
     } else {
       if (highlight != nullptr && *highlight == index) highlightNextEntry();
       if (ImGui::MenuItem(e.caption.c_str(), nullptr, false, !e.disabled)) chooseMenuEntry(m, i);
-      if (highlight != nullptr && moved && !e.disabled && ImGui::IsItemHovered()) *highlight = index;
+      if (highlight != nullptr && moved && !e.disabled && ImGui::IsItemHovered())
+        *highlight = index;
     }
     ImGui::PopID();
   }
@@ -146,8 +160,9 @@ void drawMainMenu(MainMenu &mm) {
   int colours = pushMenuColors();
   ImGui::PushStyleColor(ImGuiCol_WindowBg, imVec("menuBackground"));
   ImGui::Begin("##menubar", nullptr,
-               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
-                   ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoFocusOnAppearing);
+               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                   ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollWithMouse |
+                   ImGuiWindowFlags_NoFocusOnAppearing);
   ImGui::PopStyleVar(3);
   MenuBarState &st = mm.state;
   if (st.open >= static_cast<int>(mm.menus.size())) st = {};
@@ -220,9 +235,15 @@ float Toolbar::itemX(size_t index) {
   float x = pad;
   for (size_t i = 0; i < items_.size() && i < index; i++) {
     switch (items_[i].kind) {
-      case ItemKind::action: x += side; break;
-      case ItemKind::separator: x += 9; break;
-      case ItemKind::spacer: x += share; break;
+      case ItemKind::action:
+        x += side;
+        break;
+      case ItemKind::separator:
+        x += 9;
+        break;
+      case ItemKind::spacer:
+        x += share;
+        break;
     }
   }
   return x;
@@ -242,13 +263,15 @@ void Toolbar::draw(DrawContext &ctx, Vec at) {
     float x = at.x + itemX(i), y = at.y + pad;
     const Item &it = items_[i];
     if (it.kind == ItemKind::separator) {
-      ctx.list->AddLine(ImVec2(x + 4, y + 2), ImVec2(x + 4, y + side - 2), imColor(themeColor("separator")));
+      ctx.list->AddLine(ImVec2(x + 4, y + 2), ImVec2(x + 4, y + side - 2),
+                        imColor(themeColor("separator")));
     } else if (it.kind == ItemKind::action) {
       ImGui::PushID(static_cast<int>(i));
       ImGui::SetCursorScreenPos(ImVec2(x, y));
       if (ImGui::InvisibleButton("##werkzeug", ImVec2(side, side))) tap(i);
       if (ImGui::IsItemHovered()) {
-        ctx.list->AddRectFilled(ImVec2(x, y), ImVec2(x + side, y + side), imColor(themeColor("hover")), 4);
+        ctx.list->AddRectFilled(ImVec2(x, y), ImVec2(x + side, y + side),
+                                imColor(themeColor("hover")), 4);
       }
       drawImage(ctx, it.icon, {x + 4, y + 4}, {side - 8, side - 8});
       ImGui::PopID();

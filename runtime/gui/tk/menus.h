@@ -15,7 +15,7 @@ struct MenuEntry {
   std::string caption;
   bool separator = false;
   bool disabled = false;  // shown greyed, cannot be chosen
-  Task action;  // fn null: an entry that does nothing
+  Task action;            // fn null: an entry that does nothing
 };
 
 struct Menu {

@@ -184,8 +184,8 @@ void Rect::draw(DrawContext &ctx, Vec at) {
   if (fill.a != 0) ctx.list->AddRectFilled(a, b, toImColor(fill), radius);
   if (strokeWidth > 0 && stroke.a != 0) {
     float h = strokeWidth / 2;
-    ctx.list->AddRect(ImVec2(a.x + h, a.y + h), ImVec2(b.x - h, b.y - h), toImColor(stroke),
-                      radius, 0, strokeWidth);
+    ctx.list->AddRect(ImVec2(a.x + h, a.y + h), ImVec2(b.x - h, b.y - h), toImColor(stroke), radius,
+                      0, strokeWidth);
   }
 }
 

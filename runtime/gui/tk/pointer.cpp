@@ -30,7 +30,9 @@ PointerState &stateOf(Window *w) {
   return (*states)[w];
 }
 
-PointerTarget *asTarget(Object *o) { return o != nullptr ? dynamic_cast<PointerTarget *>(o) : nullptr; }
+PointerTarget *asTarget(Object *o) {
+  return o != nullptr ? dynamic_cast<PointerTarget *>(o) : nullptr;
+}
 
 // The topmost visible target containing p: later children first, deeper before their parents.
 Object *targetAt(Object *o, Vec at, Vec p) {
@@ -77,14 +79,30 @@ void deliver(int64_t p, int64_t) {
   Delivery d = *reinterpret_cast<Delivery *>(p);
   delete reinterpret_cast<Delivery *>(p);
   switch (d.kind) {
-    case Kind::tap: d.target->tapped(d.ev); break;
-    case Kind::tapSecondary: d.target->tappedSecondary(d.ev); break;
-    case Kind::drag: d.target->dragged(d.ev); break;
-    case Kind::dragEnd: d.target->dragEnd(); break;
-    case Kind::scroll: d.target->scrolled(d.ev); break;
-    case Kind::down: d.target->mouseDown(d.ev); break;
-    case Kind::up: d.target->mouseUp(d.ev); break;
-    case Kind::move: d.target->pointerMoved(d.ev); break;
+    case Kind::tap:
+      d.target->tapped(d.ev);
+      break;
+    case Kind::tapSecondary:
+      d.target->tappedSecondary(d.ev);
+      break;
+    case Kind::drag:
+      d.target->dragged(d.ev);
+      break;
+    case Kind::dragEnd:
+      d.target->dragEnd();
+      break;
+    case Kind::scroll:
+      d.target->scrolled(d.ev);
+      break;
+    case Kind::down:
+      d.target->mouseDown(d.ev);
+      break;
+    case Kind::up:
+      d.target->mouseUp(d.ev);
+      break;
+    case Kind::move:
+      d.target->pointerMoved(d.ev);
+      break;
   }
 }
 
@@ -196,10 +214,18 @@ static GLFWcursor *glfwCursorFor(Cursor *c) {
     g = glfwCreateCursor(&img, hx, hy);
   } else {
     switch (c->shape()) {
-      case StandardCursor::arrow: g = nullptr; break;
-      case StandardCursor::hand: g = glfwCreateStandardCursor(GLFW_HAND_CURSOR); break;
-      case StandardCursor::text: g = glfwCreateStandardCursor(GLFW_IBEAM_CURSOR); break;
-      case StandardCursor::crosshair: g = glfwCreateStandardCursor(GLFW_CROSSHAIR_CURSOR); break;
+      case StandardCursor::arrow:
+        g = nullptr;
+        break;
+      case StandardCursor::hand:
+        g = glfwCreateStandardCursor(GLFW_HAND_CURSOR);
+        break;
+      case StandardCursor::text:
+        g = glfwCreateStandardCursor(GLFW_IBEAM_CURSOR);
+        break;
+      case StandardCursor::crosshair:
+        g = glfwCreateStandardCursor(GLFW_CROSSHAIR_CURSOR);
+        break;
     }
   }
   (*made)[c] = g;

@@ -93,7 +93,8 @@ size_t rowOfCaret(const std::vector<TextRow> &rows, size_t pos, bool upstream) {
       hi = mid;
     }
   }
-  if (upstream && lo > 0 && rows[lo].begin == pos && rows[lo - 1].soft && rows[lo - 1].end == pos) lo--;
+  if (upstream && lo > 0 && rows[lo].begin == pos && rows[lo - 1].soft && rows[lo - 1].end == pos)
+    lo--;
   return lo;
 }
 

@@ -42,9 +42,9 @@ struct NamedSize {
   float value;
 };
 const NamedSize sizes[] = {
-    {"text", 14},       {"headingText", 24}, {"subHeadingText", 18}, {"captionText", 11},
-    {"padding", 4},     {"innerPadding", 8}, {"lineSpacing", 4},     {"iconInline", 20},
-    {"inputRadius", 5}, {"inputBorder", 1},  {"separatorThickness", 1}, {"scrollBar", 12},
+    {"text", 14},           {"headingText", 24}, {"subHeadingText", 18},    {"captionText", 11},
+    {"padding", 4},         {"innerPadding", 8}, {"lineSpacing", 4},        {"iconInline", 20},
+    {"inputRadius", 5},     {"inputBorder", 1},  {"separatorThickness", 1}, {"scrollBar", 12},
     {"selectionRadius", 3},
 };
 

@@ -362,7 +362,9 @@ class Circle : public Object {
 // A straight line between two points given in the parent's coordinates.
 class Line : public Object {
  public:
-  Line(Color color, float width, Vec from, Vec to) : color(color), width(width) { setPoints(from, to); }
+  Line(Color color, float width, Vec from, Vec to) : color(color), width(width) {
+    setPoints(from, to);
+  }
   void setPoints(Vec from, Vec to);
   Vec from() const { return from_; }
   void draw(DrawContext &ctx, Vec at) override;
@@ -377,7 +379,8 @@ class Line : public Object {
 // theme's text size), in the regular style.
 class Text : public Object {
  public:
-  Text(std::string text, Color color, float size) : text(std::move(text)), color(color), size(size) {}
+  Text(std::string text, Color color, float size)
+      : text(std::move(text)), color(color), size(size) {}
   void draw(DrawContext &ctx, Vec at) override;
   std::string text;
   Color color;
@@ -480,7 +483,6 @@ struct PointerInput {
 void pointerInput(Window *w, const PointerInput &in);
 // The cursor for the pointer's last position over the window (null for the arrow).
 Cursor *pointerCursor(Window *w);
-
 
 // ---- Layouts and containers (layouts.cpp, containers.cpp) -----------------------------------
 

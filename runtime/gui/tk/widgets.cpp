@@ -144,7 +144,8 @@ void Button::draw(DrawContext &ctx, Vec at) {
   Vec s = size();
   ImGui::PushID(this);
   ImGui::SetCursorScreenPos(ImVec2(at.x, at.y));
-  bool clicked = ImGui::InvisibleButton("##knopf", ImVec2(std::max(1.0f, s.x), std::max(1.0f, s.y)));
+  bool clicked =
+      ImGui::InvisibleButton("##knopf", ImVec2(std::max(1.0f, s.x), std::max(1.0f, s.y)));
   bool hovered = ImGui::IsItemHovered(), held = ImGui::IsItemActive();
   ImGui::PopID();
   float r = themeSize("inputRadius");
@@ -161,7 +162,8 @@ void Button::draw(DrawContext &ctx, Vec at) {
   Vec t = textSize(text_, 0);
   float is = icon_ != nullptr ? themeSize("iconInline") : 0;
   float gap = icon_ != nullptr && !text_.empty() ? themeSize("padding") : 0;
-  float x = leading_ ? at.x + themeSize("padding") : at.x + std::max(0.0f, (s.x - (t.x + is + gap)) / 2);
+  float x =
+      leading_ ? at.x + themeSize("padding") : at.x + std::max(0.0f, (s.x - (t.x + is + gap)) / 2);
   if (icon_ != nullptr) {
     drawImage(ctx, icon_, {x, at.y + (s.y - is) / 2}, {is, is});
     x += is + gap;
@@ -176,18 +178,21 @@ void Button::draw(DrawContext &ctx, Vec at) {
 
 // ---- Word wrapping --------------------------------------------------------------------------
 
-std::vector<std::string> wrapLines(std::string_view text, float width, float size, TextStyle style) {
+std::vector<std::string> wrapLines(std::string_view text, float width, float size,
+                                   TextStyle style) {
   std::vector<std::string> lines;
   size_t start = 0;
   while (true) {
     size_t nl = text.find('\n', start);
-    std::string_view para = text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
+    std::string_view para =
+        text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
     std::string line;
     size_t i = 0;
     bool any = false;
     while (i <= para.size()) {
       size_t sp = para.find(' ', i);
-      std::string_view word = para.substr(i, sp == std::string_view::npos ? std::string_view::npos : sp - i);
+      std::string_view word =
+          para.substr(i, sp == std::string_view::npos ? std::string_view::npos : sp - i);
       std::string candidate = any ? line + " " + std::string(word) : std::string(word);
       if (any && textSize(candidate, size, style).x > width) {
         lines.push_back(line);
@@ -218,7 +223,8 @@ bool parseUrl(std::string_view t) {
   }
   size_t colon = t.find(':');
   size_t stop = t.find_first_of("/?#");
-  if (colon == std::string_view::npos || (stop != std::string_view::npos && stop < colon)) return true;
+  if (colon == std::string_view::npos || (stop != std::string_view::npos && stop < colon))
+    return true;
   auto alpha = [](unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
   if (colon == 0 || !alpha(static_cast<unsigned char>(t[0]))) return false;
   for (size_t i = 1; i < colon; i++) {
@@ -228,7 +234,8 @@ bool parseUrl(std::string_view t) {
   return true;
 }
 
-Hyperlink::Hyperlink(std::string text, std::string url) : text_(std::move(text)), url_(std::move(url)) {}
+Hyperlink::Hyperlink(std::string text, std::string url)
+    : text_(std::move(text)), url_(std::move(url)) {}
 
 Vec Hyperlink::minSize() {
   float pad = themeSize("innerPadding");
@@ -245,7 +252,8 @@ void Hyperlink::draw(DrawContext &ctx, Vec at) {
   Vec t = textSize(text_, 0);
   ImGui::PushID(this);
   ImGui::SetCursorScreenPos(ImVec2(at.x + pad, at.y + pad));
-  bool clicked = ImGui::InvisibleButton("##verweis", ImVec2(std::max(1.0f, t.x), std::max(1.0f, t.y)));
+  bool clicked =
+      ImGui::InvisibleButton("##verweis", ImVec2(std::max(1.0f, t.x), std::max(1.0f, t.y)));
   ImGui::PopID();
   FontChoice fc = fontFor(themeSize("text"), TextStyle::regular);
   float y = at.y + std::max(pad, (s.y - t.y) / 2);

@@ -307,7 +307,8 @@ void renderWindow(Window *w) {
   ImGuiContext &g = *ImGui::GetCurrentContext();
   bool settling = g.OpenPopupStack.Size != n->openPopups;
   for (ImGuiWindow *iw : g.Windows) {
-    if (iw->Active && (iw->HiddenFramesCanSkipItems > 0 || iw->HiddenFramesCannotSkipItems > 0)) settling = true;
+    if (iw->Active && (iw->HiddenFramesCanSkipItems > 0 || iw->HiddenFramesCannotSkipItems > 0))
+      settling = true;
   }
   n->openPopups = g.OpenPopupStack.Size;
   if (settling) n->extraFrames = std::max(n->extraFrames, 1);
@@ -502,7 +503,8 @@ void Window::setContent(Object *o) {
 
 void Window::setFixedSize(bool f) {
   fixed_ = f;
-  if (native_ != nullptr) glfwSetWindowAttrib(native_->gw, GLFW_RESIZABLE, f ? GLFW_FALSE : GLFW_TRUE);
+  if (native_ != nullptr)
+    glfwSetWindowAttrib(native_->gw, GLFW_RESIZABLE, f ? GLFW_FALSE : GLFW_TRUE);
 }
 
 void Window::setFullScreen(bool f) {
