@@ -37,6 +37,10 @@ void copyAndRead(int64_t, int64_t) {
   g_clip = tt::str(tolvo_gui_hole_text());
 }
 void closeAll(int64_t, int64_t) { tolvo_gui_fenster_schließe(g_win); }
+std::vector<std::string> *windowKeys = new std::vector<std::string>();
+void onWindowKey(int64_t, int64_t win) {
+  windowKeys->push_back(tt::str(tolvo_gui_letzte_taste(win)));
+}
 
 std::string at(int x, int y) { return std::to_string(x) + " " + std::to_string(y); }
 }  // namespace
@@ -121,6 +125,8 @@ TEST(GuiMenuDisplay, HoverSwitchesMenusAndKeysChoose) {
   gt::calls().clear();
 
   g_win = tolvo_gui_fenster_öffne(text("Menütasten"), 400, 300);
+  windowKeys->clear();
+  tolvo_gui_bei_taste(g_win, gt::closure(9, onWindowKey));
   int64_t bar = tolvo_gui_menü_leiste(g_win);
   const char *titles[] = {"Datei", "Bearbeiten", "Hilfe"};
   int64_t datei = tolvo_gui_menü_hinzufügen(bar, text(titles[0]));
@@ -174,4 +180,6 @@ TEST(GuiMenuDisplay, HoverSwitchesMenusAndKeysChoose) {
   driver.join();
 
   EXPECT_EQ(gt::callsFor({neu, kopieren, einfuegen, ueber}), (Calls{{4, einfuegen}, {5, ueber}}));
+  // Only the Return after Escape closed the menu is the window's.
+  EXPECT_EQ(*windowKeys, std::vector<std::string>{"eingabe"});
 }

@@ -186,7 +186,9 @@ void setFontTexture() {
 // before.
 void feedKeys(Window *w) {
   Window::Native *n = w->native();
-  bool textInput = ImGui::GetIO().WantTextInput;
+  // Keys that move in an open menu of the bar are the menu's, as typed keys are an entry's.
+  MainMenu *menu = w->mainMenu();
+  bool textInput = ImGui::GetIO().WantTextInput || (menu != nullptr && menu->state.open >= 0);
   int changed[8];
   int nchanged = 0;
   while (!n->keys.empty()) {
