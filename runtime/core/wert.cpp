@@ -129,6 +129,17 @@ uintptr_t nichtsBoxedValue() {
 
 const char *innerTagName(unsigned tag) { return tag <= IVBytes ? innerTagNames[tag] : "?"; }
 
+const char *rawSlotTypeName(uint32_t elemKind) {
+  switch (elemKind) {
+    case listElemGanz:
+      return "int64";
+    case listElemKomma:
+      return "float64";
+    default:
+      return "bool";
+  }
+}
+
 const char *innerTagNameOf(uintptr_t h) {
   const boxedValuePayload *b = lookupBoxedValue(h);
   return b == nullptr ? "?" : innerTagName(b->inner);

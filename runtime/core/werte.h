@@ -79,6 +79,8 @@ uintptr_t boxMapSlot(uint64_t raw, uint32_t elemKind);
 const char *innerTagName(unsigned tag);
 // The kind name of h for messages: its kind's name, or "?" when h is not a boxed value.
 const char *innerTagNameOf(uintptr_t h);
+// What %T prints of a raw slot that holds no handle: "int64", "float64" or "bool".
+const char *rawSlotTypeName(uint32_t elemKind);
 
 // The element forms of typed lists and maps: the decimal integer, "wahr"/"falsch", the print
 // form of a double, the quoted text ("?" for a text form of a value slot).

@@ -17,17 +17,6 @@
 
 namespace {
 
-// %T of a raw slot that holds no handle.
-const char *slotTypeName(uint32_t kind) {
-  switch (kind) {
-    case listElemGanz:
-      return "int64";
-    case listElemKomma:
-      return "float64";
-    default:
-      return "bool";
-  }
-}
 bool slotHoldsHandle(uint32_t kind) {
   return kind != listElemGanz && kind != listElemKomma && kind != listElemBool;
 }
@@ -191,7 +180,7 @@ bool writeRows(uintptr_t vH, const CsvOpts &opts, Sink *out, std::string *err) {
     const tolvoListObj *rows = listObj(rowsH);
     if (!slotHoldsHandle(rows->elemKind))
       return fail(err, fmt::format("Zeile {} muss liste sein, bekam Non-Handle {}", i,
-                                   slotTypeName(rows->elemKind)));
+                                   rawSlotTypeName(rows->elemKind)));
     const boxedValuePayload *row = lookupBoxedValue(slotHandle(rows->elemKind, rows->dataPtr[i]));
     if (row == nullptr || row->inner != IVListe)
       return fail(err, fmt::format("Zeile {} muss liste sein, bekam {}", i, foundKindName(row)));
@@ -202,7 +191,7 @@ bool writeRows(uintptr_t vH, const CsvOpts &opts, Sink *out, std::string *err) {
       const tolvoListObj *cells = listObj(cellsH);
       if (!slotHoldsHandle(cells->elemKind))
         return fail(err, fmt::format("Zeile {}, Spalte {}: Non-Handle {}", i, j,
-                                     slotTypeName(cells->elemKind)));
+                                     rawSlotTypeName(cells->elemKind)));
       std::string cellErr;
       if (!boxedCellAsText(slotHandle(cells->elemKind, cells->dataPtr[j]), &buf, &cell, &cellErr))
         return fail(err, fmt::format("Zeile {}, Spalte {}: {}", i, j, cellErr));
@@ -230,8 +219,8 @@ std::string csvKeyMismatchMsg(int64_t i, const tolvoMapObj *m,
 const tolvoMapObj *entryMap(const tolvoListObj *list, int64_t i, bool first, std::string *err) {
   std::string what = first ? "erstes Element" : fmt::format("Eintrag {}", i);
   if (!slotHoldsHandle(list->elemKind)) {
-    *err =
-        fmt::format("{} muss karte sein, bekam Non-Handle {}", what, slotTypeName(list->elemKind));
+    *err = fmt::format("{} muss karte sein, bekam Non-Handle {}", what,
+                       rawSlotTypeName(list->elemKind));
     return nullptr;
   }
   const boxedValuePayload *b = lookupBoxedValue(slotHandle(list->elemKind, list->dataPtr[i]));
@@ -295,7 +284,7 @@ bool writeMaps(uintptr_t vH, const CsvOpts &opts, Sink *out, std::string *err) {
     for (size_t c = 0; c < n; ++c) {
       if (!slotHoldsHandle(m->elemKind))
         return fail(err, fmt::format("Eintrag {}, Spalte {}: Non-Handle {}", i,
-                                     quoteText(header[c]), slotTypeName(m->elemKind)));
+                                     quoteText(header[c]), rawSlotTypeName(m->elemKind)));
       std::string cellErr;
       if (!boxedCellAsText(slotHandle(m->elemKind, m->values[slotOf[c]]), &buf, &cell, &cellErr))
         return fail(err,

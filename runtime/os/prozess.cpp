@@ -71,17 +71,6 @@ std::string prozessKey(void *o, const char *fn, std::string_view key, const boxe
   return {};
 }
 
-const char *rawSlotTypeName(uint32_t kind) {
-  switch (kind) {
-    case listElemGanz:
-      return "int64";
-    case listElemKomma:
-      return "float64";
-    default:
-      return "bool";
-  }
-}
-
 // The argument texts; false when raised. Only text records count as arguments: a boxed value
 // or a slot of another kind is refused rather than guessed at.
 bool readArgvList(uintptr_t listH, const char *fn, std::vector<std::string> *argv, int64_t line,
