@@ -57,11 +57,14 @@ test-stress: deps test-main
 TSAN := build/tsan
 TSAN_TARGETS := tolvo_gui_tests tolvo_klang_tests tolvo_net_tests tolvo_os_tests
 TSAN_TESTS := ^(GuiTimer|GuiLoop|GuiCanvas|GuiDialog|GuiFileDialog|GuiPicker|Klang[A-Za-z]*|Netz|Prozess)\.
+# Left out: tests that count threads, time ticks or cap the address space, all of which the
+# checker itself changes (its own thread, its slowdown, its shadow memory).
+TSAN_SKIP := ^(GuiTimer\.FiveThousandTimersShareOneThread|GuiTimer\.TicksFireInDeadlineOrderNeverEarly|Netz\.AnEndlessBodyIsRefusedNearTheBound)$$
 tsan: deps
 	@cmake -S . -B $(TSAN) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVO_TSAN=ON >/dev/null
 	@cmake --build $(TSAN) -j $(JOBS) --target $(TSAN_TARGETS)
 	@cd $(TSAN) && TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/scripts/tsan.supp" \
-	  $(CURDIR)/scripts/with-test-env ctest --output-on-failure -j $(JOBS) $(CTEST_GUARD) -R '$(TSAN_TESTS)'
+	  $(CURDIR)/scripts/with-test-env ctest --output-on-failure -j $(JOBS) $(CTEST_GUARD) -R '$(TSAN_TESTS)' -E '$(TSAN_SKIP)'
 
 bench: deps
 	@cmake -S . -B $(BENCH) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DTOLVO_BENCH=ON -DBUILD_TESTING=OFF >/dev/null
