@@ -106,7 +106,7 @@ void fillNode(tk::Tree *self, const std::string &node, tk::Object *o) {
 }
 
 void nodeSelected(tk::Tree *self, const std::string &node) {
-  guiHandler fn = 0;
+  GuiHandler fn = 0;
   {
     std::lock_guard<std::mutex> lock(guiMu);
     guiWidget *w = guiGetLocked(self->tag);

@@ -86,7 +86,7 @@ void guiOutOfMemory() {
   std::abort();
 }
 
-void guiQueueBuildFire(guiHandler fn, int64_t id) {
+void guiQueueBuildFire(GuiHandler fn, int64_t id) {
   if (fn == 0) return;
   if (buildFireCount == buildFireCap) {
     size_t cap = buildFireCap == 0 ? 8 : buildFireCap * 2;

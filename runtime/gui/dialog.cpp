@@ -21,7 +21,7 @@ namespace {
 // What a dialog's answer needs: the handler, the window id and, per dialog, the entry or the
 // extensions. Made with new when the dialog is shown and freed by the answer.
 struct DialogCall {
-  guiHandler fn;
+  GuiHandler fn;
   int64_t win;
   tk::Entry *entry = nullptr;
   std::vector<std::string> ext;
@@ -35,9 +35,9 @@ void storeField(int64_t id, std::string guiWidget::*field, std::string value) {
 }
 
 // Takes the call's handler and window id and frees it.
-guiHandler takeCall(int64_t call, int64_t *win) {
+GuiHandler takeCall(int64_t call, int64_t *win) {
   auto *c = reinterpret_cast<DialogCall *>(call);
-  guiHandler fn = c->fn;
+  GuiHandler fn = c->fn;
   *win = c->win;
   delete c;
   return fn;
@@ -52,7 +52,7 @@ void storePath(int64_t win, int64_t path) {
 
 void saveErgebnisTask(int64_t call, int64_t path) {
   int64_t win;
-  guiHandler fn = takeCall(call, &win);
+  GuiHandler fn = takeCall(call, &win);
   storePath(win, path);
   guiCallHandler(fn, win);
 }
@@ -61,7 +61,7 @@ void entryConfirmed(int64_t call, int64_t) {
   auto *c = reinterpret_cast<DialogCall *>(call);
   storeField(c->win, &guiWidget::lastEntry, c->entry->text());
   int64_t win;
-  guiHandler fn = takeCall(call, &win);
+  GuiHandler fn = takeCall(call, &win);
   guiCallHandler(fn, win);
 }
 
@@ -72,7 +72,7 @@ void colourChosen(int64_t call, int64_t rgb) {
              guiColorToHex({static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8),
                             static_cast<uint8_t>(rgb), 255}));
   int64_t win;
-  guiHandler fn = takeCall(call, &win);
+  GuiHandler fn = takeCall(call, &win);
   guiCallHandler(fn, win);
 }
 
@@ -87,7 +87,7 @@ tk::FileDialog *showFileDialog(tk::Window *parent, tk::FileDialog::Mode mode, co
 // Open: the native picker on this thread; our dialog when neither picker could run. True when
 // the answer is there at once (stored in lastPath): the caller then calls the handler, from a
 // frame that owns nothing.
-bool openFile(int64_t win, guiHandler fn, std::vector<std::string> ext) {
+bool openFile(int64_t win, GuiHandler fn, std::vector<std::string> ext) {
   tk::Window *parent = dialogParentWindow(win);
   std::string path;
   if (parent != nullptr && !linuxFileDialog("Datei öffnen", false, ext, path)) {
@@ -114,7 +114,7 @@ void saveAfterPicker(int64_t call, int64_t result) {
   showFileDialog(c->parent, tk::FileDialog::Mode::save, "Speichern unter", c);
 }
 
-void nativeSaveAsync(tk::Window *parent, std::vector<std::string> ext, int64_t win, guiHandler fn) {
+void nativeSaveAsync(tk::Window *parent, std::vector<std::string> ext, int64_t win, GuiHandler fn) {
   auto *c = new DialogCall{fn, win, nullptr, std::move(ext), parent};
   std::thread([c] {
     std::string path;
@@ -126,7 +126,7 @@ void nativeSaveAsync(tk::Window *parent, std::vector<std::string> ext, int64_t w
 }
 
 // Save: true when the answer is there at once (no parent: the empty path stored).
-bool saveFile(int64_t win, guiHandler fn, std::vector<std::string> ext) {
+bool saveFile(int64_t win, GuiHandler fn, std::vector<std::string> ext) {
   tk::Window *parent = dialogParentWindow(win);
   if (parent != nullptr) {
     nativeSaveAsync(parent, std::move(ext), win, fn);
@@ -137,7 +137,7 @@ bool saveFile(int64_t win, guiHandler fn, std::vector<std::string> ext) {
 }
 
 // Folder: our dialog; true when the answer is there at once.
-bool chooseFolder(int64_t win, guiHandler fn) {
+bool chooseFolder(int64_t win, GuiHandler fn) {
   tk::Window *parent = dialogParentWindow(win);
   if (parent != nullptr) {
     showFileDialog(parent, tk::FileDialog::Mode::folder, "Ordner wählen",
@@ -163,7 +163,7 @@ uintptr_t fieldText(int64_t id, std::string guiWidget::*field) {
 }
 
 // Shows the input dialog; false without a parent.
-bool showInput(int64_t win, uintptr_t title, uintptr_t msg, guiHandler fn) {
+bool showInput(int64_t win, uintptr_t title, uintptr_t msg, GuiHandler fn) {
   tk::Window *parent = dialogParentWindow(win);
   if (parent == nullptr) return false;
   auto *entry = new tk::Entry();
@@ -228,7 +228,7 @@ extern "C" int64_t tolvo_gui_dialog_info(int64_t window, uintptr_t title, uintpt
 extern "C" int64_t tolvo_gui_dialog_frage(int64_t window, uintptr_t title, uintptr_t msg,
                                           int64_t closure) {
   rtEnter();
-  guiHandler fn = guiPinHandler(closure);
+  GuiHandler fn = guiPinHandler(closure);
   tk::Window *parent = dialogParentWindow(window);
   if (parent == nullptr) {
     guiCallHandler(fn, 1);
@@ -241,7 +241,7 @@ extern "C" int64_t tolvo_gui_dialog_frage(int64_t window, uintptr_t title, uintp
 extern "C" int64_t tolvo_gui_dialog_eingabe(int64_t window, uintptr_t title, uintptr_t msg,
                                             int64_t closure) {
   rtEnter();
-  guiHandler fn = guiPinHandler(closure);
+  GuiHandler fn = guiPinHandler(closure);
   if (showInput(window, title, msg, fn)) return 0;
   storeField(window, &guiWidget::lastEntry, "");
   guiCallHandler(fn, window);
@@ -255,7 +255,7 @@ extern "C" uintptr_t tolvo_gui_eingabe_wert(int64_t window) {
 
 extern "C" int64_t tolvo_gui_dialog_farbe(int64_t window, uintptr_t title, int64_t closure) {
   rtEnter();
-  guiHandler fn = guiPinHandler(closure);
+  GuiHandler fn = guiPinHandler(closure);
   if (tk::Window *parent = dialogParentWindow(window)) {
     auto *c = new DialogCall{fn, window, nullptr, {}, nullptr};
     (new tk::ColorDialog(guiText(title), "Farbe wählen",
@@ -319,7 +319,7 @@ extern "C" int64_t tolvo_gui_dialog_schließe(int64_t dialog) {
 
 extern "C" int64_t tolvo_gui_dialog_datei(int64_t window, int64_t closure) {
   rtEnter();
-  guiHandler fn = guiPinHandler(closure);
+  GuiHandler fn = guiPinHandler(closure);
   if (openFile(window, fn, {})) guiCallHandler(fn, window);
   return 0;
 }
@@ -327,14 +327,14 @@ extern "C" int64_t tolvo_gui_dialog_datei(int64_t window, int64_t closure) {
 extern "C" int64_t tolvo_gui_dialog_datei_gefiltert(int64_t window, uintptr_t endungen,
                                                     int64_t closure) {
   rtEnter();
-  guiHandler fn = guiPinHandler(closure);
+  GuiHandler fn = guiPinHandler(closure);
   if (openFile(window, fn, guiTextList(endungen))) guiCallHandler(fn, window);
   return 0;
 }
 
 extern "C" int64_t tolvo_gui_dialog_speichern(int64_t window, int64_t closure) {
   rtEnter();
-  guiHandler fn = guiPinHandler(closure);
+  GuiHandler fn = guiPinHandler(closure);
   if (saveFile(window, fn, {})) guiCallHandler(fn, window);
   return 0;
 }
@@ -342,14 +342,14 @@ extern "C" int64_t tolvo_gui_dialog_speichern(int64_t window, int64_t closure) {
 extern "C" int64_t tolvo_gui_dialog_speichern_gefiltert(int64_t window, uintptr_t endungen,
                                                         int64_t closure) {
   rtEnter();
-  guiHandler fn = guiPinHandler(closure);
+  GuiHandler fn = guiPinHandler(closure);
   if (saveFile(window, fn, guiTextList(endungen))) guiCallHandler(fn, window);
   return 0;
 }
 
 extern "C" int64_t tolvo_gui_dialog_ordner(int64_t window, int64_t closure) {
   rtEnter();
-  guiHandler fn = guiPinHandler(closure);
+  GuiHandler fn = guiPinHandler(closure);
   if (chooseFolder(window, fn)) guiCallHandler(fn, window);
   return 0;
 }

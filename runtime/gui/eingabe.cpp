@@ -13,7 +13,7 @@ constexpr int64_t defaultTextareaRows = 8;
 // The change of a live entry or combo entry (b: the object that changed): its content becomes
 // the record's text, then the change handler registered at this moment is called.
 void entryChanged(int64_t id, int64_t obj) {
-  guiHandler fn = 0;
+  GuiHandler fn = 0;
   {
     auto *e = reinterpret_cast<tk::Entry *>(obj);
     std::lock_guard<std::mutex> lock(guiMu);
@@ -27,7 +27,7 @@ void entryChanged(int64_t id, int64_t obj) {
 
 // The change of a date entry: the accepted date in the two-two-four form, or empty for none.
 void dateChanged(int64_t id, int64_t obj) {
-  guiHandler fn = 0;
+  GuiHandler fn = 0;
   {
     auto *e = reinterpret_cast<tk::DateEntry *>(obj);
     std::string text = e->date() ? tk::formatDate(*e->date()) : std::string();

@@ -12,7 +12,7 @@ GuiWindowHooks guiHooks;
 namespace {
 // The closed event: the record forgets its live window (when it is still this one), then the
 // closed handler registered last is called with the window id.
-guiHandler forgetClosedWindow(int64_t id, tk::Window *closed) {
+GuiHandler forgetClosedWindow(int64_t id, tk::Window *closed) {
   std::lock_guard<std::mutex> lock(guiMu);
   guiWidget *w = guiGetLocked(id);
   if (w == nullptr) return 0;
@@ -21,7 +21,7 @@ guiHandler forgetClosedWindow(int64_t id, tk::Window *closed) {
 }
 
 void windowClosedEvent(int64_t id, int64_t closed) {
-  guiHandler fn = forgetClosedWindow(id, reinterpret_cast<tk::Window *>(closed));
+  GuiHandler fn = forgetClosedWindow(id, reinterpret_cast<tk::Window *>(closed));
   guiCallHandler(fn, id);
 }
 
@@ -83,7 +83,7 @@ tk::Window *guiMaterializeWindow(guiWidget *w, bool tooltipsAllowed) {
   if (fixed) win->setFixedSize(true);
   applyWindowCloseHandlers(w);
 
-  guiHandler keyHandler;
+  GuiHandler keyHandler;
   {
     std::lock_guard<std::mutex> lock(guiMu);
     keyHandler = w->keyHandler;
@@ -98,7 +98,7 @@ tk::Window *guiMaterializeWindow(guiWidget *w, bool tooltipsAllowed) {
 
 void applyWindowCloseHandlers(guiWidget *w) {
   tk::Window *win;
-  guiHandler closeFn;
+  GuiHandler closeFn;
   int64_t id;
   {
     std::lock_guard<std::mutex> lock(guiMu);

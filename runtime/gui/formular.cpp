@@ -12,7 +12,7 @@ struct FormFields {
   std::vector<std::string> labels;
   std::vector<int64_t> rows;
   std::string submitText, cancelText;
-  guiHandler submitFn, cancelFn;
+  GuiHandler submitFn, cancelFn;
 };
 
 FormFields readForm(guiWidget *w) {
@@ -21,7 +21,7 @@ FormFields readForm(guiWidget *w) {
           w->cancelText, w->submitFn,   w->cancelFn};
 }
 
-tk::Task handlerTask(guiHandler fn, int64_t id) {
+tk::Task handlerTask(GuiHandler fn, int64_t id) {
   if (fn == 0) return {};
   return {guiCallHandlerEvent, fn, id};
 }
@@ -44,7 +44,7 @@ tk::Object *buildForm(guiWidget *w) {
 
 // Caption and handler of one form button; forms only.
 void setFormButton(int64_t id, uintptr_t caption, int64_t closure, std::string guiWidget::*text,
-                   guiHandler guiWidget::*slot) {
+                   GuiHandler guiWidget::*slot) {
   std::string t = guiText(caption);
   std::lock_guard<std::mutex> lock(guiMu);
   guiWidget *w = guiGetLocked(id);

@@ -38,7 +38,7 @@ void guiStoreObject(guiWidget *w, tk::Object *o);
 
 // Handlers that fire during a build (a check box built checked) are queued and run by
 // guiRunBuildFires right after the build, from a frame that owns nothing.
-void guiQueueBuildFire(guiHandler fn, int64_t id);
+void guiQueueBuildFire(GuiHandler fn, int64_t id);
 // Ends the process with a message when a handler call cannot be recorded.
 [[noreturn]] void guiOutOfMemory();
 void guiRunBuildFires();

@@ -7,7 +7,7 @@
 
 // The click: the handler is read when the click arrives, so one set after the build counts.
 void guiClickEvent(int64_t id, int64_t) {
-  guiHandler fn = 0;
+  GuiHandler fn = 0;
   {
     std::lock_guard<std::mutex> lock(guiMu);
     if (guiWidget *w = guiGetLocked(id)) fn = w->handler;

@@ -195,7 +195,7 @@ tk::Object *buildSplit(guiWidget *w) {
 
 // The selection event of a tab set: reads the handler when the tab is selected.
 void tabChangeEvent(int64_t id, int64_t) {
-  guiHandler fn;
+  GuiHandler fn;
   {
     std::lock_guard<std::mutex> lock(guiMu);
     guiWidget *w = guiGetLocked(id);
@@ -245,7 +245,7 @@ tk::Pixels *tabIcon(const std::string &text) {
 tk::Object *buildTabs(guiWidget *w) {
   std::vector<std::string> titles, icons;
   std::vector<int64_t> contents;
-  guiHandler changeFn;
+  GuiHandler changeFn;
   int64_t id;
   {
     std::lock_guard<std::mutex> lock(guiMu);

@@ -89,7 +89,7 @@ class elasticCanvasLayout : public tk::Layout {
   void layout(const std::vector<tk::Object *> &, tk::Vec size) override {
     auto w = static_cast<int64_t>(std::trunc(size.x));
     auto h = static_cast<int64_t>(std::trunc(size.y));
-    guiHandler fn = 0;
+    GuiHandler fn = 0;
     {
       std::lock_guard<std::mutex> lock(guiMu);
       guiWidget *r = guiGetLocked(id_);

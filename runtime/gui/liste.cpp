@@ -165,7 +165,7 @@ void selectRowTask(int64_t list, int64_t row) { reinterpret_cast<tk::List *>(lis
 
 void doubleRowTask(int64_t list, int64_t row) {
   int64_t id = reinterpret_cast<tk::List *>(list)->tag;
-  guiHandler fn = 0;
+  GuiHandler fn = 0;
   {
     std::lock_guard<std::mutex> lock(guiMu);
     guiWidget *w = guiGetLocked(id);
@@ -192,7 +192,7 @@ void fillRow(tk::List *self, int64_t row, tk::Object *o) {
 }
 
 void rowSelected(tk::List *self, int64_t row) {
-  guiHandler fn = 0;
+  GuiHandler fn = 0;
   {
     std::lock_guard<std::mutex> lock(guiMu);
     guiWidget *w = guiGetLocked(self->tag);

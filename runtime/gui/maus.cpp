@@ -31,7 +31,7 @@ class canvasTapWidget : public tk::Container, public tk::PointerTarget {
   guiWidget *w;
   int64_t id = 0;
   tk::Container *inner;
-  guiHandler tapFn = 0, doubleFn = 0, rightFn = 0, moveFn = 0, dragFn = 0, endFn = 0, wheelFn = 0;
+  GuiHandler tapFn = 0, doubleFn = 0, rightFn = 0, moveFn = 0, dragFn = 0, endFn = 0, wheelFn = 0;
   int64_t lastTapMs = 0, lastTapX = 0, lastTapY = 0;
   tk::Cursor *cur = nullptr;
   bool rightDown = false, rightDragged = false;
@@ -47,7 +47,7 @@ class canvasTapWidget : public tk::Container, public tk::PointerTarget {
     std::lock_guard<std::mutex> lock(guiMu);
     w->lastMouseBtn = b;
   }
-  void onPos(guiHandler fn, int64_t x, int64_t y) {
+  void onPos(GuiHandler fn, int64_t x, int64_t y) {
     if (fn == 0) return;
     storePos(x, y);
     guiCallHandler(fn, id);
@@ -135,7 +135,7 @@ class canvasTapWidget : public tk::Container, public tk::PointerTarget {
   tk::Cursor *cursor() override { return cur; }
 };
 
-guiWidget *canvasSetHandler(int64_t id, int64_t closure, guiHandler guiWidget::*slot) {
+guiWidget *canvasSetHandler(int64_t id, int64_t closure, GuiHandler guiWidget::*slot) {
   return guiSetHandler(id, closure, slot);
 }
 

@@ -9,7 +9,7 @@
 
 namespace {
 // Appends a new record to the children of a parent when it exists; returns the new id.
-int64_t appendChild(int64_t parent, int64_t kind, std::string text, guiHandler fn) {
+int64_t appendChild(int64_t parent, int64_t kind, std::string text, GuiHandler fn) {
   int64_t id = guiNewWith(kind, text, [fn](guiWidget &w) { w.handler = fn; });
   std::lock_guard<std::mutex> lock(guiMu);
   if (guiWidget *p = guiGetLocked(parent)) p->children.push_back(id);
@@ -155,7 +155,7 @@ bool guiBuildKontextMenue(int64_t menuID, tk::Menu &out) {
     tk::MenuEntry e;
     e.separator = i < w->ctxSep.size() && w->ctxSep[i];
     e.caption = w->ctxTitles[i];
-    guiHandler fn = i < w->ctxFns.size() ? w->ctxFns[i] : 0;
+    GuiHandler fn = i < w->ctxFns.size() ? w->ctxFns[i] : 0;
     if (!e.separator && fn != 0) e.action = {guiCallHandlerEvent, fn, menuID};
     out.entries.push_back(std::move(e));
   }

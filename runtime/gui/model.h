@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/invariant.h"
+
 namespace tk {
 class Object;
 class Window;
@@ -73,10 +75,29 @@ enum guiKind : int64_t {
 constexpr int64_t guiKindCount = 45;
 
 // A handler is the address of a pinned compiled closure record; 0 for none.
-using guiHandler = int64_t;
+using GuiHandler = int64_t;
 
 // Retained drawing primitive of a canvas; defined by the canvas module.
 struct canvasPrim;
+
+// Records and their kind states live until the process ends; they come from large blocks the
+// kernel may back with huge pages, since a program that makes a record per timer or effect
+// otherwise spends most of its time in page faults on 4 KiB pages.
+void *guiRecordAlloc(size_t size);
+
+// The state one module keeps for the records of its kinds (a table's rows, a canvas's
+// primitives, a window's keys). Each such struct derives from this, is declared in its module's
+// header and says which kinds carry it (`static bool forKind(int64_t kind)`). A record holds its
+// states in a short chain, made on first use under guiMu and never freed; reach them only
+// through guiWith and guiStateLocked below.
+struct GuiKindState {
+  GuiKindState *next = nullptr;
+  const void *type = nullptr;  // guiStateType<S> of the struct it is
+  static void *operator new(size_t size) { return guiRecordAlloc(size); }
+  static void operator delete(void *) {}
+};
+template <typename S>
+inline constexpr char guiStateType = 0;
 
 // One GUI record. Each kind uses the fields it needs and leaves the rest zero. Texts are owned
 // copies, never references to the program's text records. Toolkit pointers name objects that
@@ -87,7 +108,7 @@ struct guiWidget {
   std::string text;
   int64_t width = 0;
   int64_t height = 0;
-  guiHandler handler = 0;
+  GuiHandler handler = 0;
   int64_t rootChild = 0;
   bool fixedSize = false;
   int64_t menuBar = 0;
@@ -99,7 +120,7 @@ struct guiWidget {
   std::string placeholder;
   bool multiline = false;
   int64_t entryRows = 0;
-  guiHandler changeHandler = 0;
+  GuiHandler changeHandler = 0;
   std::vector<std::string> options;
   std::vector<std::string> cols;
   std::vector<std::vector<std::string>> rows;
@@ -114,8 +135,8 @@ struct guiWidget {
   int64_t cardStrokeW = 0;
   std::string buttonColor;
   tk::Rect *buttonRect = nullptr;
-  guiHandler selectHandler = 0;
-  guiHandler doubleClickHandler = 0;
+  GuiHandler selectHandler = 0;
+  GuiHandler doubleClickHandler = 0;
   bool checked = false;
   int64_t intValue = 0;
   int64_t intMin = 0;
@@ -134,8 +155,8 @@ struct guiWidget {
   std::vector<std::string> formLabels;
   std::string submitText;
   std::string cancelText;
-  guiHandler submitFn = 0;
-  guiHandler cancelFn = 0;
+  GuiHandler submitFn = 0;
+  GuiHandler cancelFn = 0;
   double fMin = 0;
   double fMax = 0;
   double fStep = 0;
@@ -145,7 +166,7 @@ struct guiWidget {
   void *dlg = nullptr;
   void *progDlg = nullptr;
   std::vector<std::string> ctxTitles;
-  std::vector<guiHandler> ctxFns;
+  std::vector<GuiHandler> ctxFns;
   std::vector<bool> ctxSep;
   std::string linkURL;
   std::string subtitle;
@@ -157,25 +178,25 @@ struct guiWidget {
   bool sortable = false;
   int64_t sortCol = 0;
   bool sortAsc = false;
-  guiHandler winCloseFn = 0;
-  guiHandler winClosedFn = 0;
-  guiHandler tabChangeFn = 0;
+  GuiHandler winCloseFn = 0;
+  GuiHandler winClosedFn = 0;
+  GuiHandler tabChangeFn = 0;
   std::vector<std::string> tabIcons;
   std::vector<std::string> shortKeys;
-  std::vector<guiHandler> shortFns;
+  std::vector<GuiHandler> shortFns;
   std::vector<canvasPrim> *prims = nullptr;  // made by the canvas module
   void *festBild = nullptr;
   bool festDirty = false;
   void *tickerStop = nullptr;
-  guiHandler keyHandler = 0;
+  GuiHandler keyHandler = 0;
   std::string lastKeyName;
   std::map<std::string, bool> *heldKeys = nullptr;  // absent until first needed
-  guiHandler clickHandler = 0;
-  guiHandler moveHandler = 0;
-  guiHandler dragHandler = 0;
-  guiHandler releaseHandler = 0;
-  guiHandler wheelHandler = 0;
-  guiHandler rightClickHandler = 0;
+  GuiHandler clickHandler = 0;
+  GuiHandler moveHandler = 0;
+  GuiHandler dragHandler = 0;
+  GuiHandler releaseHandler = 0;
+  GuiHandler wheelHandler = 0;
+  GuiHandler rightClickHandler = 0;
   int64_t lastMouseBtn = 0;
   int64_t lastMouseX = 0;
   int64_t lastMouseY = 0;
@@ -184,7 +205,7 @@ struct guiWidget {
   int64_t lastWheelDX = 0;
   int64_t lastWheelDY = 0;
   bool elastisch = false;
-  guiHandler resizeHandler = 0;
+  GuiHandler resizeHandler = 0;
   int64_t lastCanvasW = 0;
   int64_t lastCanvasH = 0;
   tk::Window *win = nullptr;
@@ -193,16 +214,15 @@ struct guiWidget {
   std::string cursorName;
   void *cursorObj = nullptr;
 
-  // Records live until the process ends; they come from large blocks the kernel may back with
-  // huge pages, since a program that makes a record per timer or effect otherwise spends most
-  // of its time in page faults on 4 KiB pages.
-  static void *operator new(size_t size);
+  GuiKindState *states = nullptr;  // the modules' states, see GuiKindState
+
+  static void *operator new(size_t size) { return guiRecordAlloc(size); }
   static void operator delete(void *) {}
 };
 
 // A pending handler call.
 struct fire {
-  guiHandler fn;
+  GuiHandler fn;
   int64_t id;
 };
 
@@ -234,11 +254,16 @@ int64_t guiNewWith(int64_t kind, std::string_view text, F &&fill) {
   auto *w = new guiWidget();
   w->kind = kind;
   w->text = std::string(text);
-  fill(*w);
   std::lock_guard<std::mutex> lock(guiMu);
+  fill(*w);
   w->id = ++guiNextID;
   (*guiReg)[w->id] = w;
   return w->id;
+}
+// The same for a kind with state S: fill(record, state).
+template <typename S, typename F>
+int64_t guiNewWith(int64_t kind, std::string_view text, F &&fill) {
+  return guiNewWith(kind, text, [&](guiWidget &w) { fill(w, *guiStateLocked<S>(&w)); });
 }
 // The record of an id, or null. Takes guiMu for the lookup only.
 guiWidget *guiGet(int64_t id);
@@ -247,6 +272,90 @@ guiWidget *guiGetLocked(int64_t id);
 
 // An integer field of a record, read under guiMu; `none` when the id names no record.
 int64_t guiReadInt(int64_t id, int64_t guiWidget::*field, int64_t none);
+
+// ---- Typed access -------------------------------------------------------------------------
+// The widget modules read and write records only through these: each takes guiMu for the call
+// of `fn` alone (so `fn` must not call compiled code, take guiMu or make toolkit objects) and
+// checks the record's kind against the state it asks for.
+
+// With guiMu held: the record's state S, made on first use; null for a null record or one of a
+// kind without S. guiStateAnyLocked makes it on a record of any kind, for the operations the
+// runtime has always accepted on every record.
+template <typename S>
+S *guiStateAnyLocked(guiWidget *w) {
+  TOLVO_ASSERT(rtLockHeld(guiMu));
+  if (w == nullptr) return nullptr;
+  for (GuiKindState *s = w->states; s != nullptr; s = s->next) {
+    if (s->type == &guiStateType<S>) return static_cast<S *>(s);
+  }
+  S *made = new S();
+  made->type = &guiStateType<S>;
+  made->next = w->states;
+  w->states = made;
+  return made;
+}
+template <typename S>
+S *guiStateLocked(guiWidget *w) {
+  return w != nullptr && S::forKind(w->kind) ? guiStateAnyLocked<S>(w) : nullptr;
+}
+
+// Runs fn(record) on the record of the id; false (fn not run) when there is none.
+template <typename F>
+bool guiWith(int64_t id, F &&fn) {
+  std::lock_guard<std::mutex> lock(guiMu);
+  guiWidget *w = guiGetLocked(id);
+  if (w == nullptr) return false;
+  fn(*w);
+  return true;
+}
+// Runs fn(record, state) when the id names a record of a kind with state S; false otherwise.
+template <typename S, typename F>
+bool guiWith(int64_t id, F &&fn) {
+  std::lock_guard<std::mutex> lock(guiMu);
+  guiWidget *w = guiGetLocked(id);
+  S *s = guiStateLocked<S>(w);
+  if (s == nullptr) return false;
+  fn(*w, *s);
+  return true;
+}
+// The same on a record of any kind (see guiStateAnyLocked).
+template <typename S, typename F>
+bool guiWithAny(int64_t id, F &&fn) {
+  std::lock_guard<std::mutex> lock(guiMu);
+  guiWidget *w = guiGetLocked(id);
+  if (w == nullptr) return false;
+  fn(*w, *guiStateAnyLocked<S>(w));
+  return true;
+}
+// What fn(record) gives, or `none` when the id names no record.
+template <typename R, typename F>
+R guiRead(int64_t id, R none, F &&fn) {
+  std::lock_guard<std::mutex> lock(guiMu);
+  guiWidget *w = guiGetLocked(id);
+  return w == nullptr ? none : fn(*w);
+}
+// What fn(record, state) gives, or `none` unless the record's kind has state S.
+template <typename S, typename R, typename F>
+R guiRead(int64_t id, R none, F &&fn) {
+  std::lock_guard<std::mutex> lock(guiMu);
+  guiWidget *w = guiGetLocked(id);
+  S *s = guiStateLocked<S>(w);
+  return s == nullptr ? none : fn(*w, *s);
+}
+// What fn() gives, run with guiMu held: for the few walks over several records (a menu bar
+// and its items, a layout's children) that must see them in one state.
+template <typename F>
+auto guiLocked(F &&fn) {
+  std::lock_guard<std::mutex> lock(guiMu);
+  return fn();
+}
+// The record's live toolkit object when it is a T, else null (read under guiMu).
+template <typename T>
+T *guiLive(int64_t id) {
+  std::lock_guard<std::mutex> lock(guiMu);
+  guiWidget *w = guiGetLocked(id);
+  return w == nullptr ? nullptr : dynamic_cast<T *>(w->obj);
+}
 
 // The text of a text handle, copied (0 gives the empty text).
 std::string guiText(uintptr_t h);
@@ -257,14 +366,14 @@ std::vector<int64_t> guiIdList(uintptr_t list);
 
 // Registers a handler: when the record exists, pins the closure and stores it in the slot that
 // `slot` selects (under guiMu), replacing an earlier one. Returns the record or null.
-guiWidget *guiSetHandler(int64_t id, int64_t closure, guiHandler guiWidget::*slot);
+guiWidget *guiSetHandler(int64_t id, int64_t closure, GuiHandler guiWidget::*slot);
 
 // Pins a closure (0 stays 0) and gives it back as a handler, for handlers that are stored
 // somewhere other than one record's slot (menu items, tool buttons, context rows, dialogs).
-guiHandler guiPinHandler(int64_t closure);
+GuiHandler guiPinHandler(int64_t closure);
 
 // Calls a handler with one id, on the main thread, with no lock held. No-op for handler 0.
-void guiCallHandler(guiHandler fn, int64_t id);
+void guiCallHandler(GuiHandler fn, int64_t id);
 // Same, shaped for the toolkit's event queue.
 void guiCallHandlerEvent(int64_t fn, int64_t id);
 

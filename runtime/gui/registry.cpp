@@ -67,7 +67,7 @@ char *recordBlock = nullptr;
 size_t recordBlockUsed = recordBlockSize;
 }  // namespace
 
-void *guiWidget::operator new(size_t size) {
+void *guiRecordAlloc(size_t size) {
   size = (size + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
   std::lock_guard<std::mutex> lock(recordAllocMu);
   if (recordBlockUsed + size > recordBlockSize) {
@@ -136,7 +136,7 @@ std::vector<int64_t> guiIdList(uintptr_t list) {
   return out;
 }
 
-guiWidget *guiSetHandler(int64_t id, int64_t closure, guiHandler guiWidget::*slot) {
+guiWidget *guiSetHandler(int64_t id, int64_t closure, GuiHandler guiWidget::*slot) {
   std::lock_guard<std::mutex> lock(guiMu);
   guiWidget *w = guiGetLocked(id);
   if (w == nullptr) return nullptr;
@@ -146,12 +146,12 @@ guiWidget *guiSetHandler(int64_t id, int64_t closure, guiHandler guiWidget::*slo
   return w;
 }
 
-guiHandler guiPinHandler(int64_t closure) {
+GuiHandler guiPinHandler(int64_t closure) {
   if (closure != 0) tolvo_gui_pin_closure(closure);
   return closure;
 }
 
-void guiCallHandler(guiHandler fn, int64_t id) {
+void guiCallHandler(GuiHandler fn, int64_t id) {
   TOLVO_ASSERT(!rtLockHeld(guiMu));
   if (fn != 0) tolvo_invoke_env_void(fn, id);
 }

@@ -17,7 +17,7 @@ int64_t truncToInt(double v) {
 }
 
 void intSliderChanged(tk::ValueWidget *self, int64_t word) {
-  guiHandler fn;
+  GuiHandler fn;
   {
     std::lock_guard<std::mutex> lock(guiMu);
     guiWidget *w = guiGetLocked(self->tag);
@@ -29,7 +29,7 @@ void intSliderChanged(tk::ValueWidget *self, int64_t word) {
 }
 
 void floatSliderChanged(tk::ValueWidget *self, int64_t word) {
-  guiHandler fn;
+  GuiHandler fn;
   {
     std::lock_guard<std::mutex> lock(guiMu);
     guiWidget *w = guiGetLocked(self->tag);

@@ -14,7 +14,7 @@ struct FireList {
   size_t n = 0, cap = 0;
 };
 
-void fireAppend(FireList &l, guiHandler fn, int64_t id) {
+void fireAppend(FireList &l, GuiHandler fn, int64_t id) {
   if (l.n == l.cap) {
     size_t cap = l.cap == 0 ? 16 : l.cap * 2;
     auto *grown = static_cast<fire *>(std::realloc(l.items, cap * sizeof(fire)));
@@ -27,7 +27,7 @@ void fireAppend(FireList &l, guiHandler fn, int64_t id) {
 
 // The state changes and calls of one record, in the order of the pass's table.
 void headlessRecord(guiWidget &w, FireList &l) {
-  auto add = [&](guiHandler fn) {
+  auto add = [&](GuiHandler fn) {
     if (fn != 0) fireAppend(l, fn, w.id);
   };
   switch (w.kind) {
@@ -44,7 +44,7 @@ void headlessRecord(guiWidget &w, FireList &l) {
       }
       if (w.heldKeys == nullptr) w.heldKeys = new std::map<std::string, bool>();
       (*w.heldKeys)["rechts"] = true;
-      for (guiHandler fn : w.shortFns) add(fn);
+      for (GuiHandler fn : w.shortFns) add(fn);
       break;
     case guiKindCanvas:
       if (w.clickHandler != 0) {

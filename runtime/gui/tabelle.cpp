@@ -250,7 +250,7 @@ void selectCellTask(int64_t table, int64_t packed) {
   reinterpret_cast<tk::Table *>(table)->select(r, c);
 }
 
-guiHandler storeSelection(int64_t id, int64_t row, int64_t col, guiHandler guiWidget::*slot) {
+GuiHandler storeSelection(int64_t id, int64_t row, int64_t col, GuiHandler guiWidget::*slot) {
   std::lock_guard<std::mutex> lock(guiMu);
   guiWidget *w = guiGetLocked(id);
   if (w == nullptr) return 0;
@@ -267,7 +267,7 @@ void doubleCellTask(int64_t table, int64_t packed) {
 
 // Stores an edited cell's text (when the cell still exists) and the selection; returns the
 // handler to call.
-guiHandler storeEdit(CellEntry *e, int64_t row, int64_t col) {
+GuiHandler storeEdit(CellEntry *e, int64_t row, int64_t col) {
   std::string text = e->text();
   std::lock_guard<std::mutex> lock(guiMu);
   guiWidget *w = guiGetLocked(e->table);

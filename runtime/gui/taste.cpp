@@ -57,7 +57,7 @@ int modifierBit(std::string_view word) {
 // What a window's typed hooks need: the window id and the key handler captured at the build.
 struct KeyTarget {
   int64_t window;
-  guiHandler handler;
+  GuiHandler handler;
 };
 
 void typedKeyEvent(int64_t target, int64_t namePtr) {
@@ -114,7 +114,7 @@ void keyUpEvent(int64_t window, int64_t namePtr) {
 
 void installShortcuts(tk::Window *win, int64_t windowId) {
   std::vector<std::string> keys;
-  std::vector<guiHandler> fns;
+  std::vector<GuiHandler> fns;
   {
     std::lock_guard<std::mutex> lock(guiMu);
     guiWidget *w = guiGetLocked(windowId);
@@ -136,7 +136,7 @@ void installShortcuts(tk::Window *win, int64_t windowId) {
 
 void installKeyHooks(tk::Window *win, int64_t windowId, bool hasKeyHandler) {
   if (hasKeyHandler) {
-    guiHandler fn;
+    GuiHandler fn;
     {
       std::lock_guard<std::mutex> lock(guiMu);
       guiWidget *w = guiGetLocked(windowId);

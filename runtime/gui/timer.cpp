@@ -42,7 +42,7 @@ constexpr int64_t maxSlackNs = 4 * nsPerMs;
 // One timer. Held by the record (until stopped), by the queue (while scheduled) and by each
 // posted call; the last one frees it.
 struct TimerState {
-  guiHandler fn = 0;
+  GuiHandler fn = 0;
   int64_t id = 0;
   int64_t intervalNs = nsPerMs;
   int64_t startNs = 0;
@@ -188,7 +188,7 @@ int64_t wakeTime(Scheduler &q) {
 // Runs on the main thread: one tick's handler call.
 void timerTickEvent(int64_t state, int64_t) {
   auto *s = reinterpret_cast<TimerState *>(state);
-  guiHandler fn = s->fn;
+  GuiHandler fn = s->fn;
   int64_t id = s->id;
   s->pending.fetch_sub(1, std::memory_order_acq_rel);
   timerRelease(s);

@@ -7,7 +7,7 @@
 
 namespace {
 // Stores a chosen option in the record; returns the handler to call.
-guiHandler choiceStore(int64_t id, const std::string &chosen) {
+GuiHandler choiceStore(int64_t id, const std::string &chosen) {
   std::lock_guard<std::mutex> lock(guiMu);
   guiWidget *w = guiGetLocked(id);
   if (w == nullptr) return 0;
@@ -32,11 +32,11 @@ const std::vector<std::string> *optionsOf(tk::ValueWidget *o) {
 void choiceChanged(tk::ValueWidget *self, int64_t index) {
   const std::vector<std::string> *opts = optionsOf(self);
   if (opts == nullptr || index < 0 || static_cast<size_t>(index) >= opts->size()) return;
-  guiHandler fn = choiceStore(self->tag, (*opts)[static_cast<size_t>(index)]);
+  GuiHandler fn = choiceStore(self->tag, (*opts)[static_cast<size_t>(index)]);
   guiCallHandler(fn, self->tag);
 }
 
-guiHandler checkStore(int64_t id, bool on) {
+GuiHandler checkStore(int64_t id, bool on) {
   std::lock_guard<std::mutex> lock(guiMu);
   guiWidget *w = guiGetLocked(id);
   if (w == nullptr) return 0;
@@ -45,7 +45,7 @@ guiHandler checkStore(int64_t id, bool on) {
 }
 
 void checkChanged(tk::ValueWidget *self, int64_t on) {
-  guiHandler fn = checkStore(self->tag, on != 0);
+  GuiHandler fn = checkStore(self->tag, on != 0);
   guiCallHandler(fn, self->tag);
 }
 

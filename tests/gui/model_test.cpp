@@ -215,3 +215,47 @@ TEST(GuiModel, LockedLookupsNeedGuiMuAndHandlersRunWithoutIt) {
   GTEST_SKIP() << "invariants are not checked in this build";
 #endif
 }
+
+namespace {
+// Two module states of the shape the widget modules declare: one for tables only, one that any
+// record may carry.
+struct TableOnly : GuiKindState {
+  static bool forKind(int64_t kind) { return kind == guiKindTable; }
+  int64_t rows = 0;
+};
+struct AnyRecord : GuiKindState {
+  static bool forKind(int64_t) { return true; }
+  std::string note;
+};
+}  // namespace
+
+TEST(GuiModel, KindStatesAreReachedOnlyFromTheirKinds) {
+  int64_t table = guiNew(guiKindTable, "");
+  int64_t button = guiNew(guiKindButton, "");
+  auto bump = [](guiWidget &, TableOnly &s) { s.rows++; };
+  EXPECT_TRUE(guiWith<TableOnly>(table, bump));
+  EXPECT_TRUE(guiWith<TableOnly>(table, bump));
+  EXPECT_FALSE(guiWith<TableOnly>(button, bump));
+  EXPECT_FALSE(guiWith<TableOnly>(987654321, bump));
+  EXPECT_EQ(
+      guiRead<TableOnly>(table, int64_t{-1}, [](guiWidget &, TableOnly &s) { return s.rows; }), 2);
+  EXPECT_EQ(
+      guiRead<TableOnly>(button, int64_t{-1}, [](guiWidget &, TableOnly &s) { return s.rows; }),
+      -1);
+  // A wrong-kind call made no state, and a record keeps one state of each type however often it
+  // is asked for, beside states of other types.
+  EXPECT_EQ(guiGet(button)->states, nullptr);
+  EXPECT_TRUE(guiWithAny<TableOnly>(button, bump));
+  EXPECT_TRUE(guiWith<AnyRecord>(table, [](guiWidget &, AnyRecord &s) { s.note = "x"; }));
+  int chained = 0;
+  for (GuiKindState *s = guiGet(table)->states; s != nullptr; s = s->next) chained++;
+  EXPECT_EQ(chained, 2);
+  EXPECT_EQ(
+      guiRead<TableOnly>(table, int64_t{-1}, [](guiWidget &, TableOnly &s) { return s.rows; }), 2);
+  int64_t made = guiNewWith<TableOnly>(guiKindTable, "t", [](guiWidget &w, TableOnly &s) {
+    EXPECT_EQ(w.text, "t");
+    s.rows = 7;
+  });
+  EXPECT_EQ(guiRead<TableOnly>(made, int64_t{-1}, [](guiWidget &, TableOnly &s) { return s.rows; }),
+            7);
+}
