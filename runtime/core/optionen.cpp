@@ -2,7 +2,7 @@
 #include "core/optionen.h"
 
 #include "core/containers.h"
-#include "text/graphem.h"
+#include "core/rt.h"
 
 bool optionenParse(const OptionenModul &m, const char *fn, uintptr_t optsH, int64_t argCount,
                    int64_t position, void *opts, OptionenKeyCheck check, std::string *err) {
@@ -80,7 +80,7 @@ bool boxedKarteAsTextMap(const char *modul, const char *fn, const char *optName,
         return invalid();
       }
     }
-    std::string name = lowerKeys ? textMapCase(key, false) : std::string(key);
+    std::string name = lowerKeys ? utf8MapCase(key, false) : std::string(key);
     bool replaced = false;
     for (auto &p : *out) {
       if (p.first == name) {

@@ -307,6 +307,8 @@ inline Utf8Char utf8Decode(std::string_view s, size_t i) {
 void utf8Append(std::string &out, int32_t cp);
 // Number of extended grapheme clusters.
 int64_t graphemeCount(std::string_view s);
+// Simple one-to-one case mapping of every code point; invalid bytes become U+FFFD.
+std::string utf8MapCase(std::string_view s, bool upper);
 
 // ---- Whole files --------------------------------------------------------------------------
 

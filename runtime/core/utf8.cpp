@@ -1,4 +1,5 @@
-// Our own UTF-8 decoding (one U+FFFD per invalid byte) and grapheme counting via utf8proc.
+// Our own UTF-8 decoding (one U+FFFD per invalid byte), grapheme counting and simple case
+// mapping via utf8proc.
 #include <utf8proc.h>
 
 #include "core/rt.h"
@@ -29,4 +30,29 @@ int64_t graphemeCount(std::string_view s) {
     i += static_cast<size_t>(c.len);
   }
   return count;
+}
+
+std::string utf8MapCase(std::string_view s, bool upper) {
+  std::string out;
+  out.resize(s.size() + 8);
+  size_t o = 0;
+  for (size_t i = 0; i < s.size();) {
+    if (out.size() - o < 4) out.resize(out.size() * 2);
+    auto b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80) {
+      if (upper && b >= 'a' && b <= 'z') b = static_cast<unsigned char>(b - 32);
+      if (!upper && b >= 'A' && b <= 'Z') b = static_cast<unsigned char>(b + 32);
+      out[o++] = static_cast<char>(b);
+      ++i;
+      continue;
+    }
+    Utf8Char c = utf8Decode(s, i);
+    // utf8proc maps ß to ẞ, which Unicode's simple upper-case mapping does not.
+    int32_t m = upper ? (c.cp == 0xDF ? 0xDF : utf8proc_toupper(c.cp)) : utf8proc_tolower(c.cp);
+    o +=
+        static_cast<size_t>(utf8proc_encode_char(m, reinterpret_cast<utf8proc_uint8_t *>(&out[o])));
+    i += static_cast<size_t>(c.len);
+  }
+  out.resize(o);
+  return out;
 }

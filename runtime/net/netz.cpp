@@ -52,7 +52,7 @@ std::string netzKey(void *o, const char *fn, std::string_view key, const boxedVa
 
 bool netzParseMethod(const char *fn, uintptr_t rawH, std::string *method, std::string *err) {
   std::string_view raw = lookupString(rawH);
-  *method = textMapCase(raw, true);
+  *method = utf8MapCase(raw, true);
   for (const char *m : netzAllowedMethods)
     if (*method == m) return true;
   *err = fmt::format("netz.{}: unbekannte HTTP-Methode {}", fn, quoteText(raw));

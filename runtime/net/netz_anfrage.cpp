@@ -45,7 +45,7 @@ struct UrlHandle {
 };
 
 bool schemeAllowed(const std::string &scheme) {
-  std::string s = textMapCase(scheme, false);
+  std::string s = utf8MapCase(scheme, false);
   return s == "http" || s == "https";
 }
 
@@ -56,8 +56,8 @@ struct Origin {
 };
 
 Origin originOf(const UrlHandle &url) {
-  Origin o{textMapCase(url.get(CURLUPART_SCHEME), false),
-           textMapCase(url.get(CURLUPART_HOST), false),
+  Origin o{utf8MapCase(url.get(CURLUPART_SCHEME), false),
+           utf8MapCase(url.get(CURLUPART_HOST), false),
            {}};
   char *s = nullptr;
   if (curl_url_get(url.u, CURLUPART_PORT, &s, CURLU_DEFAULT_PORT) == CURLUE_OK && s != nullptr)
@@ -324,7 +324,7 @@ size_t onHeader(char *data, size_t size, size_t n, void *user) {
   } else {
     size_t colon = line.find(':');
     if (colon != std::string_view::npos) {
-      std::string name = textMapCase(line.substr(0, colon), false);
+      std::string name = utf8MapCase(line.substr(0, colon), false);
       std::string_view value = line.substr(colon + 1);
       while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
         value.remove_prefix(1);

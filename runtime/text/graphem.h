@@ -1,5 +1,5 @@
 // Helpers over plain strings that the text, file, regex and path modules share: grapheme
-// clusters, NFC, simple case mapping, White_Space, UTF-8 validity and line splitting.
+// clusters, NFC, White_Space, UTF-8 validity and line splitting.
 // No records are made here.
 #pragma once
 
@@ -44,9 +44,6 @@ int64_t textByteIndexToGraphemeIndex(std::string_view s, int64_t byteOffset);
 std::string textNfc(std::string_view s);
 // True when s is already its own NFC form, decided cheaply (may answer false for NFC texts).
 bool textNfcTrivially(std::string_view s);
-
-// Simple one-to-one case mapping of every code point; invalid bytes become U+FFFD.
-std::string textMapCase(std::string_view s, bool upper);
 
 // The White_Space property.
 bool textIsWhiteSpace(int32_t cp);

@@ -164,12 +164,12 @@ extern "C" int64_t tolvo_text_finde_index(uintptr_t s, uintptr_t sub, int8_t *ou
 
 extern "C" uintptr_t tolvo_text_großgeschrieben(uintptr_t h) {
   rtEnter();
-  return registerString(textMapCase(textOf(h), true));
+  return registerString(utf8MapCase(textOf(h), true));
 }
 
 extern "C" uintptr_t tolvo_text_kleingeschrieben(uintptr_t h) {
   rtEnter();
-  return registerString(textMapCase(textOf(h), false));
+  return registerString(utf8MapCase(textOf(h), false));
 }
 
 extern "C" uintptr_t tolvo_text_kapitalisiert(uintptr_t h) {
@@ -178,7 +178,7 @@ extern "C" uintptr_t tolvo_text_kapitalisiert(uintptr_t h) {
   if (s.empty()) return registerString({});
   GraphemeCursor cur(s);
   size_t first = cur.next();
-  std::string out = textMapCase(s.substr(0, first), true);
+  std::string out = utf8MapCase(s.substr(0, first), true);
   out.append(s.substr(first));
   return registerString(out);
 }
