@@ -4,6 +4,7 @@
 #include <map>
 
 #include "core/rt.h"
+#include "gui/anzeige.h"
 #include "gui/gui.h"
 #include "gui/tk/widgets.h"
 #include "media/bild.h"
@@ -18,11 +19,7 @@ std::map<std::string, tk::Bitmap *> *themeIcons = nullptr;
 std::map<const GuiResource *, tk::Bitmap *> *fileIcons = nullptr;
 
 tk::Object *buildMarkdown(guiWidget *w) {
-  std::string text;
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
-    text = w->text;
-  }
+  std::string text = guiLocked([&] { return w->text; });
   auto *r = new tk::RichText(text);
   guiStoreObject(w, r);
   return r;
@@ -30,11 +27,10 @@ tk::Object *buildMarkdown(guiWidget *w) {
 
 tk::Object *buildHyperlink(guiWidget *w) {
   std::string text, url;
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
+  guiLocked([&] {
     text = w->text;
-    url = w->linkURL;
-  }
+    url = guiStateLocked<GuiLinkState>(w)->linkURL;
+  });
   auto *h = new tk::Hyperlink(text, tk::parseUrl(url) ? url : std::string());
   guiStoreObject(w, h);
   return h;
@@ -43,12 +39,11 @@ tk::Object *buildHyperlink(guiWidget *w) {
 tk::Object *buildTitleCard(guiWidget *w) {
   std::string title, subtitle;
   int64_t child = 0;
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
+  guiLocked([&] {
     title = w->text;
-    subtitle = w->subtitle;
+    subtitle = guiStateLocked<GuiTitleCardState>(w)->subtitle;
     if (!w->children.empty()) child = w->children[0];
-  }
+  });
   tk::Object *content = nullptr;
   if (child != 0) {
     if (guiWidget *c = guiGet(child)) content = buildToolkitObject(c);
@@ -139,11 +134,10 @@ tk::Bitmap *guiImageOf(const GuiResource *res) {
 
 tk::Bitmap *customIconResource(guiWidget *w) {
   std::string path, name;
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
+  guiLocked([&] {
     path = w->iconPath;
     name = w->icon;
-  }
+  });
   if (!path.empty()) return guiImageOf(loadImage(path));
   return iconResource(name);
 }
@@ -158,16 +152,18 @@ extern "C" int64_t tolvo_gui_markdown(uintptr_t text) {
 extern "C" int64_t tolvo_gui_verweis(uintptr_t text, uintptr_t url) {
   rtEnter();
   std::string u = guiText(url);
-  return guiNewWith(guiKindHyperlink, guiText(text), [&](guiWidget &w) { w.linkURL = u; });
+  return guiNewWith<GuiLinkState>(guiKindHyperlink, guiText(text),
+                                  [&](guiWidget &, GuiLinkState &s) { s.linkURL = u; });
 }
 
 extern "C" int64_t tolvo_gui_titelkarte(uintptr_t titel, uintptr_t untertitel, int64_t inhalt) {
   rtEnter();
   std::string sub = guiText(untertitel);
-  return guiNewWith(guiKindTitleCard, guiText(titel), [&](guiWidget &w) {
-    w.subtitle = sub;
-    if (inhalt != 0) w.children = {inhalt};
-  });
+  return guiNewWith<GuiTitleCardState>(guiKindTitleCard, guiText(titel),
+                                       [&](guiWidget &w, GuiTitleCardState &s) {
+                                         s.subtitle = sub;
+                                         if (inhalt != 0) w.children = {inhalt};
+                                       });
 }
 
 extern "C" int64_t tolvo_gui_symbol(uintptr_t alias) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/rt.h"
+#include "gui/eingabe.h"
 #include "gui/gui.h"
 #include "gui/tk/widgets.h"
 #include "tolvo/gui.h"
@@ -14,14 +15,12 @@ constexpr int64_t defaultTextareaRows = 8;
 // the record's text, then the change handler registered at this moment is called.
 void entryChanged(int64_t id, int64_t obj) {
   GuiHandler fn = 0;
-  {
-    auto *e = reinterpret_cast<tk::Entry *>(obj);
-    std::lock_guard<std::mutex> lock(guiMu);
-    guiWidget *w = guiGetLocked(id);
-    if (w == nullptr) return;
-    w->text = e->text();
-    fn = w->changeHandler;
-  }
+  auto *e = reinterpret_cast<tk::Entry *>(obj);
+  bool found = guiWith(id, [&](guiWidget &w) {
+    w.text = e->text();
+    fn = w.changeHandler;
+  });
+  if (!found) return;
   guiCallHandler(fn, id);
 }
 
@@ -31,12 +30,13 @@ void dateChanged(int64_t id, int64_t obj) {
   {
     auto *e = reinterpret_cast<tk::DateEntry *>(obj);
     std::string text = e->date() ? tk::formatDate(*e->date()) : std::string();
-    std::lock_guard<std::mutex> lock(guiMu);
-    guiWidget *w = guiGetLocked(id);
-    if (w == nullptr) return;
-    w->text = std::move(text);
-    fn = w->changeHandler;
+    bool found = guiWith(id, [&](guiWidget &w) {
+      w.text = std::move(text);
+      fn = w.changeHandler;
+    });
+    if (!found) return;
   }
+  // Nothing with a destructor is left in this frame: the handler may leave by longjmp.
   guiCallHandler(fn, id);
 }
 
@@ -49,17 +49,18 @@ tk::Object *buildEntry(guiWidget *w) {
   std::string text, placeholder, pattern, reason;
   bool multiline, password;
   int64_t rows, id;
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
+  guiLocked([&] {
+    GuiEntryState *s = guiStateLocked<GuiEntryState>(w);
+    GuiValidationState *v = guiStateLocked<GuiValidationState>(w);
     text = w->text;
-    placeholder = w->placeholder;
-    pattern = w->validRegex;
-    reason = w->validReason;
-    multiline = w->multiline;
-    password = w->password;
-    rows = w->entryRows;
+    placeholder = s->placeholder;
+    pattern = v->validRegex;
+    reason = v->validReason;
+    multiline = s->multiline;
+    password = s->password;
+    rows = s->entryRows;
     id = w->id;
-  }
+  });
   tk::EntryKind kind = multiline  ? tk::EntryKind::multiline
                        : password ? tk::EntryKind::password
                                   : tk::EntryKind::single;
@@ -78,14 +79,14 @@ tk::Object *buildComboEntry(guiWidget *w) {
   std::string text, pattern, reason;
   std::vector<std::string> options;
   int64_t id;
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
+  guiLocked([&] {
+    GuiValidationState *v = guiStateLocked<GuiValidationState>(w);
     text = w->text;
-    pattern = w->validRegex;
-    reason = w->validReason;
+    pattern = v->validRegex;
+    reason = v->validReason;
     options = w->options;
     id = w->id;
-  }
+  });
   auto *c = new tk::ComboEntry(std::move(options));
   c->setText(text);
   if (tk::Validator v = validatorFor(pattern, reason)) c->setValidator(std::move(v));
@@ -95,11 +96,7 @@ tk::Object *buildComboEntry(guiWidget *w) {
 }
 
 tk::Object *buildDateEntry(guiWidget *w) {
-  int64_t id;
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
-    id = w->id;
-  }
+  int64_t id = guiLocked([&] { return w->id; });
   auto *d = new tk::DateEntry();
   d->setOnChanged({dateChanged, id, reinterpret_cast<int64_t>(d)});
   guiStoreObject(w, d);
@@ -108,12 +105,10 @@ tk::Object *buildDateEntry(guiWidget *w) {
 
 // The live object and stored text of a record; false when the id names none.
 bool recordState(int64_t id, tk::Object **obj, std::string *text) {
-  std::lock_guard<std::mutex> lock(guiMu);
-  guiWidget *w = guiGetLocked(id);
-  if (w == nullptr) return false;
-  *obj = w->obj;
-  *text = w->text;
-  return true;
+  return guiWith(id, [&](guiWidget &w) {
+    *obj = w.obj;
+    *text = w.text;
+  });
 }
 
 uintptr_t entryValue(int64_t id) {
@@ -137,11 +132,12 @@ uintptr_t dateValue(int64_t id) {
 // Stores the text and answers the live object (null when none).
 tk::Object *storeValue(int64_t id, uintptr_t text) {
   std::string t = guiText(text);
-  std::lock_guard<std::mutex> lock(guiMu);
-  guiWidget *w = guiGetLocked(id);
-  if (w == nullptr) return nullptr;
-  w->text = std::move(t);
-  return w->obj;
+  tk::Object *o = nullptr;
+  guiWith(id, [&](guiWidget &w) {
+    w.text = std::move(t);
+    o = w.obj;
+  });
+  return o;
 }
 
 // Shows the text in a live entry; true when that is a change to report.
@@ -149,19 +145,17 @@ bool entryTakeText(tk::Entry *e, uintptr_t text) { return e->setText(guiText(tex
 
 void storeCheck(int64_t id, const std::string &p, const std::string &m) {
   tk::Entry *live = nullptr;
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
-    guiWidget *w = guiGetLocked(id);
-    if (w == nullptr) return;
-    w->validRegex = p;
-    w->validReason = m;
-    auto *e = dynamic_cast<tk::Entry *>(w->obj);
+  // Any record takes the pattern; only entries and combo entries are built with it.
+  guiWithAny<GuiValidationState>(id, [&](guiWidget &w, GuiValidationState &s) {
+    s.validRegex = p;
+    s.validReason = m;
+    auto *e = dynamic_cast<tk::Entry *>(w.obj);
     // Combo and date entries take their validator only when they are built.
-    if (w->kind == guiKindEntry && e != nullptr && dynamic_cast<tk::ComboEntry *>(e) == nullptr &&
+    if (w.kind == guiKindEntry && e != nullptr && dynamic_cast<tk::ComboEntry *>(e) == nullptr &&
         dynamic_cast<tk::DateEntry *>(e) == nullptr) {
       live = e;
     }
-  }
+  });
   if (live == nullptr) return;
   if (tk::Validator v = validatorFor(p, m)) {
     live->setValidator(std::move(v));
@@ -187,26 +181,27 @@ TOLVO_LOAD_INIT(guiEingabeInit) {
 extern "C" int64_t tolvo_gui_eingabefeld(uintptr_t placeholder) {
   rtEnter();
   std::string p = guiText(placeholder);
-  return guiNewWith(guiKindEntry, "", [&](guiWidget &w) { w.placeholder = p; });
+  return guiNewWith<GuiEntryState>(guiKindEntry, "",
+                                   [&](guiWidget &, GuiEntryState &s) { s.placeholder = p; });
 }
 
 extern "C" int64_t tolvo_gui_textbereich(uintptr_t placeholder, int64_t zeilen, int8_t argCount) {
   rtEnter();
   std::string p = guiText(placeholder);
   int64_t rows = argCount == 2 && zeilen > 0 ? zeilen : defaultTextareaRows;
-  return guiNewWith(guiKindEntry, "", [&](guiWidget &w) {
-    w.placeholder = p;
-    w.multiline = true;
-    w.entryRows = rows;
+  return guiNewWith<GuiEntryState>(guiKindEntry, "", [&](guiWidget &, GuiEntryState &s) {
+    s.placeholder = p;
+    s.multiline = true;
+    s.entryRows = rows;
   });
 }
 
 extern "C" int64_t tolvo_gui_passwortfeld(uintptr_t placeholder) {
   rtEnter();
   std::string p = guiText(placeholder);
-  return guiNewWith(guiKindEntry, "", [&](guiWidget &w) {
-    w.placeholder = p;
-    w.password = true;
+  return guiNewWith<GuiEntryState>(guiKindEntry, "", [&](guiWidget &, GuiEntryState &s) {
+    s.placeholder = p;
+    s.password = true;
   });
 }
 

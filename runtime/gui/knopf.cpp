@@ -2,16 +2,13 @@
 // click handler that any record may carry.
 #include "core/rt.h"
 #include "gui/gui.h"
+#include "gui/knopf.h"
 #include "gui/tk/widgets.h"
 #include "tolvo/gui.h"
 
 // The click: the handler is read when the click arrives, so one set after the build counts.
 void guiClickEvent(int64_t id, int64_t) {
-  GuiHandler fn = 0;
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
-    if (guiWidget *w = guiGetLocked(id)) fn = w->handler;
-  }
+  GuiHandler fn = guiRead(id, GuiHandler{0}, [](guiWidget &w) { return w.handler; });
   guiCallHandler(fn, id);
 }
 
@@ -20,13 +17,13 @@ namespace {
 tk::Object *buildButton(guiWidget *w) {
   std::string text, wichtigkeit, colour;
   int64_t id;
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
+  guiLocked([&] {
+    GuiButtonState *s = guiStateLocked<GuiButtonState>(w);
     text = w->text;
-    wichtigkeit = w->wichtigkeit;
-    colour = w->buttonColor;
+    wichtigkeit = s->wichtigkeit;
+    colour = s->buttonColor;
     id = w->id;
-  }
+  });
   auto *b = new tk::Button(text, customIconResource(w), {guiClickEvent, id, 0});
   b->setImportance(importanceFor(wichtigkeit));
   uint32_t rgba;
@@ -35,34 +32,40 @@ tk::Object *buildButton(guiWidget *w) {
     b->setImportance(tk::Importance::low);
     rect = new tk::Rect(tk::colorFromRGBA(rgba), 6);
   }
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
+  guiLocked([&] {
     w->obj = b;
-    w->buttonRect = rect;
-  }
+    guiStateLocked<GuiButtonState>(w)->buttonRect = rect;
+  });
   if (rect == nullptr) return b;
   return tk::newStack({rect, b});
 }
 
 tk::Object *buildLabel(guiWidget *w) {
-  std::string text;
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
-    text = w->text;
-  }
+  std::string text = guiLocked([&] { return w->text; });
   auto *l = new tk::Label(text);
   guiStoreObject(w, l);
   return l;
 }
 
-// Stores a text field of a record and answers its live object (null when none or no record).
-tk::Object *storeText(int64_t id, std::string text, std::string guiWidget::*field, bool *found) {
-  std::lock_guard<std::mutex> lock(guiMu);
-  guiWidget *w = guiGetLocked(id);
-  *found = w != nullptr;
-  if (w == nullptr) return nullptr;
-  w->*field = std::move(text);
-  return w->obj;
+// Stores the text of a record and answers its live object (null when none or no record).
+tk::Object *storeText(int64_t id, std::string text) {
+  tk::Object *o = nullptr;
+  guiWith(id, [&](guiWidget &w) {
+    w.text = std::move(text);
+    o = w.obj;
+  });
+  return o;
+}
+
+// Stores the importance word on a record of any kind (a button reads it when it is built) and
+// answers the live object (null when none or no record).
+tk::Object *storeImportance(int64_t id, std::string word) {
+  tk::Object *o = nullptr;
+  guiWithAny<GuiButtonState>(id, [&](guiWidget &w, GuiButtonState &s) {
+    s.wichtigkeit = std::move(word);
+    o = w.obj;
+  });
+  return o;
 }
 }  // namespace
 
@@ -109,8 +112,7 @@ extern "C" int64_t tolvo_gui_bei_klick(int64_t id, int64_t closure) {
 
 extern "C" int64_t tolvo_gui_setze_text(int64_t id, uintptr_t text) {
   rtEnter();
-  bool found;
-  tk::Object *o = storeText(id, guiText(text), &guiWidget::text, &found);
+  tk::Object *o = storeText(id, guiText(text));
   if (o == nullptr) return 0;
   if (auto *l = dynamic_cast<tk::Label *>(o)) {
     l->setText(guiText(text));
@@ -124,8 +126,7 @@ extern "C" int64_t tolvo_gui_setze_text(int64_t id, uintptr_t text) {
 
 extern "C" int64_t tolvo_gui_setze_wichtigkeit(int64_t id, uintptr_t stufe) {
   rtEnter();
-  bool found;
-  tk::Object *o = storeText(id, guiText(stufe), &guiWidget::wichtigkeit, &found);
+  tk::Object *o = storeImportance(id, guiText(stufe));
   if (auto *b = dynamic_cast<tk::Button *>(o)) b->setImportance(importanceFor(guiText(stufe)));
   return 0;
 }
@@ -133,14 +134,11 @@ extern "C" int64_t tolvo_gui_setze_wichtigkeit(int64_t id, uintptr_t stufe) {
 extern "C" int64_t tolvo_gui_setze_knopf_farbe(int64_t id, uintptr_t hex) {
   rtEnter();
   std::string colour = guiText(hex);
-  tk::Rect *rect;
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
-    guiWidget *w = guiGetLocked(id);
-    if (w == nullptr || w->kind != guiKindButton) return 0;
-    w->buttonColor = colour;
-    rect = w->buttonRect;
-  }
+  tk::Rect *rect = nullptr;
+  guiWith<GuiButtonState>(id, [&](guiWidget &, GuiButtonState &s) {
+    s.buttonColor = colour;
+    rect = s.buttonRect;
+  });
   uint32_t rgba;
   if (rect != nullptr && parseHexColor(colour, rgba)) {
     rect->fill = tk::colorFromRGBA(rgba);

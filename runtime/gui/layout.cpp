@@ -8,8 +8,10 @@
 
 #include "core/rt.h"
 #include "gui/gui.h"
+#include "gui/layout.h"
 #include "media/bild.h"
 #include "tolvo/gui.h"
+#include "tolvo/start.h"
 
 namespace {
 constexpr int64_t maxSide = 8192;
@@ -46,12 +48,11 @@ tk::Object *buildBox(guiWidget *w) {
   std::vector<int64_t> ids;
   int64_t columns;
   bool horizontal;
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
+  guiLocked([&] {
     ids = w->children;
     columns = w->columns;
     horizontal = w->horizontal;
-  }
+  });
   std::vector<tk::Object *> kids = buildChildren(ids);
   tk::Layout *l = columns > 0
                       ? tk::gridLayout(static_cast<int>(std::min<int64_t>(columns, 1 << 20)))
@@ -61,11 +62,7 @@ tk::Object *buildBox(guiWidget *w) {
 }
 
 tk::Object *buildBorder(guiWidget *w) {
-  std::vector<int64_t> ids;
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
-    ids = w->children;
-  }
+  std::vector<int64_t> ids = guiLocked([&] { return w->children; });
   ids.resize(5, 0);
   tk::Object *centre = buildChild(ids[0]);
   tk::Object *top = buildChild(ids[1]), *bottom = buildChild(ids[2]);
@@ -82,14 +79,14 @@ tk::Object *buildBorder(guiWidget *w) {
 tk::Object *buildFrame(guiWidget *w) {
   int64_t child, radius, strokeW;
   std::string fill, stroke;
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
+  guiLocked([&] {
+    GuiFrameState *s = guiStateLocked<GuiFrameState>(w);
     child = firstChild(*w);
     fill = w->text;
-    radius = w->cardRadius;
-    stroke = w->cardStrokeHex;
-    strokeW = w->cardStrokeW;
-  }
+    radius = s->cardRadius;
+    stroke = s->cardStrokeHex;
+    strokeW = s->cardStrokeW;
+  });
   tk::Object *inner = buildChildOrEmpty(child);
   auto *padded = new tk::Container(tk::paddedLayout(tk::themeSize("innerPadding")), {inner});
   uint32_t fillRGBA, strokeRGBA;
@@ -100,10 +97,7 @@ tk::Object *buildFrame(guiWidget *w) {
       rect->stroke = tk::colorFromRGBA(strokeRGBA);
       rect->strokeWidth = static_cast<float>(strokeW);
     }
-    {
-      std::lock_guard<std::mutex> lock(guiMu);
-      w->frameRect = rect;
-    }
+    guiLocked([&] { guiStateLocked<GuiFrameState>(w)->frameRect = rect; });
     stack = tk::newStack({rect, padded});
   } else {
     stack = tk::newStack({padded});
@@ -114,12 +108,11 @@ tk::Object *buildFrame(guiWidget *w) {
 
 tk::Object *buildFixed(guiWidget *w) {
   int64_t child, width, height;
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
+  guiLocked([&] {
     child = firstChild(*w);
     width = w->width;
     height = w->height;
-  }
+  });
   tk::Object *inner = buildChildOrEmpty(child);
   auto *c = new tk::Container(
       new fixedSizeLayout(static_cast<float>(width), static_cast<float>(height)), {inner});
@@ -128,11 +121,7 @@ tk::Object *buildFixed(guiWidget *w) {
 }
 
 tk::Object *buildCenter(guiWidget *w) {
-  int64_t child;
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
-    child = firstChild(*w);
-  }
+  int64_t child = guiLocked([&] { return firstChild(*w); });
   auto *c = new tk::Container(tk::centerLayout(), {buildChildOrEmpty(child)});
   guiStoreObject(w, c);
   return c;
@@ -146,11 +135,10 @@ tk::Object *buildSpacer(guiWidget *w) {
 
 tk::Object *buildScroll(guiWidget *w) {
   int64_t child, dir;
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
+  guiLocked([&] {
     child = firstChild(*w);
-    dir = w->scrollDir;
-  }
+    dir = guiStateLocked<GuiScrollState>(w)->scrollDir;
+  });
   tk::ScrollDirection d = dir == 1   ? tk::ScrollDirection::vertical
                           : dir == 2 ? tk::ScrollDirection::horizontal
                                      : tk::ScrollDirection::both;
@@ -162,12 +150,12 @@ tk::Object *buildScroll(guiWidget *w) {
 tk::Object *buildGridWrap(guiWidget *w) {
   std::vector<int64_t> ids;
   int64_t cw, ch;
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
+  guiLocked([&] {
+    GuiTileGridState *s = guiStateLocked<GuiTileGridState>(w);
     ids = w->children;
-    cw = w->cellW;
-    ch = w->cellH;
-  }
+    cw = s->cellW;
+    ch = s->cellH;
+  });
   tk::Layout *l = tk::gridWrapLayout({static_cast<float>(cw), static_cast<float>(ch)});
   auto *c = new tk::Container(l, buildChildren(ids));
   guiStoreObject(w, c);
@@ -178,12 +166,11 @@ tk::Object *buildSplit(guiWidget *w) {
   std::vector<int64_t> ids;
   int64_t pos;
   bool horizontal;
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
+  guiLocked([&] {
     ids = w->children;
-    pos = w->splitPos;
+    pos = guiStateLocked<GuiSplitState>(w)->splitPos;
     horizontal = w->horizontal;
-  }
+  });
   ids.resize(2, 0);
   tk::Object *a = buildChildOrEmpty(ids[0]);
   tk::Object *b = buildChildOrEmpty(ids[1]);
@@ -195,12 +182,8 @@ tk::Object *buildSplit(guiWidget *w) {
 
 // The selection event of a tab set: reads the handler when the tab is selected.
 void tabChangeEvent(int64_t id, int64_t) {
-  GuiHandler fn;
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
-    guiWidget *w = guiGetLocked(id);
-    fn = w != nullptr ? w->tabChangeFn : 0;
-  }
+  GuiHandler fn = 0;
+  guiWithAny<GuiTabsState>(id, [&](guiWidget &, GuiTabsState &s) { fn = s.tabChangeFn; });
   guiCallHandler(fn, id);
 }
 
@@ -247,14 +230,14 @@ tk::Object *buildTabs(guiWidget *w) {
   std::vector<int64_t> contents;
   GuiHandler changeFn;
   int64_t id;
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
-    titles = w->tabTitles;
-    contents = w->tabChildren;
-    icons = w->tabIcons;
-    changeFn = w->tabChangeFn;
+  guiLocked([&] {
+    GuiTabsState *s = guiStateLocked<GuiTabsState>(w);
+    titles = s->tabTitles;
+    contents = s->tabChildren;
+    icons = s->tabIcons;
+    changeFn = s->tabChangeFn;
     id = w->id;
-  }
+  });
   auto *tabs = new tk::Tabs();
   for (size_t i = 0; i < contents.size(); i++) {
     tk::Object *o = buildChild(contents[i]);
@@ -270,11 +253,10 @@ tk::Object *buildTabs(guiWidget *w) {
 tk::Object *buildAccordion(guiWidget *w) {
   std::vector<std::string> titles;
   std::vector<int64_t> ids;
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
-    titles = w->accTitles;
+  guiLocked([&] {
+    titles = guiStateLocked<GuiAccordionState>(w)->accTitles;
     ids = w->children;
-  }
+  });
   auto *acc = new tk::Accordion();
   for (size_t i = 0; i < ids.size(); i++) {
     acc->append(i < titles.size() ? titles[i] : std::string(), buildChildOrEmpty(ids[i]));
@@ -387,11 +369,11 @@ extern "C" int64_t tolvo_gui_karte(int64_t widget, uintptr_t fill, uintptr_t bor
                                    int64_t borderWidth) {
   rtEnter();
   std::string f = guiText(fill), b = guiText(border);
-  return guiNewWith(guiKindFrame, f, [&](guiWidget &w) {
+  return guiNewWith<GuiFrameState>(guiKindFrame, f, [&](guiWidget &w, GuiFrameState &s) {
     w.children = {widget};
-    w.cardStrokeHex = std::move(b);
-    w.cardRadius = radius;
-    w.cardStrokeW = borderWidth;
+    s.cardStrokeHex = std::move(b);
+    s.cardRadius = radius;
+    s.cardStrokeW = borderWidth;
   });
 }
 
@@ -415,9 +397,9 @@ extern "C" int64_t tolvo_gui_dehnbar(void) {
 }
 
 static int64_t newScroll(int64_t widget, int64_t dir) {
-  return guiNewWith(guiKindScroll, "", [&](guiWidget &w) {
+  return guiNewWith<GuiScrollState>(guiKindScroll, "", [&](guiWidget &w, GuiScrollState &s) {
     w.children = {widget};
-    w.scrollDir = dir;
+    s.scrollDir = dir;
   });
 }
 
@@ -439,18 +421,18 @@ extern "C" int64_t tolvo_gui_scroll_horizontal(int64_t widget) {
 extern "C" int64_t tolvo_gui_kachel_raster(int64_t cellW, int64_t cellH, uintptr_t ids) {
   rtEnter();
   std::vector<int64_t> kids = guiIdList(ids);
-  return guiNewWith(guiKindGridWrap, "", [&](guiWidget &w) {
+  return guiNewWith<GuiTileGridState>(guiKindGridWrap, "", [&](guiWidget &w, GuiTileGridState &s) {
     w.children = std::move(kids);
-    w.cellW = clampSide(cellW);
-    w.cellH = clampSide(cellH);
+    s.cellW = clampSide(cellW);
+    s.cellH = clampSide(cellH);
   });
 }
 
 static int64_t newSplit(int64_t first, int64_t second, int64_t pos, bool horizontal) {
-  return guiNewWith(guiKindSplit, "", [&](guiWidget &w) {
+  return guiNewWith<GuiSplitState>(guiKindSplit, "", [&](guiWidget &w, GuiSplitState &s) {
     w.children = {first, second};
     w.horizontal = horizontal;
-    w.splitPos = pos;
+    s.splitPos = pos;
   });
 }
 
@@ -481,14 +463,14 @@ extern "C" int64_t tolvo_gui_setze_rahmen_farbe(int64_t frame, uintptr_t colour)
   std::string c = guiText(colour);
   uint32_t rgba;
   if (!parseHexColor(c, rgba)) return 0;
-  tk::Rect *rect;
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
-    guiWidget *w = guiGetLocked(frame);
-    if (w == nullptr || w->frameRect == nullptr) return 0;
-    w->text = c;
-    rect = w->frameRect;
-  }
+  // Only a built frame with a valid fill has a rectangle; any other record keeps its text.
+  tk::Rect *rect = nullptr;
+  guiWith<GuiFrameState>(frame, [&](guiWidget &w, GuiFrameState &s) {
+    if (s.frameRect == nullptr) return;
+    w.text = c;
+    rect = s.frameRect;
+  });
+  if (rect == nullptr) return 0;
   rect->fill = tk::colorFromRGBA(rgba);
   rect->refresh();
   return 0;
@@ -496,15 +478,12 @@ extern "C" int64_t tolvo_gui_setze_rahmen_farbe(int64_t frame, uintptr_t colour)
 
 extern "C" int64_t tolvo_gui_teiler_wert(int64_t split) {
   rtEnter();
-  int64_t pos;
-  tk::Split *live;
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
-    guiWidget *w = guiGetLocked(split);
-    if (w == nullptr || w->kind != guiKindSplit) return 0;
-    pos = w->splitPos;
-    live = dynamic_cast<tk::Split *>(w->obj);
-  }
+  int64_t pos = 0;
+  tk::Split *live = nullptr;
+  guiWith<GuiSplitState>(split, [&](guiWidget &w, GuiSplitState &s) {
+    pos = s.splitPos;
+    live = dynamic_cast<tk::Split *>(w.obj);
+  });
   if (live != nullptr) pos = static_cast<int64_t>(std::trunc(100 * live->offset() + 0.5));
   return std::clamp<int64_t>(pos, 0, 100);
 }
@@ -512,14 +491,11 @@ extern "C" int64_t tolvo_gui_teiler_wert(int64_t split) {
 extern "C" int64_t tolvo_gui_setze_teiler_wert(int64_t split, int64_t percent) {
   rtEnter();
   int64_t p = std::clamp<int64_t>(percent, 1, 99);
-  tk::Split *live;
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
-    guiWidget *w = guiGetLocked(split);
-    if (w == nullptr || w->kind != guiKindSplit) return 0;
-    w->splitPos = p;
-    live = dynamic_cast<tk::Split *>(w->obj);
-  }
+  tk::Split *live = nullptr;
+  guiWith<GuiSplitState>(split, [&](guiWidget &w, GuiSplitState &s) {
+    s.splitPos = p;
+    live = dynamic_cast<tk::Split *>(w.obj);
+  });
   if (live != nullptr) live->setOffset(static_cast<double>(p) / 100);
   return 0;
 }
@@ -527,15 +503,13 @@ extern "C" int64_t tolvo_gui_setze_teiler_wert(int64_t split, int64_t percent) {
 extern "C" int64_t tolvo_gui_reiter_hinzufügen(int64_t tabs, uintptr_t title, int64_t content) {
   rtEnter();
   std::string t = guiText(title);
-  tk::Tabs *live;
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
-    guiWidget *w = guiGetLocked(tabs);
-    if (w == nullptr) return 0;
-    w->tabTitles.push_back(t);
-    w->tabChildren.push_back(content);
-    live = dynamic_cast<tk::Tabs *>(w->obj);
-  }
+  tk::Tabs *live = nullptr;
+  // A record of any kind takes the tab; only a live tab set shows it.
+  guiWithAny<GuiTabsState>(tabs, [&](guiWidget &w, GuiTabsState &s) {
+    s.tabTitles.push_back(t);
+    s.tabChildren.push_back(content);
+    live = dynamic_cast<tk::Tabs *>(w.obj);
+  });
   // A content id that names no record gives no live tab, as when the tab set is built.
   if (live != nullptr) appendLiveTab(live, t, std::string(), content);
   return 0;
@@ -545,53 +519,40 @@ extern "C" int64_t tolvo_gui_reiter_hinzufügen_icon(int64_t tabs, uintptr_t tit
                                                     int64_t content) {
   rtEnter();
   std::string t = guiText(title), i = guiText(icon);
-  tk::Tabs *live;
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
-    guiWidget *w = guiGetLocked(tabs);
-    if (w == nullptr || w->kind != guiKindTabs) return 0;
-    if (w->tabIcons.size() < w->tabTitles.size()) w->tabIcons.resize(w->tabTitles.size());
-    w->tabTitles.push_back(t);
-    w->tabIcons.push_back(i);
-    w->tabChildren.push_back(content);
-    live = dynamic_cast<tk::Tabs *>(w->obj);
-  }
+  tk::Tabs *live = nullptr;
+  guiWith<GuiTabsState>(tabs, [&](guiWidget &w, GuiTabsState &s) {
+    if (s.tabIcons.size() < s.tabTitles.size()) s.tabIcons.resize(s.tabTitles.size());
+    s.tabTitles.push_back(t);
+    s.tabIcons.push_back(i);
+    s.tabChildren.push_back(content);
+    live = dynamic_cast<tk::Tabs *>(w.obj);
+  });
   if (live != nullptr) appendLiveTab(live, t, i, content);
   return 0;
 }
 
 extern "C" int64_t tolvo_gui_gewählter_reiter(int64_t tabs) {
   rtEnter();
-  tk::Tabs *live;
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
-    guiWidget *w = guiGetLocked(tabs);
-    live = w != nullptr ? dynamic_cast<tk::Tabs *>(w->obj) : nullptr;
-  }
+  tk::Tabs *live = guiLive<tk::Tabs>(tabs);
   return live != nullptr ? live->selected() : 0;
 }
 
 extern "C" int64_t tolvo_gui_setze_reiter(int64_t tabs, int64_t index) {
   rtEnter();
-  tk::Tabs *live;
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
-    guiWidget *w = guiGetLocked(tabs);
-    live = w != nullptr ? dynamic_cast<tk::Tabs *>(w->obj) : nullptr;
-  }
+  tk::Tabs *live = guiLive<tk::Tabs>(tabs);
   if (live != nullptr && index >= 0 && index < live->count()) live->select(static_cast<int>(index));
   return 0;
 }
 
 extern "C" int64_t tolvo_gui_bei_reiter_wechsel(int64_t tabs, int64_t closure) {
   rtEnter();
-  guiWidget *w = guiSetHandler(tabs, closure, &guiWidget::tabChangeFn);
-  if (w == nullptr) return 0;
-  tk::Tabs *live;
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
-    live = dynamic_cast<tk::Tabs *>(w->obj);
-  }
+  // Stored on a record of any kind, as guiSetHandler does for the common slots, and pinned the
+  // same way: for good, and only when the record exists.
+  guiWithAny<GuiTabsState>(tabs, [&](guiWidget &, GuiTabsState &s) {
+    tolvo_gui_pin_closure(closure);
+    s.tabChangeFn = closure;
+  });
+  tk::Tabs *live = guiLive<tk::Tabs>(tabs);
   if (live != nullptr) live->setOnSelected({tabChangeEvent, tabs, 0});
   return 0;
 }
@@ -600,10 +561,9 @@ extern "C" int64_t tolvo_gui_akkordeon_abschnitt(int64_t accordion, uintptr_t ti
                                                  int64_t content) {
   rtEnter();
   std::string t = guiText(title);
-  std::lock_guard<std::mutex> lock(guiMu);
-  guiWidget *w = guiGetLocked(accordion);
-  if (w == nullptr || w->kind != guiKindAccordion) return 0;
-  w->accTitles.push_back(std::move(t));
-  w->children.push_back(content);
+  guiWith<GuiAccordionState>(accordion, [&](guiWidget &w, GuiAccordionState &s) {
+    s.accTitles.push_back(std::move(t));
+    w.children.push_back(content);
+  });
   return 0;
 }

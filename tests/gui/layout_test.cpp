@@ -1,6 +1,7 @@
 // Layout records, their builders and the toolkit's layout maths, without a display.
 #include <gtest/gtest.h>
 
+#include "gui/layout.h"
 #include "guitest.h"
 #include "testutil.h"
 #include "tolvo/tolvo.h"
@@ -36,11 +37,11 @@ TEST(GuiLayout, ConstructorsRecordTheirFields) {
   guiWidget *f = gt::rec(tolvo_gui_feste_größe(a, 0, 10000));
   EXPECT_EQ(f->width, 1);
   EXPECT_EQ(f->height, 8192);
-  EXPECT_EQ(gt::rec(tolvo_gui_scroll_horizontal(a))->scrollDir, 2);
+  EXPECT_EQ(gt::state<GuiScrollState>(tolvo_gui_scroll_horizontal(a))->scrollDir, 2);
   int64_t s = tolvo_gui_teiler_h(a, b, 150);
   EXPECT_EQ(tolvo_gui_teiler_wert(s), 100);
   tolvo_gui_setze_teiler_wert(s, 150);
-  EXPECT_EQ(gt::rec(s)->splitPos, 99);
+  EXPECT_EQ(gt::state<GuiSplitState>(s)->splitPos, 99);
   EXPECT_EQ(tolvo_gui_teiler_wert(a), 0);
 }
 
@@ -123,7 +124,7 @@ TEST(GuiLayout, CardsAndFramesWithValidAndInvalidColours) {
   int64_t a = tolvo_gui_dehnbar();
   int64_t card = tolvo_gui_karte(a, tt::text("#112233"), tt::text("kaputt"), 6, 2);
   build(card);
-  tk::Rect *r = gt::rec(card)->frameRect;
+  tk::Rect *r = gt::state<GuiFrameState>(card)->frameRect;
   ASSERT_NE(r, nullptr);
   EXPECT_EQ(r->strokeWidth, 0);
   EXPECT_EQ(r->radius, 6);
@@ -135,7 +136,7 @@ TEST(GuiLayout, CardsAndFramesWithValidAndInvalidColours) {
 
   int64_t bad = tolvo_gui_farb_rahmen(a, tt::text("grün"));
   build(bad);
-  EXPECT_EQ(gt::rec(bad)->frameRect, nullptr);
+  EXPECT_EQ(gt::state<GuiFrameState>(bad)->frameRect, nullptr);
   tolvo_gui_setze_rahmen_farbe(bad, tt::text("#000000"));
   EXPECT_EQ(gt::rec(bad)->text, "grün");
 }
@@ -164,7 +165,7 @@ TEST(GuiLayout, TabSetsSelectAddAndReportChanges) {
   tolvo_gui_bei_reiter_wechsel(t, gt::closure(7));
   auto *tabs = dynamic_cast<tk::Tabs *>(build(t));
   ASSERT_NE(tabs, nullptr);
-  EXPECT_EQ(gt::rec(t)->tabIcons, (std::vector<std::string>{"", "", "speichern"}));
+  EXPECT_EQ(gt::state<GuiTabsState>(t)->tabIcons, (std::vector<std::string>{"", "", "speichern"}));
   ASSERT_EQ(tabs->count(), 2);
   EXPECT_EQ(tabs->icon(0), nullptr);
   ASSERT_NE(tabs->icon(1), nullptr);

@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "gui/anzeige.h"
+#include "gui/eingabe.h"
+#include "gui/knopf.h"
 #include "gui/tk/widgets.h"
 #include "guitest.h"
 #include "testutil.h"
@@ -68,14 +71,14 @@ TEST(GuiWidgets, ConstructorsRecordKindAndFields) {
   }
   EXPECT_EQ(gt::rec(bi)->icon, "speichern");
   EXPECT_EQ(gt::rec(bb)->iconPath, "x.png");
-  EXPECT_EQ(gt::rec(e)->placeholder, "Name");
-  EXPECT_FALSE(gt::rec(e)->password);
-  EXPECT_TRUE(gt::rec(p)->password);
-  EXPECT_EQ(gt::rec(p)->placeholder, "Geheim");
-  EXPECT_EQ(gt::rec(v)->linkURL, "https://example.org/");
+  EXPECT_EQ(gt::state<GuiEntryState>(e)->placeholder, "Name");
+  EXPECT_FALSE(gt::state<GuiEntryState>(e)->password);
+  EXPECT_TRUE(gt::state<GuiEntryState>(p)->password);
+  EXPECT_EQ(gt::state<GuiEntryState>(p)->placeholder, "Geheim");
+  EXPECT_EQ(gt::state<GuiLinkState>(v)->linkURL, "https://example.org/");
   EXPECT_EQ(gt::rec(s)->icon, "info");
   EXPECT_EQ(gt::rec(sb)->iconPath, "i.png");
-  EXPECT_EQ(gt::rec(k)->subtitle, "Unter");
+  EXPECT_EQ(gt::state<GuiTitleCardState>(k)->subtitle, "Unter");
   EXPECT_EQ(gt::rec(k)->children, (std::vector<int64_t>{l}));
   EXPECT_TRUE(gt::rec(k0)->children.empty());
 }
@@ -91,8 +94,8 @@ TEST(GuiWidgets, TextAreaRowsAndHeights) {
   for (auto &c : cases) {
     int64_t id = tolvo_gui_textbereich(text("Notiz"), c.rows, c.argc);
     guiWidget *w = gt::rec(id);
-    EXPECT_TRUE(w->multiline);
-    EXPECT_EQ(w->entryRows, c.stored) << c.rows;
+    EXPECT_TRUE(gt::state<GuiEntryState>(id)->multiline);
+    EXPECT_EQ(gt::state<GuiEntryState>(id)->entryRows, c.stored) << c.rows;
     tk::Object *o = build(id);
     // The result wraps the entry; the entry itself is the record's object.
     EXPECT_NE(o, w->obj);
@@ -134,7 +137,7 @@ TEST(GuiWidgets, ImportanceWords) {
     EXPECT_EQ(importanceFor(c.word), c.want) << c.word;
     int64_t b = tolvo_gui_knopf_neu(text("k"));
     tolvo_gui_setze_wichtigkeit(b, text(c.word));
-    EXPECT_EQ(gt::rec(b)->wichtigkeit, c.word);
+    EXPECT_EQ(gt::state<GuiButtonState>(b)->wichtigkeit, c.word);
     build(b);
     EXPECT_EQ(live<tk::Button>(b)->importance(), c.want) << c.word;
   }
@@ -232,7 +235,7 @@ TEST(GuiWidgets, ColouredButtonsStandOnARectangle) {
   auto *rect = dynamic_cast<tk::Rect *>(stack->children()[0]);
   ASSERT_NE(rect, nullptr);
   EXPECT_EQ(stack->children()[1], gt::rec(b)->obj);
-  EXPECT_EQ(gt::rec(b)->buttonRect, rect);
+  EXPECT_EQ(gt::state<GuiButtonState>(b)->buttonRect, rect);
   EXPECT_EQ(rect->fill, (tk::Color{0x11, 0x22, 0x33, 0xff}));
   EXPECT_EQ(rect->radius, 6);
   EXPECT_EQ(live<tk::Button>(b)->importance(), tk::Importance::low);
@@ -240,19 +243,19 @@ TEST(GuiWidgets, ColouredButtonsStandOnARectangle) {
   tolvo_gui_setze_knopf_farbe(b, text("#44556680"));
   EXPECT_EQ(rect->fill, (tk::Color{0x44, 0x55, 0x66, 0x80}));
   tolvo_gui_setze_knopf_farbe(b, text("blau"));
-  EXPECT_EQ(gt::rec(b)->buttonColor, "blau");
+  EXPECT_EQ(gt::state<GuiButtonState>(b)->buttonColor, "blau");
   EXPECT_EQ(rect->fill, (tk::Color{0x44, 0x55, 0x66, 0x80}));
 
   // An invalid colour builds a plain button; other kinds are ignored.
   int64_t plain = tolvo_gui_knopf_neu(text("x"));
   tolvo_gui_setze_knopf_farbe(plain, text("#12"));
   EXPECT_NE(dynamic_cast<tk::Button *>(build(plain)), nullptr);
-  EXPECT_EQ(gt::rec(plain)->buttonRect, nullptr);
+  EXPECT_EQ(gt::state<GuiButtonState>(plain)->buttonRect, nullptr);
   tolvo_gui_setze_knopf_farbe(plain, text("#ff0000"));
-  EXPECT_EQ(gt::rec(plain)->buttonRect, nullptr);
+  EXPECT_EQ(gt::state<GuiButtonState>(plain)->buttonRect, nullptr);
   int64_t l = tolvo_gui_etikett_neu(text("x"));
   tolvo_gui_setze_knopf_farbe(l, text("#ff0000"));
-  EXPECT_EQ(gt::rec(l)->buttonColor, "");
+  EXPECT_EQ(gt::state<GuiButtonState>(l)->buttonColor, "");
 }
 
 TEST(GuiWidgets, SetTextReachesLabelsAndButtonsOnly) {
@@ -318,7 +321,7 @@ TEST(GuiWidgets, EntryEditsStoreTheTextAndCallTheChangeHandler) {
 TEST(GuiWidgets, PasswordAndMultiLineEntries) {
   int64_t p = tolvo_gui_passwortfeld(text("Kennwort"));
   int64_t t = tolvo_gui_textbereich(text("Notiz"), 3, 2);
-  gt::rec(t)->password = true;  // multi-line wins
+  gt::state<GuiEntryState>(t)->password = true;  // multi-line wins
   build(p);
   build(t);
   EXPECT_EQ(live<tk::Entry>(p)->kind(), tk::EntryKind::password);
@@ -342,8 +345,8 @@ TEST(GuiWidgets, ValidationPatternsAndMessages) {
     int64_t e = tolvo_gui_eingabefeld(0);
     build(e);
     tolvo_gui_setze_prüfung(e, text(c.pattern), text(c.message));
-    EXPECT_EQ(gt::rec(e)->validRegex, c.pattern);
-    EXPECT_EQ(gt::rec(e)->validReason, c.message);
+    EXPECT_EQ(gt::state<GuiValidationState>(e)->validRegex, c.pattern);
+    EXPECT_EQ(gt::state<GuiValidationState>(e)->validReason, c.message);
     tolvo_gui_setze_wert(e, text(c.content));
     EXPECT_EQ(live<tk::Entry>(e)->validate(), c.want) << c.pattern << " " << c.content;
     // Set before the build, the same.
@@ -357,7 +360,7 @@ TEST(GuiWidgets, ValidationPatternsAndMessages) {
   int64_t r = tolvo_gui_eingabefeld(0);
   build(r);
   tolvo_gui_setze_pflicht(r, 0);
-  EXPECT_EQ(gt::rec(r)->validRegex, ".+");
+  EXPECT_EQ(gt::state<GuiValidationState>(r)->validRegex, ".+");
   EXPECT_EQ(live<tk::Entry>(r)->validate(), "Ungültige Eingabe");
   tolvo_gui_setze_wert(r, text("x"));
   EXPECT_EQ(live<tk::Entry>(r)->validate(), "");
