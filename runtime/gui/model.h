@@ -122,13 +122,7 @@ struct guiWidget {
   int64_t entryRows = 0;
   GuiHandler changeHandler = 0;
   std::vector<std::string> options;
-  std::vector<std::string> cols;
-  std::vector<std::vector<std::string>> rows;
   int64_t selectedIndex = -1;
-  int64_t selRow = -1;
-  int64_t selCol = -1;
-  bool tableReadonly = false;
-  std::map<int64_t, float> colWidths;
   tk::Rect *frameRect = nullptr;
   int64_t cardRadius = 0;
   std::string cardStrokeHex;
@@ -137,10 +131,6 @@ struct guiWidget {
   tk::Rect *buttonRect = nullptr;
   GuiHandler selectHandler = 0;
   GuiHandler doubleClickHandler = 0;
-  bool checked = false;
-  int64_t intValue = 0;
-  int64_t intMin = 0;
-  int64_t intMax = 0;
   std::vector<std::string> tabTitles;
   std::vector<int64_t> tabChildren;
   std::string icon;
@@ -152,15 +142,6 @@ struct guiWidget {
   bool password = false;
   std::string validRegex;
   std::string validReason;
-  std::vector<std::string> formLabels;
-  std::string submitText;
-  std::string cancelText;
-  GuiHandler submitFn = 0;
-  GuiHandler cancelFn = 0;
-  double fMin = 0;
-  double fMax = 0;
-  double fStep = 0;
-  double fVal = 0;
   std::string lastEntry;
   std::string lastColor;
   void *dlg = nullptr;
@@ -172,12 +153,6 @@ struct guiWidget {
   std::string subtitle;
   std::string iconPath;
   std::vector<std::string> accTitles;
-  std::map<std::string, std::vector<std::string>> treeChildren;
-  std::map<std::string, std::string> treeTitles;
-  std::string treeSelected;
-  bool sortable = false;
-  int64_t sortCol = 0;
-  bool sortAsc = false;
   GuiHandler winCloseFn = 0;
   GuiHandler winClosedFn = 0;
   GuiHandler tabChangeFn = 0;
@@ -341,6 +316,13 @@ R guiRead(int64_t id, R none, F &&fn) {
   guiWidget *w = guiGetLocked(id);
   S *s = guiStateLocked<S>(w);
   return s == nullptr ? none : fn(*w, *s);
+}
+// The same on a record of any kind (see guiStateAnyLocked); `none` when the id names no record.
+template <typename S, typename R, typename F>
+R guiReadAny(int64_t id, R none, F &&fn) {
+  std::lock_guard<std::mutex> lock(guiMu);
+  guiWidget *w = guiGetLocked(id);
+  return w == nullptr ? none : fn(*w, *guiStateAnyLocked<S>(w));
 }
 // What fn() gives, run with guiMu held: for the few walks over several records (a menu bar
 // and its items, a layout's children) that must see them in one state.
