@@ -1,16 +1,12 @@
 // Trees of titled nodes: their records, adding and clearing nodes, the selection handler and
 // the builder of the live tree.
 #include "core/rt.h"
+#include "gui/baum.h"
 #include "gui/gui.h"
 #include "gui/tk/lists.h"
 #include "tolvo/gui.h"
 
 namespace {
-guiWidget *treeLocked(int64_t id) {
-  guiWidget *w = guiGetLocked(id);
-  return w != nullptr && w->kind == guiKindTree ? w : nullptr;
-}
-
 void treeChangedLive(tk::Object *o) {
   if (o != nullptr) o->refresh();
 }
@@ -26,33 +22,26 @@ extern "C" int64_t tolvo_gui_baum_knoten(int64_t tree, uintptr_t idH, uintptr_t 
   rtEnter();
   std::string node = guiText(idH), parent = guiText(parentH), title = guiText(titleH);
   if (node.empty()) return 0;
-  tk::Object *o;
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
-    guiWidget *w = treeLocked(tree);
-    if (w == nullptr) return 0;
+  tk::Object *o = nullptr;
+  guiWith<TreeState>(tree, [&](guiWidget &w, TreeState &t) {
     // A node keeps the place it was first given; adding it again only retitles it.
-    auto it = w->treeTitles.find(node);
-    if (it == w->treeTitles.end()) {
-      w->treeChildren[parent].push_back(node);
-      w->treeTitles.emplace(std::move(node), std::move(title));
+    auto it = t.treeTitles.find(node);
+    if (it == t.treeTitles.end()) {
+      t.treeChildren[parent].push_back(node);
+      t.treeTitles.emplace(std::move(node), std::move(title));
     } else {
       it->second = std::move(title);
     }
-    o = w->obj;
-  }
+    o = w.obj;
+  });
   treeChangedLive(o);
   return 0;
 }
 
 extern "C" uintptr_t tolvo_gui_baum_gewählt(int64_t tree) {
   rtEnter();
-  std::string selected;
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
-    guiWidget *w = guiGetLocked(tree);
-    if (w != nullptr) selected = w->treeSelected;
-  }
+  std::string selected = guiReadAny<TreeState>(
+      tree, std::string(), [](guiWidget &, TreeState &t) { return t.treeSelected; });
   return registerString(selected);
 }
 
@@ -64,16 +53,13 @@ extern "C" int64_t tolvo_gui_bei_baum_auswahl(int64_t tree, int64_t closure) {
 
 extern "C" int64_t tolvo_gui_baum_leeren(int64_t tree) {
   rtEnter();
-  tk::Object *o;
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
-    guiWidget *w = treeLocked(tree);
-    if (w == nullptr) return 0;
-    w->treeChildren.clear();
-    w->treeTitles.clear();
-    w->treeSelected.clear();
-    o = w->obj;
-  }
+  tk::Object *o = nullptr;
+  guiWith<TreeState>(tree, [&](guiWidget &w, TreeState &t) {
+    t.treeChildren.clear();
+    t.treeTitles.clear();
+    t.treeSelected.clear();
+    o = w.obj;
+  });
   // A node added again under the old id is not shown as selected.
   if (auto *t = dynamic_cast<tk::Tree *>(o)) t->unselect();
   treeChangedLive(o);
@@ -84,45 +70,37 @@ extern "C" int64_t tolvo_gui_baum_leeren(int64_t tree) {
 
 namespace {
 std::vector<std::string> treeKids(tk::Tree *self, const std::string &node) {
-  std::lock_guard<std::mutex> lock(guiMu);
-  guiWidget *w = guiGetLocked(self->tag);
-  if (w == nullptr) return {};
-  auto it = w->treeChildren.find(node);
-  return it == w->treeChildren.end() ? std::vector<std::string>() : it->second;
+  return guiReadAny<TreeState>(
+      self->tag, std::vector<std::string>(), [&](guiWidget &, TreeState &t) {
+        auto it = t.treeChildren.find(node);
+        return it == t.treeChildren.end() ? std::vector<std::string>() : it->second;
+      });
 }
 
 tk::Object *plainNode(tk::Tree *) { return new tk::Label(""); }
 
 void fillNode(tk::Tree *self, const std::string &node, tk::Object *o) {
   std::string title;
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
-    guiWidget *w = guiGetLocked(self->tag);
-    if (w == nullptr) return;
-    auto it = w->treeTitles.find(node);
-    if (it != w->treeTitles.end()) title = it->second;
-  }
+  bool found = guiWithAny<TreeState>(self->tag, [&](guiWidget &, TreeState &t) {
+    auto it = t.treeTitles.find(node);
+    if (it != t.treeTitles.end()) title = it->second;
+  });
+  if (!found) return;
   if (auto *l = dynamic_cast<tk::Label *>(o)) l->setText(title.empty() ? node : title);
 }
 
 void nodeSelected(tk::Tree *self, const std::string &node) {
   GuiHandler fn = 0;
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
-    guiWidget *w = guiGetLocked(self->tag);
-    if (w == nullptr) return;
-    w->treeSelected = node;
-    fn = w->selectHandler;
-  }
+  bool found = guiWithAny<TreeState>(self->tag, [&](guiWidget &w, TreeState &t) {
+    t.treeSelected = node;
+    fn = w.selectHandler;
+  });
+  if (!found) return;
   guiCallHandler(fn, self->tag);
 }
 
 tk::Object *buildTree(guiWidget *w) {
-  int64_t id;
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
-    id = w->id;
-  }
+  int64_t id = guiLocked([&] { return w->id; });
   tk::Tree::Callbacks cb;
   cb.children = treeKids;
   cb.makeNode = plainNode;

@@ -1,6 +1,7 @@
 // Forms: labelled rows of widgets with submit and cancel buttons. The handlers are taken when
 // the form is built; setting them later changes only the record.
 #include "core/rt.h"
+#include "gui/formular.h"
 #include "gui/gui.h"
 #include "gui/tk/choice.h"
 #include "tolvo/gui.h"
@@ -16,9 +17,11 @@ struct FormFields {
 };
 
 FormFields readForm(guiWidget *w) {
-  std::lock_guard<std::mutex> lock(guiMu);
-  return {w->id,         w->formLabels, w->children, w->submitText,
-          w->cancelText, w->submitFn,   w->cancelFn};
+  return guiLocked([&] {
+    const FormState &f = *guiStateLocked<FormState>(w);
+    return FormFields{w->id,        f.formLabels, w->children, f.submitText,
+                      f.cancelText, f.submitFn,   f.cancelFn};
+  });
 }
 
 tk::Task handlerTask(GuiHandler fn, int64_t id) {
@@ -43,15 +46,14 @@ tk::Object *buildForm(guiWidget *w) {
 }
 
 // Caption and handler of one form button; forms only.
-void setFormButton(int64_t id, uintptr_t caption, int64_t closure, std::string guiWidget::*text,
-                   GuiHandler guiWidget::*slot) {
+void setFormButton(int64_t id, uintptr_t caption, int64_t closure, std::string FormState::*text,
+                   GuiHandler FormState::*slot) {
   std::string t = guiText(caption);
-  std::lock_guard<std::mutex> lock(guiMu);
-  guiWidget *w = guiGetLocked(id);
-  if (w == nullptr || w->kind != guiKindForm) return;
-  if (!t.empty()) w->*text = std::move(t);
-  tolvo_gui_pin_closure(closure);
-  w->*slot = closure;
+  guiWith<FormState>(id, [&](guiWidget &, FormState &f) {
+    if (!t.empty()) f.*text = std::move(t);
+    tolvo_gui_pin_closure(closure);
+    f.*slot = closure;
+  });
 }
 }  // namespace
 
@@ -62,28 +64,28 @@ __attribute__((constructor(151))) static void guiFormularInit() {
 
 extern "C" int64_t tolvo_gui_formular(void) {
   rtEnter();
-  return guiNewWith(guiKindForm, "", [](guiWidget &w) { w.submitText = "Absenden"; });
+  return guiNewWith<FormState>(guiKindForm, "",
+                               [](guiWidget &, FormState &f) { f.submitText = "Absenden"; });
 }
 
 extern "C" int64_t tolvo_gui_formular_zeile(int64_t form, uintptr_t label, int64_t widget) {
   rtEnter();
   std::string l = guiText(label);
-  std::lock_guard<std::mutex> lock(guiMu);
-  guiWidget *w = guiGetLocked(form);
-  if (w == nullptr || w->kind != guiKindForm) return 0;
-  w->formLabels.push_back(std::move(l));
-  w->children.push_back(widget);
+  guiWith<FormState>(form, [&](guiWidget &w, FormState &f) {
+    f.formLabels.push_back(std::move(l));
+    w.children.push_back(widget);
+  });
   return 0;
 }
 
 extern "C" int64_t tolvo_gui_formular_absenden(int64_t form, uintptr_t caption, int64_t closure) {
   rtEnter();
-  setFormButton(form, caption, closure, &guiWidget::submitText, &guiWidget::submitFn);
+  setFormButton(form, caption, closure, &FormState::submitText, &FormState::submitFn);
   return 0;
 }
 
 extern "C" int64_t tolvo_gui_formular_abbrechen(int64_t form, uintptr_t caption, int64_t closure) {
   rtEnter();
-  setFormButton(form, caption, closure, &guiWidget::cancelText, &guiWidget::cancelFn);
+  setFormButton(form, caption, closure, &FormState::cancelText, &FormState::cancelFn);
   return 0;
 }

@@ -174,11 +174,5 @@ float listHeightFor(int64_t entries);
 float colWidthFor(int64_t longest);
 // Minimum height of a table of `rows` rows: 46 per row, counted 2..8, and one for the titles.
 float tableHeightFor(int64_t rows);
-// Greatest byte length among the title and the cells of a column; with guiMu held.
-int64_t tableLongestLocked(const guiWidget *w, size_t col);
-// Sorts the rows stably by the texts of a column (a missing cell is ""): ascending when the
-// column differs from the last sorted one, else in the other direction than last time. Takes
-// guiMu; refreshes a live table after releasing it.
-void tabelleSortiere(guiWidget *w, int64_t col);
 // Drops the selection of a live list (other objects are left alone).
 void guiListUnselectLive(tk::Object *o);

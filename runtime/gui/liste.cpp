@@ -6,10 +6,12 @@
 #include "tolvo/gui.h"
 
 namespace {
-// The record of a list, or null; with guiMu held.
-guiWidget *listLocked(int64_t id) {
-  guiWidget *w = guiGetLocked(id);
-  return w != nullptr && w->kind == guiKindList ? w : nullptr;
+// Runs fn(record) when the id names a list; other kinds are left alone.
+template <typename F>
+void withList(int64_t id, F &&fn) {
+  guiWith(id, [&](guiWidget &w) {
+    if (w.kind == guiKindList) fn(w);
+  });
 }
 
 // What a change of entries does to a live list, after guiMu has been released: the
@@ -49,14 +51,11 @@ extern "C" int64_t tolvo_gui_gewählter_index(int64_t id) {
 extern "C" uintptr_t tolvo_gui_gewählter_wert(int64_t id) {
   rtEnter();
   std::string chosen;
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
-    guiWidget *w = guiGetLocked(id);
-    if (w != nullptr && w->selectedIndex >= 0 &&
-        static_cast<uint64_t>(w->selectedIndex) < w->options.size()) {
-      chosen = w->options[static_cast<size_t>(w->selectedIndex)];
+  guiWith(id, [&](guiWidget &w) {
+    if (w.selectedIndex >= 0 && static_cast<uint64_t>(w.selectedIndex) < w.options.size()) {
+      chosen = w.options[static_cast<size_t>(w.selectedIndex)];
     }
-  }
+  });
   return registerString(chosen);
 }
 
@@ -69,15 +68,12 @@ extern "C" int64_t tolvo_gui_bei_auswahl(int64_t id, int64_t closure) {
 extern "C" int64_t tolvo_gui_setze_einträge(int64_t id, uintptr_t list) {
   rtEnter();
   std::vector<std::string> entries = guiTextList(list);
-  tk::Object *o;
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
-    guiWidget *w = listLocked(id);
-    if (w == nullptr) return 0;
-    w->options = std::move(entries);
-    w->selectedIndex = -1;
-    o = w->obj;
-  }
+  tk::Object *o = nullptr;
+  withList(id, [&](guiWidget &w) {
+    w.options = std::move(entries);
+    w.selectedIndex = -1;
+    o = w.obj;
+  });
   listChangedLive(o, -1);
   return 0;
 }
@@ -85,37 +81,32 @@ extern "C" int64_t tolvo_gui_setze_einträge(int64_t id, uintptr_t list) {
 extern "C" int64_t tolvo_gui_eintrag_anhängen(int64_t id, uintptr_t text) {
   rtEnter();
   std::string entry = guiText(text);
-  tk::Object *o;
-  int64_t selected;
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
-    guiWidget *w = listLocked(id);
-    if (w == nullptr) return 0;
-    w->options.push_back(std::move(entry));
-    o = w->obj;
-    selected = w->selectedIndex;
-  }
+  tk::Object *o = nullptr;
+  int64_t selected = -1;
+  withList(id, [&](guiWidget &w) {
+    w.options.push_back(std::move(entry));
+    o = w.obj;
+    selected = w.selectedIndex;
+  });
   listChangedLive(o, selected);
   return 0;
 }
 
 extern "C" int64_t tolvo_gui_eintrag_entfernen(int64_t id, int64_t index) {
   rtEnter();
-  tk::Object *o;
-  int64_t selected;
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
-    guiWidget *w = listLocked(id);
-    if (w == nullptr || index < 0 || static_cast<uint64_t>(index) >= w->options.size()) return 0;
-    w->options.erase(w->options.begin() + index);
-    if (index == w->selectedIndex) {
-      w->selectedIndex = -1;
-    } else if (index < w->selectedIndex) {
-      w->selectedIndex--;
+  tk::Object *o = nullptr;
+  int64_t selected = -1;
+  withList(id, [&](guiWidget &w) {
+    if (index < 0 || static_cast<uint64_t>(index) >= w.options.size()) return;
+    w.options.erase(w.options.begin() + index);
+    if (index == w.selectedIndex) {
+      w.selectedIndex = -1;
+    } else if (index < w.selectedIndex) {
+      w.selectedIndex--;
     }
-    o = w->obj;
-    selected = w->selectedIndex;
-  }
+    o = w.obj;
+    selected = w.selectedIndex;
+  });
   // The highlight moves with the selection, which stays on the same entry.
   listChangedLive(o, selected);
   return 0;
@@ -123,21 +114,15 @@ extern "C" int64_t tolvo_gui_eintrag_entfernen(int64_t id, int64_t index) {
 
 extern "C" int64_t tolvo_gui_einträge_anzahl(int64_t id) {
   rtEnter();
-  std::lock_guard<std::mutex> lock(guiMu);
-  guiWidget *w = guiGetLocked(id);
-  return w == nullptr ? 0 : static_cast<int64_t>(w->options.size());
+  return guiRead(id, int64_t{0},
+                 [](guiWidget &w) { return static_cast<int64_t>(w.options.size()); });
 }
 
 extern "C" int64_t tolvo_gui_bei_doppelklick(int64_t id, int64_t closure, int64_t line,
                                              int64_t col) {
   rtEnter();
-  int64_t kind;
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
-    guiWidget *w = guiGetLocked(id);
-    if (w == nullptr) return 0;
-    kind = w->kind;
-  }
+  int64_t kind = 0;
+  if (!guiWith(id, [&](guiWidget &w) { kind = w.kind; })) return 0;
   if (!takesDoubleClicks(kind)) {
     raiseError(
         "gui.bei_doppelklick: dieses Widget unterstützt keinen Doppelklick — möglich bei: "
@@ -153,9 +138,8 @@ extern "C" int64_t tolvo_gui_bei_doppelklick(int64_t id, int64_t closure, int64_
 
 namespace {
 int64_t listCount(tk::List *self) {
-  std::lock_guard<std::mutex> lock(guiMu);
-  guiWidget *w = guiGetLocked(self->tag);
-  return w == nullptr ? 0 : static_cast<int64_t>(w->options.size());
+  return guiRead(self->tag, int64_t{0},
+                 [](guiWidget &w) { return static_cast<int64_t>(w.options.size()); });
 }
 
 tk::Object *plainRow(tk::List *) { return new tk::Label(""); }
@@ -166,24 +150,22 @@ void selectRowTask(int64_t list, int64_t row) { reinterpret_cast<tk::List *>(lis
 void doubleRowTask(int64_t list, int64_t row) {
   int64_t id = reinterpret_cast<tk::List *>(list)->tag;
   GuiHandler fn = 0;
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
-    guiWidget *w = guiGetLocked(id);
-    if (w == nullptr) return;
-    w->selectedIndex = row;
-    fn = w->doubleClickHandler;
-  }
+  bool found = guiWith(id, [&](guiWidget &w) {
+    w.selectedIndex = row;
+    fn = w.doubleClickHandler;
+  });
+  if (!found) return;
   guiCallHandler(fn, id);
 }
 
 void fillRow(tk::List *self, int64_t row, tk::Object *o) {
   std::string text;
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
-    guiWidget *w = guiGetLocked(self->tag);
-    if (w == nullptr || row < 0 || static_cast<uint64_t>(row) >= w->options.size()) return;
-    text = w->options[static_cast<size_t>(row)];
-  }
+  bool inside = guiRead(self->tag, false, [&](guiWidget &w) {
+    if (row < 0 || static_cast<uint64_t>(row) >= w.options.size()) return false;
+    text = w.options[static_cast<size_t>(row)];
+    return true;
+  });
+  if (!inside) return;
   if (auto *t = dynamic_cast<tk::TapItem *>(o)) {
     t->setOnTap({selectRowTask, reinterpret_cast<int64_t>(self), row});
     t->setOnDouble({doubleRowTask, reinterpret_cast<int64_t>(self), row});
@@ -193,25 +175,22 @@ void fillRow(tk::List *self, int64_t row, tk::Object *o) {
 
 void rowSelected(tk::List *self, int64_t row) {
   GuiHandler fn = 0;
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
-    guiWidget *w = guiGetLocked(self->tag);
-    if (w == nullptr) return;
-    w->selectedIndex = row;
-    fn = w->selectHandler;
-  }
+  bool found = guiWith(self->tag, [&](guiWidget &w) {
+    w.selectedIndex = row;
+    fn = w.selectHandler;
+  });
+  if (!found) return;
   guiCallHandler(fn, self->tag);
 }
 
 tk::Object *buildList(guiWidget *w) {
   bool doubles;
   int64_t id, entries;
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
+  guiLocked([&] {
     doubles = w->doubleClickHandler != 0;
     id = w->id;
     entries = static_cast<int64_t>(w->options.size());
-  }
+  });
   tk::List::Callbacks cb;
   cb.count = listCount;
   cb.makeRow = doubles ? tapRow : plainRow;

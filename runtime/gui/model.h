@@ -118,30 +118,11 @@ struct guiWidget {
   int64_t columns = 0;
   GuiHandler changeHandler = 0;
   std::vector<std::string> options;
-  std::vector<std::string> cols;
-  std::vector<std::vector<std::string>> rows;
   int64_t selectedIndex = -1;
-  int64_t selRow = -1;
-  int64_t selCol = -1;
-  bool tableReadonly = false;
-  std::map<int64_t, float> colWidths;
   GuiHandler selectHandler = 0;
   GuiHandler doubleClickHandler = 0;
-  bool checked = false;
-  int64_t intValue = 0;
-  int64_t intMin = 0;
-  int64_t intMax = 0;
   std::string icon;
   std::string tooltip;
-  std::vector<std::string> formLabels;
-  std::string submitText;
-  std::string cancelText;
-  GuiHandler submitFn = 0;
-  GuiHandler cancelFn = 0;
-  double fMin = 0;
-  double fMax = 0;
-  double fStep = 0;
-  double fVal = 0;
   std::string lastEntry;
   std::string lastColor;
   void *dlg = nullptr;
@@ -150,12 +131,6 @@ struct guiWidget {
   std::vector<GuiHandler> ctxFns;
   std::vector<bool> ctxSep;
   std::string iconPath;
-  std::map<std::string, std::vector<std::string>> treeChildren;
-  std::map<std::string, std::string> treeTitles;
-  std::string treeSelected;
-  bool sortable = false;
-  int64_t sortCol = 0;
-  bool sortAsc = false;
   GuiHandler winCloseFn = 0;
   GuiHandler winClosedFn = 0;
   std::vector<std::string> shortKeys;
@@ -317,6 +292,13 @@ R guiRead(int64_t id, R none, F &&fn) {
   guiWidget *w = guiGetLocked(id);
   S *s = guiStateLocked<S>(w);
   return s == nullptr ? none : fn(*w, *s);
+}
+// The same on a record of any kind (see guiStateAnyLocked); `none` when the id names no record.
+template <typename S, typename R, typename F>
+R guiReadAny(int64_t id, R none, F &&fn) {
+  std::lock_guard<std::mutex> lock(guiMu);
+  guiWidget *w = guiGetLocked(id);
+  return w == nullptr ? none : fn(*w, *guiStateAnyLocked<S>(w));
 }
 // What fn() gives, run with guiMu held: for the few walks over several records (a menu bar
 // and its items, a layout's children) that must see them in one state.

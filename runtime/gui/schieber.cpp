@@ -3,6 +3,7 @@
 
 #include "core/rt.h"
 #include "gui/gui.h"
+#include "gui/schieber.h"
 #include "gui/tk/choice.h"
 #include "tolvo/gui.h"
 
@@ -17,38 +18,34 @@ int64_t truncToInt(double v) {
 }
 
 void intSliderChanged(tk::ValueWidget *self, int64_t word) {
-  GuiHandler fn;
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
-    guiWidget *w = guiGetLocked(self->tag);
-    if (w == nullptr) return;
-    w->intValue = truncToInt(tk::doubleFromWord(word));
-    fn = w->selectHandler;
-  }
+  GuiHandler fn = 0;
+  bool found = guiWithAny<SliderState>(self->tag, [&](guiWidget &w, SliderState &s) {
+    s.intValue = truncToInt(tk::doubleFromWord(word));
+    fn = w.selectHandler;
+  });
+  if (!found) return;
   guiCallHandler(fn, self->tag);
 }
 
 void floatSliderChanged(tk::ValueWidget *self, int64_t word) {
-  GuiHandler fn;
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
-    guiWidget *w = guiGetLocked(self->tag);
-    if (w == nullptr) return;
-    w->fVal = tk::doubleFromWord(word);
-    fn = w->selectHandler;
-  }
+  GuiHandler fn = 0;
+  bool found = guiWithAny<FloatSliderState>(self->tag, [&](guiWidget &w, FloatSliderState &s) {
+    s.fVal = tk::doubleFromWord(word);
+    fn = w.selectHandler;
+  });
+  if (!found) return;
   guiCallHandler(fn, self->tag);
 }
 
 tk::Object *buildIntSlider(guiWidget *w) {
   int64_t id, lo, hi, v;
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
+  guiLocked([&] {
+    const SliderState &s = *guiStateLocked<SliderState>(w);
     id = w->id;
-    lo = w->intMin;
-    hi = w->intMax;
-    v = w->intValue;
-  }
+    lo = s.intMin;
+    hi = s.intMax;
+    v = s.intValue;
+  });
   auto *s = new tk::Slider(static_cast<double>(lo), static_cast<double>(hi), 1);
   s->tag = id;
   s->setValue(static_cast<double>(v));
@@ -61,14 +58,14 @@ tk::Object *buildIntSlider(guiWidget *w) {
 tk::Object *buildFloatSlider(guiWidget *w) {
   int64_t id;
   double lo, hi, step, v;
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
+  guiLocked([&] {
+    const FloatSliderState &s = *guiStateLocked<FloatSliderState>(w);
     id = w->id;
-    lo = w->fMin;
-    hi = w->fMax;
-    step = w->fStep;
-    v = w->fVal;
-  }
+    lo = s.fMin;
+    hi = s.fMax;
+    step = s.fStep;
+    v = s.fVal;
+  });
   auto *s = new tk::Slider(lo, hi, step);
   s->tag = id;
   // A value that is not a number stays in the record only; the slider keeps its minimum.
@@ -79,21 +76,11 @@ tk::Object *buildFloatSlider(guiWidget *w) {
 }
 
 tk::Object *buildProgress(guiWidget *w) {
-  int64_t v;
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
-    v = w->intValue;
-  }
+  int64_t v = guiLocked([&] { return guiStateLocked<SliderState>(w)->intValue; });
   auto *p = new tk::Progress();
   p->setValue(static_cast<double>(v) / 100.0);
   guiStoreObject(w, p);
   return p;
-}
-
-// The live slider of a record, or null; `w` tells whether the record exists.
-tk::Slider *liveSlider(int64_t id, guiWidget **w) {
-  *w = guiGetLocked(id);
-  return *w != nullptr ? dynamic_cast<tk::Slider *>((*w)->obj) : nullptr;
 }
 }  // namespace
 
@@ -106,39 +93,34 @@ __attribute__((constructor(151))) static void guiSchieberInit() {
 
 extern "C" int64_t tolvo_gui_schieberegler(int64_t min, int64_t max) {
   rtEnter();
-  return guiNewWith(guiKindSlider, "", [&](guiWidget &w) {
-    w.intMin = min < max ? min : max;
-    w.intMax = min < max ? max : min;
-    w.intValue = w.intMin;
+  return guiNewWith<SliderState>(guiKindSlider, "", [&](guiWidget &, SliderState &s) {
+    s.intMin = min < max ? min : max;
+    s.intMax = min < max ? max : min;
+    s.intValue = s.intMin;
   });
 }
 
 extern "C" int64_t tolvo_gui_schieber_wert(int64_t id) {
   rtEnter();
-  int64_t stored;
-  tk::Slider *s;
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
-    guiWidget *w;
-    s = liveSlider(id, &w);
-    if (w == nullptr) return 0;
-    stored = w->intValue;
-  }
+  int64_t stored = 0;
+  tk::Slider *s = nullptr;
+  bool found = guiWithAny<SliderState>(id, [&](guiWidget &w, SliderState &st) {
+    s = dynamic_cast<tk::Slider *>(w.obj);
+    stored = st.intValue;
+  });
+  if (!found) return 0;
   return s != nullptr ? truncToInt(s->value()) : stored;
 }
 
 extern "C" int64_t tolvo_gui_setze_schieber_wert(int64_t id, int64_t wert) {
   rtEnter();
-  tk::Slider *s;
-  int64_t v;
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
-    guiWidget *w;
-    s = liveSlider(id, &w);
-    if (w == nullptr) return 0;
-    v = wert < w->intMin ? w->intMin : wert > w->intMax ? w->intMax : wert;
-    w->intValue = v;
-  }
+  tk::Slider *s = nullptr;
+  int64_t v = 0;
+  guiWithAny<SliderState>(id, [&](guiWidget &w, SliderState &st) {
+    s = dynamic_cast<tk::Slider *>(w.obj);
+    v = wert < st.intMin ? st.intMin : wert > st.intMax ? st.intMax : wert;
+    st.intValue = v;
+  });
   // Reports through the change callback when it moves by more than half a step.
   if (s != nullptr) s->setValue(static_cast<double>(v));
   return 0;
@@ -152,42 +134,37 @@ extern "C" int64_t tolvo_gui_bei_schieben(int64_t id, int64_t closure) {
 
 extern "C" int64_t tolvo_gui_schieberegler_komma(double min, double max, double schritt) {
   rtEnter();
-  return guiNewWith(guiKindSliderF, "", [&](guiWidget &w) {
-    w.fMin = min < max ? min : max;
-    w.fMax = min < max ? max : min;
-    w.fStep = schritt <= 0 ? 0.1 : schritt;
-    w.fVal = w.fMin;
+  return guiNewWith<FloatSliderState>(guiKindSliderF, "", [&](guiWidget &, FloatSliderState &s) {
+    s.fMin = min < max ? min : max;
+    s.fMax = min < max ? max : min;
+    s.fStep = schritt <= 0 ? 0.1 : schritt;
+    s.fVal = s.fMin;
   });
 }
 
 extern "C" double tolvo_gui_schieber_komma_wert(int64_t id) {
   rtEnter();
-  double stored;
-  tk::Slider *s;
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
-    guiWidget *w;
-    s = liveSlider(id, &w);
-    if (w == nullptr) return 0.0;
-    stored = w->fVal;
-  }
+  double stored = 0;
+  tk::Slider *s = nullptr;
+  bool found = guiWithAny<FloatSliderState>(id, [&](guiWidget &w, FloatSliderState &st) {
+    s = dynamic_cast<tk::Slider *>(w.obj);
+    stored = st.fVal;
+  });
+  if (!found) return 0.0;
   return s != nullptr ? s->value() : stored;
 }
 
 extern "C" int64_t tolvo_gui_setze_schieber_komma_wert(int64_t id, double wert) {
   rtEnter();
-  tk::Slider *s;
+  tk::Slider *s = nullptr;
   double v = wert;
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
-    guiWidget *w;
-    s = liveSlider(id, &w);
-    if (w == nullptr) return 0;
+  guiWithAny<FloatSliderState>(id, [&](guiWidget &w, FloatSliderState &st) {
+    s = dynamic_cast<tk::Slider *>(w.obj);
     // Only "less" and "greater": a value that is not a number is stored as it is.
-    if (v < w->fMin) v = w->fMin;
-    if (v > w->fMax) v = w->fMax;
-    w->fVal = v;
-  }
+    if (v < st.fMin) v = st.fMin;
+    if (v > st.fMax) v = st.fMax;
+    st.fVal = v;
+  });
   if (s != nullptr && !std::isnan(v)) s->setValue(v);
   return 0;
 }
@@ -200,14 +177,11 @@ extern "C" int64_t tolvo_gui_fortschritt_neu(void) {
 extern "C" int64_t tolvo_gui_setze_fortschritt(int64_t id, int64_t prozent) {
   rtEnter();
   int64_t p = prozent < 0 ? 0 : prozent > 100 ? 100 : prozent;
-  tk::Progress *bar;
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
-    guiWidget *w = guiGetLocked(id);
-    if (w == nullptr) return 0;
-    w->intValue = p;
-    bar = dynamic_cast<tk::Progress *>(w->obj);
-  }
+  tk::Progress *bar = nullptr;
+  guiWithAny<SliderState>(id, [&](guiWidget &w, SliderState &s) {
+    s.intValue = p;
+    bar = dynamic_cast<tk::Progress *>(w.obj);
+  });
   if (bar != nullptr) bar->setValue(static_cast<double>(p) / 100.0);
   return 0;
 }

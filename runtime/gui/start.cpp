@@ -5,6 +5,9 @@
 #include "core/rt.h"
 #include "gui/assets.h"
 #include "gui/gui.h"
+#include "gui/schieber.h"
+#include "gui/tabelle.h"
+#include "gui/wahl.h"
 #include "tolvo/gui.h"
 
 namespace {
@@ -102,20 +105,23 @@ void headlessRecord(guiWidget &w, FireList &l) {
       }
       break;
     case guiKindTable:
-      if (!w.rows.empty() && !w.cols.empty()) w.selRow = w.selCol = 0;
+      if (auto *t = guiStateAnyLocked<TableState>(&w); !t->rows.empty() && !t->cols.empty()) {
+        t->selRow = t->selCol = 0;
+      }
       add(w.selectHandler);
       add(w.changeHandler);
       add(w.doubleClickHandler);
       break;
     case guiKindCheck:
       if (w.selectHandler != 0) {
-        w.checked = true;
+        guiStateAnyLocked<CheckState>(&w)->checked = true;
         add(w.selectHandler);
       }
       break;
     case guiKindSlider:
       if (w.selectHandler != 0) {
-        w.intValue = w.intMax;
+        auto *s = guiStateAnyLocked<SliderState>(&w);
+        s->intValue = s->intMax;
         add(w.selectHandler);
       }
       break;

@@ -7,6 +7,7 @@
 #include "core/invariant.h"
 #include "core/rt.h"
 #include "gui/gui.h"
+#include "gui/tabelle.h"
 #include "gui/tk/lists.h"
 #include "tolvo/gui.h"
 
@@ -14,10 +15,10 @@ namespace {
 bool inside(int64_t i, size_t n) { return i >= 0 && static_cast<uint64_t>(i) < n; }
 
 // The cell's text, or null when the row or cell does not exist; with guiMu held.
-std::string *cellLocked(guiWidget *w, int64_t row, int64_t col) {
+std::string *cellLocked(TableState &t, int64_t row, int64_t col) {
   TOLVO_ASSERT(rtLockHeld(guiMu));
-  if (!inside(row, w->rows.size())) return nullptr;
-  auto &r = w->rows[static_cast<size_t>(row)];
+  if (!inside(row, t.rows.size())) return nullptr;
+  auto &r = t.rows[static_cast<size_t>(row)];
   return inside(col, r.size()) ? &r[static_cast<size_t>(col)] : nullptr;
 }
 
@@ -32,11 +33,11 @@ struct CellEntry : tk::Entry {
 
 int64_t newTable(uintptr_t colsH, bool readonly) {
   std::vector<std::string> cols = guiTextList(colsH);
-  return guiNewWith(guiKindTable, "", [&](guiWidget &w) {
-    w.cols = std::move(cols);
-    w.selRow = w.selCol = -1;
-    w.sortCol = -1;
-    w.tableReadonly = readonly;
+  return guiNewWith<TableState>(guiKindTable, "", [&](guiWidget &, TableState &t) {
+    t.cols = std::move(cols);
+    t.selRow = t.selCol = -1;
+    t.sortCol = -1;
+    t.tableReadonly = readonly;
   });
 }
 }  // namespace
@@ -51,39 +52,38 @@ float tableHeightFor(int64_t rows) {
   return 46.0f * static_cast<float>(rows + 1);
 }
 
-int64_t tableLongestLocked(const guiWidget *w, size_t col) {
+int64_t tableLongestLocked(const TableState &t, size_t col) {
   TOLVO_ASSERT(rtLockHeld(guiMu));
-  size_t longest = col < w->cols.size() ? w->cols[col].size() : 0;
-  for (const auto &r : w->rows) {
+  size_t longest = col < t.cols.size() ? t.cols[col].size() : 0;
+  for (const auto &r : t.rows) {
     if (col < r.size()) longest = std::max(longest, r[col].size());
   }
   return static_cast<int64_t>(longest);
 }
 
 void tabelleSortiere(guiWidget *w, int64_t col) {
-  tk::Object *o;
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
-    if (col == w->sortCol) {
-      w->sortAsc = !w->sortAsc;
+  tk::Object *o = guiLocked([&] {
+    TableState &t = *guiStateAnyLocked<TableState>(w);
+    if (col == t.sortCol) {
+      t.sortAsc = !t.sortAsc;
     } else {
-      w->sortCol = col;
-      w->sortAsc = true;
+      t.sortCol = col;
+      t.sortAsc = true;
     }
     auto key = [col](const std::vector<std::string> &r) -> std::string_view {
       return inside(col, r.size()) ? std::string_view(r[static_cast<size_t>(col)])
                                    : std::string_view();
     };
     // Equal texts keep their order both ways, so descending is no reversal of ascending.
-    if (w->sortAsc) {
-      std::stable_sort(w->rows.begin(), w->rows.end(),
+    if (t.sortAsc) {
+      std::stable_sort(t.rows.begin(), t.rows.end(),
                        [&](const auto &a, const auto &b) { return key(a) < key(b); });
     } else {
-      std::stable_sort(w->rows.begin(), w->rows.end(),
+      std::stable_sort(t.rows.begin(), t.rows.end(),
                        [&](const auto &a, const auto &b) { return key(a) > key(b); });
     }
-    o = w->obj;
-  }
+    return w->obj;
+  });
   tableChangedLive(o);
 }
 
@@ -100,34 +100,28 @@ extern "C" int64_t tolvo_gui_tabelle_wählbar(uintptr_t cols) {
 extern "C" int64_t tolvo_gui_zeile_anhängen(int64_t id, uintptr_t rowH) {
   rtEnter();
   std::vector<std::string> row = guiTextList(rowH);
-  tk::Object *o;
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
-    guiWidget *w = guiGetLocked(id);
-    if (w == nullptr) return 0;
-    if (row.size() < w->cols.size()) row.resize(w->cols.size());
-    w->rows.push_back(std::move(row));
-    o = w->obj;
-  }
+  tk::Object *o = nullptr;
+  guiWithAny<TableState>(id, [&](guiWidget &w, TableState &t) {
+    if (row.size() < t.cols.size()) row.resize(t.cols.size());
+    t.rows.push_back(std::move(row));
+    o = w.obj;
+  });
   tableChangedLive(o);
   return 0;
 }
 
 extern "C" int64_t tolvo_gui_zeile_entfernen(int64_t id, int64_t row) {
   rtEnter();
-  tk::Object *o;
-  bool removed;
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
-    guiWidget *w = guiGetLocked(id);
-    if (w == nullptr) return 0;
-    removed = inside(row, w->rows.size());
+  tk::Object *o = nullptr;
+  bool removed = false;
+  guiWithAny<TableState>(id, [&](guiWidget &w, TableState &t) {
+    removed = inside(row, t.rows.size());
     if (removed) {
-      w->rows.erase(w->rows.begin() + row);
-      w->selRow = w->selCol = -1;
+      t.rows.erase(t.rows.begin() + row);
+      t.selRow = t.selCol = -1;
     }
-    o = w->obj;
-  }
+    o = w.obj;
+  });
   if (auto *t = dynamic_cast<tk::Table *>(o); t != nullptr && removed) t->unselectAll();
   tableChangedLive(o);
   return 0;
@@ -135,20 +129,17 @@ extern "C" int64_t tolvo_gui_zeile_entfernen(int64_t id, int64_t row) {
 
 extern "C" int64_t tolvo_gui_zeilen_anzahl(int64_t id) {
   rtEnter();
-  std::lock_guard<std::mutex> lock(guiMu);
-  guiWidget *w = guiGetLocked(id);
-  return w == nullptr ? 0 : static_cast<int64_t>(w->rows.size());
+  return guiReadAny<TableState>(id, int64_t{0}, [](guiWidget &, TableState &t) {
+    return static_cast<int64_t>(t.rows.size());
+  });
 }
 
 extern "C" uintptr_t tolvo_gui_zell_wert(int64_t id, int64_t row, int64_t col) {
   rtEnter();
   std::string text;
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
-    guiWidget *w = guiGetLocked(id);
-    const std::string *cell = w == nullptr ? nullptr : cellLocked(w, row, col);
-    if (cell != nullptr) text = *cell;
-  }
+  guiWithAny<TableState>(id, [&](guiWidget &, TableState &t) {
+    if (const std::string *cell = cellLocked(t, row, col)) text = *cell;
+  });
   return registerString(text);
 }
 
@@ -156,26 +147,25 @@ extern "C" int64_t tolvo_gui_setze_zell_wert(int64_t id, int64_t row, int64_t co
                                              uintptr_t textH) {
   rtEnter();
   std::string text = guiText(textH);
-  tk::Object *o;
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
-    guiWidget *w = guiGetLocked(id);
-    if (w == nullptr) return 0;
-    if (std::string *cell = cellLocked(w, row, col)) *cell = std::move(text);
-    o = w->obj;
-  }
+  tk::Object *o = nullptr;
+  guiWithAny<TableState>(id, [&](guiWidget &w, TableState &t) {
+    if (std::string *cell = cellLocked(t, row, col)) *cell = std::move(text);
+    o = w.obj;
+  });
   tableChangedLive(o);
   return 0;
 }
 
 extern "C" int64_t tolvo_gui_gewählte_zeile(int64_t id) {
   rtEnter();
-  return guiReadInt(id, &guiWidget::selRow, -1);
+  return guiReadAny<TableState>(id, int64_t{-1},
+                                [](guiWidget &, TableState &t) { return t.selRow; });
 }
 
 extern "C" int64_t tolvo_gui_gewählte_spalte(int64_t id) {
   rtEnter();
-  return guiReadInt(id, &guiWidget::selCol, -1);
+  return guiReadAny<TableState>(id, int64_t{-1},
+                                [](guiWidget &, TableState &t) { return t.selCol; });
 }
 
 extern "C" int64_t tolvo_gui_spalten_breite(int64_t id, int64_t col, double breite) {
@@ -183,14 +173,11 @@ extern "C" int64_t tolvo_gui_spalten_breite(int64_t id, int64_t col, double brei
   // NaN fails the test too.
   if (col < 0 || !(breite > 0)) return 0;
   auto width = static_cast<float>(breite);
-  tk::Object *o;
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
-    guiWidget *w = guiGetLocked(id);
-    if (w == nullptr) return 0;
-    w->colWidths[col] = width;
-    o = w->obj;
-  }
+  tk::Object *o = nullptr;
+  guiWithAny<TableState>(id, [&](guiWidget &w, TableState &t) {
+    t.colWidths[col] = width;
+    o = w.obj;
+  });
   if (auto *t = dynamic_cast<tk::Table *>(o)) t->setColumnWidth(col, width);
   return 0;
 }
@@ -209,11 +196,10 @@ extern "C" int64_t tolvo_gui_bei_zell_änderung(int64_t id, int64_t closure) {
 
 extern "C" int64_t tolvo_gui_tabelle_sortierbar(int64_t id) {
   rtEnter();
-  std::lock_guard<std::mutex> lock(guiMu);
-  guiWidget *w = guiGetLocked(id);
-  if (w == nullptr || w->kind != guiKindTable) return 0;
-  w->sortable = true;
-  w->sortCol = -1;
+  guiWith<TableState>(id, [](guiWidget &, TableState &t) {
+    t.sortable = true;
+    t.sortCol = -1;
+  });
   return 0;
 }
 
@@ -221,10 +207,11 @@ extern "C" int64_t tolvo_gui_tabelle_sortierbar(int64_t id) {
 
 namespace {
 void tableSize(tk::Table *self, int64_t &rows, int64_t &cols) {
-  std::lock_guard<std::mutex> lock(guiMu);
-  guiWidget *w = guiGetLocked(self->tag);
-  rows = w == nullptr ? 0 : static_cast<int64_t>(w->rows.size());
-  cols = w == nullptr ? 0 : static_cast<int64_t>(w->cols.size());
+  rows = cols = 0;
+  guiWithAny<TableState>(self->tag, [&](guiWidget &, TableState &t) {
+    rows = static_cast<int64_t>(t.rows.size());
+    cols = static_cast<int64_t>(t.cols.size());
+  });
 }
 
 tk::Object *inset(tk::Object *inner) {
@@ -251,12 +238,13 @@ void selectCellTask(int64_t table, int64_t packed) {
 }
 
 GuiHandler storeSelection(int64_t id, int64_t row, int64_t col, GuiHandler guiWidget::*slot) {
-  std::lock_guard<std::mutex> lock(guiMu);
-  guiWidget *w = guiGetLocked(id);
-  if (w == nullptr) return 0;
-  w->selRow = row;
-  w->selCol = col;
-  return w->*slot;
+  GuiHandler fn = 0;
+  guiWithAny<TableState>(id, [&](guiWidget &w, TableState &t) {
+    t.selRow = row;
+    t.selCol = col;
+    fn = w.*slot;
+  });
+  return fn;
 }
 
 void doubleCellTask(int64_t table, int64_t packed) {
@@ -269,13 +257,14 @@ void doubleCellTask(int64_t table, int64_t packed) {
 // handler to call.
 GuiHandler storeEdit(CellEntry *e, int64_t row, int64_t col) {
   std::string text = e->text();
-  std::lock_guard<std::mutex> lock(guiMu);
-  guiWidget *w = guiGetLocked(e->table);
-  if (w == nullptr) return 0;
-  if (std::string *cell = cellLocked(w, row, col)) *cell = std::move(text);
-  w->selRow = row;
-  w->selCol = col;
-  return w->changeHandler;
+  GuiHandler fn = 0;
+  guiWithAny<TableState>(e->table, [&](guiWidget &w, TableState &t) {
+    if (std::string *cell = cellLocked(t, row, col)) *cell = std::move(text);
+    t.selRow = row;
+    t.selCol = col;
+    fn = w.changeHandler;
+  });
+  return fn;
 }
 
 void cellEditTask(int64_t entry, int64_t packed) {
@@ -287,12 +276,9 @@ void cellEditTask(int64_t entry, int64_t packed) {
 
 void fillCell(tk::Table *self, int64_t row, int64_t col, tk::Object *cell) {
   std::string text;
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
-    guiWidget *w = guiGetLocked(self->tag);
-    const std::string *t = w == nullptr ? nullptr : cellLocked(w, row, col);
-    if (t != nullptr) text = *t;
-  }
+  guiWithAny<TableState>(self->tag, [&](guiWidget &, TableState &t) {
+    if (const std::string *c = cellLocked(t, row, col)) text = *c;
+  });
   tk::Object *inner = innerOf(cell);
   int64_t packed = tk::packCell(row, col);
   if (auto *e = dynamic_cast<CellEntry *>(inner)) {
@@ -313,12 +299,12 @@ tk::Object *headerCell(tk::Table *) { return inset(new tk::Label("")); }
 
 void fillHeader(tk::Table *self, int64_t col, tk::Object *cell) {
   std::string title;
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
-    guiWidget *w = guiGetLocked(self->tag);
-    if (w == nullptr || !inside(col, w->cols.size())) return;
-    title = w->cols[static_cast<size_t>(col)];
-  }
+  bool titled = guiReadAny<TableState>(self->tag, false, [&](guiWidget &, TableState &t) {
+    if (!inside(col, t.cols.size())) return false;
+    title = t.cols[static_cast<size_t>(col)];
+    return true;
+  });
+  if (!titled) return;
   if (auto *l = dynamic_cast<tk::Label *>(innerOf(cell))) l->setText(std::move(title));
 }
 
@@ -334,16 +320,14 @@ struct SortHeader {
 
 void relabel(SortHeader *h) {
   std::vector<std::string> cols;
-  int64_t sortCol;
-  bool asc;
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
-    guiWidget *w = guiGetLocked(h->id);
-    if (w == nullptr) return;
-    cols = w->cols;
-    sortCol = w->sortCol;
-    asc = w->sortAsc;
-  }
+  int64_t sortCol = 0;
+  bool asc = false;
+  bool found = guiWithAny<TableState>(h->id, [&](guiWidget &, TableState &t) {
+    cols = t.cols;
+    sortCol = t.sortCol;
+    asc = t.sortAsc;
+  });
+  if (!found) return;
   for (size_t c = 0; c < h->buttons.size(); c++) {
     std::string title = c < cols.size() ? cols[c] : std::string();
     if (static_cast<int64_t>(c) == sortCol) title += asc ? " ▲" : " ▼";
@@ -364,19 +348,19 @@ tk::Object *buildTable(guiWidget *w) {
   bool readonly, doubles, sortable;
   int64_t id, rows;
   std::vector<float> widths;
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
-    readonly = w->tableReadonly;
+  guiLocked([&] {
+    const TableState &t = *guiStateLocked<TableState>(w);
+    readonly = t.tableReadonly;
     doubles = w->doubleClickHandler != 0;
-    sortable = w->sortable;
+    sortable = t.sortable;
     id = w->id;
-    rows = static_cast<int64_t>(w->rows.size());
-    for (size_t c = 0; c < w->cols.size(); c++) {
-      auto it = w->colWidths.find(static_cast<int64_t>(c));
-      widths.push_back(it != w->colWidths.end() ? it->second
-                                                : colWidthFor(tableLongestLocked(w, c)));
+    rows = static_cast<int64_t>(t.rows.size());
+    for (size_t c = 0; c < t.cols.size(); c++) {
+      auto it = t.colWidths.find(static_cast<int64_t>(c));
+      widths.push_back(it != t.colWidths.end() ? it->second
+                                               : colWidthFor(tableLongestLocked(t, c)));
     }
-  }
+  });
   tk::Table::Callbacks cb;
   cb.size = tableSize;
   cb.makeCell = !readonly ? entryCell : doubles ? tapCell : labelCell;

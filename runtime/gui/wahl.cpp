@@ -3,23 +3,25 @@
 #include "core/rt.h"
 #include "gui/gui.h"
 #include "gui/tk/choice.h"
+#include "gui/wahl.h"
 #include "tolvo/gui.h"
 
 namespace {
 // Stores a chosen option in the record; returns the handler to call.
 GuiHandler choiceStore(int64_t id, const std::string &chosen) {
-  std::lock_guard<std::mutex> lock(guiMu);
-  guiWidget *w = guiGetLocked(id);
-  if (w == nullptr) return 0;
-  w->text = chosen;
-  w->selectedIndex = -1;
-  for (size_t i = 0; i < w->options.size(); i++) {
-    if (w->options[i] == chosen) {
-      w->selectedIndex = static_cast<int64_t>(i);
-      break;
+  GuiHandler fn = 0;
+  guiWith(id, [&](guiWidget &w) {
+    w.text = chosen;
+    w.selectedIndex = -1;
+    for (size_t i = 0; i < w.options.size(); i++) {
+      if (w.options[i] == chosen) {
+        w.selectedIndex = static_cast<int64_t>(i);
+        break;
+      }
     }
-  }
-  return w->selectHandler;
+    fn = w.selectHandler;
+  });
+  return fn;
 }
 
 const std::vector<std::string> *optionsOf(tk::ValueWidget *o) {
@@ -37,11 +39,12 @@ void choiceChanged(tk::ValueWidget *self, int64_t index) {
 }
 
 GuiHandler checkStore(int64_t id, bool on) {
-  std::lock_guard<std::mutex> lock(guiMu);
-  guiWidget *w = guiGetLocked(id);
-  if (w == nullptr) return 0;
-  w->checked = on;
-  return w->selectHandler;
+  GuiHandler fn = 0;
+  guiWithAny<CheckState>(id, [&](guiWidget &w, CheckState &c) {
+    c.checked = on;
+    fn = w.selectHandler;
+  });
+  return fn;
 }
 
 void checkChanged(tk::ValueWidget *self, int64_t on) {
@@ -62,8 +65,11 @@ struct ChoiceFields {
 };
 
 ChoiceFields readFields(guiWidget *w) {
-  std::lock_guard<std::mutex> lock(guiMu);
-  return {w->id, w->text, w->options, w->checked};
+  return guiLocked([&] {
+    // Only a check box's builder uses `checked`.
+    const CheckState *c = guiStateLocked<CheckState>(w);
+    return ChoiceFields{w->id, w->text, w->options, c != nullptr && c->checked};
+  });
 }
 
 tk::Object *buildSelect(guiWidget *w) {
@@ -140,14 +146,12 @@ extern "C" int64_t tolvo_gui_radio_knöpfe(uintptr_t list) {
 extern "C" uintptr_t tolvo_gui_gewählt(int64_t id) {
   rtEnter();
   std::string stored;
-  tk::Object *o;
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
-    guiWidget *w = guiGetLocked(id);
-    if (w == nullptr) return registerString("");
-    stored = w->text;
-    o = w->obj;
-  }
+  tk::Object *o = nullptr;
+  bool found = guiWith(id, [&](guiWidget &w) {
+    stored = w.text;
+    o = w.obj;
+  });
+  if (!found) return registerString("");
   if (auto *s = dynamic_cast<tk::Select *>(o)) return registerString(s->selected());
   if (auto *r = dynamic_cast<tk::Radio *>(o)) return registerString(r->selected());
   return registerString(stored);
@@ -166,29 +170,24 @@ extern "C" int64_t tolvo_gui_kontrollkästchen(uintptr_t caption) {
 
 extern "C" int8_t tolvo_gui_angehakt(int64_t id) {
   rtEnter();
-  bool checked;
-  tk::Object *o;
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
-    guiWidget *w = guiGetLocked(id);
-    if (w == nullptr) return 0;
-    checked = w->checked;
-    o = w->obj;
-  }
+  bool checked = false;
+  tk::Object *o = nullptr;
+  bool found = guiWithAny<CheckState>(id, [&](guiWidget &w, CheckState &c) {
+    checked = c.checked;
+    o = w.obj;
+  });
+  if (!found) return 0;
   if (auto *c = dynamic_cast<tk::Check *>(o)) return c->checked() ? 1 : 0;
   return checked ? 1 : 0;
 }
 
 extern "C" int64_t tolvo_gui_setze_angehakt(int64_t id, int64_t an) {
   rtEnter();
-  tk::Object *o;
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
-    guiWidget *w = guiGetLocked(id);
-    if (w == nullptr) return 0;
-    w->checked = an != 0;
-    o = w->obj;
-  }
+  tk::Object *o = nullptr;
+  guiWithAny<CheckState>(id, [&](guiWidget &w, CheckState &c) {
+    c.checked = an != 0;
+    o = w.obj;
+  });
   // Reports through the change callback only when the state changes.
   if (auto *c = dynamic_cast<tk::Check *>(o)) c->setChecked(an != 0);
   return 0;

@@ -6,7 +6,10 @@
 #include <string>
 
 #include "core/containers.h"
+#include "gui/formular.h"
+#include "gui/schieber.h"
 #include "gui/tk/choice.h"
+#include "gui/wahl.h"
 #include "guitest.h"
 #include "testutil.h"
 
@@ -28,9 +31,9 @@ void seeRecord(int64_t clo, int64_t id) {
   gt::logCode(clo, id);
   guiWidget *w = guiGet(id);
   seen.checked = tolvo_gui_angehakt(id);
-  seen.intValue = w->intValue;
+  seen.intValue = gt::state<SliderState>(id)->intValue;
   seen.index = w->selectedIndex;
-  seen.fVal = w->fVal;
+  seen.fVal = gt::state<FloatSliderState>(id)->fVal;
   seen.text = w->text;
   seen.chosen = tt::str(tolvo_gui_gewählt(id));
 }
@@ -58,8 +61,8 @@ T *live(int64_t id) {
 TEST(GuiChoice, NewRecords) {
   int64_t s = tolvo_gui_schieberegler(50, 10);
   EXPECT_EQ(gt::rec(s)->kind, guiKindSlider);
-  EXPECT_EQ(gt::rec(s)->intMin, 10);
-  EXPECT_EQ(gt::rec(s)->intMax, 50);
+  EXPECT_EQ(gt::state<SliderState>(s)->intMin, 10);
+  EXPECT_EQ(gt::state<SliderState>(s)->intMax, 50);
   EXPECT_EQ(tolvo_gui_schieber_wert(s), 10);
 
   struct {
@@ -67,11 +70,11 @@ TEST(GuiChoice, NewRecords) {
   } cases[] = {{0, 1, 0, 0, 1, 0.1}, {0, 1, -2, 0, 1, 0.1}, {5, -5, 0.5, -5, 5, 0.5}};
   for (auto &c : cases) {
     int64_t f = tolvo_gui_schieberegler_komma(c.min, c.max, c.step);
-    guiWidget *w = gt::rec(f);
-    EXPECT_EQ(w->kind, guiKindSliderF);
-    EXPECT_EQ(w->fMin, c.wantMin);
-    EXPECT_EQ(w->fMax, c.wantMax);
-    EXPECT_EQ(w->fStep, c.wantStep) << c.step;
+    FloatSliderState *st = gt::state<FloatSliderState>(f);
+    EXPECT_EQ(gt::rec(f)->kind, guiKindSliderF);
+    EXPECT_EQ(st->fMin, c.wantMin);
+    EXPECT_EQ(st->fMax, c.wantMax);
+    EXPECT_EQ(st->fStep, c.wantStep) << c.step;
     EXPECT_EQ(tolvo_gui_schieber_komma_wert(f), c.wantMin);
   }
 
@@ -91,12 +94,12 @@ TEST(GuiChoice, NewRecords) {
 
   int64_t p = tolvo_gui_fortschritt_neu();
   EXPECT_EQ(gt::rec(p)->kind, guiKindProgress);
-  EXPECT_EQ(gt::rec(p)->intValue, 0);
+  EXPECT_EQ(gt::state<SliderState>(p)->intValue, 0);
 
   int64_t form = tolvo_gui_formular();
   EXPECT_EQ(gt::rec(form)->kind, guiKindForm);
-  EXPECT_EQ(gt::rec(form)->submitText, "Absenden");
-  EXPECT_EQ(gt::rec(form)->cancelText, "");
+  EXPECT_EQ(gt::state<FormState>(form)->submitText, "Absenden");
+  EXPECT_EQ(gt::state<FormState>(form)->cancelText, "");
 }
 
 TEST(GuiChoice, SettersOfUnbuiltRecordsClamp) {
@@ -119,12 +122,12 @@ TEST(GuiChoice, SettersOfUnbuiltRecordsClamp) {
   int64_t p = tolvo_gui_fortschritt_neu();
   for (auto [prozent, want] : {std::pair<int64_t, int64_t>{-5, 0}, {250, 100}, {42, 42}}) {
     tolvo_gui_setze_fortschritt(p, prozent);
-    EXPECT_EQ(gt::rec(p)->intValue, want) << prozent;
+    EXPECT_EQ(gt::state<SliderState>(p)->intValue, want) << prozent;
   }
   // Progress is stored in any record.
   int64_t label = guiNew(guiKindLabel, "");
   tolvo_gui_setze_fortschritt(label, 30);
-  EXPECT_EQ(gt::rec(label)->intValue, 30);
+  EXPECT_EQ(gt::state<SliderState>(label)->intValue, 30);
 
   int64_t c = tolvo_gui_kontrollkästchen(text(""));
   tolvo_gui_setze_angehakt(c, 7);
@@ -154,28 +157,28 @@ TEST(GuiChoice, IdsWithoutRecordAndFormFunctionsOnOtherKinds) {
   tolvo_gui_formular_zeile(check, text("a"), 5);
   tolvo_gui_formular_absenden(check, text("Los"), handler(1));
   tolvo_gui_formular_abbrechen(check, text("Weg"), handler(1));
-  guiWidget *w = gt::rec(check);
-  EXPECT_TRUE(w->formLabels.empty());
-  EXPECT_TRUE(w->children.empty());
-  EXPECT_EQ(w->submitText, "");
-  EXPECT_EQ(w->submitFn, 0);
-  EXPECT_EQ(w->cancelFn, 0);
+  FormState *f = gt::state<FormState>(check);
+  EXPECT_TRUE(f->formLabels.empty());
+  EXPECT_TRUE(gt::rec(check)->children.empty());
+  EXPECT_EQ(f->submitText, "");
+  EXPECT_EQ(f->submitFn, 0);
+  EXPECT_EQ(f->cancelFn, 0);
 }
 
 TEST(GuiChoice, FormCaptionsKeepTheLastNonEmptyText) {
   int64_t form = tolvo_gui_formular();
   int64_t fn = handler(1);
   tolvo_gui_formular_absenden(form, text(""), fn);
-  EXPECT_EQ(gt::rec(form)->submitText, "Absenden");
-  EXPECT_EQ(gt::rec(form)->submitFn, fn);
+  EXPECT_EQ(gt::state<FormState>(form)->submitText, "Absenden");
+  EXPECT_EQ(gt::state<FormState>(form)->submitFn, fn);
   tolvo_gui_formular_absenden(form, text("Speichern"), fn);
   tolvo_gui_formular_absenden(form, text(""), fn);
-  EXPECT_EQ(gt::rec(form)->submitText, "Speichern");
+  EXPECT_EQ(gt::state<FormState>(form)->submitText, "Speichern");
   tolvo_gui_formular_abbrechen(form, text(""), fn);
-  EXPECT_EQ(gt::rec(form)->cancelText, "");
+  EXPECT_EQ(gt::state<FormState>(form)->cancelText, "");
   tolvo_gui_formular_abbrechen(form, text("Zurück"), fn);
   tolvo_gui_formular_abbrechen(form, text(""), fn);
-  EXPECT_EQ(gt::rec(form)->cancelText, "Zurück");
+  EXPECT_EQ(gt::state<FormState>(form)->cancelText, "Zurück");
 }
 
 TEST(GuiChoice, CheckBoxCheckedBeforeTheBuildCallsItsHandlerOnceAfterIt) {
@@ -220,7 +223,7 @@ TEST(GuiChoice, SettingABuiltCheckBoxReportsOnlyRealChanges) {
   EXPECT_EQ(gt::callsFor({c}).size(), 2u);
   EXPECT_EQ(seen.checked, 0);
   // The live object is the source of truth.
-  gt::rec(c)->checked = true;
+  gt::state<CheckState>(c)->checked = true;
   EXPECT_EQ(tolvo_gui_angehakt(c), 0);
   // The caption of a live check box follows the program.
   EXPECT_TRUE(guiChoiceCaptionLive(gt::rec(c)->obj, "Ton"));
@@ -351,7 +354,7 @@ TEST(GuiChoice, NotANumberStaysInTheRecordOnly) {
   tolvo_gui_setze_schieber_komma_wert(f, 2);
   build(f);
   tolvo_gui_setze_schieber_komma_wert(f, NAN);
-  EXPECT_TRUE(std::isnan(gt::rec(f)->fVal));
+  EXPECT_TRUE(std::isnan(gt::state<FloatSliderState>(f)->fVal));
   EXPECT_EQ(tolvo_gui_schieber_komma_wert(f), 2);
   EXPECT_TRUE(gt::callsFor({f}).empty());
   // Built with it, the slider starts at its minimum.

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "core/containers.h"
+#include "gui/baum.h"
+#include "gui/tabelle.h"
 #include "guitest.h"
 #include "testutil.h"
 
@@ -127,6 +129,7 @@ TEST(GuiList, HandlersAndHeightRule) {
 TEST(GuiTree, NodesTitlesAndClearing) {
   int64_t t = tolvo_gui_baum();
   guiWidget *w = gt::rec(t);
+  TreeState *ts = gt::state<TreeState>(t);
   EXPECT_EQ(w->kind, guiKindTree);
   EXPECT_EQ(tt::str(tolvo_gui_baum_gewählt(t)), "");
   tolvo_gui_baum_knoten(t, text("kind"), text("eltern"), text("Kind"));  // parent comes later
@@ -134,35 +137,35 @@ TEST(GuiTree, NodesTitlesAndClearing) {
   tolvo_gui_baum_knoten(t, text("b"), text(""), text(""));
   tolvo_gui_baum_knoten(t, text("kind"), text("b"), text("Neu"));  // only the title changes
   tolvo_gui_baum_knoten(t, text(""), text(""), text("leer"));      // ignored
-  EXPECT_EQ(w->treeChildren[""], (Texts{"eltern", "b"}));
-  EXPECT_EQ(w->treeChildren["eltern"], (Texts{"kind"}));
-  EXPECT_EQ(w->treeChildren.count("b"), 0u);
-  EXPECT_EQ(w->treeTitles["kind"], "Neu");
-  EXPECT_EQ(w->treeTitles.size(), 3u);
+  EXPECT_EQ(ts->treeChildren[""], (Texts{"eltern", "b"}));
+  EXPECT_EQ(ts->treeChildren["eltern"], (Texts{"kind"}));
+  EXPECT_EQ(ts->treeChildren.count("b"), 0u);
+  EXPECT_EQ(ts->treeTitles["kind"], "Neu");
+  EXPECT_EQ(ts->treeTitles.size(), 3u);
 
   int64_t h = handler(1);
   tolvo_gui_bei_baum_auswahl(t, h);
   EXPECT_EQ(w->selectHandler, h);
-  w->treeSelected = "b";
+  ts->treeSelected = "b";
   EXPECT_EQ(tt::str(tolvo_gui_baum_gewählt(t)), "b");
   tolvo_gui_baum_leeren(t);
-  EXPECT_TRUE(w->treeChildren.empty());
-  EXPECT_TRUE(w->treeTitles.empty());
+  EXPECT_TRUE(ts->treeChildren.empty());
+  EXPECT_TRUE(ts->treeTitles.empty());
   EXPECT_EQ(tt::str(tolvo_gui_baum_gewählt(t)), "");
 
   // Other kinds are left alone.
   int64_t l = listOf({"a"});
   tolvo_gui_baum_knoten(l, text("x"), text(""), text("X"));
-  EXPECT_TRUE(gt::rec(l)->treeTitles.empty());
+  EXPECT_TRUE(gt::state<TreeState>(l)->treeTitles.empty());
   EXPECT_EQ(tt::str(tolvo_gui_baum_gewählt(999999)), "");
 }
 
 TEST(GuiTable, RecordsRowsAndCells) {
   int64_t t = tolvo_gui_tabelle(texts({"A", "B", "C", "D"}));
-  guiWidget *w = gt::rec(t);
-  EXPECT_EQ(w->kind, guiKindTable);
+  TableState *w = gt::state<TableState>(t);
+  EXPECT_EQ(gt::rec(t)->kind, guiKindTable);
   EXPECT_FALSE(w->tableReadonly);
-  EXPECT_TRUE(gt::rec(tolvo_gui_tabelle_wählbar(texts({"A"})))->tableReadonly);
+  EXPECT_TRUE(gt::state<TableState>(tolvo_gui_tabelle_wählbar(texts({"A"})))->tableReadonly);
   EXPECT_EQ(tolvo_gui_gewählte_zeile(t), -1);
   EXPECT_EQ(tolvo_gui_gewählte_spalte(t), -1);
 
@@ -208,7 +211,8 @@ TEST(GuiTable, WidthsAndHandlers) {
   tolvo_gui_spalten_breite(t, 1, 0);
   tolvo_gui_spalten_breite(t, 2, -5);
   tolvo_gui_spalten_breite(t, 4, NAN);
-  EXPECT_EQ(gt::rec(t)->colWidths, (std::map<int64_t, float>{{0, 150.0f}, {3, 99.5f}}));
+  EXPECT_EQ(gt::state<TableState>(t)->colWidths,
+            (std::map<int64_t, float>{{0, 150.0f}, {3, 99.5f}}));
 
   int64_t h1 = handler(1), h2 = handler(2);
   tolvo_gui_bei_zell_auswahl(t, h1);
@@ -225,17 +229,17 @@ TEST(GuiTable, WidthsAndHandlers) {
     EXPECT_EQ(colWidthFor(c.n), c.width) << c.n;
     EXPECT_EQ(tableHeightFor(c.n), c.height) << c.n;
   }
-  guiWidget *w = gt::rec(t);
+  TableState *w = gt::state<TableState>(t);
   w->cols = {"Name"};
   w->rows = {{std::string(30, 'x')}, {}, {"kurz"}};
   std::lock_guard<std::mutex> lock(guiMu);
-  EXPECT_EQ(tableLongestLocked(w, 0), 30);
-  EXPECT_EQ(tableLongestLocked(w, 1), 0);
+  EXPECT_EQ(tableLongestLocked(*w, 0), 30);
+  EXPECT_EQ(tableLongestLocked(*w, 1), 0);
 }
 
 TEST(GuiTable, SortingTogglesAndKeepsEqualRowsInOrder) {
   int64_t t = tolvo_gui_tabelle_wählbar(texts({"K", "V"}));
-  guiWidget *w = gt::rec(t);
+  TableState *w = gt::state<TableState>(t);
   EXPECT_FALSE(w->sortable);
   tolvo_gui_tabelle_sortierbar(t);
   EXPECT_TRUE(w->sortable);
@@ -247,19 +251,19 @@ TEST(GuiTable, SortingTogglesAndKeepsEqualRowsInOrder) {
     for (auto &r : w->rows) out.push_back(c < r.size() ? r[c] : "-");
     return out;
   };
-  tabelleSortiere(w, 0);
+  tabelleSortiere(gt::rec(t), 0);
   EXPECT_EQ(w->sortCol, 0);
   EXPECT_TRUE(w->sortAsc);
   EXPECT_EQ(column(1), (Texts{"6", "2", "-", "4", "1", "3"}));
-  tabelleSortiere(w, 0);
+  tabelleSortiere(gt::rec(t), 0);
   EXPECT_FALSE(w->sortAsc);
   // Equal keys keep the order of the ascending sort: no reversal.
   EXPECT_EQ(column(1), (Texts{"1", "3", "4", "2", "-", "6"}));
-  tabelleSortiere(w, 0);
+  tabelleSortiere(gt::rec(t), 0);
   EXPECT_TRUE(w->sortAsc);
   EXPECT_EQ(column(1), (Texts{"6", "2", "-", "4", "1", "3"}));
   // Another column starts ascending; a missing cell counts as "".
-  tabelleSortiere(w, 1);
+  tabelleSortiere(gt::rec(t), 1);
   EXPECT_EQ(w->sortCol, 1);
   EXPECT_TRUE(w->sortAsc);
   EXPECT_EQ(column(1), (Texts{"-", "1", "2", "3", "4", "6"}));
@@ -267,7 +271,7 @@ TEST(GuiTable, SortingTogglesAndKeepsEqualRowsInOrder) {
   // Only tables become sortable.
   int64_t l = listOf({});
   tolvo_gui_tabelle_sortierbar(l);
-  EXPECT_FALSE(gt::rec(l)->sortable);
+  EXPECT_FALSE(gt::state<TableState>(l)->sortable);
 }
 
 TEST(GuiList, HeadlessPassThroughTheExports) {

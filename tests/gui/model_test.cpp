@@ -259,3 +259,14 @@ TEST(GuiModel, KindStatesAreReachedOnlyFromTheirKinds) {
   EXPECT_EQ(guiRead<TableOnly>(made, int64_t{-1}, [](guiWidget &, TableOnly &s) { return s.rows; }),
             7);
 }
+
+TEST(GuiModel, AnyKindReadsSeeWhatAnyKindWritesStored) {
+  int64_t button = guiNew(guiKindButton, "");
+  auto rows = [](guiWidget &, TableOnly &s) { return s.rows; };
+  // A record of another kind reads as a fresh state, not as `none`.
+  EXPECT_EQ(guiReadAny<TableOnly>(button, int64_t{-1}, rows), 0);
+  EXPECT_TRUE(guiWithAny<TableOnly>(button, [](guiWidget &, TableOnly &s) { s.rows = 3; }));
+  EXPECT_EQ(guiReadAny<TableOnly>(button, int64_t{-1}, rows), 3);
+  EXPECT_EQ(guiRead<TableOnly>(button, int64_t{-1}, rows), -1);
+  EXPECT_EQ(guiReadAny<TableOnly>(987654321, int64_t{-1}, rows), -1);
+}

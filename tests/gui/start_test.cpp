@@ -5,6 +5,9 @@
 
 #include "core/containers.h"
 #include "gui/assets.h"
+#include "gui/schieber.h"
+#include "gui/tabelle.h"
+#include "gui/wahl.h"
 #include "guitest.h"
 #include "testutil.h"
 
@@ -124,21 +127,21 @@ TEST(GuiHeadless, ChoiceWidgetsAndTables) {
     r.selectHandler = gt::closure(4);
     r.doubleClickHandler = gt::closure(5);
   });
-  int64_t table = gt::record(guiKindTable, [](guiWidget &r) {
-    r.rows = {{"1", "2"}};
+  int64_t table = gt::record<TableState>(guiKindTable, [](guiWidget &r, TableState &t) {
+    t.rows = {{"1", "2"}};
     r.selectHandler = gt::closure(6);
     r.changeHandler = gt::closure(7);
     r.doubleClickHandler = gt::closure(8);
   });
-  int64_t full = gt::record(guiKindTable, [](guiWidget &r) {
-    r.rows = {{"1"}};
-    r.cols = {"A"};
+  int64_t full = gt::record<TableState>(guiKindTable, [](guiWidget &, TableState &t) {
+    t.rows = {{"1"}};
+    t.cols = {"A"};
   });
   int64_t check = gt::record(guiKindCheck, [](guiWidget &r) { r.selectHandler = gt::closure(9); });
-  int64_t slider = gt::record(guiKindSlider, [](guiWidget &r) {
-    r.intMin = 0;
-    r.intMax = 100;
-    r.intValue = 20;
+  int64_t slider = gt::record<SliderState>(guiKindSlider, [](guiWidget &r, SliderState &s) {
+    s.intMin = 0;
+    s.intMax = 100;
+    s.intValue = 20;
     r.selectHandler = gt::closure(10);
   });
   int64_t entry = gt::record(guiKindEntry, [](guiWidget &r) { r.changeHandler = gt::closure(11); });
@@ -166,12 +169,12 @@ TEST(GuiHeadless, ChoiceWidgetsAndTables) {
   EXPECT_EQ(gt::rec(emptySel)->selectedIndex, -1);
   EXPECT_EQ(gt::rec(radio)->text, "a");
   EXPECT_EQ(gt::rec(list)->selectedIndex, 0);
-  EXPECT_EQ(gt::rec(table)->selRow, -1);
-  EXPECT_EQ(gt::rec(table)->selCol, -1);
-  EXPECT_EQ(gt::rec(full)->selRow, 0);
-  EXPECT_EQ(gt::rec(full)->selCol, 0);
-  EXPECT_TRUE(gt::rec(check)->checked);
-  EXPECT_EQ(gt::rec(slider)->intValue, 100);
+  EXPECT_EQ(gt::state<TableState>(table)->selRow, -1);
+  EXPECT_EQ(gt::state<TableState>(table)->selCol, -1);
+  EXPECT_EQ(gt::state<TableState>(full)->selRow, 0);
+  EXPECT_EQ(gt::state<TableState>(full)->selCol, 0);
+  EXPECT_TRUE(gt::state<CheckState>(check)->checked);
+  EXPECT_EQ(gt::state<SliderState>(slider)->intValue, 100);
 }
 
 TEST(GuiHeadless, RecordsMadeDuringThePassAreNotCalled) {
