@@ -70,13 +70,6 @@ S *state(int64_t id) {
   return guiStateAnyLocked<S>(guiGetLocked(id));
 }
 
-// The record's state S, made on first use whatever the record's kind, so that a test can also
-// see that a call left a record of another kind alone. Null when the id names no record.
-template <typename S>
-S *state(int64_t id) {
-  return guiLocked([&] { return guiStateAnyLocked<S>(guiGetLocked(id)); });
-}
-
 // A new list of new texts.
 inline uintptr_t texts(const std::vector<std::string> &v) { return textBuildListOfStrings(v); }
 
