@@ -187,7 +187,6 @@ struct guiWidget {
   std::vector<canvasPrim> *prims = nullptr;  // made by the canvas module
   void *festBild = nullptr;
   bool festDirty = false;
-  void *tickerStop = nullptr;
   GuiHandler keyHandler = 0;
   std::string lastKeyName;
   std::map<std::string, bool> *heldKeys = nullptr;  // absent until first needed
