@@ -77,9 +77,6 @@ constexpr int64_t guiKindCount = 45;
 // A handler is the address of a pinned compiled closure record; 0 for none.
 using GuiHandler = int64_t;
 
-// Retained drawing primitive of a canvas; defined by the canvas module.
-struct canvasPrim;
-
 // Records and their kind states live until the process ends; they come from large blocks the
 // kernel may back with huge pages, since a program that makes a record per timer or effect
 // otherwise spends most of its time in page faults on 4 KiB pages.
@@ -184,9 +181,6 @@ struct guiWidget {
   std::vector<std::string> tabIcons;
   std::vector<std::string> shortKeys;
   std::vector<GuiHandler> shortFns;
-  std::vector<canvasPrim> *prims = nullptr;  // made by the canvas module
-  void *festBild = nullptr;
-  bool festDirty = false;
   GuiHandler keyHandler = 0;
   std::string lastKeyName;
   std::map<std::string, bool> *heldKeys = nullptr;  // absent until first needed
@@ -203,10 +197,7 @@ struct guiWidget {
   int64_t lastDragDY = 0;
   int64_t lastWheelDX = 0;
   int64_t lastWheelDY = 0;
-  bool elastisch = false;
   GuiHandler resizeHandler = 0;
-  int64_t lastCanvasW = 0;
-  int64_t lastCanvasH = 0;
   tk::Window *win = nullptr;
   tk::Object *obj = nullptr;
   tk::Object *tapWidget = nullptr;

@@ -57,6 +57,12 @@ int64_t record(int64_t kind, F &&fill) {
 
 inline guiWidget *rec(int64_t id) { return guiGet(id); }
 
+// The state S of a record of a kind with S (made on first use), else null; read like rec.
+template <typename S>
+S *state(int64_t id) {
+  return guiLocked([&] { return guiStateLocked<S>(guiGetLocked(id)); });
+}
+
 // A new list of new texts.
 inline uintptr_t texts(const std::vector<std::string> &v) { return textBuildListOfStrings(v); }
 
