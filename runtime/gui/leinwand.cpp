@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/rt.h"
+#include "gui/maus.h"
 #include "media/bild.h"
 #include "tolvo/gui.h"
 
@@ -94,7 +95,7 @@ class elasticCanvasLayout : public tk::Layout {
       if (w == s.lastCanvasW && h == s.lastCanvasH) return;
       s.lastCanvasW = r.width = w;
       s.lastCanvasH = r.height = h;
-      fn = r.resizeHandler;
+      fn = guiStateAnyLocked<PointerState>(&r)->resizeHandler;
     });
     if (fn != 0) tk::postDelayed({guiCallHandlerEvent, fn, id_}, canvasFlushInterval);
   }
@@ -247,9 +248,10 @@ tk::Object *buildCanvas(guiWidget *w) {
   auto *box = new CanvasBox(layout);
   box->setChildren(buildObjects(box, prims, fest, festDirty));
   bool anyHandler = guiLocked([&] {
+    const PointerState *p = guiStateLocked<PointerState>(w);
     w->obj = box;
-    return w->clickHandler != 0 || w->moveHandler != 0 || w->dragHandler != 0 ||
-           w->releaseHandler != 0 || w->wheelHandler != 0 || w->rightClickHandler != 0 ||
+    return p->mouseHandler != 0 || p->moveHandler != 0 || p->dragHandler != 0 ||
+           p->losHandler != 0 || p->radHandler != 0 || p->rechtsHandler != 0 ||
            w->doubleClickHandler != 0;
   });
   if (!anyHandler) return box;

@@ -184,25 +184,8 @@ struct guiWidget {
   GuiHandler keyHandler = 0;
   std::string lastKeyName;
   std::map<std::string, bool> *heldKeys = nullptr;  // absent until first needed
-  GuiHandler clickHandler = 0;
-  GuiHandler moveHandler = 0;
-  GuiHandler dragHandler = 0;
-  GuiHandler releaseHandler = 0;
-  GuiHandler wheelHandler = 0;
-  GuiHandler rightClickHandler = 0;
-  int64_t lastMouseBtn = 0;
-  int64_t lastMouseX = 0;
-  int64_t lastMouseY = 0;
-  int64_t lastDragDX = 0;
-  int64_t lastDragDY = 0;
-  int64_t lastWheelDX = 0;
-  int64_t lastWheelDY = 0;
-  GuiHandler resizeHandler = 0;
   tk::Window *win = nullptr;
   tk::Object *obj = nullptr;
-  tk::Object *tapWidget = nullptr;
-  std::string cursorName;
-  void *cursorObj = nullptr;
 
   GuiKindState *states = nullptr;  // the modules' states, see GuiKindState
 

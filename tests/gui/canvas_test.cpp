@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "gui/cursor.h"
 #include "gui/leinwand.h"
 #include "gui/tk/dialogs.h"
 #include "guitest.h"
@@ -387,7 +388,7 @@ TEST(GuiCursor, ImageCursorsAreCachedAndFailuresWarnEachTime) {
   tolvo_bild_schreibe_png(img, text(png), 1, 1);
   int64_t c = tolvo_gui_leinwand(10, 10);
   tolvo_gui_setze_cursor_bild(c, text(png), 2, 3);
-  auto *cur = static_cast<tk::Cursor *>(gt::rec(c)->cursorObj);
+  auto *cur = static_cast<tk::Cursor *>(gt::state<CursorState>(c)->cursorObj);
   ASSERT_NE(cur, nullptr);
   const uint8_t *px;
   int w, h, hx, hy;
@@ -410,5 +411,5 @@ TEST(GuiCursor, ImageCursorsAreCachedAndFailuresWarnEachTime) {
   std::string warn = "tolvo: setze_cursor_bild: \"" + png + "\" nicht ladbar (open " + png +
                      ": no such file or directory)\n";
   EXPECT_EQ(testing::internal::GetCapturedStderr(), warn + warn);
-  EXPECT_EQ(gt::rec(c)->cursorObj, cur);
+  EXPECT_EQ(gt::state<CursorState>(c)->cursorObj, cur);
 }
