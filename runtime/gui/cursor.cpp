@@ -1,5 +1,7 @@
 // Cursors of canvases: the named ones, the built-in pipette, and cursors made from SVG or
 // raster image files (28 x 28 with a light halo), cached by path and hot spot.
+#include "gui/cursor.h"
+
 #include <cairo.h>
 #include <librsvg/rsvg.h>
 
@@ -210,15 +212,14 @@ tk::Cursor *cursorByName(const std::string &name) {
 extern "C" int64_t tolvo_gui_setze_cursor(int64_t id, uintptr_t nameH) {
   rtEnter();
   std::string name(lookupString(nameH));
-  tk::Object *catcher;
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
-    guiWidget *w = guiGetLocked(id);
-    if (w == nullptr) return 0;
-    w->cursorName = name;
-    w->cursorObj = nullptr;
-    catcher = w->tapWidget;
-  }
+  tk::Object *catcher = nullptr;
+  // Any record takes a cursor; only a canvas's catcher shows it.
+  bool found = guiWithAny<CursorState>(id, [&](guiWidget &, CursorState &s) {
+    s.cursorName = name;
+    s.cursorObj = nullptr;
+    catcher = s.tapWidget;
+  });
+  if (!found) return 0;
   if (catcher != nullptr) canvasCatcherSetCursor(catcher, cursorByName(name));
   return 0;
 }
@@ -229,13 +230,11 @@ extern "C" int64_t tolvo_gui_setze_cursor_bild(int64_t id, uintptr_t pathH, int6
   if (guiGet(id) == nullptr) return 0;
   tk::Cursor *c = cursorFromImage(std::string(lookupString(pathH)), hotX, hotY);
   if (c == nullptr) return 0;
-  tk::Object *catcher;
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
-    guiWidget *w = guiGetLocked(id);
-    w->cursorObj = c;
-    catcher = w->tapWidget;
-  }
+  tk::Object *catcher = nullptr;
+  guiWithAny<CursorState>(id, [&](guiWidget &, CursorState &s) {
+    s.cursorObj = c;
+    catcher = s.tapWidget;
+  });
   if (catcher != nullptr) canvasCatcherSetCursor(catcher, c);
   return 0;
 }

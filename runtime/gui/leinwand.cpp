@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/rt.h"
+#include "gui/maus.h"
 #include "media/bild.h"
 #include "tolvo/gui.h"
 
@@ -90,15 +91,12 @@ class elasticCanvasLayout : public tk::Layout {
     auto w = static_cast<int64_t>(std::trunc(size.x));
     auto h = static_cast<int64_t>(std::trunc(size.y));
     GuiHandler fn = 0;
-    {
-      std::lock_guard<std::mutex> lock(guiMu);
-      guiWidget *r = guiGetLocked(id_);
-      if (r == nullptr) return;
-      if (w == r->lastCanvasW && h == r->lastCanvasH) return;
-      r->lastCanvasW = r->width = w;
-      r->lastCanvasH = r->height = h;
-      fn = r->resizeHandler;
-    }
+    guiWithAny<CanvasState>(id_, [&](guiWidget &r, CanvasState &s) {
+      if (w == s.lastCanvasW && h == s.lastCanvasH) return;
+      s.lastCanvasW = r.width = w;
+      s.lastCanvasH = r.height = h;
+      fn = guiStateAnyLocked<PointerState>(&r)->resizeHandler;
+    });
     if (fn != 0) tk::postDelayed({guiCallHandlerEvent, fn, id_}, canvasFlushInterval);
   }
 
@@ -231,32 +229,31 @@ void flushTask(int64_t, int64_t) { flushDirtyCanvases(); }
 
 tk::Object *buildCanvas(guiWidget *w) {
   std::vector<canvasPrim> prims;
-  int64_t width, height, id;
-  tk::Image *fest;
-  bool elastisch, festDirty;
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
-    if (w->prims != nullptr) prims = *w->prims;
+  int64_t width = 0, height = 0, id = 0;
+  tk::Image *fest = nullptr;
+  bool elastisch = false, festDirty = false;
+  guiLocked([&] {
+    CanvasState *s = guiStateLocked<CanvasState>(w);
+    if (s->prims != nullptr) prims = *s->prims;
     width = w->width;
     height = w->height;
     id = w->id;
-    fest = static_cast<tk::Image *>(w->festBild);
-    elastisch = w->elastisch;
-    festDirty = w->festDirty;
-    w->festDirty = false;
-  }
+    fest = static_cast<tk::Image *>(s->festBild);
+    elastisch = s->elastisch;
+    festDirty = s->festDirty;
+    s->festDirty = false;
+  });
   tk::Layout *layout = elastisch ? static_cast<tk::Layout *>(new elasticCanvasLayout(id))
                                  : new canvasLayout(f32(width), f32(height));
   auto *box = new CanvasBox(layout);
   box->setChildren(buildObjects(box, prims, fest, festDirty));
-  bool anyHandler;
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
-    anyHandler = w->clickHandler != 0 || w->moveHandler != 0 || w->dragHandler != 0 ||
-                 w->releaseHandler != 0 || w->wheelHandler != 0 || w->rightClickHandler != 0 ||
-                 w->doubleClickHandler != 0;
+  bool anyHandler = guiLocked([&] {
+    const PointerState *p = guiStateLocked<PointerState>(w);
     w->obj = box;
-  }
+    return p->mouseHandler != 0 || p->moveHandler != 0 || p->dragHandler != 0 ||
+           p->losHandler != 0 || p->radHandler != 0 || p->rechtsHandler != 0 ||
+           w->doubleClickHandler != 0;
+  });
   if (!anyHandler) return box;
   return canvasMakeCatcher(w, box);
 }
@@ -265,15 +262,13 @@ TOLVO_LOAD_INIT(canvasBuilderInit) { guiRegisterBuilder(guiKindCanvas, buildCanv
 
 // Appends a primitive to a canvas record (nothing for other ids) and marks it.
 void canvasAppend(int64_t id, canvasPrim &&p) {
-  guiWidget *w;
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
-    w = guiGetLocked(id);
-    if (w == nullptr || w->kind != guiKindCanvas) return;
-    if (w->prims == nullptr) w->prims = new std::vector<canvasPrim>();
-    w->prims->push_back(std::move(p));
-  }
-  canvasRefresh(w);
+  guiWidget *w = nullptr;
+  bool canvas = guiWith<CanvasState>(id, [&](guiWidget &r, CanvasState &s) {
+    if (s.prims == nullptr) s.prims = new std::vector<canvasPrim>();
+    s.prims->push_back(std::move(p));
+    w = &r;
+  });
+  if (canvas) canvasRefresh(w);
 }
 
 // A colour text, opaque black when it is not one.
@@ -284,13 +279,12 @@ uint32_t colorOrBlack(uintptr_t h) {
 }  // namespace
 
 void canvasRefresh(guiWidget *w) {
-  int64_t id;
-  bool built;
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
+  int64_t id = 0;
+  bool built = false;
+  guiLocked([&] {
     id = w->id;
     built = dynamic_cast<tk::Container *>(w->obj) != nullptr;
-  }
+  });
   if (!guiRunning() || !built) return;
   if (canvasBatch->Mark(id)) tk::postDelayed({flushTask, 0, 0}, canvasFlushInterval);
 }
@@ -305,16 +299,13 @@ void rebuildCanvas(int64_t id) {
   std::vector<canvasPrim> prims;
   tk::Image *fest = nullptr;
   bool festDirty = false;
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
-    guiWidget *w = guiGetLocked(id);
-    if (w == nullptr) return;
-    box = dynamic_cast<CanvasBox *>(w->obj);
-    if (box != nullptr && w->prims != nullptr) prims = *w->prims;
-    fest = static_cast<tk::Image *>(w->festBild);
-    festDirty = w->festDirty;
-    w->festDirty = false;
-  }
+  guiWithAny<CanvasState>(id, [&](guiWidget &w, CanvasState &s) {
+    box = dynamic_cast<CanvasBox *>(w.obj);
+    if (box != nullptr && s.prims != nullptr) prims = *s.prims;
+    fest = static_cast<tk::Image *>(s.festBild);
+    festDirty = s.festDirty;
+    s.festDirty = false;
+  });
   if (box == nullptr) return;
   box->setChildren(buildObjects(box, prims, fest, festDirty));
 }
@@ -323,18 +314,18 @@ void rebuildCanvas(int64_t id) {
 
 extern "C" int64_t tolvo_gui_leinwand(int64_t breite, int64_t höhe) {
   rtEnter();
-  return guiNewWith(guiKindCanvas, "", [&](guiWidget &w) {
+  return guiNewWith<CanvasState>(guiKindCanvas, "", [&](guiWidget &w, CanvasState &s) {
     w.width = breite;
     w.height = höhe;
-    w.prims = new std::vector<canvasPrim>();
+    s.prims = new std::vector<canvasPrim>();
   });
 }
 
 extern "C" int64_t tolvo_gui_leinwand_elastisch(void) {
   rtEnter();
-  return guiNewWith(guiKindCanvas, "", [&](guiWidget &w) {
-    w.elastisch = true;
-    w.prims = new std::vector<canvasPrim>();
+  return guiNewWith<CanvasState>(guiKindCanvas, "", [](guiWidget &, CanvasState &s) {
+    s.elastisch = true;
+    s.prims = new std::vector<canvasPrim>();
   });
 }
 
@@ -432,14 +423,13 @@ extern "C" int64_t tolvo_gui_leinwand_bild_fest(int64_t id, int64_t bildID, int6
   rtEnter();
   BildImage *img = bildGet(bildID);
   if (img == nullptr) return 0;
-  guiWidget *w;
-  tk::Image *fest;
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
-    w = guiGetLocked(id);
-    if (w == nullptr || w->kind != guiKindCanvas) return 0;
-    fest = static_cast<tk::Image *>(w->festBild);
-  }
+  guiWidget *w = nullptr;
+  tk::Image *fest = nullptr;
+  bool canvas = guiWith<CanvasState>(id, [&](guiWidget &r, CanvasState &s) {
+    w = &r;
+    fest = static_cast<tk::Image *>(s.festBild);
+  });
+  if (!canvas) return 0;
   // The toolkit object is made or changed outside guiMu; the record takes it afterwards.
   bool made = fest == nullptr;
   if (made) {
@@ -447,29 +437,28 @@ extern "C" int64_t tolvo_gui_leinwand_bild_fest(int64_t id, int64_t bildID, int6
   } else {
     fest->texture->setSource(img->pix, int(img->width), int(img->height), true);
   }
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
-    if (made) w->festBild = fest;
-    if (made || neu != 0) w->festDirty = true;
+  guiLocked([&] {
+    CanvasState *s = guiStateLocked<CanvasState>(w);
+    if (made) s->festBild = fest;
+    if (made || neu != 0) s->festDirty = true;
     canvasPrim p;
     p.kind = primFestPixels;
     p.x = x, p.y = y, p.w = breite, p.h = höhe;
-    if (w->prims == nullptr) w->prims = new std::vector<canvasPrim>();
-    w->prims->push_back(std::move(p));
-  }
+    if (s->prims == nullptr) s->prims = new std::vector<canvasPrim>();
+    s->prims->push_back(std::move(p));
+  });
   canvasRefresh(w);
   return 0;
 }
 
 extern "C" int64_t tolvo_gui_leeren(int64_t id) {
   rtEnter();
-  guiWidget *w;
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
-    w = guiGetLocked(id);
-    if (w == nullptr || w->kind != guiKindCanvas) return 0;
-    if (w->prims != nullptr) std::vector<canvasPrim>().swap(*w->prims);
-  }
+  guiWidget *w = nullptr;
+  bool canvas = guiWith<CanvasState>(id, [&](guiWidget &r, CanvasState &s) {
+    if (s.prims != nullptr) std::vector<canvasPrim>().swap(*s.prims);
+    w = &r;
+  });
+  if (!canvas) return 0;
   canvasRefresh(w);
   return 0;
 }

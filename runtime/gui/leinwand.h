@@ -39,6 +39,17 @@ struct canvasPrim {
   uint32_t strokeCol = 0;
 };
 
+// A canvas's state: its primitives, the persistent image and the size it was last laid out at.
+struct CanvasState : GuiKindState {
+  static bool forKind(int64_t kind) { return kind == guiKindCanvas; }
+  std::vector<canvasPrim> *prims = nullptr;  // made by the canvas module
+  void *festBild = nullptr;
+  bool festDirty = false;
+  bool elastisch = false;
+  int64_t lastCanvasW = 0;
+  int64_t lastCanvasH = 0;
+};
+
 constexpr int64_t canvasFlushInterval = 16;  // ms
 
 // The set of canvases awaiting redraw and whether a flush is pending, under its own lock.

@@ -1,12 +1,16 @@
 // Pointer input on canvases: the input catcher that turns the toolkit's pointer events into
 // calls of the canvas's handlers, the pointer state the handlers read, and the cursor setters.
+#include "gui/maus.h"
+
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 
 #include "core/rt.h"
+#include "gui/cursor.h"
 #include "gui/leinwand.h"
 #include "tolvo/gui.h"
+#include "tolvo/start.h"
 
 constexpr int64_t canvasDoubleTapMs = 400;
 constexpr int64_t canvasDoubleTapSlop = 4;
@@ -38,14 +42,19 @@ class canvasTapWidget : public tk::Container, public tk::PointerTarget {
   int64_t rightX = 0, rightY = 0;
   bool ctrlHeld = false, shiftHeld = false;
 
+  // Runs fn on the record's pointer state under guiMu.
+  template <typename F>
+  void store(F &&fn) {
+    guiLocked([&] { fn(*guiStateAnyLocked<PointerState>(w)); });
+  }
   void storePos(int64_t x, int64_t y) {
-    std::lock_guard<std::mutex> lock(guiMu);
-    w->lastMouseX = x;
-    w->lastMouseY = y;
+    store([&](PointerState &s) {
+      s.lastMouseX = x;
+      s.lastMouseY = y;
+    });
   }
   void onButton(int64_t b) {
-    std::lock_guard<std::mutex> lock(guiMu);
-    w->lastMouseBtn = b;
+    store([&](PointerState &s) { s.lastMouseBtn = b; });
   }
   void onPos(GuiHandler fn, int64_t x, int64_t y) {
     if (fn == 0) return;
@@ -54,13 +63,12 @@ class canvasTapWidget : public tk::Container, public tk::PointerTarget {
   }
   void onDrag(int64_t x, int64_t y, int64_t dx, int64_t dy) {
     if (dragFn == 0) return;
-    {
-      std::lock_guard<std::mutex> lock(guiMu);
-      w->lastMouseX = x;
-      w->lastMouseY = y;
-      w->lastDragDX = dx;
-      w->lastDragDY = dy;
-    }
+    store([&](PointerState &s) {
+      s.lastMouseX = x;
+      s.lastMouseY = y;
+      s.lastDragDX = dx;
+      s.lastDragDY = dy;
+    });
     guiCallHandler(dragFn, id);
   }
   void onDragEnd() { guiCallHandler(endFn, id); }
@@ -125,47 +133,51 @@ class canvasTapWidget : public tk::Container, public tk::PointerTarget {
   void dragEnd() override { onDragEnd(); }
   void scrolled(const tk::PointerEvent &e) override {
     if (wheelFn == 0) return;
-    {
-      std::lock_guard<std::mutex> lock(guiMu);
-      w->lastWheelDX = trunc64(e.delta.x);
-      w->lastWheelDY = trunc64(e.delta.y);
-    }
+    store([&](PointerState &s) {
+      s.lastRadDX = trunc64(e.delta.x);
+      s.lastRadDY = trunc64(e.delta.y);
+    });
     guiCallHandler(wheelFn, id);
   }
   tk::Cursor *cursor() override { return cur; }
 };
 
-guiWidget *canvasSetHandler(int64_t id, int64_t closure, GuiHandler guiWidget::*slot) {
-  return guiSetHandler(id, closure, slot);
+// Any record takes the handlers and gives its pointer state, as it always has; only a canvas's
+// catcher calls them and changes that state.
+void canvasSetHandler(int64_t id, int64_t closure, GuiHandler PointerState::*slot) {
+  guiWithAny<PointerState>(id, [&](guiWidget &, PointerState &s) {
+    // The pin is never released: every closure ever registered stays alive.
+    tolvo_gui_pin_closure(closure);
+    s.*slot = closure;
+  });
 }
 
-int64_t readField(int64_t id, int64_t guiWidget::*f) {
-  std::lock_guard<std::mutex> lock(guiMu);
-  guiWidget *w = guiGetLocked(id);
-  return w != nullptr ? w->*f : 0;
+int64_t readField(int64_t id, int64_t PointerState::*f) {
+  return guiRead(id, int64_t{0},
+                 [&](guiWidget &w) { return guiStateAnyLocked<PointerState>(&w)->*f; });
 }
 }  // namespace
 
 tk::Object *canvasMakeCatcher(guiWidget *w, tk::Container *inner) {
   auto *c = new canvasTapWidget(w, inner);
   std::string name;
-  tk::Cursor *obj;
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
+  tk::Cursor *obj = nullptr;
+  guiLocked([&] {
+    const PointerState *p = guiStateAnyLocked<PointerState>(w);
+    const CursorState *k = guiStateAnyLocked<CursorState>(w);
     c->id = w->id;
-    c->tapFn = w->clickHandler;
+    c->tapFn = p->mouseHandler;
     c->doubleFn = w->doubleClickHandler;
-    c->rightFn = w->rightClickHandler;
-    c->moveFn = w->moveHandler;
-    c->dragFn = w->dragHandler;
-    c->endFn = w->releaseHandler;
-    c->wheelFn = w->wheelHandler;
-    name = w->cursorName;
-    obj = static_cast<tk::Cursor *>(w->cursorObj);
-  }
+    c->rightFn = p->rechtsHandler;
+    c->moveFn = p->moveHandler;
+    c->dragFn = p->dragHandler;
+    c->endFn = p->losHandler;
+    c->wheelFn = p->radHandler;
+    name = k->cursorName;
+    obj = static_cast<tk::Cursor *>(k->cursorObj);
+  });
   c->cur = obj != nullptr ? obj : cursorByName(name);
-  std::lock_guard<std::mutex> lock(guiMu);
-  w->tapWidget = c;
+  guiLocked([&] { guiStateAnyLocked<CursorState>(w)->tapWidget = c; });
   return c;
 }
 
@@ -180,73 +192,73 @@ void canvasCatcherSetCursor(tk::Object *catcher, tk::Cursor *cur) {
 
 extern "C" int64_t tolvo_gui_bei_maus_klick(int64_t id, int64_t closure) {
   rtEnter();
-  canvasSetHandler(id, closure, &guiWidget::clickHandler);
+  canvasSetHandler(id, closure, &PointerState::mouseHandler);
   return 0;
 }
 extern "C" int64_t tolvo_gui_bei_maus_bewegung(int64_t id, int64_t closure) {
   rtEnter();
-  canvasSetHandler(id, closure, &guiWidget::moveHandler);
+  canvasSetHandler(id, closure, &PointerState::moveHandler);
   return 0;
 }
 extern "C" int64_t tolvo_gui_bei_maus_ziehen(int64_t id, int64_t closure) {
   rtEnter();
-  canvasSetHandler(id, closure, &guiWidget::dragHandler);
+  canvasSetHandler(id, closure, &PointerState::dragHandler);
   return 0;
 }
 extern "C" int64_t tolvo_gui_bei_maus_los(int64_t id, int64_t closure) {
   rtEnter();
-  canvasSetHandler(id, closure, &guiWidget::releaseHandler);
+  canvasSetHandler(id, closure, &PointerState::losHandler);
   return 0;
 }
 extern "C" int64_t tolvo_gui_bei_maus_rechts(int64_t id, int64_t closure) {
   rtEnter();
-  canvasSetHandler(id, closure, &guiWidget::rightClickHandler);
+  canvasSetHandler(id, closure, &PointerState::rechtsHandler);
   return 0;
 }
 extern "C" int64_t tolvo_gui_bei_maus_rad(int64_t id, int64_t closure) {
   rtEnter();
-  canvasSetHandler(id, closure, &guiWidget::wheelHandler);
+  canvasSetHandler(id, closure, &PointerState::radHandler);
   return 0;
 }
 extern "C" int64_t tolvo_gui_bei_größe(int64_t id, int64_t closure) {
   rtEnter();
-  canvasSetHandler(id, closure, &guiWidget::resizeHandler);
+  canvasSetHandler(id, closure, &PointerState::resizeHandler);
   return 0;
 }
 
 extern "C" int64_t tolvo_gui_maus_taste(int64_t id) {
   rtEnter();
-  return readField(id, &guiWidget::lastMouseBtn);
+  return readField(id, &PointerState::lastMouseBtn);
 }
 extern "C" int64_t tolvo_gui_maus_x(int64_t id) {
   rtEnter();
-  return readField(id, &guiWidget::lastMouseX);
+  return readField(id, &PointerState::lastMouseX);
 }
 extern "C" int64_t tolvo_gui_maus_y(int64_t id) {
   rtEnter();
-  return readField(id, &guiWidget::lastMouseY);
+  return readField(id, &PointerState::lastMouseY);
 }
 extern "C" int64_t tolvo_gui_zieh_dx(int64_t id) {
   rtEnter();
-  return readField(id, &guiWidget::lastDragDX);
+  return readField(id, &PointerState::lastDragDX);
 }
 extern "C" int64_t tolvo_gui_zieh_dy(int64_t id) {
   rtEnter();
-  return readField(id, &guiWidget::lastDragDY);
+  return readField(id, &PointerState::lastDragDY);
 }
 extern "C" int64_t tolvo_gui_rad_dx(int64_t id) {
   rtEnter();
-  return readField(id, &guiWidget::lastWheelDX);
+  return readField(id, &PointerState::lastRadDX);
 }
 extern "C" int64_t tolvo_gui_rad_dy(int64_t id) {
   rtEnter();
-  return readField(id, &guiWidget::lastWheelDY);
+  return readField(id, &PointerState::lastRadDY);
 }
 
 static canvasTapWidget *catcherOf(int64_t id) {
-  std::lock_guard<std::mutex> lock(guiMu);
-  guiWidget *w = guiGetLocked(id);
-  return w != nullptr ? dynamic_cast<canvasTapWidget *>(w->tapWidget) : nullptr;
+  return guiRead(id, static_cast<canvasTapWidget *>(nullptr), [](guiWidget &w) {
+    return dynamic_cast<canvasTapWidget *>(guiStateAnyLocked<CursorState>(&w)->tapWidget);
+  });
 }
 
 extern "C" int64_t tolvo_gui_strg_beim_klick(int64_t id) {
@@ -261,15 +273,13 @@ extern "C" int64_t tolvo_gui_umschalt_beim_klick(int64_t id) {
 }
 
 static int64_t canvasSide(int64_t id, bool width) {
-  tk::Object *o;
-  int64_t stored;
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
-    guiWidget *w = guiGetLocked(id);
-    if (w == nullptr) return 0;
-    o = w->obj;
-    stored = width ? w->width : w->height;
-  }
+  tk::Object *o = nullptr;
+  int64_t stored = 0;
+  bool found = guiWith(id, [&](guiWidget &w) {
+    o = w.obj;
+    stored = width ? w.width : w.height;
+  });
+  if (!found) return 0;
   if (o != nullptr) {
     float v = width ? o->size().x : o->size().y;
     if (v > 0) return static_cast<int64_t>(std::trunc(v));

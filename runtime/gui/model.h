@@ -77,9 +77,6 @@ constexpr int64_t guiKindCount = 45;
 // A handler is the address of a pinned compiled closure record; 0 for none.
 using GuiHandler = int64_t;
 
-// Retained drawing primitive of a canvas; defined by the canvas module.
-struct canvasPrim;
-
 // Records and their kind states live until the process ends; they come from large blocks the
 // kernel may back with huge pages, since a program that makes a record per timer or effect
 // otherwise spends most of its time in page faults on 4 KiB pages.
@@ -135,35 +132,11 @@ struct guiWidget {
   GuiHandler winClosedFn = 0;
   std::vector<std::string> shortKeys;
   std::vector<GuiHandler> shortFns;
-  std::vector<canvasPrim> *prims = nullptr;  // made by the canvas module
-  void *festBild = nullptr;
-  bool festDirty = false;
-  void *tickerStop = nullptr;
   GuiHandler keyHandler = 0;
   std::string lastKeyName;
   std::map<std::string, bool> *heldKeys = nullptr;  // absent until first needed
-  GuiHandler clickHandler = 0;
-  GuiHandler moveHandler = 0;
-  GuiHandler dragHandler = 0;
-  GuiHandler releaseHandler = 0;
-  GuiHandler wheelHandler = 0;
-  GuiHandler rightClickHandler = 0;
-  int64_t lastMouseBtn = 0;
-  int64_t lastMouseX = 0;
-  int64_t lastMouseY = 0;
-  int64_t lastDragDX = 0;
-  int64_t lastDragDY = 0;
-  int64_t lastWheelDX = 0;
-  int64_t lastWheelDY = 0;
-  bool elastisch = false;
-  GuiHandler resizeHandler = 0;
-  int64_t lastCanvasW = 0;
-  int64_t lastCanvasH = 0;
   tk::Window *win = nullptr;
   tk::Object *obj = nullptr;
-  tk::Object *tapWidget = nullptr;
-  std::string cursorName;
-  void *cursorObj = nullptr;
 
   GuiKindState *states = nullptr;  // the modules' states, see GuiKindState
 

@@ -5,6 +5,7 @@
 #include "core/rt.h"
 #include "gui/assets.h"
 #include "gui/gui.h"
+#include "gui/maus.h"
 #include "gui/schieber.h"
 #include "gui/tabelle.h"
 #include "gui/wahl.h"
@@ -49,34 +50,36 @@ void headlessRecord(guiWidget &w, FireList &l) {
       (*w.heldKeys)["rechts"] = true;
       for (GuiHandler fn : w.shortFns) add(fn);
       break;
-    case guiKindCanvas:
-      if (w.clickHandler != 0) {
-        w.lastMouseX = w.lastMouseY = 10;
-        add(w.clickHandler);
+    case guiKindCanvas: {
+      PointerState &p = *guiStateAnyLocked<PointerState>(&w);
+      if (p.mouseHandler != 0) {
+        p.lastMouseX = p.lastMouseY = 10;
+        add(p.mouseHandler);
       }
       if (w.doubleClickHandler != 0) {
-        w.lastMouseX = w.lastMouseY = 10;
+        p.lastMouseX = p.lastMouseY = 10;
         add(w.doubleClickHandler);
       }
-      if (w.moveHandler != 0) {
-        w.lastMouseX = w.lastMouseY = 10;
-        add(w.moveHandler);
+      if (p.moveHandler != 0) {
+        p.lastMouseX = p.lastMouseY = 10;
+        add(p.moveHandler);
       }
-      if (w.dragHandler != 0) {
-        w.lastMouseX = w.lastMouseY = 12;
-        w.lastDragDX = w.lastDragDY = 2;
-        add(w.dragHandler);
+      if (p.dragHandler != 0) {
+        p.lastMouseX = p.lastMouseY = 12;
+        p.lastDragDX = p.lastDragDY = 2;
+        add(p.dragHandler);
       }
-      if (w.releaseHandler != 0) {
-        w.lastMouseX = w.lastMouseY = 12;
-        add(w.releaseHandler);
+      if (p.losHandler != 0) {
+        p.lastMouseX = p.lastMouseY = 12;
+        add(p.losHandler);
       }
-      if (w.wheelHandler != 0) {
-        w.lastWheelDX = 0;
-        w.lastWheelDY = 1;
-        add(w.wheelHandler);
+      if (p.radHandler != 0) {
+        p.lastRadDX = 0;
+        p.lastRadDY = 1;
+        add(p.radHandler);
       }
       break;
+    }
     case guiKindToolItem:
       add(w.handler);
       break;

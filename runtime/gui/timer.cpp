@@ -280,10 +280,11 @@ int64_t timerStart(int64_t ms, int64_t closure, bool periodic) {
   s->periodic = periodic;
   tolvo_gui_pin_closure(closure);
   s->fn = closure;
-  int64_t id = guiNewWith(guiKindTimer, "", [&](guiWidget &w) {
-    w.handler = closure;
-    w.tickerStop = s;
-  });
+  int64_t id =
+      guiNewWith<TimerRecordState>(guiKindTimer, "", [&](guiWidget &w, TimerRecordState &t) {
+        w.handler = closure;
+        t.tickerStop = s;
+      });
   s->id = id;
   // The collector must be set up before this process has a thread it does not know: turning
   // on its incremental mode later, with the timer thread running, crashes.
@@ -311,14 +312,11 @@ extern "C" int64_t tolvo_gui_nach_zeit(int64_t ms, int64_t closure) {
 
 extern "C" int64_t tolvo_gui_stoppe_zeit(int64_t timer) {
   rtEnter();
-  TimerState *s;
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
-    guiWidget *w = guiGetLocked(timer);
-    if (w == nullptr || w->kind != guiKindTimer) return 0;
-    s = static_cast<TimerState *>(w->tickerStop);
-    w->tickerStop = nullptr;
-  }
+  TimerState *s = nullptr;
+  guiWith<TimerRecordState>(timer, [&](guiWidget &, TimerRecordState &t) {
+    s = static_cast<TimerState *>(t.tickerStop);
+    t.tickerStop = nullptr;
+  });
   if (s == nullptr) return 0;
   // A fired one-shot timer is off the queue already; its stop only drops the record's hold.
   bool queued;

@@ -54,6 +54,11 @@ template <typename F>
 int64_t record(int64_t kind, F &&fill) {
   return guiNewWith(kind, "", fill);
 }
+// The same for a kind with state S: fill(record, state).
+template <typename S, typename F>
+int64_t record(int64_t kind, F &&fill) {
+  return guiNewWith<S>(kind, "", fill);
+}
 
 // The same for a kind with state S: fill(record, state).
 template <typename S, typename F>

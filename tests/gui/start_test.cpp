@@ -5,6 +5,7 @@
 
 #include "core/containers.h"
 #include "gui/assets.h"
+#include "gui/maus.h"
 #include "gui/schieber.h"
 #include "gui/tabelle.h"
 #include "gui/wahl.h"
@@ -18,10 +19,10 @@ namespace {
 int64_t seenX, seenY, seenDX;
 void recordMouse(int64_t clo, int64_t id) {
   gt::logCode(clo, id);
-  guiWidget *w = guiGet(id);
-  seenX = w->lastMouseX;
-  seenY = w->lastMouseY;
-  seenDX = w->lastDragDX;
+  PointerState *p = gt::state<PointerState>(id);
+  seenX = p->lastMouseX;
+  seenY = p->lastMouseY;
+  seenDX = p->lastDragDX;
 }
 
 int64_t madeInHandler = 0;
@@ -83,9 +84,9 @@ TEST(GuiHeadless, WindowKeyHandlerThenShortcuts) {
 
 TEST(GuiHeadless, CanvasHandlersSeeTheStateOfTheWholePass) {
   gt::calls().clear();
-  int64_t both = gt::record(guiKindCanvas, [](guiWidget &r) {
-    r.clickHandler = gt::closure(1, recordMouse);
-    r.dragHandler = gt::closure(2);
+  int64_t both = gt::record<PointerState>(guiKindCanvas, [](guiWidget &, PointerState &p) {
+    p.mouseHandler = gt::closure(1, recordMouse);
+    p.dragHandler = gt::closure(2);
   });
   guiStarteHeadless();
   EXPECT_EQ(gt::callsFor({both}), (Calls{{1, both}, {2, both}}));
@@ -94,20 +95,20 @@ TEST(GuiHeadless, CanvasHandlersSeeTheStateOfTheWholePass) {
   EXPECT_EQ(seenDX, 2);
 
   gt::calls().clear();
-  int64_t all = gt::record(guiKindCanvas, [](guiWidget &r) {
-    r.clickHandler = gt::closure(1);
+  int64_t all = gt::record<PointerState>(guiKindCanvas, [](guiWidget &r, PointerState &p) {
+    p.mouseHandler = gt::closure(1);
     r.doubleClickHandler = gt::closure(2);
-    r.moveHandler = gt::closure(3, recordMouse);
-    r.wheelHandler = gt::closure(4);
-    r.releaseHandler = 0;
-    r.rightClickHandler = gt::closure(5);
-    r.resizeHandler = gt::closure(6);
+    p.moveHandler = gt::closure(3, recordMouse);
+    p.radHandler = gt::closure(4);
+    p.losHandler = 0;
+    p.rechtsHandler = gt::closure(5);
+    p.resizeHandler = gt::closure(6);
   });
   guiStarteHeadless();
   EXPECT_EQ(gt::callsFor({all}), (Calls{{1, all}, {2, all}, {3, all}, {4, all}}));
   EXPECT_EQ(seenX, 10);
-  EXPECT_EQ(gt::rec(all)->lastWheelDY, 1);
-  EXPECT_EQ(gt::rec(all)->lastWheelDX, 0);
+  EXPECT_EQ(gt::state<PointerState>(all)->lastRadDY, 1);
+  EXPECT_EQ(gt::state<PointerState>(all)->lastRadDX, 0);
 }
 
 TEST(GuiHeadless, ChoiceWidgetsAndTables) {
