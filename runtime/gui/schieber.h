@@ -13,7 +13,7 @@ struct SliderState : GuiKindState {
   int64_t intMax = 0;
 };
 
-// A decimal slider's range, step and value.
+// A decimal slider's range, increment and value.
 struct FloatSliderState : GuiKindState {
   static bool forKind(int64_t kind) { return kind == guiKindSliderF; }
   double fMin = 0;

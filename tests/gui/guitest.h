@@ -60,12 +60,6 @@ int64_t record(int64_t kind, F &&fill) {
   return guiNewWith<S>(kind, "", fill);
 }
 
-// The same for a kind with state S: fill(record, state).
-template <typename S, typename F>
-int64_t record(int64_t kind, F &&fill) {
-  return guiNewWith<S>(kind, "", fill);
-}
-
 inline guiWidget *rec(int64_t id) { return guiGet(id); }
 // A record's state S, made on first use on a record of any kind (so a test sees what the
 // any-kind setters store); null when the id names no record. Used like rec, without guiMu.
