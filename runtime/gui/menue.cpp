@@ -1,6 +1,7 @@
 // Menus: the window's menu bar built from bar, menu, item and separator records; toolbars of
 // tool buttons, separators and spacers; status bars; context menus around any widget.
 #include "core/rt.h"
+#include "gui/fenster.h"
 #include "gui/gui.h"
 #include "gui/tk/menus.h"
 #include "gui/tk/widgets.h"
@@ -167,8 +168,7 @@ bool guiBuildKontextMenue(int64_t menuID, tk::Menu &out) {
 extern "C" int64_t tolvo_gui_menü_leiste(int64_t window) {
   rtEnter();
   int64_t id = guiNew(guiKindMenuBar, "");
-  std::lock_guard<std::mutex> lock(guiMu);
-  if (guiWidget *win = guiGetLocked(window)) win->menuBar = id;
+  guiWithAny<GuiWindowState>(window, [&](guiWidget &, GuiWindowState &s) { s.menuBar = id; });
   return id;
 }
 
@@ -193,15 +193,12 @@ extern "C" int64_t tolvo_gui_menü_trenner(int64_t menu) {
 
 extern "C" int64_t tolvo_gui_menü_anwenden(int64_t window) {
   rtEnter();
-  tk::Window *win;
-  int64_t bar;
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
-    guiWidget *w = guiGetLocked(window);
-    if (w == nullptr) return 0;
-    win = w->win;
-    bar = w->menuBar;
-  }
+  tk::Window *win = nullptr;
+  int64_t bar = 0;
+  guiWithAny<GuiWindowState>(window, [&](guiWidget &w, GuiWindowState &s) {
+    win = w.win;
+    bar = s.menuBar;
+  });
   if (win == nullptr || bar == 0) return 0;
   installMainMenu(win, bar);
   return 0;

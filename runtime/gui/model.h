@@ -109,9 +109,6 @@ struct guiWidget {
   int64_t width = 0;
   int64_t height = 0;
   GuiHandler handler = 0;
-  int64_t rootChild = 0;
-  bool fixedSize = false;
-  int64_t menuBar = 0;
   std::string lastPath;
   std::string wichtigkeit;
   std::vector<int64_t> children;
@@ -178,8 +175,6 @@ struct guiWidget {
   bool sortable = false;
   int64_t sortCol = 0;
   bool sortAsc = false;
-  GuiHandler winCloseFn = 0;
-  GuiHandler winClosedFn = 0;
   GuiHandler tabChangeFn = 0;
   std::vector<std::string> tabIcons;
   std::vector<std::string> shortKeys;

@@ -57,6 +57,13 @@ int64_t record(int64_t kind, F &&fill) {
 
 inline guiWidget *rec(int64_t id) { return guiGet(id); }
 
+// A module's state S of a record, made when absent, whatever the record's kind (so that a test
+// can also see that a call on another kind left it alone); null when the id names no record.
+template <typename S>
+S *state(int64_t id) {
+  return guiLocked([&] { return guiStateAnyLocked<S>(guiGetLocked(id)); });
+}
+
 // A new list of new texts.
 inline uintptr_t texts(const std::vector<std::string> &v) { return textBuildListOfStrings(v); }
 
