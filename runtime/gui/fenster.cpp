@@ -6,6 +6,7 @@
 #include "gui/assets.h"
 #include "gui/fenster.h"
 #include "gui/gui.h"
+#include "gui/taste.h"
 #include "tolvo/gui.h"
 #include "tolvo/start.h"
 
@@ -84,7 +85,7 @@ tk::Window *guiMaterializeWindow(guiWidget *w, bool tooltipsAllowed) {
   if (fixed) win->setFixedSize(true);
   applyWindowCloseHandlers(w);
 
-  GuiHandler keyHandler = guiLocked([&] { return w->keyHandler; });
+  GuiHandler keyHandler = guiLocked([&] { return guiStateAnyLocked<GuiKeyState>(w)->keyHandler; });
   if (guiHooks.installShortcuts != nullptr) guiHooks.installShortcuts(win, w->id);
   if (guiHooks.installKeyHooks != nullptr) guiHooks.installKeyHooks(win, w->id, keyHandler != 0);
 

@@ -177,15 +177,10 @@ struct guiWidget {
   bool sortAsc = false;
   GuiHandler tabChangeFn = 0;
   std::vector<std::string> tabIcons;
-  std::vector<std::string> shortKeys;
-  std::vector<GuiHandler> shortFns;
   std::vector<canvasPrim> *prims = nullptr;  // made by the canvas module
   void *festBild = nullptr;
   bool festDirty = false;
   void *tickerStop = nullptr;
-  GuiHandler keyHandler = 0;
-  std::string lastKeyName;
-  std::map<std::string, bool> *heldKeys = nullptr;  // absent until first needed
   GuiHandler clickHandler = 0;
   GuiHandler moveHandler = 0;
   GuiHandler dragHandler = 0;

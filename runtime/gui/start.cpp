@@ -5,6 +5,7 @@
 #include "core/rt.h"
 #include "gui/assets.h"
 #include "gui/gui.h"
+#include "gui/taste.h"
 #include "tolvo/gui.h"
 
 namespace {
@@ -37,15 +38,17 @@ void headlessRecord(guiWidget &w, FireList &l) {
     case guiKindTimer:
       add(w.handler);
       break;
-    case guiKindWindow:
-      if (w.keyHandler != 0) {
-        w.lastKeyName = "rechts";
-        add(w.keyHandler);
+    case guiKindWindow: {
+      GuiKeyState *keys = guiStateAnyLocked<GuiKeyState>(&w);
+      if (keys->keyHandler != 0) {
+        keys->lastKeyName = "rechts";
+        add(keys->keyHandler);
       }
-      if (w.heldKeys == nullptr) w.heldKeys = new std::map<std::string, bool>();
-      (*w.heldKeys)["rechts"] = true;
-      for (GuiHandler fn : w.shortFns) add(fn);
+      if (keys->heldKeys == nullptr) keys->heldKeys = new std::map<std::string, bool>();
+      (*keys->heldKeys)["rechts"] = true;
+      for (GuiHandler fn : keys->shortFns) add(fn);
       break;
+    }
     case guiKindCanvas:
       if (w.clickHandler != 0) {
         w.lastMouseX = w.lastMouseY = 10;

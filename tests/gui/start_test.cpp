@@ -5,6 +5,7 @@
 
 #include "core/containers.h"
 #include "gui/assets.h"
+#include "gui/taste.h"
 #include "guitest.h"
 #include "testutil.h"
 
@@ -61,7 +62,7 @@ TEST(GuiHeadless, TimerBeforeButtonByIdAndStartReturnsZero) {
 
 TEST(GuiHeadless, WindowKeyHandlerThenShortcuts) {
   gt::calls().clear();
-  int64_t w = gt::record(guiKindWindow, [](guiWidget &r) {
+  int64_t w = guiNewWith<GuiKeyState>(guiKindWindow, "", [](guiWidget &, GuiKeyState &r) {
     r.keyHandler = gt::closure(1);
     r.shortKeys = {"strg+s", "strg+q", "x"};
     r.shortFns = {gt::closure(2), 0, gt::closure(3)};
@@ -69,13 +70,13 @@ TEST(GuiHeadless, WindowKeyHandlerThenShortcuts) {
   int64_t bare = guiNew(guiKindWindow, "");
   guiStarteHeadless();
   EXPECT_EQ(gt::callsFor({w, bare}), (Calls{{1, w}, {2, w}, {3, w}}));
-  EXPECT_EQ(gt::rec(w)->lastKeyName, "rechts");
-  ASSERT_NE(gt::rec(w)->heldKeys, nullptr);
-  EXPECT_TRUE(gt::rec(w)->heldKeys->at("rechts"));
+  EXPECT_EQ(gt::state<GuiKeyState>(w)->lastKeyName, "rechts");
+  ASSERT_NE(gt::state<GuiKeyState>(w)->heldKeys, nullptr);
+  EXPECT_TRUE(gt::state<GuiKeyState>(w)->heldKeys->at("rechts"));
   // Every window holds "rechts"; only one with a key handler has it as its last key.
-  EXPECT_EQ(gt::rec(bare)->lastKeyName, "");
-  ASSERT_NE(gt::rec(bare)->heldKeys, nullptr);
-  EXPECT_TRUE(gt::rec(bare)->heldKeys->at("rechts"));
+  EXPECT_EQ(gt::state<GuiKeyState>(bare)->lastKeyName, "");
+  ASSERT_NE(gt::state<GuiKeyState>(bare)->heldKeys, nullptr);
+  EXPECT_TRUE(gt::state<GuiKeyState>(bare)->heldKeys->at("rechts"));
 }
 
 TEST(GuiHeadless, CanvasHandlersSeeTheStateOfTheWholePass) {
