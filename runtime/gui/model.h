@@ -109,7 +109,6 @@ struct guiWidget {
   int64_t width = 0;
   int64_t height = 0;
   GuiHandler handler = 0;
-  std::string lastPath;
   std::string wichtigkeit;
   std::vector<int64_t> children;
   bool horizontal = false;
@@ -158,10 +157,6 @@ struct guiWidget {
   double fMax = 0;
   double fStep = 0;
   double fVal = 0;
-  std::string lastEntry;
-  std::string lastColor;
-  void *dlg = nullptr;
-  void *progDlg = nullptr;
   std::vector<std::string> ctxTitles;
   std::vector<GuiHandler> ctxFns;
   std::vector<bool> ctxSep;
