@@ -157,9 +157,6 @@ struct guiWidget {
   double fMax = 0;
   double fStep = 0;
   double fVal = 0;
-  std::vector<std::string> ctxTitles;
-  std::vector<GuiHandler> ctxFns;
-  std::vector<bool> ctxSep;
   std::string linkURL;
   std::string subtitle;
   std::string iconPath;

@@ -4,6 +4,7 @@
 
 #include "core/containers.h"
 #include "gui/fenster.h"
+#include "gui/menue.h"
 #include "gui/tk/menus.h"
 #include "guitest.h"
 #include "testutil.h"
@@ -207,7 +208,7 @@ TEST(GuiContextMenu, RowsReadAtEachRightClickAndHandlersGetTheMenuId) {
   EXPECT_EQ(gt::callsFor({menu, label}), (Calls{{2, menu}}));
   // Other kinds are ignored.
   tolvo_gui_kontext_eintrag(label, text("X"), gt::closure(3));
-  EXPECT_TRUE(gt::rec(label)->ctxTitles.empty());
+  EXPECT_TRUE(gt::state<GuiContextMenuState>(label)->ctxTitles.empty());
   // Without a child the content is an empty label.
   int64_t bare = gt::record(guiKindContextMenu, [](guiWidget &) {});
   auto *w2 = dynamic_cast<tk::ContextWrapper *>(buildToolkitObject(gt::rec(bare)));
