@@ -23,7 +23,7 @@ extern "C" int64_t tolvo_gui_baum_knoten(int64_t tree, uintptr_t idH, uintptr_t 
   std::string node = guiText(idH), parent = guiText(parentH), title = guiText(titleH);
   if (node.empty()) return 0;
   tk::Object *o = nullptr;
-  guiWith<TreeState>(tree, [&](guiWidget &w, TreeState &t) {
+  guiWith<GuiTreeState>(tree, [&](guiWidget &w, GuiTreeState &t) {
     // A node keeps the place it was first given; adding it again only retitles it.
     auto it = t.treeTitles.find(node);
     if (it == t.treeTitles.end()) {
@@ -40,8 +40,8 @@ extern "C" int64_t tolvo_gui_baum_knoten(int64_t tree, uintptr_t idH, uintptr_t 
 
 extern "C" uintptr_t tolvo_gui_baum_gewählt(int64_t tree) {
   rtEnter();
-  std::string selected = guiReadAny<TreeState>(
-      tree, std::string(), [](guiWidget &, TreeState &t) { return t.treeSelected; });
+  std::string selected = guiReadAny<GuiTreeState>(
+      tree, std::string(), [](guiWidget &, GuiTreeState &t) { return t.treeSelected; });
   return registerString(selected);
 }
 
@@ -54,7 +54,7 @@ extern "C" int64_t tolvo_gui_bei_baum_auswahl(int64_t tree, int64_t closure) {
 extern "C" int64_t tolvo_gui_baum_leeren(int64_t tree) {
   rtEnter();
   tk::Object *o = nullptr;
-  guiWith<TreeState>(tree, [&](guiWidget &w, TreeState &t) {
+  guiWith<GuiTreeState>(tree, [&](guiWidget &w, GuiTreeState &t) {
     t.treeChildren.clear();
     t.treeTitles.clear();
     t.treeSelected.clear();
@@ -70,8 +70,8 @@ extern "C" int64_t tolvo_gui_baum_leeren(int64_t tree) {
 
 namespace {
 std::vector<std::string> treeKids(tk::Tree *self, const std::string &node) {
-  return guiReadAny<TreeState>(
-      self->tag, std::vector<std::string>(), [&](guiWidget &, TreeState &t) {
+  return guiReadAny<GuiTreeState>(
+      self->tag, std::vector<std::string>(), [&](guiWidget &, GuiTreeState &t) {
         auto it = t.treeChildren.find(node);
         return it == t.treeChildren.end() ? std::vector<std::string>() : it->second;
       });
@@ -81,7 +81,7 @@ tk::Object *plainNode(tk::Tree *) { return new tk::Label(""); }
 
 void fillNode(tk::Tree *self, const std::string &node, tk::Object *o) {
   std::string title;
-  bool found = guiWithAny<TreeState>(self->tag, [&](guiWidget &, TreeState &t) {
+  bool found = guiWithAny<GuiTreeState>(self->tag, [&](guiWidget &, GuiTreeState &t) {
     auto it = t.treeTitles.find(node);
     if (it != t.treeTitles.end()) title = it->second;
   });
@@ -91,7 +91,7 @@ void fillNode(tk::Tree *self, const std::string &node, tk::Object *o) {
 
 void nodeSelected(tk::Tree *self, const std::string &node) {
   GuiHandler fn = 0;
-  bool found = guiWithAny<TreeState>(self->tag, [&](guiWidget &w, TreeState &t) {
+  bool found = guiWithAny<GuiTreeState>(self->tag, [&](guiWidget &w, GuiTreeState &t) {
     t.treeSelected = node;
     fn = w.selectHandler;
   });

@@ -10,7 +10,7 @@
 
 // A tree's state: the children of each node (the top level under ""), the nodes' titles and the
 // node last selected.
-struct TreeState : GuiKindState {
+struct GuiTreeState : GuiKindState {
   static bool forKind(int64_t kind) { return kind == guiKindTree; }
   std::map<std::string, std::vector<std::string>> treeChildren;
   std::map<std::string, std::string> treeTitles;

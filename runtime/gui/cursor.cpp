@@ -214,7 +214,7 @@ extern "C" int64_t tolvo_gui_setze_cursor(int64_t id, uintptr_t nameH) {
   std::string name(lookupString(nameH));
   tk::Object *catcher = nullptr;
   // Any record takes a cursor; only a canvas's catcher shows it.
-  bool found = guiWithAny<CursorState>(id, [&](guiWidget &, CursorState &s) {
+  bool found = guiWithAny<GuiCursorState>(id, [&](guiWidget &, GuiCursorState &s) {
     s.cursorName = name;
     s.cursorObj = nullptr;
     catcher = s.tapWidget;
@@ -231,7 +231,7 @@ extern "C" int64_t tolvo_gui_setze_cursor_bild(int64_t id, uintptr_t pathH, int6
   tk::Cursor *c = cursorFromImage(std::string(lookupString(pathH)), hotX, hotY);
   if (c == nullptr) return 0;
   tk::Object *catcher = nullptr;
-  guiWithAny<CursorState>(id, [&](guiWidget &, CursorState &s) {
+  guiWithAny<GuiCursorState>(id, [&](guiWidget &, GuiCursorState &s) {
     s.cursorObj = c;
     catcher = s.tapWidget;
   });

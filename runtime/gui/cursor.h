@@ -7,7 +7,7 @@
 #include "gui/model.h"
 
 // A canvas's cursor and the input catcher that shows it.
-struct CursorState : GuiKindState {
+struct GuiCursorState : GuiKindState {
   static bool forKind(int64_t kind) { return kind == guiKindCanvas; }
   tk::Object *tapWidget = nullptr;
   std::string cursorName;

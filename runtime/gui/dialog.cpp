@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "core/rt.h"
+#include "gui/dialog.h"
 #include "gui/gui.h"
 #include "gui/programm.h"
 #include "gui/tk/choice.h"
@@ -28,10 +29,10 @@ struct DialogCall {
   tk::Window *parent = nullptr;
 };
 
-// Stores a text field of the record when it exists.
-void storeField(int64_t id, std::string guiWidget::*field, std::string value) {
-  std::lock_guard<std::mutex> lock(guiMu);
-  if (guiWidget *w = guiGetLocked(id)) w->*field = std::move(value);
+// Stores an answer on the record when it exists.
+void storeField(int64_t id, std::string GuiDialogAnswers::*field, std::string value) {
+  guiWithAny<GuiDialogAnswers>(
+      id, [&](guiWidget &, GuiDialogAnswers &s) { s.*field = std::move(value); });
 }
 
 // Takes the call's handler and window id and frees it.
@@ -46,7 +47,7 @@ GuiHandler takeCall(int64_t call, int64_t *win) {
 // Stores the path (and frees it), then the caller calls the handler.
 void storePath(int64_t win, int64_t path) {
   auto *p = reinterpret_cast<std::string *>(path);
-  storeField(win, &guiWidget::lastPath, std::move(*p));
+  storeField(win, &GuiDialogAnswers::lastPath, std::move(*p));
   delete p;
 }
 
@@ -59,7 +60,7 @@ void saveErgebnisTask(int64_t call, int64_t path) {
 
 void entryConfirmed(int64_t call, int64_t) {
   auto *c = reinterpret_cast<DialogCall *>(call);
-  storeField(c->win, &guiWidget::lastEntry, c->entry->text());
+  storeField(c->win, &GuiDialogAnswers::lastEntry, c->entry->text());
   int64_t win;
   GuiHandler fn = takeCall(call, &win);
   guiCallHandler(fn, win);
@@ -68,7 +69,7 @@ void entryConfirmed(int64_t call, int64_t) {
 void callDropped(int64_t call, int64_t) { delete reinterpret_cast<DialogCall *>(call); }
 
 void colourChosen(int64_t call, int64_t rgb) {
-  storeField(reinterpret_cast<DialogCall *>(call)->win, &guiWidget::lastColor,
+  storeField(reinterpret_cast<DialogCall *>(call)->win, &GuiDialogAnswers::lastColor,
              guiColorToHex({static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8),
                             static_cast<uint8_t>(rgb), 255}));
   int64_t win;
@@ -95,7 +96,7 @@ bool openFile(int64_t win, GuiHandler fn, std::vector<std::string> ext) {
                    new DialogCall{fn, win, nullptr, std::move(ext)});
     return false;
   }
-  storeField(win, &guiWidget::lastPath, std::move(path));
+  storeField(win, &GuiDialogAnswers::lastPath, std::move(path));
   return true;
 }
 
@@ -132,7 +133,7 @@ bool saveFile(int64_t win, GuiHandler fn, std::vector<std::string> ext) {
     nativeSaveAsync(parent, std::move(ext), win, fn);
     return false;
   }
-  storeField(win, &guiWidget::lastPath, "");
+  storeField(win, &GuiDialogAnswers::lastPath, "");
   return true;
 }
 
@@ -144,7 +145,7 @@ bool chooseFolder(int64_t win, GuiHandler fn) {
                    new DialogCall{fn, win, nullptr, {}, nullptr});
     return false;
   }
-  storeField(win, &guiWidget::lastPath, "");
+  storeField(win, &GuiDialogAnswers::lastPath, "");
   return true;
 }
 
@@ -153,12 +154,9 @@ std::string textOr(uintptr_t h, const char *fallback) {
   return s.empty() ? fallback : s;
 }
 
-uintptr_t fieldText(int64_t id, std::string guiWidget::*field) {
+uintptr_t fieldText(int64_t id, std::string GuiDialogAnswers::*field) {
   std::string v;
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
-    if (guiWidget *w = guiGetLocked(id)) v = w->*field;
-  }
+  guiWithAny<GuiDialogAnswers>(id, [&](guiWidget &, GuiDialogAnswers &s) { v = s.*field; });
   return registerString(v);
 }
 
@@ -196,12 +194,10 @@ int64_t progressDialog(int64_t win, uintptr_t title, uintptr_t msg, bool endless
   tk::Window *parent = dialogParentWindow(win);
   if (parent == nullptr) return id;
   auto *d = new tk::ProgressDialog(guiText(title), guiText(msg), endless);
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
-    guiWidget *w = guiGetLocked(id);
-    w->dlg = d;
-    if (!endless) w->progDlg = d;
-  }
+  guiWith<GuiProgressState>(id, [&](guiWidget &, GuiProgressState &s) {
+    s.dlg = d;
+    if (!endless) s.progDlg = d;
+  });
   d->show(parent);
   return id;
 }
@@ -243,14 +239,14 @@ extern "C" int64_t tolvo_gui_dialog_eingabe(int64_t window, uintptr_t title, uin
   rtEnter();
   GuiHandler fn = guiPinHandler(closure);
   if (showInput(window, title, msg, fn)) return 0;
-  storeField(window, &guiWidget::lastEntry, "");
+  storeField(window, &GuiDialogAnswers::lastEntry, "");
   guiCallHandler(fn, window);
   return 0;
 }
 
 extern "C" uintptr_t tolvo_gui_eingabe_wert(int64_t window) {
   rtEnter();
-  return fieldText(window, &guiWidget::lastEntry);
+  return fieldText(window, &GuiDialogAnswers::lastEntry);
 }
 
 extern "C" int64_t tolvo_gui_dialog_farbe(int64_t window, uintptr_t title, int64_t closure) {
@@ -263,14 +259,14 @@ extern "C" int64_t tolvo_gui_dialog_farbe(int64_t window, uintptr_t title, int64
         ->show(parent);
     return 0;
   }
-  storeField(window, &guiWidget::lastColor, "#000000");
+  storeField(window, &GuiDialogAnswers::lastColor, "#000000");
   guiCallHandler(fn, window);
   return 0;
 }
 
 extern "C" uintptr_t tolvo_gui_farbe_wert(int64_t window) {
   rtEnter();
-  return fieldText(window, &guiWidget::lastColor);
+  return fieldText(window, &GuiDialogAnswers::lastColor);
 }
 
 extern "C" int64_t tolvo_gui_dialog_inhalt(int64_t window, uintptr_t title, int64_t widget,
@@ -293,26 +289,19 @@ extern "C" int64_t tolvo_gui_dialog_fortschritt(int64_t window, uintptr_t title,
 
 extern "C" int64_t tolvo_gui_setze_dialog_fortschritt(int64_t dialog, int64_t prozent) {
   rtEnter();
-  tk::ProgressDialog *d;
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
-    guiWidget *w = guiGetLocked(dialog);
-    if (w == nullptr || w->kind != guiKindDialog) return 0;
-    d = static_cast<tk::ProgressDialog *>(w->progDlg);
-  }
+  auto *d = guiRead<GuiProgressState>(dialog, static_cast<tk::ProgressDialog *>(nullptr),
+                                      [](guiWidget &, GuiProgressState &s) {
+                                        return static_cast<tk::ProgressDialog *>(s.progDlg);
+                                      });
   if (d != nullptr) d->setValue(static_cast<double>(std::clamp<int64_t>(prozent, 0, 100)) / 100.0);
   return 0;
 }
 
 extern "C" int64_t tolvo_gui_dialog_schließe(int64_t dialog) {
   rtEnter();
-  tk::Dialog *d;
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
-    guiWidget *w = guiGetLocked(dialog);
-    if (w == nullptr || w->kind != guiKindDialog) return 0;
-    d = static_cast<tk::Dialog *>(w->dlg);
-  }
+  auto *d = guiRead<GuiProgressState>(
+      dialog, static_cast<tk::Dialog *>(nullptr),
+      [](guiWidget &, GuiProgressState &s) { return static_cast<tk::Dialog *>(s.dlg); });
   if (d != nullptr) d->hide();
   return 0;
 }
@@ -356,5 +345,5 @@ extern "C" int64_t tolvo_gui_dialog_ordner(int64_t window, int64_t closure) {
 
 extern "C" uintptr_t tolvo_gui_gewählter_pfad(int64_t window) {
   rtEnter();
-  return fieldText(window, &guiWidget::lastPath);
+  return fieldText(window, &GuiDialogAnswers::lastPath);
 }

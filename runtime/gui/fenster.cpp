@@ -4,8 +4,11 @@
 
 #include "core/rt.h"
 #include "gui/assets.h"
+#include "gui/fenster.h"
 #include "gui/gui.h"
+#include "gui/taste.h"
 #include "tolvo/gui.h"
+#include "tolvo/start.h"
 
 GuiWindowHooks guiHooks;
 
@@ -13,11 +16,12 @@ namespace {
 // The closed event: the record forgets its live window (when it is still this one), then the
 // closed handler registered last is called with the window id.
 GuiHandler forgetClosedWindow(int64_t id, tk::Window *closed) {
-  std::lock_guard<std::mutex> lock(guiMu);
-  guiWidget *w = guiGetLocked(id);
-  if (w == nullptr) return 0;
-  if (w->win == closed) w->win = nullptr;
-  return w->winClosedFn;
+  GuiHandler fn = 0;
+  guiWithAny<GuiWindowState>(id, [&](guiWidget &w, GuiWindowState &s) {
+    if (w.win == closed) w.win = nullptr;
+    fn = s.winClosedFn;
+  });
+  return fn;
 }
 
 void windowClosedEvent(int64_t id, int64_t closed) {
@@ -30,64 +34,58 @@ void setFixedTask(int64_t win, int64_t fixed) {
 }
 
 tk::Window *liveWindow(int64_t id) {
-  std::lock_guard<std::mutex> lock(guiMu);
-  guiWidget *w = guiGetLocked(id);
-  return w != nullptr ? w->win : nullptr;
+  return guiRead(id, static_cast<tk::Window *>(nullptr), [](guiWidget &w) { return w.win; });
+}
+
+// Pins the closure and stores it in a handler slot of the window state; the record, or null
+// when the id names none.
+guiWidget *setWindowHandler(int64_t id, int64_t closure, GuiHandler GuiWindowState::*slot) {
+  guiWidget *rec = nullptr;
+  guiWithAny<GuiWindowState>(id, [&](guiWidget &w, GuiWindowState &s) {
+    // The pin is never released: every closure ever registered stays alive.
+    tolvo_gui_pin_closure(closure);
+    s.*slot = closure;
+    rec = &w;
+  });
+  return rec;
 }
 }  // namespace
 
 tk::Window *guiMaterializeWindow(guiWidget *w, bool tooltipsAllowed) {
   std::string title;
-  int64_t width, height;
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
+  int64_t width = 0, height = 0;
+  guiLocked([&] {
     title = w->text;
     width = w->width;
     height = w->height;
-  }
+  });
   auto *win = new tk::Window(guiApp.load(std::memory_order_acquire), title);
   win->resize({static_cast<float>(width), static_cast<float>(height)});
 
-  const GuiResource *icon;
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
-    icon = requestedAppIcon;
-  }
+  const GuiResource *icon = guiLocked([] { return requestedAppIcon; });
   if (icon != nullptr) win->setIcon(icon->bytes);
 
-  guiWidget *content;
-  int64_t menuBar;
-  bool fixed;
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
+  guiWidget *content = nullptr;
+  int64_t menuBar = 0;
+  guiLocked([&] {
+    GuiWindowState *s = guiStateAnyLocked<GuiWindowState>(w);
     w->win = win;
-    content = w->rootChild != 0 ? guiGetLocked(w->rootChild) : nullptr;
-    menuBar = w->menuBar;
-  }
+    content = s->rootChild != 0 ? guiGetLocked(s->rootChild) : nullptr;
+    menuBar = s->menuBar;
+  });
   if (menuBar != 0 && guiHooks.buildMainMenu != nullptr) guiHooks.buildMainMenu(win, menuBar);
 
   if (content != nullptr) {
     tk::Object *o = buildToolkitObject(content);
-    bool tips;
-    {
-      std::lock_guard<std::mutex> lock(guiMu);
-      tips = guiHasTooltips;
-    }
+    bool tips = guiLocked([] { return guiHasTooltips; });
     if (tooltipsAllowed && tips) o = tk::newStack({o, guiEnsureTipLayer()});
     win->setContent(o);
   }
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
-    fixed = w->fixedSize;
-  }
+  bool fixed = guiLocked([&] { return guiStateAnyLocked<GuiWindowState>(w)->fixedSize; });
   if (fixed) win->setFixedSize(true);
   applyWindowCloseHandlers(w);
 
-  GuiHandler keyHandler;
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
-    keyHandler = w->keyHandler;
-  }
+  GuiHandler keyHandler = guiLocked([&] { return guiStateAnyLocked<GuiKeyState>(w)->keyHandler; });
   if (guiHooks.installShortcuts != nullptr) guiHooks.installShortcuts(win, w->id);
   if (guiHooks.installKeyHooks != nullptr) guiHooks.installKeyHooks(win, w->id, keyHandler != 0);
 
@@ -97,15 +95,14 @@ tk::Window *guiMaterializeWindow(guiWidget *w, bool tooltipsAllowed) {
 }
 
 void applyWindowCloseHandlers(guiWidget *w) {
-  tk::Window *win;
-  GuiHandler closeFn;
-  int64_t id;
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
+  tk::Window *win = nullptr;
+  GuiHandler closeFn = 0;
+  int64_t id = 0;
+  guiLocked([&] {
     win = w->win;
-    closeFn = w->winCloseFn;
+    closeFn = guiStateAnyLocked<GuiWindowState>(w)->winCloseFn;
     id = w->id;
-  }
+  });
   if (win == nullptr) return;
   if (closeFn != 0) win->setCloseIntercept({guiCallHandlerEvent, closeFn, id});
   // The closed handler is read by the closed event itself, so the last one registered runs.
@@ -147,15 +144,14 @@ extern "C" int64_t tolvo_gui_fenster_öffne(uintptr_t title, int64_t width, int6
 
 extern "C" int64_t tolvo_gui_zeige(int64_t window, int64_t widget) {
   rtEnter();
-  guiWidget *w;
-  bool live;
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
-    w = guiGetLocked(window);
-    if (w == nullptr) return 0;
-    w->rootChild = widget;
-    live = w->win != nullptr;
-  }
+  guiWidget *w = nullptr;
+  bool live = false;
+  guiWithAny<GuiWindowState>(window, [&](guiWidget &r, GuiWindowState &s) {
+    s.rootChild = widget;
+    live = r.win != nullptr;
+    w = &r;
+  });
+  if (w == nullptr) return 0;
   if (!guiRunning() || live) return 0;
   tk::Window *win = guiMaterializeWindow(w, false);
   win->show();
@@ -171,14 +167,11 @@ extern "C" int64_t tolvo_gui_fenster_schließe(int64_t window) {
 
 extern "C" int64_t tolvo_gui_fenster_fest(int64_t window, int8_t flag) {
   rtEnter();
-  tk::Window *win;
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
-    guiWidget *w = guiGetLocked(window);
-    if (w == nullptr) return 0;
-    w->fixedSize = flag != 0;
-    win = w->win;
-  }
+  tk::Window *win = nullptr;
+  guiWithAny<GuiWindowState>(window, [&](guiWidget &w, GuiWindowState &s) {
+    s.fixedSize = flag != 0;
+    win = w.win;
+  });
   if (win != nullptr) tk::post({setFixedTask, reinterpret_cast<int64_t>(win), flag != 0 ? 1 : 0});
   return 0;
 }
@@ -197,14 +190,14 @@ extern "C" int64_t tolvo_gui_maximiere(int64_t window) {
 
 extern "C" int64_t tolvo_gui_bei_fenster_schließen(int64_t window, int64_t closure) {
   rtEnter();
-  guiWidget *w = guiSetHandler(window, closure, &guiWidget::winCloseFn);
+  guiWidget *w = setWindowHandler(window, closure, &GuiWindowState::winCloseFn);
   if (w != nullptr) applyWindowCloseHandlers(w);
   return 0;
 }
 
 extern "C" int64_t tolvo_gui_bei_fenster_geschlossen(int64_t window, int64_t closure) {
   rtEnter();
-  guiWidget *w = guiSetHandler(window, closure, &guiWidget::winClosedFn);
+  guiWidget *w = setWindowHandler(window, closure, &GuiWindowState::winClosedFn);
   if (w != nullptr) applyWindowCloseHandlers(w);
   return 0;
 }
@@ -217,10 +210,7 @@ extern "C" int64_t tolvo_gui_setze_app_icon(uintptr_t path) {
     delete res;
     return 0;
   }
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
-    requestedAppIcon = res;
-  }
+  guiLocked([&] { requestedAppIcon = res; });
   if (tk::App *app = guiApp.load(std::memory_order_acquire)) app->setIcon(res->bytes);
   return 0;
 }

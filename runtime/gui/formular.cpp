@@ -18,7 +18,7 @@ struct FormFields {
 
 FormFields readForm(guiWidget *w) {
   return guiLocked([&] {
-    const FormState &f = *guiStateLocked<FormState>(w);
+    const GuiFormState &f = *guiStateLocked<GuiFormState>(w);
     return FormFields{w->id,        f.formLabels, w->children, f.submitText,
                       f.cancelText, f.submitFn,   f.cancelFn};
   });
@@ -46,10 +46,10 @@ tk::Object *buildForm(guiWidget *w) {
 }
 
 // Caption and handler of one form button; forms only.
-void setFormButton(int64_t id, uintptr_t caption, int64_t closure, std::string FormState::*text,
-                   GuiHandler FormState::*slot) {
+void setFormButton(int64_t id, uintptr_t caption, int64_t closure, std::string GuiFormState::*text,
+                   GuiHandler GuiFormState::*slot) {
   std::string t = guiText(caption);
-  guiWith<FormState>(id, [&](guiWidget &, FormState &f) {
+  guiWith<GuiFormState>(id, [&](guiWidget &, GuiFormState &f) {
     if (!t.empty()) f.*text = std::move(t);
     tolvo_gui_pin_closure(closure);
     f.*slot = closure;
@@ -64,14 +64,14 @@ __attribute__((constructor(151))) static void guiFormularInit() {
 
 extern "C" int64_t tolvo_gui_formular(void) {
   rtEnter();
-  return guiNewWith<FormState>(guiKindForm, "",
-                               [](guiWidget &, FormState &f) { f.submitText = "Absenden"; });
+  return guiNewWith<GuiFormState>(guiKindForm, "",
+                                  [](guiWidget &, GuiFormState &f) { f.submitText = "Absenden"; });
 }
 
 extern "C" int64_t tolvo_gui_formular_zeile(int64_t form, uintptr_t label, int64_t widget) {
   rtEnter();
   std::string l = guiText(label);
-  guiWith<FormState>(form, [&](guiWidget &w, FormState &f) {
+  guiWith<GuiFormState>(form, [&](guiWidget &w, GuiFormState &f) {
     f.formLabels.push_back(std::move(l));
     w.children.push_back(widget);
   });
@@ -80,12 +80,12 @@ extern "C" int64_t tolvo_gui_formular_zeile(int64_t form, uintptr_t label, int64
 
 extern "C" int64_t tolvo_gui_formular_absenden(int64_t form, uintptr_t caption, int64_t closure) {
   rtEnter();
-  setFormButton(form, caption, closure, &FormState::submitText, &FormState::submitFn);
+  setFormButton(form, caption, closure, &GuiFormState::submitText, &GuiFormState::submitFn);
   return 0;
 }
 
 extern "C" int64_t tolvo_gui_formular_abbrechen(int64_t form, uintptr_t caption, int64_t closure) {
   rtEnter();
-  setFormButton(form, caption, closure, &FormState::cancelText, &FormState::cancelFn);
+  setFormButton(form, caption, closure, &GuiFormState::cancelText, &GuiFormState::cancelFn);
   return 0;
 }

@@ -9,7 +9,7 @@
 
 // A form's state: the labels of its rows (the rows are the record's children) and the captions
 // and handlers of its two buttons.
-struct FormState : GuiKindState {
+struct GuiFormState : GuiKindState {
   static bool forKind(int64_t kind) { return kind == guiKindForm; }
   std::vector<std::string> formLabels;
   std::string submitText;

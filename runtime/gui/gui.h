@@ -77,7 +77,7 @@ void guiScaleToLogical(int pw, int ph, float sx, float sy, int64_t &w, int64_t &
 struct GuiWindowHooks {
   // Builds the main menu of a menu bar record for a window.
   void (*buildMainMenu)(tk::Window *win, int64_t menuBar) = nullptr;
-  // Registers the window's shortcuts (step of the materialization that copies shortKeys).
+  // Registers the window's shortcuts, copied from GuiKeyState::shortKeys as the window is built.
   void (*installShortcuts)(tk::Window *win, int64_t windowId) = nullptr;
   // Installs the typed-key hooks (only when a key handler is set) and the key-down/up hooks.
   void (*installKeyHooks)(tk::Window *win, int64_t windowId, bool hasKeyHandler) = nullptr;

@@ -91,11 +91,11 @@ class elasticCanvasLayout : public tk::Layout {
     auto w = static_cast<int64_t>(std::trunc(size.x));
     auto h = static_cast<int64_t>(std::trunc(size.y));
     GuiHandler fn = 0;
-    guiWithAny<CanvasState>(id_, [&](guiWidget &r, CanvasState &s) {
+    guiWithAny<GuiCanvasState>(id_, [&](guiWidget &r, GuiCanvasState &s) {
       if (w == s.lastCanvasW && h == s.lastCanvasH) return;
       s.lastCanvasW = r.width = w;
       s.lastCanvasH = r.height = h;
-      fn = guiStateAnyLocked<PointerState>(&r)->resizeHandler;
+      fn = guiStateAnyLocked<GuiPointerState>(&r)->resizeHandler;
     });
     if (fn != 0) tk::postDelayed({guiCallHandlerEvent, fn, id_}, canvasFlushInterval);
   }
@@ -233,7 +233,7 @@ tk::Object *buildCanvas(guiWidget *w) {
   tk::Image *fest = nullptr;
   bool elastisch = false, festDirty = false;
   guiLocked([&] {
-    CanvasState *s = guiStateLocked<CanvasState>(w);
+    GuiCanvasState *s = guiStateLocked<GuiCanvasState>(w);
     if (s->prims != nullptr) prims = *s->prims;
     width = w->width;
     height = w->height;
@@ -248,7 +248,7 @@ tk::Object *buildCanvas(guiWidget *w) {
   auto *box = new CanvasBox(layout);
   box->setChildren(buildObjects(box, prims, fest, festDirty));
   bool anyHandler = guiLocked([&] {
-    const PointerState *p = guiStateLocked<PointerState>(w);
+    const GuiPointerState *p = guiStateLocked<GuiPointerState>(w);
     w->obj = box;
     return p->mouseHandler != 0 || p->moveHandler != 0 || p->dragHandler != 0 ||
            p->losHandler != 0 || p->radHandler != 0 || p->rechtsHandler != 0 ||
@@ -263,7 +263,7 @@ TOLVO_LOAD_INIT(canvasBuilderInit) { guiRegisterBuilder(guiKindCanvas, buildCanv
 // Appends a primitive to a canvas record (nothing for other ids) and marks it.
 void canvasAppend(int64_t id, canvasPrim &&p) {
   guiWidget *w = nullptr;
-  bool canvas = guiWith<CanvasState>(id, [&](guiWidget &r, CanvasState &s) {
+  bool canvas = guiWith<GuiCanvasState>(id, [&](guiWidget &r, GuiCanvasState &s) {
     if (s.prims == nullptr) s.prims = new std::vector<canvasPrim>();
     s.prims->push_back(std::move(p));
     w = &r;
@@ -299,7 +299,7 @@ void rebuildCanvas(int64_t id) {
   std::vector<canvasPrim> prims;
   tk::Image *fest = nullptr;
   bool festDirty = false;
-  guiWithAny<CanvasState>(id, [&](guiWidget &w, CanvasState &s) {
+  guiWithAny<GuiCanvasState>(id, [&](guiWidget &w, GuiCanvasState &s) {
     box = dynamic_cast<CanvasBox *>(w.obj);
     if (box != nullptr && s.prims != nullptr) prims = *s.prims;
     fest = static_cast<tk::Image *>(s.festBild);
@@ -314,7 +314,7 @@ void rebuildCanvas(int64_t id) {
 
 extern "C" int64_t tolvo_gui_leinwand(int64_t breite, int64_t höhe) {
   rtEnter();
-  return guiNewWith<CanvasState>(guiKindCanvas, "", [&](guiWidget &w, CanvasState &s) {
+  return guiNewWith<GuiCanvasState>(guiKindCanvas, "", [&](guiWidget &w, GuiCanvasState &s) {
     w.width = breite;
     w.height = höhe;
     s.prims = new std::vector<canvasPrim>();
@@ -323,7 +323,7 @@ extern "C" int64_t tolvo_gui_leinwand(int64_t breite, int64_t höhe) {
 
 extern "C" int64_t tolvo_gui_leinwand_elastisch(void) {
   rtEnter();
-  return guiNewWith<CanvasState>(guiKindCanvas, "", [](guiWidget &, CanvasState &s) {
+  return guiNewWith<GuiCanvasState>(guiKindCanvas, "", [](guiWidget &, GuiCanvasState &s) {
     s.elastisch = true;
     s.prims = new std::vector<canvasPrim>();
   });
@@ -425,7 +425,7 @@ extern "C" int64_t tolvo_gui_leinwand_bild_fest(int64_t id, int64_t bildID, int6
   if (img == nullptr) return 0;
   guiWidget *w = nullptr;
   tk::Image *fest = nullptr;
-  bool canvas = guiWith<CanvasState>(id, [&](guiWidget &r, CanvasState &s) {
+  bool canvas = guiWith<GuiCanvasState>(id, [&](guiWidget &r, GuiCanvasState &s) {
     w = &r;
     fest = static_cast<tk::Image *>(s.festBild);
   });
@@ -438,7 +438,7 @@ extern "C" int64_t tolvo_gui_leinwand_bild_fest(int64_t id, int64_t bildID, int6
     fest->texture->setSource(img->pix, int(img->width), int(img->height), true);
   }
   guiLocked([&] {
-    CanvasState *s = guiStateLocked<CanvasState>(w);
+    GuiCanvasState *s = guiStateLocked<GuiCanvasState>(w);
     if (made) s->festBild = fest;
     if (made || neu != 0) s->festDirty = true;
     canvasPrim p;
@@ -454,7 +454,7 @@ extern "C" int64_t tolvo_gui_leinwand_bild_fest(int64_t id, int64_t bildID, int6
 extern "C" int64_t tolvo_gui_leeren(int64_t id) {
   rtEnter();
   guiWidget *w = nullptr;
-  bool canvas = guiWith<CanvasState>(id, [&](guiWidget &r, CanvasState &s) {
+  bool canvas = guiWith<GuiCanvasState>(id, [&](guiWidget &r, GuiCanvasState &s) {
     if (s.prims != nullptr) std::vector<canvasPrim>().swap(*s.prims);
     w = &r;
   });

@@ -40,7 +40,7 @@ struct canvasPrim {
 };
 
 // A canvas's state: its primitives, the persistent image and the size it was last laid out at.
-struct CanvasState : GuiKindState {
+struct GuiCanvasState : GuiKindState {
   static bool forKind(int64_t kind) { return kind == guiKindCanvas; }
   std::vector<canvasPrim> *prims = nullptr;  // made by the canvas module
   void *festBild = nullptr;

@@ -45,16 +45,16 @@ class canvasTapWidget : public tk::Container, public tk::PointerTarget {
   // Runs fn on the record's pointer state under guiMu.
   template <typename F>
   void store(F &&fn) {
-    guiLocked([&] { fn(*guiStateAnyLocked<PointerState>(w)); });
+    guiLocked([&] { fn(*guiStateAnyLocked<GuiPointerState>(w)); });
   }
   void storePos(int64_t x, int64_t y) {
-    store([&](PointerState &s) {
+    store([&](GuiPointerState &s) {
       s.lastMouseX = x;
       s.lastMouseY = y;
     });
   }
   void onButton(int64_t b) {
-    store([&](PointerState &s) { s.lastMouseBtn = b; });
+    store([&](GuiPointerState &s) { s.lastMouseBtn = b; });
   }
   void onPos(GuiHandler fn, int64_t x, int64_t y) {
     if (fn == 0) return;
@@ -63,7 +63,7 @@ class canvasTapWidget : public tk::Container, public tk::PointerTarget {
   }
   void onDrag(int64_t x, int64_t y, int64_t dx, int64_t dy) {
     if (dragFn == 0) return;
-    store([&](PointerState &s) {
+    store([&](GuiPointerState &s) {
       s.lastMouseX = x;
       s.lastMouseY = y;
       s.lastDragDX = dx;
@@ -133,7 +133,7 @@ class canvasTapWidget : public tk::Container, public tk::PointerTarget {
   void dragEnd() override { onDragEnd(); }
   void scrolled(const tk::PointerEvent &e) override {
     if (wheelFn == 0) return;
-    store([&](PointerState &s) {
+    store([&](GuiPointerState &s) {
       s.lastRadDX = trunc64(e.delta.x);
       s.lastRadDY = trunc64(e.delta.y);
     });
@@ -144,17 +144,17 @@ class canvasTapWidget : public tk::Container, public tk::PointerTarget {
 
 // Any record takes the handlers and gives its pointer state, as it always has; only a canvas's
 // catcher calls them and changes that state.
-void canvasSetHandler(int64_t id, int64_t closure, GuiHandler PointerState::*slot) {
-  guiWithAny<PointerState>(id, [&](guiWidget &, PointerState &s) {
+void canvasSetHandler(int64_t id, int64_t closure, GuiHandler GuiPointerState::*slot) {
+  guiWithAny<GuiPointerState>(id, [&](guiWidget &, GuiPointerState &s) {
     // The pin is never released: every closure ever registered stays alive.
     tolvo_gui_pin_closure(closure);
     s.*slot = closure;
   });
 }
 
-int64_t readField(int64_t id, int64_t PointerState::*f) {
+int64_t readField(int64_t id, int64_t GuiPointerState::*f) {
   return guiRead(id, int64_t{0},
-                 [&](guiWidget &w) { return guiStateAnyLocked<PointerState>(&w)->*f; });
+                 [&](guiWidget &w) { return guiStateAnyLocked<GuiPointerState>(&w)->*f; });
 }
 }  // namespace
 
@@ -163,8 +163,8 @@ tk::Object *canvasMakeCatcher(guiWidget *w, tk::Container *inner) {
   std::string name;
   tk::Cursor *obj = nullptr;
   guiLocked([&] {
-    const PointerState *p = guiStateAnyLocked<PointerState>(w);
-    const CursorState *k = guiStateAnyLocked<CursorState>(w);
+    const GuiPointerState *p = guiStateAnyLocked<GuiPointerState>(w);
+    const GuiCursorState *k = guiStateAnyLocked<GuiCursorState>(w);
     c->id = w->id;
     c->tapFn = p->mouseHandler;
     c->doubleFn = w->doubleClickHandler;
@@ -177,7 +177,7 @@ tk::Object *canvasMakeCatcher(guiWidget *w, tk::Container *inner) {
     obj = static_cast<tk::Cursor *>(k->cursorObj);
   });
   c->cur = obj != nullptr ? obj : cursorByName(name);
-  guiLocked([&] { guiStateAnyLocked<CursorState>(w)->tapWidget = c; });
+  guiLocked([&] { guiStateAnyLocked<GuiCursorState>(w)->tapWidget = c; });
   return c;
 }
 
@@ -192,72 +192,72 @@ void canvasCatcherSetCursor(tk::Object *catcher, tk::Cursor *cur) {
 
 extern "C" int64_t tolvo_gui_bei_maus_klick(int64_t id, int64_t closure) {
   rtEnter();
-  canvasSetHandler(id, closure, &PointerState::mouseHandler);
+  canvasSetHandler(id, closure, &GuiPointerState::mouseHandler);
   return 0;
 }
 extern "C" int64_t tolvo_gui_bei_maus_bewegung(int64_t id, int64_t closure) {
   rtEnter();
-  canvasSetHandler(id, closure, &PointerState::moveHandler);
+  canvasSetHandler(id, closure, &GuiPointerState::moveHandler);
   return 0;
 }
 extern "C" int64_t tolvo_gui_bei_maus_ziehen(int64_t id, int64_t closure) {
   rtEnter();
-  canvasSetHandler(id, closure, &PointerState::dragHandler);
+  canvasSetHandler(id, closure, &GuiPointerState::dragHandler);
   return 0;
 }
 extern "C" int64_t tolvo_gui_bei_maus_los(int64_t id, int64_t closure) {
   rtEnter();
-  canvasSetHandler(id, closure, &PointerState::losHandler);
+  canvasSetHandler(id, closure, &GuiPointerState::losHandler);
   return 0;
 }
 extern "C" int64_t tolvo_gui_bei_maus_rechts(int64_t id, int64_t closure) {
   rtEnter();
-  canvasSetHandler(id, closure, &PointerState::rechtsHandler);
+  canvasSetHandler(id, closure, &GuiPointerState::rechtsHandler);
   return 0;
 }
 extern "C" int64_t tolvo_gui_bei_maus_rad(int64_t id, int64_t closure) {
   rtEnter();
-  canvasSetHandler(id, closure, &PointerState::radHandler);
+  canvasSetHandler(id, closure, &GuiPointerState::radHandler);
   return 0;
 }
 extern "C" int64_t tolvo_gui_bei_größe(int64_t id, int64_t closure) {
   rtEnter();
-  canvasSetHandler(id, closure, &PointerState::resizeHandler);
+  canvasSetHandler(id, closure, &GuiPointerState::resizeHandler);
   return 0;
 }
 
 extern "C" int64_t tolvo_gui_maus_taste(int64_t id) {
   rtEnter();
-  return readField(id, &PointerState::lastMouseBtn);
+  return readField(id, &GuiPointerState::lastMouseBtn);
 }
 extern "C" int64_t tolvo_gui_maus_x(int64_t id) {
   rtEnter();
-  return readField(id, &PointerState::lastMouseX);
+  return readField(id, &GuiPointerState::lastMouseX);
 }
 extern "C" int64_t tolvo_gui_maus_y(int64_t id) {
   rtEnter();
-  return readField(id, &PointerState::lastMouseY);
+  return readField(id, &GuiPointerState::lastMouseY);
 }
 extern "C" int64_t tolvo_gui_zieh_dx(int64_t id) {
   rtEnter();
-  return readField(id, &PointerState::lastDragDX);
+  return readField(id, &GuiPointerState::lastDragDX);
 }
 extern "C" int64_t tolvo_gui_zieh_dy(int64_t id) {
   rtEnter();
-  return readField(id, &PointerState::lastDragDY);
+  return readField(id, &GuiPointerState::lastDragDY);
 }
 extern "C" int64_t tolvo_gui_rad_dx(int64_t id) {
   rtEnter();
-  return readField(id, &PointerState::lastRadDX);
+  return readField(id, &GuiPointerState::lastRadDX);
 }
 extern "C" int64_t tolvo_gui_rad_dy(int64_t id) {
   rtEnter();
-  return readField(id, &PointerState::lastRadDY);
+  return readField(id, &GuiPointerState::lastRadDY);
 }
 
 static canvasTapWidget *catcherOf(int64_t id) {
   return guiRead(id, static_cast<canvasTapWidget *>(nullptr), [](guiWidget &w) {
-    return dynamic_cast<canvasTapWidget *>(guiStateAnyLocked<CursorState>(&w)->tapWidget);
+    return dynamic_cast<canvasTapWidget *>(guiStateAnyLocked<GuiCursorState>(&w)->tapWidget);
   });
 }
 

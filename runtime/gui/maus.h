@@ -6,7 +6,7 @@
 #include "gui/model.h"
 
 // A canvas's pointer input: its handlers and the last pointer event they read.
-struct PointerState : GuiKindState {
+struct GuiPointerState : GuiKindState {
   static bool forKind(int64_t kind) { return kind == guiKindCanvas; }
   GuiHandler mouseHandler = 0;
   GuiHandler moveHandler = 0;

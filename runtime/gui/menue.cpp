@@ -1,7 +1,9 @@
 // Menus: the window's menu bar built from bar, menu, item and separator records; toolbars of
 // tool buttons, separators and spacers; status bars; context menus around any widget.
 #include "core/rt.h"
+#include "gui/fenster.h"
 #include "gui/gui.h"
+#include "gui/menue.h"
 #include "gui/tk/menus.h"
 #include "gui/tk/widgets.h"
 #include "tolvo/gui.h"
@@ -11,21 +13,15 @@ namespace {
 // Appends a new record to the children of a parent when it exists; returns the new id.
 int64_t appendChild(int64_t parent, int64_t kind, std::string text, GuiHandler fn) {
   int64_t id = guiNewWith(kind, text, [fn](guiWidget &w) { w.handler = fn; });
-  std::lock_guard<std::mutex> lock(guiMu);
-  if (guiWidget *p = guiGetLocked(parent)) p->children.push_back(id);
+  guiWith(parent, [&](guiWidget &p) { p.children.push_back(id); });
   return id;
 }
 
 tk::Object *buildToolbar(guiWidget *w) {
-  std::vector<int64_t> kids;
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
-    kids = w->children;
-  }
+  std::vector<int64_t> kids = guiLocked([&] { return w->children; });
   std::vector<guiWidget *> recs;
   bool tools = !kids.empty();
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
+  guiLocked([&] {
     for (int64_t id : kids) {
       guiWidget *c = guiGetLocked(id);
       recs.push_back(c);
@@ -33,7 +29,7 @@ tk::Object *buildToolbar(guiWidget *w) {
       if (kind != guiKindToolItem && kind != guiKindToolSep && kind != guiKindToolSpacer)
         tools = false;
     }
-  }
+  });
   if (!tools) {
     std::vector<tk::Object *> built;
     for (guiWidget *c : recs) {
@@ -63,11 +59,7 @@ tk::Object *buildToolSep(guiWidget *) { return new tk::Separator(); }
 tk::Object *buildToolSpacer(guiWidget *) { return new tk::Spacer(); }
 
 tk::Object *buildStatus(guiWidget *w) {
-  std::string text;
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
-    text = w->text;
-  }
+  std::string text = guiLocked([&] { return w->text; });
   auto *l = new tk::Label(text, 0, tk::TextStyle::italic);
   guiStoreObject(w, l);
   return l;
@@ -80,12 +72,11 @@ void contextRequested(int64_t menuID, int64_t wrapper) {
 }
 
 tk::Object *buildContext(guiWidget *w) {
-  int64_t first = 0, id;
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
+  int64_t first = 0, id = 0;
+  guiLocked([&] {
     if (!w->children.empty()) first = w->children.front();
     id = w->id;
-  }
+  });
   guiWidget *c = first != 0 ? guiGet(first) : nullptr;
   tk::Object *content = c != nullptr ? buildToolkitObject(c) : new tk::Label("");
   auto *wrap = new tk::ContextWrapper(content, {contextRequested, id, 0});
@@ -96,12 +87,6 @@ tk::Object *buildContext(guiWidget *w) {
 void installMainMenu(tk::Window *win, int64_t bar) {
   tk::MainMenu *m = guiBuildMainMenu(bar);
   if (m != nullptr) win->setMainMenu(m);
-}
-
-// Context-menu records only: the record under guiMu, or null.
-guiWidget *contextRecordLocked(int64_t id) {
-  guiWidget *w = guiGetLocked(id);
-  return w != nullptr && w->kind == guiKindContextMenu ? w : nullptr;
 }
 }  // namespace
 
@@ -116,50 +101,45 @@ TOLVO_LOAD_INIT(guiMenueInit) {
 
 tk::MainMenu *guiBuildMainMenu(int64_t barID) {
   std::vector<int64_t> menus;
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
-    guiWidget *bar = guiGetLocked(barID);
-    if (bar == nullptr) return nullptr;
-    menus = bar->children;
-  }
+  if (!guiWith(barID, [&](guiWidget &bar) { menus = bar.children; })) return nullptr;
   auto *mm = new tk::MainMenu();
   for (int64_t menuID : menus) {
-    std::lock_guard<std::mutex> lock(guiMu);
-    guiWidget *menu = guiGetLocked(menuID);
-    if (menu == nullptr) continue;
-    tk::Menu m;
-    m.title = menu->text;
-    for (int64_t itemID : menu->children) {
-      guiWidget *item = guiGetLocked(itemID);
-      if (item == nullptr) continue;
-      tk::MenuEntry e;
-      if (item->kind == guiKindMenuSep) {
-        e.separator = true;
-      } else {
-        e.caption = item->text;
-        if (item->handler != 0) e.action = {guiCallHandlerEvent, item->handler, item->id};
+    // A menu and its items in one state, so that the entries match the menu's children.
+    guiWith(menuID, [&](guiWidget &menu) {
+      tk::Menu m;
+      m.title = menu.text;
+      for (int64_t itemID : menu.children) {
+        guiWidget *item = guiGetLocked(itemID);
+        if (item == nullptr) continue;
+        tk::MenuEntry e;
+        if (item->kind == guiKindMenuSep) {
+          e.separator = true;
+        } else {
+          e.caption = item->text;
+          if (item->handler != 0) e.action = {guiCallHandlerEvent, item->handler, item->id};
+        }
+        m.entries.push_back(std::move(e));
       }
-      m.entries.push_back(std::move(e));
-    }
-    mm->menus.push_back(std::move(m));
+      mm->menus.push_back(std::move(m));
+    });
   }
   return mm;
 }
 
 bool guiBuildKontextMenue(int64_t menuID, tk::Menu &out) {
-  std::lock_guard<std::mutex> lock(guiMu);
-  guiWidget *w = contextRecordLocked(menuID);
-  if (w == nullptr || w->ctxTitles.empty()) return false;
-  out.entries.clear();
-  for (size_t i = 0; i < w->ctxTitles.size(); i++) {
-    tk::MenuEntry e;
-    e.separator = i < w->ctxSep.size() && w->ctxSep[i];
-    e.caption = w->ctxTitles[i];
-    GuiHandler fn = i < w->ctxFns.size() ? w->ctxFns[i] : 0;
-    if (!e.separator && fn != 0) e.action = {guiCallHandlerEvent, fn, menuID};
-    out.entries.push_back(std::move(e));
-  }
-  return true;
+  return guiRead<GuiContextMenuState>(menuID, false, [&](guiWidget &, GuiContextMenuState &s) {
+    if (s.ctxTitles.empty()) return false;
+    out.entries.clear();
+    for (size_t i = 0; i < s.ctxTitles.size(); i++) {
+      tk::MenuEntry e;
+      e.separator = i < s.ctxSep.size() && s.ctxSep[i];
+      e.caption = s.ctxTitles[i];
+      GuiHandler fn = i < s.ctxFns.size() ? s.ctxFns[i] : 0;
+      if (!e.separator && fn != 0) e.action = {guiCallHandlerEvent, fn, menuID};
+      out.entries.push_back(std::move(e));
+    }
+    return true;
+  });
 }
 
 // ---- Exports --------------------------------------------------------------------------------
@@ -167,8 +147,7 @@ bool guiBuildKontextMenue(int64_t menuID, tk::Menu &out) {
 extern "C" int64_t tolvo_gui_menü_leiste(int64_t window) {
   rtEnter();
   int64_t id = guiNew(guiKindMenuBar, "");
-  std::lock_guard<std::mutex> lock(guiMu);
-  if (guiWidget *win = guiGetLocked(window)) win->menuBar = id;
+  guiWithAny<GuiWindowState>(window, [&](guiWidget &, GuiWindowState &s) { s.menuBar = id; });
   return id;
 }
 
@@ -193,15 +172,12 @@ extern "C" int64_t tolvo_gui_menü_trenner(int64_t menu) {
 
 extern "C" int64_t tolvo_gui_menü_anwenden(int64_t window) {
   rtEnter();
-  tk::Window *win;
-  int64_t bar;
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
-    guiWidget *w = guiGetLocked(window);
-    if (w == nullptr) return 0;
-    win = w->win;
-    bar = w->menuBar;
-  }
+  tk::Window *win = nullptr;
+  int64_t bar = 0;
+  guiWithAny<GuiWindowState>(window, [&](guiWidget &w, GuiWindowState &s) {
+    win = w.win;
+    bar = s.menuBar;
+  });
   if (win == nullptr || bar == 0) return 0;
   installMainMenu(win, bar);
   return 0;
@@ -249,23 +225,21 @@ extern "C" int64_t tolvo_gui_kontext_menü(int64_t widget) {
 extern "C" int64_t tolvo_gui_kontext_eintrag(int64_t menu, uintptr_t title, int64_t closure) {
   rtEnter();
   std::string t = guiText(title);
-  std::lock_guard<std::mutex> lock(guiMu);
-  guiWidget *w = contextRecordLocked(menu);
-  if (w == nullptr) return 0;
-  guiPinHandler(closure);
-  w->ctxTitles.push_back(std::move(t));
-  w->ctxFns.push_back(closure);
-  w->ctxSep.push_back(false);
+  guiWith<GuiContextMenuState>(menu, [&](guiWidget &, GuiContextMenuState &s) {
+    guiPinHandler(closure);
+    s.ctxTitles.push_back(std::move(t));
+    s.ctxFns.push_back(closure);
+    s.ctxSep.push_back(false);
+  });
   return 0;
 }
 
 extern "C" int64_t tolvo_gui_kontext_trenner(int64_t menu) {
   rtEnter();
-  std::lock_guard<std::mutex> lock(guiMu);
-  guiWidget *w = contextRecordLocked(menu);
-  if (w == nullptr) return 0;
-  w->ctxTitles.emplace_back();
-  w->ctxFns.push_back(0);
-  w->ctxSep.push_back(true);
+  guiWith<GuiContextMenuState>(menu, [&](guiWidget &, GuiContextMenuState &s) {
+    s.ctxTitles.emplace_back();
+    s.ctxFns.push_back(0);
+    s.ctxSep.push_back(true);
+  });
   return 0;
 }

@@ -1,6 +1,7 @@
-// The GUI model: one flat record per window, widget, layout, menu, dialog handle and timer, kept
-// in one registry under one lock. Toolkit objects are made from records only when a window is
-// built; a record remembers the object made for it so that setters reach the screen.
+// The GUI model: one record per window, widget, layout, menu, dialog handle and timer, kept in
+// one registry under one lock; what only one kind needs is a state of that kind's module. Toolkit
+// objects are made from records only when a window is built; a record remembers the object made for
+// it so that setters reach the screen.
 //
 // guiMu guards the registry, every field of every record and the GUI globals. It is held only
 // to read and write the model and to pin a closure: never while a handler or other compiled
@@ -96,9 +97,10 @@ struct GuiKindState {
 template <typename S>
 inline constexpr char guiStateType = 0;
 
-// One GUI record. Each kind uses the fields it needs and leaves the rest zero. Texts are owned
-// copies, never references to the program's text records. Toolkit pointers name objects that
-// live for the process (toolkit objects are never freed, so a stale `obj` stays valid).
+// One GUI record: what every kind has, and the handler slots that several kinds share; the rest
+// is in the kinds' states. Texts are owned copies, never references to the program's text records.
+// Toolkit pointers name objects that live for the process (toolkit objects are never freed, so a
+// stale `obj` stays valid).
 struct guiWidget {
   int64_t id = 0;
   int64_t kind = 0;
@@ -106,10 +108,6 @@ struct guiWidget {
   int64_t width = 0;
   int64_t height = 0;
   GuiHandler handler = 0;
-  int64_t rootChild = 0;
-  bool fixedSize = false;
-  int64_t menuBar = 0;
-  std::string lastPath;
   std::vector<int64_t> children;
   bool horizontal = false;
   int64_t columns = 0;
@@ -120,21 +118,7 @@ struct guiWidget {
   GuiHandler doubleClickHandler = 0;
   std::string icon;
   std::string tooltip;
-  std::string lastEntry;
-  std::string lastColor;
-  void *dlg = nullptr;
-  void *progDlg = nullptr;
-  std::vector<std::string> ctxTitles;
-  std::vector<GuiHandler> ctxFns;
-  std::vector<bool> ctxSep;
   std::string iconPath;
-  GuiHandler winCloseFn = 0;
-  GuiHandler winClosedFn = 0;
-  std::vector<std::string> shortKeys;
-  std::vector<GuiHandler> shortFns;
-  GuiHandler keyHandler = 0;
-  std::string lastKeyName;
-  std::map<std::string, bool> *heldKeys = nullptr;  // absent until first needed
   tk::Window *win = nullptr;
   tk::Object *obj = nullptr;
 

@@ -19,7 +19,7 @@ int64_t truncToInt(double v) {
 
 void intSliderChanged(tk::ValueWidget *self, int64_t word) {
   GuiHandler fn = 0;
-  bool found = guiWithAny<SliderState>(self->tag, [&](guiWidget &w, SliderState &s) {
+  bool found = guiWithAny<GuiSliderState>(self->tag, [&](guiWidget &w, GuiSliderState &s) {
     s.intValue = truncToInt(tk::doubleFromWord(word));
     fn = w.selectHandler;
   });
@@ -29,10 +29,11 @@ void intSliderChanged(tk::ValueWidget *self, int64_t word) {
 
 void floatSliderChanged(tk::ValueWidget *self, int64_t word) {
   GuiHandler fn = 0;
-  bool found = guiWithAny<FloatSliderState>(self->tag, [&](guiWidget &w, FloatSliderState &s) {
-    s.fVal = tk::doubleFromWord(word);
-    fn = w.selectHandler;
-  });
+  bool found =
+      guiWithAny<GuiFloatSliderState>(self->tag, [&](guiWidget &w, GuiFloatSliderState &s) {
+        s.fVal = tk::doubleFromWord(word);
+        fn = w.selectHandler;
+      });
   if (!found) return;
   guiCallHandler(fn, self->tag);
 }
@@ -40,7 +41,7 @@ void floatSliderChanged(tk::ValueWidget *self, int64_t word) {
 tk::Object *buildIntSlider(guiWidget *w) {
   int64_t id, lo, hi, v;
   guiLocked([&] {
-    const SliderState &s = *guiStateLocked<SliderState>(w);
+    const GuiSliderState &s = *guiStateLocked<GuiSliderState>(w);
     id = w->id;
     lo = s.intMin;
     hi = s.intMax;
@@ -59,7 +60,7 @@ tk::Object *buildFloatSlider(guiWidget *w) {
   int64_t id;
   double lo, hi, step, v;
   guiLocked([&] {
-    const FloatSliderState &s = *guiStateLocked<FloatSliderState>(w);
+    const GuiFloatSliderState &s = *guiStateLocked<GuiFloatSliderState>(w);
     id = w->id;
     lo = s.fMin;
     hi = s.fMax;
@@ -76,7 +77,7 @@ tk::Object *buildFloatSlider(guiWidget *w) {
 }
 
 tk::Object *buildProgress(guiWidget *w) {
-  int64_t v = guiLocked([&] { return guiStateLocked<SliderState>(w)->intValue; });
+  int64_t v = guiLocked([&] { return guiStateLocked<GuiSliderState>(w)->intValue; });
   auto *p = new tk::Progress();
   p->setValue(static_cast<double>(v) / 100.0);
   guiStoreObject(w, p);
@@ -93,7 +94,7 @@ __attribute__((constructor(151))) static void guiSchieberInit() {
 
 extern "C" int64_t tolvo_gui_schieberegler(int64_t min, int64_t max) {
   rtEnter();
-  return guiNewWith<SliderState>(guiKindSlider, "", [&](guiWidget &, SliderState &s) {
+  return guiNewWith<GuiSliderState>(guiKindSlider, "", [&](guiWidget &, GuiSliderState &s) {
     s.intMin = min < max ? min : max;
     s.intMax = min < max ? max : min;
     s.intValue = s.intMin;
@@ -104,7 +105,7 @@ extern "C" int64_t tolvo_gui_schieber_wert(int64_t id) {
   rtEnter();
   int64_t stored = 0;
   tk::Slider *s = nullptr;
-  bool found = guiWithAny<SliderState>(id, [&](guiWidget &w, SliderState &st) {
+  bool found = guiWithAny<GuiSliderState>(id, [&](guiWidget &w, GuiSliderState &st) {
     s = dynamic_cast<tk::Slider *>(w.obj);
     stored = st.intValue;
   });
@@ -116,7 +117,7 @@ extern "C" int64_t tolvo_gui_setze_schieber_wert(int64_t id, int64_t wert) {
   rtEnter();
   tk::Slider *s = nullptr;
   int64_t v = 0;
-  guiWithAny<SliderState>(id, [&](guiWidget &w, SliderState &st) {
+  guiWithAny<GuiSliderState>(id, [&](guiWidget &w, GuiSliderState &st) {
     s = dynamic_cast<tk::Slider *>(w.obj);
     v = wert < st.intMin ? st.intMin : wert > st.intMax ? st.intMax : wert;
     st.intValue = v;
@@ -134,19 +135,20 @@ extern "C" int64_t tolvo_gui_bei_schieben(int64_t id, int64_t closure) {
 
 extern "C" int64_t tolvo_gui_schieberegler_komma(double min, double max, double schritt) {
   rtEnter();
-  return guiNewWith<FloatSliderState>(guiKindSliderF, "", [&](guiWidget &, FloatSliderState &s) {
-    s.fMin = min < max ? min : max;
-    s.fMax = min < max ? max : min;
-    s.fStep = schritt <= 0 ? 0.1 : schritt;
-    s.fVal = s.fMin;
-  });
+  return guiNewWith<GuiFloatSliderState>(guiKindSliderF, "",
+                                         [&](guiWidget &, GuiFloatSliderState &s) {
+                                           s.fMin = min < max ? min : max;
+                                           s.fMax = min < max ? max : min;
+                                           s.fStep = schritt <= 0 ? 0.1 : schritt;
+                                           s.fVal = s.fMin;
+                                         });
 }
 
 extern "C" double tolvo_gui_schieber_komma_wert(int64_t id) {
   rtEnter();
   double stored = 0;
   tk::Slider *s = nullptr;
-  bool found = guiWithAny<FloatSliderState>(id, [&](guiWidget &w, FloatSliderState &st) {
+  bool found = guiWithAny<GuiFloatSliderState>(id, [&](guiWidget &w, GuiFloatSliderState &st) {
     s = dynamic_cast<tk::Slider *>(w.obj);
     stored = st.fVal;
   });
@@ -158,7 +160,7 @@ extern "C" int64_t tolvo_gui_setze_schieber_komma_wert(int64_t id, double wert) 
   rtEnter();
   tk::Slider *s = nullptr;
   double v = wert;
-  guiWithAny<FloatSliderState>(id, [&](guiWidget &w, FloatSliderState &st) {
+  guiWithAny<GuiFloatSliderState>(id, [&](guiWidget &w, GuiFloatSliderState &st) {
     s = dynamic_cast<tk::Slider *>(w.obj);
     // Only "less" and "greater": a value that is not a number is stored as it is.
     if (v < st.fMin) v = st.fMin;
@@ -178,7 +180,7 @@ extern "C" int64_t tolvo_gui_setze_fortschritt(int64_t id, int64_t prozent) {
   rtEnter();
   int64_t p = prozent < 0 ? 0 : prozent > 100 ? 100 : prozent;
   tk::Progress *bar = nullptr;
-  guiWithAny<SliderState>(id, [&](guiWidget &w, SliderState &s) {
+  guiWithAny<GuiSliderState>(id, [&](guiWidget &w, GuiSliderState &s) {
     s.intValue = p;
     bar = dynamic_cast<tk::Progress *>(w.obj);
   });

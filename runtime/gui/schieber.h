@@ -6,7 +6,7 @@
 #include "gui/model.h"
 
 // An integer slider's value and range; a progress bar's percentage is its value alone.
-struct SliderState : GuiKindState {
+struct GuiSliderState : GuiKindState {
   static bool forKind(int64_t kind) { return kind == guiKindSlider || kind == guiKindProgress; }
   int64_t intValue = 0;
   int64_t intMin = 0;
@@ -14,7 +14,7 @@ struct SliderState : GuiKindState {
 };
 
 // A decimal slider's range, increment and value.
-struct FloatSliderState : GuiKindState {
+struct GuiFloatSliderState : GuiKindState {
   static bool forKind(int64_t kind) { return kind == guiKindSliderF; }
   double fMin = 0;
   double fMax = 0;

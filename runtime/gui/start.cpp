@@ -8,6 +8,7 @@
 #include "gui/maus.h"
 #include "gui/schieber.h"
 #include "gui/tabelle.h"
+#include "gui/taste.h"
 #include "gui/wahl.h"
 #include "tolvo/gui.h"
 
@@ -29,107 +30,113 @@ void fireAppend(FireList &l, GuiHandler fn, int64_t id) {
   l.items[l.n++] = {fn, id};
 }
 
-// The state changes and calls of one record, in the order of the pass's table.
+// One step of the pass for records of a kind. When the step's handler is set (and, with
+// `needsEntries`, the record has entries), `prepare` gives the record the state that the handler
+// will read and the call is queued. A step with `handlers` queues each of them; one with neither
+// is a state change alone, made on every record of the kind. Steps run in table order.
+struct HeadlessStep {
+  int64_t kind;
+  GuiHandler (*handler)(guiWidget &w);
+  void (*prepare)(guiWidget &w);
+  bool needsEntries = false;
+  const std::vector<GuiHandler> &(*handlers)(guiWidget &w) = nullptr;
+};
+
+// The pass runs under guiMu, and records of any kind may carry these states.
+template <typename S>
+S &st(guiWidget &w) {
+  return *guiStateAnyLocked<S>(&w);
+}
+GuiHandler clickOf(guiWidget &w) { return w.handler; }
+GuiHandler changeOf(guiWidget &w) { return w.changeHandler; }
+GuiHandler selectOf(guiWidget &w) { return w.selectHandler; }
+GuiHandler doubleClickOf(guiWidget &w) { return w.doubleClickHandler; }
+void pointerAt(guiWidget &w, int64_t xy) {
+  st<GuiPointerState>(w).lastMouseX = st<GuiPointerState>(w).lastMouseY = xy;
+}
+void firstEntry(guiWidget &w) { w.selectedIndex = 0; }
+
+const HeadlessStep headlessSteps[] = {
+    {guiKindButton, clickOf, nullptr},
+    {guiKindTimer, clickOf, nullptr},
+    {guiKindWindow, [](guiWidget &w) { return st<GuiKeyState>(w).keyHandler; },
+     [](guiWidget &w) { st<GuiKeyState>(w).lastKeyName = "rechts"; }},
+    {guiKindWindow, nullptr,
+     [](guiWidget &w) {
+       GuiKeyState &k = st<GuiKeyState>(w);
+       if (k.heldKeys == nullptr) k.heldKeys = new std::map<std::string, bool>();
+       (*k.heldKeys)["rechts"] = true;
+     }},
+    {guiKindWindow, nullptr, nullptr, false,
+     [](guiWidget &w) -> const std::vector<GuiHandler> & { return st<GuiKeyState>(w).shortFns; }},
+    {guiKindCanvas, [](guiWidget &w) { return st<GuiPointerState>(w).mouseHandler; },
+     [](guiWidget &w) { pointerAt(w, 10); }},
+    {guiKindCanvas, doubleClickOf, [](guiWidget &w) { pointerAt(w, 10); }},
+    {guiKindCanvas, [](guiWidget &w) { return st<GuiPointerState>(w).moveHandler; },
+     [](guiWidget &w) { pointerAt(w, 10); }},
+    {guiKindCanvas, [](guiWidget &w) { return st<GuiPointerState>(w).dragHandler; },
+     [](guiWidget &w) {
+       pointerAt(w, 12);
+       st<GuiPointerState>(w).lastDragDX = st<GuiPointerState>(w).lastDragDY = 2;
+     }},
+    {guiKindCanvas, [](guiWidget &w) { return st<GuiPointerState>(w).losHandler; },
+     [](guiWidget &w) { pointerAt(w, 12); }},
+    {guiKindCanvas, [](guiWidget &w) { return st<GuiPointerState>(w).radHandler; },
+     [](guiWidget &w) {
+       st<GuiPointerState>(w).lastRadDX = 0;
+       st<GuiPointerState>(w).lastRadDY = 1;
+     }},
+    {guiKindToolItem, clickOf, nullptr},
+    {guiKindEntry, changeOf, nullptr},
+    {guiKindMenuItem, clickOf, nullptr},
+    {guiKindSelect, selectOf,
+     [](guiWidget &w) {
+       w.selectedIndex = 0;
+       w.text = w.options[0];
+     },
+     true},
+    {guiKindRadio, selectOf,
+     [](guiWidget &w) {
+       w.selectedIndex = 0;
+       w.text = w.options[0];
+     },
+     true},
+    {guiKindList, selectOf, firstEntry, true},
+    {guiKindList, doubleClickOf, firstEntry, true},
+    {guiKindTable, nullptr,
+     [](guiWidget &w) {
+       GuiTableState &t = st<GuiTableState>(w);
+       if (!t.rows.empty() && !t.cols.empty()) t.selRow = t.selCol = 0;
+     }},
+    {guiKindTable, selectOf, nullptr},
+    {guiKindTable, changeOf, nullptr},
+    {guiKindTable, doubleClickOf, nullptr},
+    {guiKindCheck, selectOf, [](guiWidget &w) { st<GuiCheckState>(w).checked = true; }},
+    {guiKindSlider, selectOf,
+     [](guiWidget &w) {
+       GuiSliderState &s = st<GuiSliderState>(w);
+       s.intValue = s.intMax;
+     }},
+};
+
+// The state changes and calls of one record, in the order of the steps.
 void headlessRecord(guiWidget &w, FireList &l) {
-  auto add = [&](GuiHandler fn) {
-    if (fn != 0) fireAppend(l, fn, w.id);
-  };
-  switch (w.kind) {
-    case guiKindButton:
-      add(w.handler);
-      break;
-    case guiKindTimer:
-      add(w.handler);
-      break;
-    case guiKindWindow:
-      if (w.keyHandler != 0) {
-        w.lastKeyName = "rechts";
-        add(w.keyHandler);
+  for (const HeadlessStep &step : headlessSteps) {
+    if (step.kind != w.kind) continue;
+    if (step.handlers != nullptr) {
+      for (GuiHandler fn : step.handlers(w)) {
+        if (fn != 0) fireAppend(l, fn, w.id);
       }
-      if (w.heldKeys == nullptr) w.heldKeys = new std::map<std::string, bool>();
-      (*w.heldKeys)["rechts"] = true;
-      for (GuiHandler fn : w.shortFns) add(fn);
-      break;
-    case guiKindCanvas: {
-      PointerState &p = *guiStateAnyLocked<PointerState>(&w);
-      if (p.mouseHandler != 0) {
-        p.lastMouseX = p.lastMouseY = 10;
-        add(p.mouseHandler);
-      }
-      if (w.doubleClickHandler != 0) {
-        p.lastMouseX = p.lastMouseY = 10;
-        add(w.doubleClickHandler);
-      }
-      if (p.moveHandler != 0) {
-        p.lastMouseX = p.lastMouseY = 10;
-        add(p.moveHandler);
-      }
-      if (p.dragHandler != 0) {
-        p.lastMouseX = p.lastMouseY = 12;
-        p.lastDragDX = p.lastDragDY = 2;
-        add(p.dragHandler);
-      }
-      if (p.losHandler != 0) {
-        p.lastMouseX = p.lastMouseY = 12;
-        add(p.losHandler);
-      }
-      if (p.radHandler != 0) {
-        p.lastRadDX = 0;
-        p.lastRadDY = 1;
-        add(p.radHandler);
-      }
-      break;
+      continue;
     }
-    case guiKindToolItem:
-      add(w.handler);
-      break;
-    case guiKindEntry:
-      add(w.changeHandler);
-      break;
-    case guiKindMenuItem:
-      add(w.handler);
-      break;
-    case guiKindSelect:
-    case guiKindRadio:
-      if (w.selectHandler != 0 && !w.options.empty()) {
-        w.selectedIndex = 0;
-        w.text = w.options[0];
-        add(w.selectHandler);
-      }
-      break;
-    case guiKindList:
-      if (w.selectHandler != 0 && !w.options.empty()) {
-        w.selectedIndex = 0;
-        add(w.selectHandler);
-      }
-      if (w.doubleClickHandler != 0 && !w.options.empty()) {
-        w.selectedIndex = 0;
-        add(w.doubleClickHandler);
-      }
-      break;
-    case guiKindTable:
-      if (auto *t = guiStateAnyLocked<TableState>(&w); !t->rows.empty() && !t->cols.empty()) {
-        t->selRow = t->selCol = 0;
-      }
-      add(w.selectHandler);
-      add(w.changeHandler);
-      add(w.doubleClickHandler);
-      break;
-    case guiKindCheck:
-      if (w.selectHandler != 0) {
-        guiStateAnyLocked<CheckState>(&w)->checked = true;
-        add(w.selectHandler);
-      }
-      break;
-    case guiKindSlider:
-      if (w.selectHandler != 0) {
-        auto *s = guiStateAnyLocked<SliderState>(&w);
-        s->intValue = s->intMax;
-        add(w.selectHandler);
-      }
-      break;
-    default:
-      break;
+    if (step.handler == nullptr) {
+      step.prepare(w);
+      continue;
+    }
+    GuiHandler fn = step.handler(w);
+    if (fn == 0 || (step.needsEntries && w.options.empty())) continue;
+    if (step.prepare != nullptr) step.prepare(w);
+    fireAppend(l, fn, w.id);
   }
 }
 

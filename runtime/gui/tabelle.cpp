@@ -15,7 +15,7 @@ namespace {
 bool inside(int64_t i, size_t n) { return i >= 0 && static_cast<uint64_t>(i) < n; }
 
 // The cell's text, or null when the row or cell does not exist; with guiMu held.
-std::string *cellLocked(TableState &t, int64_t row, int64_t col) {
+std::string *cellLocked(GuiTableState &t, int64_t row, int64_t col) {
   TOLVO_ASSERT(rtLockHeld(guiMu));
   if (!inside(row, t.rows.size())) return nullptr;
   auto &r = t.rows[static_cast<size_t>(row)];
@@ -33,7 +33,7 @@ struct CellEntry : tk::Entry {
 
 int64_t newTable(uintptr_t colsH, bool readonly) {
   std::vector<std::string> cols = guiTextList(colsH);
-  return guiNewWith<TableState>(guiKindTable, "", [&](guiWidget &, TableState &t) {
+  return guiNewWith<GuiTableState>(guiKindTable, "", [&](guiWidget &, GuiTableState &t) {
     t.cols = std::move(cols);
     t.selRow = t.selCol = -1;
     t.sortCol = -1;
@@ -52,7 +52,7 @@ float tableHeightFor(int64_t rows) {
   return 46.0f * static_cast<float>(rows + 1);
 }
 
-int64_t tableLongestLocked(const TableState &t, size_t col) {
+int64_t tableLongestLocked(const GuiTableState &t, size_t col) {
   TOLVO_ASSERT(rtLockHeld(guiMu));
   size_t longest = col < t.cols.size() ? t.cols[col].size() : 0;
   for (const auto &r : t.rows) {
@@ -63,7 +63,7 @@ int64_t tableLongestLocked(const TableState &t, size_t col) {
 
 void tabelleSortiere(guiWidget *w, int64_t col) {
   tk::Object *o = guiLocked([&] {
-    TableState &t = *guiStateAnyLocked<TableState>(w);
+    GuiTableState &t = *guiStateAnyLocked<GuiTableState>(w);
     if (col == t.sortCol) {
       t.sortAsc = !t.sortAsc;
     } else {
@@ -101,7 +101,7 @@ extern "C" int64_t tolvo_gui_zeile_anhängen(int64_t id, uintptr_t rowH) {
   rtEnter();
   std::vector<std::string> row = guiTextList(rowH);
   tk::Object *o = nullptr;
-  guiWithAny<TableState>(id, [&](guiWidget &w, TableState &t) {
+  guiWithAny<GuiTableState>(id, [&](guiWidget &w, GuiTableState &t) {
     if (row.size() < t.cols.size()) row.resize(t.cols.size());
     t.rows.push_back(std::move(row));
     o = w.obj;
@@ -114,7 +114,7 @@ extern "C" int64_t tolvo_gui_zeile_entfernen(int64_t id, int64_t row) {
   rtEnter();
   tk::Object *o = nullptr;
   bool removed = false;
-  guiWithAny<TableState>(id, [&](guiWidget &w, TableState &t) {
+  guiWithAny<GuiTableState>(id, [&](guiWidget &w, GuiTableState &t) {
     removed = inside(row, t.rows.size());
     if (removed) {
       t.rows.erase(t.rows.begin() + row);
@@ -129,7 +129,7 @@ extern "C" int64_t tolvo_gui_zeile_entfernen(int64_t id, int64_t row) {
 
 extern "C" int64_t tolvo_gui_zeilen_anzahl(int64_t id) {
   rtEnter();
-  return guiReadAny<TableState>(id, int64_t{0}, [](guiWidget &, TableState &t) {
+  return guiReadAny<GuiTableState>(id, int64_t{0}, [](guiWidget &, GuiTableState &t) {
     return static_cast<int64_t>(t.rows.size());
   });
 }
@@ -137,7 +137,7 @@ extern "C" int64_t tolvo_gui_zeilen_anzahl(int64_t id) {
 extern "C" uintptr_t tolvo_gui_zell_wert(int64_t id, int64_t row, int64_t col) {
   rtEnter();
   std::string text;
-  guiWithAny<TableState>(id, [&](guiWidget &, TableState &t) {
+  guiWithAny<GuiTableState>(id, [&](guiWidget &, GuiTableState &t) {
     if (const std::string *cell = cellLocked(t, row, col)) text = *cell;
   });
   return registerString(text);
@@ -148,7 +148,7 @@ extern "C" int64_t tolvo_gui_setze_zell_wert(int64_t id, int64_t row, int64_t co
   rtEnter();
   std::string text = guiText(textH);
   tk::Object *o = nullptr;
-  guiWithAny<TableState>(id, [&](guiWidget &w, TableState &t) {
+  guiWithAny<GuiTableState>(id, [&](guiWidget &w, GuiTableState &t) {
     if (std::string *cell = cellLocked(t, row, col)) *cell = std::move(text);
     o = w.obj;
   });
@@ -158,14 +158,14 @@ extern "C" int64_t tolvo_gui_setze_zell_wert(int64_t id, int64_t row, int64_t co
 
 extern "C" int64_t tolvo_gui_gewählte_zeile(int64_t id) {
   rtEnter();
-  return guiReadAny<TableState>(id, int64_t{-1},
-                                [](guiWidget &, TableState &t) { return t.selRow; });
+  return guiReadAny<GuiTableState>(id, int64_t{-1},
+                                   [](guiWidget &, GuiTableState &t) { return t.selRow; });
 }
 
 extern "C" int64_t tolvo_gui_gewählte_spalte(int64_t id) {
   rtEnter();
-  return guiReadAny<TableState>(id, int64_t{-1},
-                                [](guiWidget &, TableState &t) { return t.selCol; });
+  return guiReadAny<GuiTableState>(id, int64_t{-1},
+                                   [](guiWidget &, GuiTableState &t) { return t.selCol; });
 }
 
 extern "C" int64_t tolvo_gui_spalten_breite(int64_t id, int64_t col, double breite) {
@@ -174,7 +174,7 @@ extern "C" int64_t tolvo_gui_spalten_breite(int64_t id, int64_t col, double brei
   if (col < 0 || !(breite > 0)) return 0;
   auto width = static_cast<float>(breite);
   tk::Object *o = nullptr;
-  guiWithAny<TableState>(id, [&](guiWidget &w, TableState &t) {
+  guiWithAny<GuiTableState>(id, [&](guiWidget &w, GuiTableState &t) {
     t.colWidths[col] = width;
     o = w.obj;
   });
@@ -196,7 +196,7 @@ extern "C" int64_t tolvo_gui_bei_zell_änderung(int64_t id, int64_t closure) {
 
 extern "C" int64_t tolvo_gui_tabelle_sortierbar(int64_t id) {
   rtEnter();
-  guiWith<TableState>(id, [](guiWidget &, TableState &t) {
+  guiWith<GuiTableState>(id, [](guiWidget &, GuiTableState &t) {
     t.sortable = true;
     t.sortCol = -1;
   });
@@ -208,7 +208,7 @@ extern "C" int64_t tolvo_gui_tabelle_sortierbar(int64_t id) {
 namespace {
 void tableSize(tk::Table *self, int64_t &rows, int64_t &cols) {
   rows = cols = 0;
-  guiWithAny<TableState>(self->tag, [&](guiWidget &, TableState &t) {
+  guiWithAny<GuiTableState>(self->tag, [&](guiWidget &, GuiTableState &t) {
     rows = static_cast<int64_t>(t.rows.size());
     cols = static_cast<int64_t>(t.cols.size());
   });
@@ -239,7 +239,7 @@ void selectCellTask(int64_t table, int64_t packed) {
 
 GuiHandler storeSelection(int64_t id, int64_t row, int64_t col, GuiHandler guiWidget::*slot) {
   GuiHandler fn = 0;
-  guiWithAny<TableState>(id, [&](guiWidget &w, TableState &t) {
+  guiWithAny<GuiTableState>(id, [&](guiWidget &w, GuiTableState &t) {
     t.selRow = row;
     t.selCol = col;
     fn = w.*slot;
@@ -258,7 +258,7 @@ void doubleCellTask(int64_t table, int64_t packed) {
 GuiHandler storeEdit(CellEntry *e, int64_t row, int64_t col) {
   std::string text = e->text();
   GuiHandler fn = 0;
-  guiWithAny<TableState>(e->table, [&](guiWidget &w, TableState &t) {
+  guiWithAny<GuiTableState>(e->table, [&](guiWidget &w, GuiTableState &t) {
     if (std::string *cell = cellLocked(t, row, col)) *cell = std::move(text);
     t.selRow = row;
     t.selCol = col;
@@ -276,7 +276,7 @@ void cellEditTask(int64_t entry, int64_t packed) {
 
 void fillCell(tk::Table *self, int64_t row, int64_t col, tk::Object *cell) {
   std::string text;
-  guiWithAny<TableState>(self->tag, [&](guiWidget &, TableState &t) {
+  guiWithAny<GuiTableState>(self->tag, [&](guiWidget &, GuiTableState &t) {
     if (const std::string *c = cellLocked(t, row, col)) text = *c;
   });
   tk::Object *inner = innerOf(cell);
@@ -299,7 +299,7 @@ tk::Object *headerCell(tk::Table *) { return inset(new tk::Label("")); }
 
 void fillHeader(tk::Table *self, int64_t col, tk::Object *cell) {
   std::string title;
-  bool titled = guiReadAny<TableState>(self->tag, false, [&](guiWidget &, TableState &t) {
+  bool titled = guiReadAny<GuiTableState>(self->tag, false, [&](guiWidget &, GuiTableState &t) {
     if (!inside(col, t.cols.size())) return false;
     title = t.cols[static_cast<size_t>(col)];
     return true;
@@ -322,7 +322,7 @@ void relabel(SortHeader *h) {
   std::vector<std::string> cols;
   int64_t sortCol = 0;
   bool asc = false;
-  bool found = guiWithAny<TableState>(h->id, [&](guiWidget &, TableState &t) {
+  bool found = guiWithAny<GuiTableState>(h->id, [&](guiWidget &, GuiTableState &t) {
     cols = t.cols;
     sortCol = t.sortCol;
     asc = t.sortAsc;
@@ -349,7 +349,7 @@ tk::Object *buildTable(guiWidget *w) {
   int64_t id, rows;
   std::vector<float> widths;
   guiLocked([&] {
-    const TableState &t = *guiStateLocked<TableState>(w);
+    const GuiTableState &t = *guiStateLocked<GuiTableState>(w);
     readonly = t.tableReadonly;
     doubles = w->doubleClickHandler != 0;
     sortable = t.sortable;

@@ -10,7 +10,7 @@
 #include "gui/model.h"
 
 // A table's state: titles, rows of cells, the selected cell, column widths and sorting.
-struct TableState : GuiKindState {
+struct GuiTableState : GuiKindState {
   static bool forKind(int64_t kind) { return kind == guiKindTable; }
   std::vector<std::string> cols;
   std::vector<std::vector<std::string>> rows;
@@ -24,7 +24,7 @@ struct TableState : GuiKindState {
 };
 
 // Greatest byte length among the title and the cells of a column; with guiMu held.
-int64_t tableLongestLocked(const TableState &t, size_t col);
+int64_t tableLongestLocked(const GuiTableState &t, size_t col);
 // Sorts the rows stably by the texts of a column (a missing cell is ""): ascending when the
 // column differs from the last sorted one, else in the other direction than last time. Takes
 // guiMu; refreshes a live table after releasing it.

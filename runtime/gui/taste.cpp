@@ -64,11 +64,9 @@ void typedKeyEvent(int64_t target, int64_t namePtr) {
   auto *t = reinterpret_cast<KeyTarget *>(target);
   std::string_view name(reinterpret_cast<const char *>(namePtr));
   if (printableKey(name)) return;
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
-    guiWidget *w = guiGetLocked(t->window);
-    if (w != nullptr) w->lastKeyName = std::string(germanKeyName(name));
-  }
+  guiWithAny<GuiKeyState>(t->window, [&](guiWidget &, GuiKeyState &s) {
+    s.lastKeyName = std::string(germanKeyName(name));
+  });
   guiCallHandler(t->handler, t->window);
 }
 
@@ -84,44 +82,35 @@ void typedRuneEvent(int64_t target, int64_t cp) {
   auto *t = reinterpret_cast<KeyTarget *>(target);
   // The blank is reported by the typed key, as "leer".
   if (cp == 0x20 || !reportableRune(cp)) return;
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
-    guiWidget *w = guiGetLocked(t->window);
-    if (w != nullptr) {
-      w->lastKeyName.clear();
-      utf8Append(w->lastKeyName, static_cast<int32_t>(cp));
-    }
-  }
+  guiWithAny<GuiKeyState>(t->window, [&](guiWidget &, GuiKeyState &s) {
+    s.lastKeyName.clear();
+    utf8Append(s.lastKeyName, static_cast<int32_t>(cp));
+  });
   guiCallHandler(t->handler, t->window);
 }
 
 void keyDownEvent(int64_t window, int64_t namePtr) {
   std::string_view name = germanKeyName(reinterpret_cast<const char *>(namePtr));
-  std::lock_guard<std::mutex> lock(guiMu);
-  guiWidget *w = guiGetLocked(window);
-  if (w == nullptr) return;
-  if (w->heldKeys == nullptr) w->heldKeys = new std::map<std::string, bool>();
-  (*w->heldKeys)[std::string(name)] = true;
+  guiWithAny<GuiKeyState>(window, [&](guiWidget &, GuiKeyState &s) {
+    if (s.heldKeys == nullptr) s.heldKeys = new std::map<std::string, bool>();
+    (*s.heldKeys)[std::string(name)] = true;
+  });
 }
 
 void keyUpEvent(int64_t window, int64_t namePtr) {
   std::string_view name = germanKeyName(reinterpret_cast<const char *>(namePtr));
-  std::lock_guard<std::mutex> lock(guiMu);
-  guiWidget *w = guiGetLocked(window);
-  if (w == nullptr || w->heldKeys == nullptr) return;
-  w->heldKeys->erase(std::string(name));
+  guiWithAny<GuiKeyState>(window, [&](guiWidget &, GuiKeyState &s) {
+    if (s.heldKeys != nullptr) s.heldKeys->erase(std::string(name));
+  });
 }
 
 void installShortcuts(tk::Window *win, int64_t windowId) {
   std::vector<std::string> keys;
   std::vector<GuiHandler> fns;
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
-    guiWidget *w = guiGetLocked(windowId);
-    if (w == nullptr) return;
-    keys = w->shortKeys;
-    fns = w->shortFns;
-  }
+  guiWithAny<GuiKeyState>(windowId, [&](guiWidget &, GuiKeyState &s) {
+    keys = s.shortKeys;
+    fns = s.shortFns;
+  });
   for (size_t i = 0; i < keys.size() && i < fns.size(); i++) {
     std::optional<GuiShortcut> s = parseShortcut(keys[i]);
     if (!s) continue;
@@ -136,12 +125,8 @@ void installShortcuts(tk::Window *win, int64_t windowId) {
 
 void installKeyHooks(tk::Window *win, int64_t windowId, bool hasKeyHandler) {
   if (hasKeyHandler) {
-    GuiHandler fn;
-    {
-      std::lock_guard<std::mutex> lock(guiMu);
-      guiWidget *w = guiGetLocked(windowId);
-      fn = w != nullptr ? w->keyHandler : 0;
-    }
+    GuiHandler fn = 0;
+    guiWithAny<GuiKeyState>(windowId, [&](guiWidget &, GuiKeyState &s) { fn = s.keyHandler; });
     auto *t = new KeyTarget{windowId, fn};
     win->setTypedKeyHook({typedKeyEvent, reinterpret_cast<int64_t>(t), 0});
     win->setTypedRuneHook({typedRuneEvent, reinterpret_cast<int64_t>(t), 0});
@@ -154,12 +139,13 @@ void installKeyHooks(tk::Window *win, int64_t windowId, bool hasKeyHandler) {
 
 // The lowest-id window record with a live window: focus requests go to its surface.
 tk::Window *activeWindowCanvas() {
-  std::lock_guard<std::mutex> lock(guiMu);
-  for (auto &entry : *guiReg) {
-    guiWidget *w = entry.second;
-    if (w->kind == guiKindWindow && w->win != nullptr) return w->win;
-  }
-  return nullptr;
+  return guiLocked([]() -> tk::Window * {
+    for (auto &entry : *guiReg) {
+      guiWidget *w = entry.second;
+      if (w->kind == guiKindWindow && w->win != nullptr) return w->win;
+    }
+    return nullptr;
+  });
 }
 }  // namespace
 
@@ -199,51 +185,48 @@ std::optional<GuiShortcut> parseShortcut(std::string_view text) {
 
 extern "C" int64_t tolvo_gui_bei_taste(int64_t window, int64_t closure) {
   rtEnter();
-  guiSetHandler(window, closure, &guiWidget::keyHandler);
+  guiWithAny<GuiKeyState>(window, [&](guiWidget &, GuiKeyState &s) {
+    // The pin is never released: every closure ever registered stays alive.
+    tolvo_gui_pin_closure(closure);
+    s.keyHandler = closure;
+  });
   return 0;
 }
 
 extern "C" uintptr_t tolvo_gui_letzte_taste(int64_t window) {
   rtEnter();
   std::string name;
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
-    guiWidget *w = guiGetLocked(window);
-    if (w != nullptr) name = w->lastKeyName;
-  }
+  guiWithAny<GuiKeyState>(window, [&](guiWidget &, GuiKeyState &s) { name = s.lastKeyName; });
   return registerString(name);
 }
 
 extern "C" int8_t tolvo_gui_taste_gedrückt(int64_t window, uintptr_t key) {
   rtEnter();
   std::string k = guiText(key);
-  std::lock_guard<std::mutex> lock(guiMu);
-  guiWidget *w = guiGetLocked(window);
-  if (w == nullptr || w->heldKeys == nullptr) return 0;
-  auto it = w->heldKeys->find(k);
-  return it != w->heldKeys->end() && it->second ? 1 : 0;
+  int8_t down = 0;
+  guiWithAny<GuiKeyState>(window, [&](guiWidget &, GuiKeyState &s) {
+    if (s.heldKeys == nullptr) return;
+    auto it = s.heldKeys->find(k);
+    down = it != s.heldKeys->end() && it->second ? 1 : 0;
+  });
+  return down;
 }
 
 extern "C" int64_t tolvo_gui_taste(int64_t window, uintptr_t combo, int64_t closure) {
   rtEnter();
   std::string c = guiText(combo);
-  std::lock_guard<std::mutex> lock(guiMu);
-  guiWidget *w = guiGetLocked(window);
-  if (w == nullptr) return 0;
-  tolvo_gui_pin_closure(closure);
-  w->shortKeys.push_back(std::move(c));
-  w->shortFns.push_back(closure);
+  guiWithAny<GuiKeyState>(window, [&](guiWidget &, GuiKeyState &s) {
+    tolvo_gui_pin_closure(closure);
+    s.shortKeys.push_back(std::move(c));
+    s.shortFns.push_back(closure);
+  });
   return 0;
 }
 
 extern "C" int64_t tolvo_gui_fokussiere(int64_t widget) {
   rtEnter();
-  tk::Object *o;
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
-    guiWidget *w = guiGetLocked(widget);
-    o = w != nullptr ? w->obj : nullptr;
-  }
+  tk::Object *o =
+      guiRead(widget, static_cast<tk::Object *>(nullptr), [](guiWidget &w) { return w.obj; });
   if (o == nullptr || !o->focusable()) return 0;
   if (tk::Window *win = activeWindowCanvas()) win->focus(o);
   return 0;

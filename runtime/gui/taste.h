@@ -3,9 +3,24 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "gui/model.h"
+
+// A window's keyboard state: the key handler and the last key it was given, the keys held
+// down and the shortcuts. The key operations accept any record the program names (guiWithAny).
+struct GuiKeyState : GuiKindState {
+  static bool forKind(int64_t kind) { return kind == guiKindWindow; }
+  GuiHandler keyHandler = 0;
+  std::string lastKeyName;
+  std::map<std::string, bool> *heldKeys = nullptr;  // absent until first needed
+  std::vector<std::string> shortKeys;
+  std::vector<GuiHandler> shortFns;
+};
 
 // The language's name of a toolkit key name ("Up" is "hoch"); other names pass unchanged.
 std::string_view germanKeyName(std::string_view name);

@@ -280,11 +280,10 @@ int64_t timerStart(int64_t ms, int64_t closure, bool periodic) {
   s->periodic = periodic;
   tolvo_gui_pin_closure(closure);
   s->fn = closure;
-  int64_t id =
-      guiNewWith<TimerRecordState>(guiKindTimer, "", [&](guiWidget &w, TimerRecordState &t) {
-        w.handler = closure;
-        t.tickerStop = s;
-      });
+  int64_t id = guiNewWith<GuiTimerState>(guiKindTimer, "", [&](guiWidget &w, GuiTimerState &t) {
+    w.handler = closure;
+    t.tickerStop = s;
+  });
   s->id = id;
   // The collector must be set up before this process has a thread it does not know: turning
   // on its incremental mode later, with the timer thread running, crashes.
@@ -313,7 +312,7 @@ extern "C" int64_t tolvo_gui_nach_zeit(int64_t ms, int64_t closure) {
 extern "C" int64_t tolvo_gui_stoppe_zeit(int64_t timer) {
   rtEnter();
   TimerState *s = nullptr;
-  guiWith<TimerRecordState>(timer, [&](guiWidget &, TimerRecordState &t) {
+  guiWith<GuiTimerState>(timer, [&](guiWidget &, GuiTimerState &t) {
     s = static_cast<TimerState *>(t.tickerStop);
     t.tickerStop = nullptr;
   });

@@ -6,7 +6,7 @@
 #include "gui/model.h"
 
 // A timer record's state: its hold on the scheduled timer, given up by the stop.
-struct TimerRecordState : GuiKindState {
+struct GuiTimerState : GuiKindState {
   static bool forKind(int64_t kind) { return kind == guiKindTimer; }
   void *tickerStop = nullptr;
 };

@@ -40,7 +40,7 @@ void choiceChanged(tk::ValueWidget *self, int64_t index) {
 
 GuiHandler checkStore(int64_t id, bool on) {
   GuiHandler fn = 0;
-  guiWithAny<CheckState>(id, [&](guiWidget &w, CheckState &c) {
+  guiWithAny<GuiCheckState>(id, [&](guiWidget &w, GuiCheckState &c) {
     c.checked = on;
     fn = w.selectHandler;
   });
@@ -67,7 +67,7 @@ struct ChoiceFields {
 ChoiceFields readFields(guiWidget *w) {
   return guiLocked([&] {
     // Only a check box's builder uses `checked`.
-    const CheckState *c = guiStateLocked<CheckState>(w);
+    const GuiCheckState *c = guiStateLocked<GuiCheckState>(w);
     return ChoiceFields{w->id, w->text, w->options, c != nullptr && c->checked};
   });
 }
@@ -172,7 +172,7 @@ extern "C" int8_t tolvo_gui_angehakt(int64_t id) {
   rtEnter();
   bool checked = false;
   tk::Object *o = nullptr;
-  bool found = guiWithAny<CheckState>(id, [&](guiWidget &w, CheckState &c) {
+  bool found = guiWithAny<GuiCheckState>(id, [&](guiWidget &w, GuiCheckState &c) {
     checked = c.checked;
     o = w.obj;
   });
@@ -184,7 +184,7 @@ extern "C" int8_t tolvo_gui_angehakt(int64_t id) {
 extern "C" int64_t tolvo_gui_setze_angehakt(int64_t id, int64_t an) {
   rtEnter();
   tk::Object *o = nullptr;
-  guiWithAny<CheckState>(id, [&](guiWidget &w, CheckState &c) {
+  guiWithAny<GuiCheckState>(id, [&](guiWidget &w, GuiCheckState &c) {
     c.checked = an != 0;
     o = w.obj;
   });

@@ -6,7 +6,7 @@
 #include "gui/model.h"
 
 // A check box's state as the program and the last click left it.
-struct CheckState : GuiKindState {
+struct GuiCheckState : GuiKindState {
   static bool forKind(int64_t kind) { return kind == guiKindCheck; }
   bool checked = false;
 };

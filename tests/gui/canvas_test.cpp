@@ -16,7 +16,7 @@ using tt::text;
 
 namespace {
 std::vector<canvasPrim> primsOf(int64_t id) {
-  return guiRead<CanvasState>(id, std::vector<canvasPrim>(), [](guiWidget &, CanvasState &s) {
+  return guiRead<GuiCanvasState>(id, std::vector<canvasPrim>(), [](guiWidget &, GuiCanvasState &s) {
     return s.prims != nullptr ? *s.prims : std::vector<canvasPrim>();
   });
 }
@@ -69,7 +69,7 @@ TEST(GuiCanvas, DrawingOnOtherIdsChangesNothing) {
   int64_t box = gt::record(guiKindContainer, [](guiWidget &w) { w.children = {7, 8}; });
   tolvo_gui_rechteck(box, 0, 0, 1, 1, text("#000000"));
   tolvo_gui_leeren(box);
-  EXPECT_FALSE(carries<CanvasState>(box));
+  EXPECT_FALSE(carries<GuiCanvasState>(box));
   EXPECT_EQ(gt::rec(box)->children, (std::vector<int64_t>{7, 8}));
   EXPECT_EQ(tolvo_gui_kreis(987654, 1, 1, 1, text("")), 0);
 }
@@ -150,22 +150,22 @@ TEST(GuiCanvas, PersistentImageIsReadAgainOnlyWhenNew) {
   int64_t c = tolvo_gui_leinwand(10, 10);
   int64_t img = tolvo_bild_neu(4, 4, 1, 1);
   tolvo_gui_leinwand_bild_fest(c, 999999, 0, 0, 4, 4, 1);
-  EXPECT_EQ(gt::state<CanvasState>(c)->festBild, nullptr);
+  EXPECT_EQ(gt::state<GuiCanvasState>(c)->festBild, nullptr);
   tolvo_gui_leinwand_bild_fest(c, img, 1, 2, 4, 4, 0);
-  auto *fest = static_cast<tk::Image *>(gt::state<CanvasState>(c)->festBild);
+  auto *fest = static_cast<tk::Image *>(gt::state<GuiCanvasState>(c)->festBild);
   ASSERT_NE(fest, nullptr);
-  EXPECT_TRUE(gt::state<CanvasState>(c)->festDirty);
+  EXPECT_TRUE(gt::state<GuiCanvasState>(c)->festDirty);
   buildToolkitObject(gt::rec(c));
-  EXPECT_FALSE(gt::state<CanvasState>(c)->festDirty);
+  EXPECT_FALSE(gt::state<GuiCanvasState>(c)->festDirty);
   EXPECT_EQ(containerOf(c)->children()[0], fest);
   tolvo_gui_leeren(c);
   tolvo_gui_leinwand_bild_fest(c, img, 3, 3, 8, 8, 0);
-  EXPECT_FALSE(gt::state<CanvasState>(c)->festDirty);
+  EXPECT_FALSE(gt::state<GuiCanvasState>(c)->festDirty);
   rebuildCanvas(c);
   EXPECT_EQ(fest->position(), (tk::Vec{3, 3}));
   EXPECT_EQ(fest->size(), (tk::Vec{8, 8}));
   tolvo_gui_leinwand_bild_fest(c, img, 3, 3, 8, 8, 1);
-  EXPECT_TRUE(gt::state<CanvasState>(c)->festDirty);
+  EXPECT_TRUE(gt::state<GuiCanvasState>(c)->festDirty);
 }
 
 TEST(GuiCanvas, ElasticCanvasReportsOnlyIntegerSizeChanges) {
@@ -388,7 +388,7 @@ TEST(GuiCursor, ImageCursorsAreCachedAndFailuresWarnEachTime) {
   tolvo_bild_schreibe_png(img, text(png), 1, 1);
   int64_t c = tolvo_gui_leinwand(10, 10);
   tolvo_gui_setze_cursor_bild(c, text(png), 2, 3);
-  auto *cur = static_cast<tk::Cursor *>(gt::state<CursorState>(c)->cursorObj);
+  auto *cur = static_cast<tk::Cursor *>(gt::state<GuiCursorState>(c)->cursorObj);
   ASSERT_NE(cur, nullptr);
   const uint8_t *px;
   int w, h, hx, hy;
@@ -411,5 +411,5 @@ TEST(GuiCursor, ImageCursorsAreCachedAndFailuresWarnEachTime) {
   std::string warn = "tolvo: setze_cursor_bild: \"" + png + "\" nicht ladbar (open " + png +
                      ": no such file or directory)\n";
   EXPECT_EQ(testing::internal::GetCapturedStderr(), warn + warn);
-  EXPECT_EQ(gt::state<CursorState>(c)->cursorObj, cur);
+  EXPECT_EQ(gt::state<GuiCursorState>(c)->cursorObj, cur);
 }

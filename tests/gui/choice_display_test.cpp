@@ -245,7 +245,7 @@ TEST(GuiChoiceDisplay, ClickingDraggingAndSettingLiveWidgets) {
   EXPECT_EQ(g_setCounts[4], g_setCounts[3] + 1);
   EXPECT_EQ(slides().back(), 3);
   EXPECT_EQ(tolvo_gui_schieber_wert(g_slider), 3);
-  EXPECT_EQ(gt::state<SliderState>(g_slider)->intValue, 3);
+  EXPECT_EQ(gt::state<GuiSliderState>(g_slider)->intValue, 3);
   // The check box was on after the click: setting it on again reports nothing.
   EXPECT_EQ(g_setCounts[5], 1u);
   EXPECT_EQ(g_setCounts[6], 1u);
@@ -421,7 +421,7 @@ TEST(GuiChoiceDisplay, FormButtonsAndAProgressBarSetOnALiveWindow) {
   EXPECT_NE(empty.at(quarter, y), primary) << std::hex << empty.at(quarter, y);
   EXPECT_EQ(filled.at(quarter, y), primary) << std::hex << filled.at(quarter, y);
   EXPECT_NE(filled.at(far, y), primary) << std::hex << filled.at(far, y);
-  EXPECT_EQ(gt::state<SliderState>(g_bar)->intValue, 40);
+  EXPECT_EQ(gt::state<GuiSliderState>(g_bar)->intValue, 40);
 }
 
 namespace {}  // namespace

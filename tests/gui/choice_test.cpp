@@ -31,9 +31,9 @@ void seeRecord(int64_t clo, int64_t id) {
   gt::logCode(clo, id);
   guiWidget *w = guiGet(id);
   seen.checked = tolvo_gui_angehakt(id);
-  seen.intValue = gt::state<SliderState>(id)->intValue;
+  seen.intValue = gt::state<GuiSliderState>(id)->intValue;
   seen.index = w->selectedIndex;
-  seen.fVal = gt::state<FloatSliderState>(id)->fVal;
+  seen.fVal = gt::state<GuiFloatSliderState>(id)->fVal;
   seen.text = w->text;
   seen.chosen = tt::str(tolvo_gui_gewählt(id));
 }
@@ -61,8 +61,8 @@ T *live(int64_t id) {
 TEST(GuiChoice, NewRecords) {
   int64_t s = tolvo_gui_schieberegler(50, 10);
   EXPECT_EQ(gt::rec(s)->kind, guiKindSlider);
-  EXPECT_EQ(gt::state<SliderState>(s)->intMin, 10);
-  EXPECT_EQ(gt::state<SliderState>(s)->intMax, 50);
+  EXPECT_EQ(gt::state<GuiSliderState>(s)->intMin, 10);
+  EXPECT_EQ(gt::state<GuiSliderState>(s)->intMax, 50);
   EXPECT_EQ(tolvo_gui_schieber_wert(s), 10);
 
   struct {
@@ -70,7 +70,7 @@ TEST(GuiChoice, NewRecords) {
   } cases[] = {{0, 1, 0, 0, 1, 0.1}, {0, 1, -2, 0, 1, 0.1}, {5, -5, 0.5, -5, 5, 0.5}};
   for (auto &c : cases) {
     int64_t f = tolvo_gui_schieberegler_komma(c.min, c.max, c.step);
-    FloatSliderState *st = gt::state<FloatSliderState>(f);
+    GuiFloatSliderState *st = gt::state<GuiFloatSliderState>(f);
     EXPECT_EQ(gt::rec(f)->kind, guiKindSliderF);
     EXPECT_EQ(st->fMin, c.wantMin);
     EXPECT_EQ(st->fMax, c.wantMax);
@@ -94,12 +94,12 @@ TEST(GuiChoice, NewRecords) {
 
   int64_t p = tolvo_gui_fortschritt_neu();
   EXPECT_EQ(gt::rec(p)->kind, guiKindProgress);
-  EXPECT_EQ(gt::state<SliderState>(p)->intValue, 0);
+  EXPECT_EQ(gt::state<GuiSliderState>(p)->intValue, 0);
 
   int64_t form = tolvo_gui_formular();
   EXPECT_EQ(gt::rec(form)->kind, guiKindForm);
-  EXPECT_EQ(gt::state<FormState>(form)->submitText, "Absenden");
-  EXPECT_EQ(gt::state<FormState>(form)->cancelText, "");
+  EXPECT_EQ(gt::state<GuiFormState>(form)->submitText, "Absenden");
+  EXPECT_EQ(gt::state<GuiFormState>(form)->cancelText, "");
 }
 
 TEST(GuiChoice, SettersOfUnbuiltRecordsClamp) {
@@ -122,12 +122,12 @@ TEST(GuiChoice, SettersOfUnbuiltRecordsClamp) {
   int64_t p = tolvo_gui_fortschritt_neu();
   for (auto [prozent, want] : {std::pair<int64_t, int64_t>{-5, 0}, {250, 100}, {42, 42}}) {
     tolvo_gui_setze_fortschritt(p, prozent);
-    EXPECT_EQ(gt::state<SliderState>(p)->intValue, want) << prozent;
+    EXPECT_EQ(gt::state<GuiSliderState>(p)->intValue, want) << prozent;
   }
   // Progress is stored in any record.
   int64_t label = guiNew(guiKindLabel, "");
   tolvo_gui_setze_fortschritt(label, 30);
-  EXPECT_EQ(gt::state<SliderState>(label)->intValue, 30);
+  EXPECT_EQ(gt::state<GuiSliderState>(label)->intValue, 30);
 
   int64_t c = tolvo_gui_kontrollkästchen(text(""));
   tolvo_gui_setze_angehakt(c, 7);
@@ -157,7 +157,7 @@ TEST(GuiChoice, IdsWithoutRecordAndFormFunctionsOnOtherKinds) {
   tolvo_gui_formular_zeile(check, text("a"), 5);
   tolvo_gui_formular_absenden(check, text("Los"), handler(1));
   tolvo_gui_formular_abbrechen(check, text("Weg"), handler(1));
-  FormState *f = gt::state<FormState>(check);
+  GuiFormState *f = gt::state<GuiFormState>(check);
   EXPECT_TRUE(f->formLabels.empty());
   EXPECT_TRUE(gt::rec(check)->children.empty());
   EXPECT_EQ(f->submitText, "");
@@ -169,16 +169,16 @@ TEST(GuiChoice, FormCaptionsKeepTheLastNonEmptyText) {
   int64_t form = tolvo_gui_formular();
   int64_t fn = handler(1);
   tolvo_gui_formular_absenden(form, text(""), fn);
-  EXPECT_EQ(gt::state<FormState>(form)->submitText, "Absenden");
-  EXPECT_EQ(gt::state<FormState>(form)->submitFn, fn);
+  EXPECT_EQ(gt::state<GuiFormState>(form)->submitText, "Absenden");
+  EXPECT_EQ(gt::state<GuiFormState>(form)->submitFn, fn);
   tolvo_gui_formular_absenden(form, text("Speichern"), fn);
   tolvo_gui_formular_absenden(form, text(""), fn);
-  EXPECT_EQ(gt::state<FormState>(form)->submitText, "Speichern");
+  EXPECT_EQ(gt::state<GuiFormState>(form)->submitText, "Speichern");
   tolvo_gui_formular_abbrechen(form, text(""), fn);
-  EXPECT_EQ(gt::state<FormState>(form)->cancelText, "");
+  EXPECT_EQ(gt::state<GuiFormState>(form)->cancelText, "");
   tolvo_gui_formular_abbrechen(form, text("Zurück"), fn);
   tolvo_gui_formular_abbrechen(form, text(""), fn);
-  EXPECT_EQ(gt::state<FormState>(form)->cancelText, "Zurück");
+  EXPECT_EQ(gt::state<GuiFormState>(form)->cancelText, "Zurück");
 }
 
 TEST(GuiChoice, CheckBoxCheckedBeforeTheBuildCallsItsHandlerOnceAfterIt) {
@@ -223,7 +223,7 @@ TEST(GuiChoice, SettingABuiltCheckBoxReportsOnlyRealChanges) {
   EXPECT_EQ(gt::callsFor({c}).size(), 2u);
   EXPECT_EQ(seen.checked, 0);
   // The live object is the source of truth.
-  gt::state<CheckState>(c)->checked = true;
+  gt::state<GuiCheckState>(c)->checked = true;
   EXPECT_EQ(tolvo_gui_angehakt(c), 0);
   // The caption of a live check box follows the program.
   EXPECT_TRUE(guiChoiceCaptionLive(gt::rec(c)->obj, "Ton"));
@@ -354,7 +354,7 @@ TEST(GuiChoice, NotANumberStaysInTheRecordOnly) {
   tolvo_gui_setze_schieber_komma_wert(f, 2);
   build(f);
   tolvo_gui_setze_schieber_komma_wert(f, NAN);
-  EXPECT_TRUE(std::isnan(gt::state<FloatSliderState>(f)->fVal));
+  EXPECT_TRUE(std::isnan(gt::state<GuiFloatSliderState>(f)->fVal));
   EXPECT_EQ(tolvo_gui_schieber_komma_wert(f), 2);
   EXPECT_TRUE(gt::callsFor({f}).empty());
   // Built with it, the slider starts at its minimum.

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "core/containers.h"
+#include "gui/dialog.h"
 #include "gui/programm.h"
 #include "gui/tk/choice.h"
 #include "gui/tk/dialogs.h"
@@ -93,11 +94,10 @@ bool pumpUntil(F cond) {
 TEST(GuiDialog, FixedAnswersWithoutALiveWindow) {
   gt::calls().clear();
   int64_t win = tolvo_gui_fenster_öffne(text("Nicht gezeigt"), 10, 10);
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
-    guiGetLocked(win)->lastEntry = "alt";
-    guiGetLocked(win)->lastPath = "alt";
-  }
+  guiWithAny<GuiDialogAnswers>(win, [](guiWidget &, GuiDialogAnswers &s) {
+    s.lastEntry = "alt";
+    s.lastPath = "alt";
+  });
   tolvo_gui_dialog_info(win, text("T"), text("M"));
   EXPECT_TRUE(gt::calls().empty());
   tolvo_gui_dialog_frage(win, text("T"), text("M"), gt::closure(1));
@@ -111,10 +111,7 @@ TEST(GuiDialog, FixedAnswersWithoutALiveWindow) {
   } plain[] = {
       {tolvo_gui_dialog_datei, 4}, {tolvo_gui_dialog_speichern, 5}, {tolvo_gui_dialog_ordner, 6}};
   for (auto &c : plain) {
-    {
-      std::lock_guard<std::mutex> lock(guiMu);
-      guiGetLocked(win)->lastPath = "alt";
-    }
+    guiWithAny<GuiDialogAnswers>(win, [](guiWidget &, GuiDialogAnswers &s) { s.lastPath = "alt"; });
     c.fn(win, gt::closure(c.tag));
     EXPECT_EQ(tt::str(tolvo_gui_gewählter_pfad(win)), "") << c.tag;
   }
@@ -128,7 +125,7 @@ TEST(GuiDialog, FixedAnswersWithoutALiveWindow) {
   int64_t prog = tolvo_gui_dialog_fortschritt(win, text("T"), text("M"));
   EXPECT_EQ(gt::rec(wait)->kind, guiKindDialog);
   EXPECT_EQ(prog, wait + 1);
-  EXPECT_EQ(gt::rec(prog)->dlg, nullptr);
+  EXPECT_EQ(gt::state<GuiProgressState>(prog)->dlg, nullptr);
   EXPECT_EQ(tolvo_gui_setze_dialog_fortschritt(prog, 50), 0);
   EXPECT_EQ(tolvo_gui_dialog_schließe(prog), 0);
 }
@@ -245,12 +242,12 @@ TEST(GuiDialog, ProgressClampedAndWaitIgnored) {
   int64_t wait = tolvo_gui_dialog_warten(win, text("Bitte warten"), text("..."));
   int64_t prog = tolvo_gui_dialog_fortschritt(win, text("Fortschritt"), text("..."));
   ASSERT_EQ(w->dialogs().size(), 2u);
-  auto *pd = static_cast<tk::ProgressDialog *>(gt::rec(prog)->progDlg);
+  auto *pd = static_cast<tk::ProgressDialog *>(gt::state<GuiProgressState>(prog)->progDlg);
   ASSERT_NE(pd, nullptr);
   EXPECT_FALSE(pd->endless());
   EXPECT_EQ(pd->value(), 0);
-  EXPECT_EQ(gt::rec(wait)->progDlg, nullptr);
-  EXPECT_TRUE(static_cast<tk::ProgressDialog *>(gt::rec(wait)->dlg)->endless());
+  EXPECT_EQ(gt::state<GuiProgressState>(wait)->progDlg, nullptr);
+  EXPECT_TRUE(static_cast<tk::ProgressDialog *>(gt::state<GuiProgressState>(wait)->dlg)->endless());
   const struct {
     int64_t in;
     double want;
@@ -306,10 +303,7 @@ TEST(GuiPicker, CancelInZenityIsFinal) {
   fake.add("kdialog", "/falsch", 0);
   tk::Window *w;
   int64_t win = liveWindow(&w);
-  {
-    std::lock_guard<std::mutex> lock(guiMu);
-    guiGetLocked(win)->lastPath = "alt";
-  }
+  guiWithAny<GuiDialogAnswers>(win, [](guiWidget &, GuiDialogAnswers &s) { s.lastPath = "alt"; });
   tolvo_gui_dialog_datei(win, gt::closure(1));
   EXPECT_EQ(fake.args("zenity"), "--file-selection\n--title=Datei öffnen\n");
   EXPECT_EQ(tt::str(tolvo_gui_gewählter_pfad(win)), "");

@@ -154,8 +154,8 @@ TEST(GuiTreeLive, ANodeUnderItselfIsShownOnce) {
   tolvo_gui_baum_knoten(t, text("a"), text(""), text("A"));
   tolvo_gui_baum_knoten(t, text("b"), text("a"), text("B"));
   // "a" is also listed under "b" and under itself: their parent lists name it, its place stays.
-  gt::state<TreeState>(t)->treeChildren["b"].push_back("a");
-  gt::state<TreeState>(t)->treeChildren["a"].push_back("a");
+  gt::state<GuiTreeState>(t)->treeChildren["b"].push_back("a");
+  gt::state<GuiTreeState>(t)->treeChildren["a"].push_back("a");
   build(t);
   tk::Tree *tree = live<tk::Tree>(t);
   tree->open("a");

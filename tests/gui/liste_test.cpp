@@ -129,7 +129,7 @@ TEST(GuiList, HandlersAndHeightRule) {
 TEST(GuiTree, NodesTitlesAndClearing) {
   int64_t t = tolvo_gui_baum();
   guiWidget *w = gt::rec(t);
-  TreeState *ts = gt::state<TreeState>(t);
+  GuiTreeState *ts = gt::state<GuiTreeState>(t);
   EXPECT_EQ(w->kind, guiKindTree);
   EXPECT_EQ(tt::str(tolvo_gui_baum_gewählt(t)), "");
   tolvo_gui_baum_knoten(t, text("kind"), text("eltern"), text("Kind"));  // parent comes later
@@ -156,16 +156,16 @@ TEST(GuiTree, NodesTitlesAndClearing) {
   // Other kinds are left alone.
   int64_t l = listOf({"a"});
   tolvo_gui_baum_knoten(l, text("x"), text(""), text("X"));
-  EXPECT_TRUE(gt::state<TreeState>(l)->treeTitles.empty());
+  EXPECT_TRUE(gt::state<GuiTreeState>(l)->treeTitles.empty());
   EXPECT_EQ(tt::str(tolvo_gui_baum_gewählt(999999)), "");
 }
 
 TEST(GuiTable, RecordsRowsAndCells) {
   int64_t t = tolvo_gui_tabelle(texts({"A", "B", "C", "D"}));
-  TableState *w = gt::state<TableState>(t);
+  GuiTableState *w = gt::state<GuiTableState>(t);
   EXPECT_EQ(gt::rec(t)->kind, guiKindTable);
   EXPECT_FALSE(w->tableReadonly);
-  EXPECT_TRUE(gt::state<TableState>(tolvo_gui_tabelle_wählbar(texts({"A"})))->tableReadonly);
+  EXPECT_TRUE(gt::state<GuiTableState>(tolvo_gui_tabelle_wählbar(texts({"A"})))->tableReadonly);
   EXPECT_EQ(tolvo_gui_gewählte_zeile(t), -1);
   EXPECT_EQ(tolvo_gui_gewählte_spalte(t), -1);
 
@@ -211,7 +211,7 @@ TEST(GuiTable, WidthsAndHandlers) {
   tolvo_gui_spalten_breite(t, 1, 0);
   tolvo_gui_spalten_breite(t, 2, -5);
   tolvo_gui_spalten_breite(t, 4, NAN);
-  EXPECT_EQ(gt::state<TableState>(t)->colWidths,
+  EXPECT_EQ(gt::state<GuiTableState>(t)->colWidths,
             (std::map<int64_t, float>{{0, 150.0f}, {3, 99.5f}}));
 
   int64_t h1 = handler(1), h2 = handler(2);
@@ -229,7 +229,7 @@ TEST(GuiTable, WidthsAndHandlers) {
     EXPECT_EQ(colWidthFor(c.n), c.width) << c.n;
     EXPECT_EQ(tableHeightFor(c.n), c.height) << c.n;
   }
-  TableState *w = gt::state<TableState>(t);
+  GuiTableState *w = gt::state<GuiTableState>(t);
   w->cols = {"Name"};
   w->rows = {{std::string(30, 'x')}, {}, {"kurz"}};
   std::lock_guard<std::mutex> lock(guiMu);
@@ -239,7 +239,7 @@ TEST(GuiTable, WidthsAndHandlers) {
 
 TEST(GuiTable, SortingTogglesAndKeepsEqualRowsInOrder) {
   int64_t t = tolvo_gui_tabelle_wählbar(texts({"K", "V"}));
-  TableState *w = gt::state<TableState>(t);
+  GuiTableState *w = gt::state<GuiTableState>(t);
   EXPECT_FALSE(w->sortable);
   tolvo_gui_tabelle_sortierbar(t);
   EXPECT_TRUE(w->sortable);
@@ -271,7 +271,7 @@ TEST(GuiTable, SortingTogglesAndKeepsEqualRowsInOrder) {
   // Only tables become sortable.
   int64_t l = listOf({});
   tolvo_gui_tabelle_sortierbar(l);
-  EXPECT_FALSE(gt::state<TableState>(l)->sortable);
+  EXPECT_FALSE(gt::state<GuiTableState>(l)->sortable);
 }
 
 TEST(GuiList, HeadlessPassThroughTheExports) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "core/containers.h"
+#include "gui/fenster.h"
+#include "gui/menue.h"
 #include "gui/tk/menus.h"
 #include "guitest.h"
 #include "testutil.h"
@@ -28,7 +30,7 @@ TEST(GuiMenu, RecordsAttachToTheirParents) {
   int64_t win = tolvo_gui_fenster_öffne(text("F"), 10, 10);
   int64_t bar = tolvo_gui_menü_leiste(win);
   EXPECT_EQ(gt::rec(bar)->kind, guiKindMenuBar);
-  EXPECT_EQ(gt::rec(win)->menuBar, bar);
+  EXPECT_EQ(gt::state<GuiWindowState>(win)->menuBar, bar);
   int64_t datei = tolvo_gui_menü_hinzufügen(bar, text("Datei"));
   int64_t neu = tolvo_gui_menü_eintrag(datei, text("Neu"), gt::closure(1));
   EXPECT_EQ(tolvo_gui_menü_trenner(datei), 0);
@@ -206,7 +208,7 @@ TEST(GuiContextMenu, RowsReadAtEachRightClickAndHandlersGetTheMenuId) {
   EXPECT_EQ(gt::callsFor({menu, label}), (Calls{{2, menu}}));
   // Other kinds are ignored.
   tolvo_gui_kontext_eintrag(label, text("X"), gt::closure(3));
-  EXPECT_TRUE(gt::rec(label)->ctxTitles.empty());
+  EXPECT_TRUE(gt::state<GuiContextMenuState>(label)->ctxTitles.empty());
   // Without a child the content is an empty label.
   int64_t bare = gt::record(guiKindContextMenu, [](guiWidget &) {});
   auto *w2 = dynamic_cast<tk::ContextWrapper *>(buildToolkitObject(gt::rec(bare)));

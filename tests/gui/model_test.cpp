@@ -9,6 +9,7 @@
 #include "core/containers.h"
 #include "core/invariant.h"
 #include "gui/assets.h"
+#include "gui/fenster.h"
 #include "guitest.h"
 #include "testutil.h"
 
@@ -83,9 +84,9 @@ TEST(GuiModel, SecondHandlerReplacesFirstAndBothStayPinned) {
   int64_t w = tolvo_gui_fenster_öffne(text("w"), 1, 1);
   int64_t a = gt::closure(11), b = gt::closure(12);
   EXPECT_EQ(tolvo_gui_bei_fenster_geschlossen(w, a), 0);
-  EXPECT_EQ(guiGet(w)->winClosedFn, a);
+  EXPECT_EQ(gt::state<GuiWindowState>(w)->winClosedFn, a);
   EXPECT_EQ(tolvo_gui_bei_fenster_geschlossen(w, b), 0);
-  EXPECT_EQ(guiGet(w)->winClosedFn, b);
+  EXPECT_EQ(gt::state<GuiWindowState>(w)->winClosedFn, b);
   auto *pa = reinterpret_cast<int64_t *>(a);
   auto *pb = reinterpret_cast<int64_t *>(b);
   a = b = 0;

@@ -8,6 +8,7 @@
 #include "gui/maus.h"
 #include "gui/schieber.h"
 #include "gui/tabelle.h"
+#include "gui/taste.h"
 #include "gui/wahl.h"
 #include "guitest.h"
 #include "testutil.h"
@@ -19,7 +20,7 @@ namespace {
 int64_t seenX, seenY, seenDX;
 void recordMouse(int64_t clo, int64_t id) {
   gt::logCode(clo, id);
-  PointerState *p = gt::state<PointerState>(id);
+  GuiPointerState *p = gt::state<GuiPointerState>(id);
   seenX = p->lastMouseX;
   seenY = p->lastMouseY;
   seenDX = p->lastDragDX;
@@ -65,7 +66,7 @@ TEST(GuiHeadless, TimerBeforeButtonByIdAndStartReturnsZero) {
 
 TEST(GuiHeadless, WindowKeyHandlerThenShortcuts) {
   gt::calls().clear();
-  int64_t w = gt::record(guiKindWindow, [](guiWidget &r) {
+  int64_t w = guiNewWith<GuiKeyState>(guiKindWindow, "", [](guiWidget &, GuiKeyState &r) {
     r.keyHandler = gt::closure(1);
     r.shortKeys = {"strg+s", "strg+q", "x"};
     r.shortFns = {gt::closure(2), 0, gt::closure(3)};
@@ -73,18 +74,18 @@ TEST(GuiHeadless, WindowKeyHandlerThenShortcuts) {
   int64_t bare = guiNew(guiKindWindow, "");
   guiStarteHeadless();
   EXPECT_EQ(gt::callsFor({w, bare}), (Calls{{1, w}, {2, w}, {3, w}}));
-  EXPECT_EQ(gt::rec(w)->lastKeyName, "rechts");
-  ASSERT_NE(gt::rec(w)->heldKeys, nullptr);
-  EXPECT_TRUE(gt::rec(w)->heldKeys->at("rechts"));
+  EXPECT_EQ(gt::state<GuiKeyState>(w)->lastKeyName, "rechts");
+  ASSERT_NE(gt::state<GuiKeyState>(w)->heldKeys, nullptr);
+  EXPECT_TRUE(gt::state<GuiKeyState>(w)->heldKeys->at("rechts"));
   // Every window holds "rechts"; only one with a key handler has it as its last key.
-  EXPECT_EQ(gt::rec(bare)->lastKeyName, "");
-  ASSERT_NE(gt::rec(bare)->heldKeys, nullptr);
-  EXPECT_TRUE(gt::rec(bare)->heldKeys->at("rechts"));
+  EXPECT_EQ(gt::state<GuiKeyState>(bare)->lastKeyName, "");
+  ASSERT_NE(gt::state<GuiKeyState>(bare)->heldKeys, nullptr);
+  EXPECT_TRUE(gt::state<GuiKeyState>(bare)->heldKeys->at("rechts"));
 }
 
 TEST(GuiHeadless, CanvasHandlersSeeTheStateOfTheWholePass) {
   gt::calls().clear();
-  int64_t both = gt::record<PointerState>(guiKindCanvas, [](guiWidget &, PointerState &p) {
+  int64_t both = gt::record<GuiPointerState>(guiKindCanvas, [](guiWidget &, GuiPointerState &p) {
     p.mouseHandler = gt::closure(1, recordMouse);
     p.dragHandler = gt::closure(2);
   });
@@ -95,7 +96,7 @@ TEST(GuiHeadless, CanvasHandlersSeeTheStateOfTheWholePass) {
   EXPECT_EQ(seenDX, 2);
 
   gt::calls().clear();
-  int64_t all = gt::record<PointerState>(guiKindCanvas, [](guiWidget &r, PointerState &p) {
+  int64_t all = gt::record<GuiPointerState>(guiKindCanvas, [](guiWidget &r, GuiPointerState &p) {
     p.mouseHandler = gt::closure(1);
     r.doubleClickHandler = gt::closure(2);
     p.moveHandler = gt::closure(3, recordMouse);
@@ -107,8 +108,8 @@ TEST(GuiHeadless, CanvasHandlersSeeTheStateOfTheWholePass) {
   guiStarteHeadless();
   EXPECT_EQ(gt::callsFor({all}), (Calls{{1, all}, {2, all}, {3, all}, {4, all}}));
   EXPECT_EQ(seenX, 10);
-  EXPECT_EQ(gt::state<PointerState>(all)->lastRadDY, 1);
-  EXPECT_EQ(gt::state<PointerState>(all)->lastRadDX, 0);
+  EXPECT_EQ(gt::state<GuiPointerState>(all)->lastRadDY, 1);
+  EXPECT_EQ(gt::state<GuiPointerState>(all)->lastRadDX, 0);
 }
 
 TEST(GuiHeadless, ChoiceWidgetsAndTables) {
@@ -128,18 +129,18 @@ TEST(GuiHeadless, ChoiceWidgetsAndTables) {
     r.selectHandler = gt::closure(4);
     r.doubleClickHandler = gt::closure(5);
   });
-  int64_t table = gt::record<TableState>(guiKindTable, [](guiWidget &r, TableState &t) {
+  int64_t table = gt::record<GuiTableState>(guiKindTable, [](guiWidget &r, GuiTableState &t) {
     t.rows = {{"1", "2"}};
     r.selectHandler = gt::closure(6);
     r.changeHandler = gt::closure(7);
     r.doubleClickHandler = gt::closure(8);
   });
-  int64_t full = gt::record<TableState>(guiKindTable, [](guiWidget &, TableState &t) {
+  int64_t full = gt::record<GuiTableState>(guiKindTable, [](guiWidget &, GuiTableState &t) {
     t.rows = {{"1"}};
     t.cols = {"A"};
   });
   int64_t check = gt::record(guiKindCheck, [](guiWidget &r) { r.selectHandler = gt::closure(9); });
-  int64_t slider = gt::record<SliderState>(guiKindSlider, [](guiWidget &r, SliderState &s) {
+  int64_t slider = gt::record<GuiSliderState>(guiKindSlider, [](guiWidget &r, GuiSliderState &s) {
     s.intMin = 0;
     s.intMax = 100;
     s.intValue = 20;
@@ -170,12 +171,12 @@ TEST(GuiHeadless, ChoiceWidgetsAndTables) {
   EXPECT_EQ(gt::rec(emptySel)->selectedIndex, -1);
   EXPECT_EQ(gt::rec(radio)->text, "a");
   EXPECT_EQ(gt::rec(list)->selectedIndex, 0);
-  EXPECT_EQ(gt::state<TableState>(table)->selRow, -1);
-  EXPECT_EQ(gt::state<TableState>(table)->selCol, -1);
-  EXPECT_EQ(gt::state<TableState>(full)->selRow, 0);
-  EXPECT_EQ(gt::state<TableState>(full)->selCol, 0);
-  EXPECT_TRUE(gt::state<CheckState>(check)->checked);
-  EXPECT_EQ(gt::state<SliderState>(slider)->intValue, 100);
+  EXPECT_EQ(gt::state<GuiTableState>(table)->selRow, -1);
+  EXPECT_EQ(gt::state<GuiTableState>(table)->selCol, -1);
+  EXPECT_EQ(gt::state<GuiTableState>(full)->selRow, 0);
+  EXPECT_EQ(gt::state<GuiTableState>(full)->selCol, 0);
+  EXPECT_TRUE(gt::state<GuiCheckState>(check)->checked);
+  EXPECT_EQ(gt::state<GuiSliderState>(slider)->intValue, 100);
 }
 
 TEST(GuiHeadless, RecordsMadeDuringThePassAreNotCalled) {

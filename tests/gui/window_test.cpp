@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "gui/fenster.h"
 #include "guitest.h"
 #include "testutil.h"
 
@@ -20,7 +21,7 @@ void closeWindowCode(int64_t clo, int64_t id) {
 TEST(GuiWindow, MaterializeTakesTitleSizeAndFixedFlag) {
   int64_t w = tolvo_gui_fenster_öffne(text("Ravolin"), 640, 480);
   tolvo_gui_fenster_fest(w, 2);
-  EXPECT_TRUE(gt::rec(w)->fixedSize);
+  EXPECT_TRUE(gt::state<GuiWindowState>(w)->fixedSize);
   tk::Window *win = guiMaterializeWindow(gt::rec(w), false);
   EXPECT_EQ(gt::rec(w)->win, win);
   EXPECT_EQ(dialogParentWindow(w), win);
@@ -57,7 +58,7 @@ TEST(GuiWindow, SizeGrowsToTheContentMinimum) {
   tolvo_gui_setze_tooltip(label, text("t"));
   int64_t w = tolvo_gui_fenster_öffne(text("klein"), 2, 500);
   tolvo_gui_zeige(w, label);
-  EXPECT_EQ(gt::rec(w)->rootChild, label);
+  EXPECT_EQ(gt::state<GuiWindowState>(w)->rootChild, label);
   tk::Window *win = guiMaterializeWindow(gt::rec(w), false);
   ASSERT_NE(win->content(), nullptr);
   tk::Vec m = win->content()->minSize();
