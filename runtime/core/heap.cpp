@@ -139,20 +139,24 @@ constexpr size_t gcReserveChunkBytes = size_t{32} << 20;
 constexpr size_t gcReserveMaxChunks = 256;
 std::atomic<bool> gcPopulateMissing{false};
 
-// Makes the pages of [p, p + n) present in one system call where the kernel offers it. The
-// whole 2 MB stretches in it are asked to be huge pages first: on these virtual machines the
-// first touch of every 4 KB page costs a trap to the host, and a huge page one for 512 of them.
-// Both are only advice: a kernel without them leaves the pages to be touched one by one, as
-// they would have been.
-void gcPopulate(char *p, size_t n) {
+// Makes the pages of [p, p + n) present in one system call where the kernel offers it. With
+// `huge`, the whole 2 MB stretches in it are asked to be huge pages first: on these virtual
+// machines the first touch of every 4 KB page costs a trap to the host, and a huge page one for
+// 512 of them. Only for blocks the collector never protects: protecting a part of a huge page
+// splits it, after which each of its 4 KB pages costs that trap again at its next touch, so
+// records on huge pages only move the cost to the first collection after them. Both are
+// advice: a kernel without them leaves the pages to be touched one by one.
+void gcPopulate(char *p, size_t n, bool huge) {
   auto from = (reinterpret_cast<uintptr_t>(p) + 4095) & ~uintptr_t{4095};
   auto to = (reinterpret_cast<uintptr_t>(p) + n) & ~uintptr_t{4095};
   if (to <= from) return;
 #ifdef MADV_HUGEPAGE
-  constexpr uintptr_t huge = uintptr_t{2} << 20;
-  uintptr_t hugeFrom = (from + huge - 1) & ~(huge - 1), hugeTo = to & ~(huge - 1);
-  if (hugeTo > hugeFrom)
+  constexpr uintptr_t hugeBytes = uintptr_t{2} << 20;
+  uintptr_t hugeFrom = (from + hugeBytes - 1) & ~(hugeBytes - 1), hugeTo = to & ~(hugeBytes - 1);
+  if (huge && hugeTo > hugeFrom)
     madvise(reinterpret_cast<void *>(hugeFrom), hugeTo - hugeFrom, MADV_HUGEPAGE);
+#else
+  (void)huge;
 #endif
 #ifdef MADV_POPULATE_WRITE
   if (!gcPopulateMissing.load(std::memory_order_relaxed) &&
@@ -174,7 +178,7 @@ unsigned gcReserveKind() {
 }  // namespace
 
 void gcPopulateBlock(void *p, size_t n) {
-  if (p != nullptr && n >= (size_t{1} << 20)) gcPopulate(static_cast<char *>(p), n);
+  if (p != nullptr && n >= (size_t{1} << 20)) gcPopulate(static_cast<char *>(p), n, true);
 }
 
 void gcReserve(size_t bytes) {
@@ -198,14 +202,7 @@ void gcReserve(size_t bytes) {
     chunks[n] = {p, GC_size(p)};
     left -= take;
   }
-  // Neighbouring chunks are populated as one stretch, so that no huge page is lost at the seams.
-  std::sort(chunks, chunks + n, [](const Chunk &a, const Chunk &b) { return a.p < b.p; });
-  for (size_t k = 0; k < n;) {
-    size_t end = k + 1, len = chunks[k].n;
-    while (end < n && chunks[end].p == chunks[k].p + len) len += chunks[end++].n;
-    gcPopulate(chunks[k].p, len);
-    k = end;
-  }
+  for (size_t k = 0; k < n; ++k) gcPopulate(chunks[k].p, chunks[k].n, false);
   for (size_t k = 0; k < n; ++k) gcFree(chunks[k].p);
   GC_enable();
 }

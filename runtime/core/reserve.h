@@ -7,8 +7,9 @@
 // it lacks, and the pages are made present in bulk, ahead of the records that will fill them.
 void gcReserve(size_t bytes);
 
-// Makes the pages of a large block just allocated present in bulk, before it is written (a
-// file read into it, say). Blocks under 1 MB are left alone.
+// Makes the pages of a large unscanned block just allocated present in bulk, on huge pages where
+// the kernel offers them, before it is written (a file read into it, say). Blocks under 1 MB are
+// left alone.
 void gcPopulateBlock(void *p, size_t n);
 
 // For a result that grows batch by batch: reserves ahead in steps that grow with what was
