@@ -11,6 +11,7 @@
 #include <sys/mman.h>
 
 #include <gc.h>
+#include <gc/gc_mark.h>
 #include <gc/gc_tiny_fl.h>
 
 #include "core/rt.h"
@@ -138,40 +139,71 @@ constexpr size_t gcReserveChunkBytes = size_t{32} << 20;
 constexpr size_t gcReserveMaxChunks = 256;
 std::atomic<bool> gcPopulateMissing{false};
 
-// Makes the pages of [p, p + n) present and written: one system call for the lot where the kernel
-// offers it, then a write to each page, which on a virtual machine also has the host back it.
-void gcPopulate(char *p, size_t n) {
+// Makes the pages of [p, p + n) present in one system call where the kernel offers it. With
+// `huge`, the whole 2 MB stretches in it are asked to be huge pages first: on these virtual
+// machines the first touch of every 4 KB page costs a trap to the host, and a huge page one for
+// 512 of them. Only for blocks the collector never protects: protecting a part of a huge page
+// splits it, after which each of its 4 KB pages costs that trap again at its next touch, so
+// records on huge pages only move the cost to the first collection after them. Both are
+// advice: a kernel without them leaves the pages to be touched one by one.
+void gcPopulate(char *p, size_t n, bool huge) {
   auto from = (reinterpret_cast<uintptr_t>(p) + 4095) & ~uintptr_t{4095};
   auto to = (reinterpret_cast<uintptr_t>(p) + n) & ~uintptr_t{4095};
   if (to <= from) return;
+#ifdef MADV_HUGEPAGE
+  constexpr uintptr_t hugeBytes = uintptr_t{2} << 20;
+  uintptr_t hugeFrom = (from + hugeBytes - 1) & ~(hugeBytes - 1), hugeTo = to & ~(hugeBytes - 1);
+  if (huge && hugeTo > hugeFrom)
+    madvise(reinterpret_cast<void *>(hugeFrom), hugeTo - hugeFrom, MADV_HUGEPAGE);
+#else
+  (void)huge;
+#endif
 #ifdef MADV_POPULATE_WRITE
   if (!gcPopulateMissing.load(std::memory_order_relaxed) &&
       madvise(reinterpret_cast<void *>(from), to - from, MADV_POPULATE_WRITE) != 0 &&
       errno == EINVAL)
     gcPopulateMissing.store(true, std::memory_order_relaxed);
 #endif
-  for (uintptr_t a = from; a < to; a += 4096) *reinterpret_cast<volatile char *>(a) = 0;
+}
+
+// The reserve's blocks are of a scanned kind that the collector does not clear. Being scanned,
+// their pages count as written from their allocation until the next collection (the collector
+// lifts their write protection in one call then), so each 4 KB block that records take from
+// them later needs no system call of its own; not being cleared, taking them touches nothing.
+// The collector is off while they are held, so their stale words are never scanned.
+unsigned gcReserveKind() {
+  static const unsigned kind = GC_new_kind(GC_new_free_list(), GC_DS_LENGTH, 1, 0);
+  return kind;
 }
 }  // namespace
+
+void gcPopulateBlock(void *p, size_t n) {
+  if (p != nullptr && n >= (size_t{1} << 20)) gcPopulate(static_cast<char *>(p), n, true);
+}
 
 void gcReserve(size_t bytes) {
   gcInitOnce();
   if (bytes < (size_t{1} << 20)) return;
   bytes = std::min(bytes, gcReserveChunkBytes * gcReserveMaxChunks);
+  unsigned kind = gcReserveKind();
   GC_disable();
   size_t free = GC_get_free_bytes();
   if (bytes > free) GC_expand_hp(bytes - free);
   // Held here until given back: the collector is off meanwhile, so nothing else needs them.
-  void *chunks[gcReserveMaxChunks];
+  struct Chunk {
+    char *p;
+    size_t n;
+  } chunks[gcReserveMaxChunks];
   size_t n = 0;
   for (size_t left = bytes; left > 0 && n < gcReserveMaxChunks; ++n) {
     size_t take = std::min(left, gcReserveChunkBytes);
-    chunks[n] = GC_MALLOC_ATOMIC(take);
-    if (chunks[n] == nullptr) break;
+    auto *p = static_cast<char *>(GC_generic_malloc(take, static_cast<int>(kind)));
+    if (p == nullptr) break;
+    chunks[n] = {p, GC_size(p)};
     left -= take;
   }
-  for (size_t k = 0; k < n; ++k) gcPopulate(static_cast<char *>(chunks[k]), GC_size(chunks[k]));
-  for (size_t k = 0; k < n; ++k) gcFree(chunks[k]);
+  for (size_t k = 0; k < n; ++k) gcPopulate(chunks[k].p, chunks[k].n, false);
+  for (size_t k = 0; k < n; ++k) gcFree(chunks[k].p);
   GC_enable();
 }
 
@@ -181,7 +213,7 @@ void GcReserveAhead::need(size_t bytes) {
     left_ -= bytes;
     return;
   }
-  size_t step = std::max(bytes, std::min(total_, gcReserveChunkBytes));
+  size_t step = std::max(bytes, std::min(total_, maxStep_));
   gcReserve(step);
   left_ = step - bytes;
 }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/containers.h"
+#include "core/reserve.h"
 #include "core/rt.h"
 #include "core/werte.h"
 #include "tolvo/db.h"
@@ -401,6 +402,11 @@ class DbRows {
   uint64_t *cells_ = nullptr;
   size_t cellCap_ = 0, cellsHeld_ = 0;
   std::vector<DbBox> box_;
+  // What the batch's records take. A large result reserves its room batch by batch (made
+  // present in bulk, its blocks free of one protection call each), in steps of at most 8 MB so
+  // that little is left over at its end.
+  size_t batchBytes_ = 0;
+  GcReserveAhead reserve_{size_t{8} << 20};
 
   bool buildRow(const uint64_t *cells, const DbBox *box);
 };
@@ -441,12 +447,17 @@ bool DbRows::add(sqlite3_stmt *st) {
     cells_ = grown;
     cellCap_ = cap;
   }
+  // The collector's block for b bytes: b and the byte it adds, in whole granules.
+  auto block = [](size_t b) { return (b + 16) & ~size_t{15}; };
+  batchBytes_ += 48 + 2 * block(8 * static_cast<size_t>(nkeys_)) + 16;
   for (size_t i = 0; i < n; ++i) {
     DbBox box;
     uintptr_t v = dbCellRecord(st, static_cast<int>(i), bool_[i], &box);
     if (v == 0) return false;
     cells_[cellsHeld_ + i] = v;
     box_.push_back(box);
+    if (box != DbBox::ready) batchBytes_ += 80 + block(16 + lookupString(v).size());
+    else if (v != nichtsBoxedValue()) batchBytes_ += 80;
   }
   cellsHeld_ += n;
   return all_ && cellsHeld_ < dbBatchCells ? true : build();
@@ -455,6 +466,8 @@ bool DbRows::add(sqlite3_stmt *st) {
 // Rows always have a column: a statement without any gives none.
 bool DbRows::build() {
   size_t n = slot_.size();
+  if (all_) reserve_.need(batchBytes_);
+  batchBytes_ = 0;
   for (size_t r = 0; n > 0 && r < cellsHeld_ / n; ++r)
     if (!buildRow(cells_ + r * n, box_.data() + r * n)) return false;
   cellsHeld_ = 0;

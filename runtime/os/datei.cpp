@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "core/containers.h"
+#include "core/reserve.h"
 #include "core/werte.h"
 #include "os/datei_sys.h"
 #include "text/graphem.h"
@@ -41,37 +42,51 @@ bool dateiNotFolder(const char *fn, const std::string &path, int64_t line, int64
   return true;
 }
 
-// Reads a whole file as UTF-8 text for inhalt; false after raising.
-bool dateiReadText(const char *fn, uintptr_t pathH, DateiBuffer &buf, int64_t line, int64_t col) {
-  std::string path = dateiPath(pathH);
-  if (!dateiNotFolder(fn, path, line, col)) return false;
-  std::string err = dateiReadAll(path, buf);
-  if (!err.empty()) {
-    raiseErrorf(line, col, "datei.{}: kann nicht gelesen werden: {}", fn, err);
-    return false;
-  }
-  if (!textValidUtf8(buf.view())) {
-    raiseErrorf(line, col, "datei.{}: Datei ist nicht gültiges UTF-8: {}", fn, path);
-    return false;
-  }
-  return true;
-}
-
 int64_t dateiLookup(const char *fn, uintptr_t pathH, struct stat *st, int64_t line, int64_t col) {
   std::string path = dateiPath(pathH);
   if (dateiStat(path, st) == 0) return 1;
   dateiOk(fn, systemErrorText("stat", path, errno), line, col);
   return 0;
 }
-}  // namespace
 
 // ---- Reading --------------------------------------------------------------------------------
 
+// A large regular file is read straight into its text record, an unscanned block that a read
+// may fill, made present in bulk first: no second copy of the file is made or held. Its size is
+// only a guess, so a file that turns out shorter or longer (or a record that cannot be had) gives
+// 0 with *err empty, and the caller reads it the plain way. A read failure sets *err.
+uintptr_t dateiReadIntoRecord(const std::string &path, std::string *err) {
+  struct stat st;
+  if (dateiStat(path, &st) != 0 || !S_ISREG(st.st_mode) ||
+      st.st_size < static_cast<off_t>(dateiPieceSize) || st.st_size >= (int64_t{1} << 31) ||
+      st.st_size >= maxRecordBytes())
+    return 0;
+  char *dst;
+  uintptr_t t = registerStringUninit(static_cast<int64_t>(st.st_size), &dst);
+  if (t == 0) return 0;
+  gcPopulateBlock(dst, static_cast<size_t>(st.st_size));
+  bool fits;
+  *err = dateiReadExact(path, dst, static_cast<size_t>(st.st_size), &fits);
+  return err->empty() && fits ? t : 0;
+}
+}  // namespace
+
 extern "C" uintptr_t tolvo_datei_inhalt(uintptr_t pathH, int64_t line, int64_t col) {
   rtEnter();
+  std::string path = dateiPath(pathH), err;
+  if (!dateiNotFolder("inhalt", path, line, col)) return 0;
   DateiBuffer buf;
-  if (!dateiReadText("inhalt", pathH, buf, line, col)) return 0;
-  return registerString(buf.view());
+  uintptr_t t = dateiReadIntoRecord(path, &err);
+  if (t == 0 && err.empty()) err = dateiReadAll(path, buf);
+  if (!err.empty()) {
+    raiseErrorf(line, col, "datei.inhalt: kann nicht gelesen werden: {}", err);
+    return 0;
+  }
+  if (!textValidUtf8(t != 0 ? lookupString(t) : buf.view())) {
+    raiseErrorf(line, col, "datei.inhalt: Datei ist nicht gültiges UTF-8: {}", path);
+    return 0;
+  }
+  return t != 0 ? t : registerString(buf.view());
 }
 
 // The lines are made while the file is read, a piece at a time, so no copy of the whole file

@@ -252,6 +252,25 @@ std::string dateiReadAll(const std::string &path, DateiBuffer &out) {
                                                                    : sysErr(op, path, e);
 }
 
+std::string dateiReadExact(const std::string &path, char *dst, size_t size, bool *fits) {
+  *fits = false;
+  int fd = dateiOpen(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return sysErr("open", path, errno);
+  std::string err;
+  for (size_t got = 0;;) {
+    // Once full, one more byte tells a file that has grown from one that ends here.
+    char probe;
+    bool full = got == size;
+    ssize_t n = full ? readSome(fd, &probe, 1) : readSome(fd, dst + got, size - got);
+    if (n < 0) err = sysErr("read", path, errno);
+    if (n == 0) *fits = full;
+    if (n <= 0 || full) break;
+    got += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  return err;
+}
+
 DateiPieceReader::~DateiPieceReader() {
   if (fd_ >= 0) ::close(fd_);
 }

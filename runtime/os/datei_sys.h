@@ -33,6 +33,9 @@ struct DateiBuffer {
 };
 
 std::string dateiReadAll(const std::string &path, DateiBuffer &out);
+// Reads the file into dst, which has room for `size` bytes; *fits tells whether it held exactly
+// that many (not when it turned out shorter or longer). Failures as dateiReadAll's.
+std::string dateiReadExact(const std::string &path, char *dst, size_t size, bool *fits);
 
 // A file read piece by piece; failures give the same texts as dateiReadAll.
 class DateiPieceReader {

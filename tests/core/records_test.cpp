@@ -5,6 +5,7 @@
 
 #include <gc.h>
 
+#include "core/containers.h"
 #include "core/reserve.h"
 #include "core/rt.h"
 #include "testutil.h"
@@ -200,6 +201,30 @@ TEST(Records, ReserveReadiesFreeHeapAndGivesItBack) {
   GC_gcollect();
   for (int i = 0; i < 1000; ++i) ASSERT_EQ(str(cells[i]), std::to_string(i));
   keepReachable(reinterpret_cast<uintptr_t>(cells));
+}
+
+TEST(Records, RecordsMadeInReservedRoomStartEmpty) {
+  // The reserve's own blocks are never cleared; the records made in their room must still come
+  // zero-filled. Room full of words that look like handles is given back, reserved again, then
+  // filled with handle lists, which a collection then follows.
+  const size_t bytes = size_t{24} << 20;
+  auto *junk = static_cast<uintptr_t *>(gcAllocAtomic(bytes));
+  ASSERT_NE(junk, nullptr);
+  uintptr_t bait = text("köder");
+  for (size_t i = 0; i < bytes / 8; ++i) junk[i] = bait;
+  gcFree(junk);
+  gcReserve(bytes);
+  const int n = tt::underStress ? 200 : 20000;
+  auto *lists = static_cast<uintptr_t *>(gcAllocScanned(n * sizeof(uintptr_t)));
+  for (int i = 0; i < n; ++i) {
+    tolvoListObj *l;
+    lists[i] = allocTypedList(listElemHandle, 5, &l);
+    for (int k = 0; k < 5; ++k) ASSERT_EQ(l->dataPtr[k], 0u) << i;
+    l->dataPtr[i % 5] = text(std::to_string(i));
+  }
+  GC_gcollect();
+  for (int i = 0; i < n; ++i) ASSERT_EQ(str(listObj(lists[i])->dataPtr[i % 5]), std::to_string(i));
+  keepReachable(reinterpret_cast<uintptr_t>(lists), bait);
 }
 
 TEST(Records, ReserveAheadReservesNothingForSmallResults) {

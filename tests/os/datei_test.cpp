@@ -134,6 +134,33 @@ TEST_F(Datei, BadUtf8AnywhereInABigFileIsFound) {
   }
 }
 
+TEST_F(Datei, LargeFilesReadWholeIntoOneTextAndAreChecked) {
+  // Around the size from which a file is read straight into its record, and well past it.
+  const size_t sizes[] = {(size_t{1} << 20) - 1, size_t{1} << 20, (size_t{1} << 20) + 1,
+                          (size_t{3} << 20) + 7};
+  for (size_t size : sizes) {
+    std::string bytes;
+    while (bytes.size() + 64 < size)
+      bytes += "Grüße aus Köln 😀 " + std::to_string(bytes.size()) + "\n";
+    bytes.resize(size, 'x');
+    put(p("f.txt"), bytes);
+    uintptr_t *cell = static_cast<uintptr_t *>(GC_MALLOC_UNCOLLECTABLE(sizeof(uintptr_t)));
+    cell[0] = tolvo_datei_inhalt(t("f.txt"), 1, 1);
+    ASSERT_EQ(takeError(), "");
+    GC_gcollect();
+    for (int i = 0; i < 2000; ++i) text("überschrieben überschrieben");
+    EXPECT_EQ(str(cell[0]), bytes) << size;
+    GC_FREE(cell);
+    for (size_t at : {size_t{0}, size / 2, size - 1}) {
+      std::string bad = bytes;
+      bad[at] = '\xFF';
+      put(p("f.txt"), bad);
+      EXPECT_EQ(tolvo_datei_inhalt(t("f.txt"), 2, 3), 0u);
+      EXPECT_EQ(takeError(), "datei.inhalt: Datei ist nicht gültiges UTF-8: " + p("f.txt"));
+    }
+  }
+}
+
 TEST_F(Datei, ReadingFailuresNameThePath) {
   put(p("bad.txt"), "ok\xFF\n");
   mkdir(p("ordner").c_str(), 0755);
