@@ -37,18 +37,6 @@ tk::Window *liveWindow(int64_t id) {
   return guiRead(id, static_cast<tk::Window *>(nullptr), [](guiWidget &w) { return w.win; });
 }
 
-// Pins the closure and stores it in a handler slot of the window state; the record, or null
-// when the id names none.
-guiWidget *setWindowHandler(int64_t id, int64_t closure, GuiHandler GuiWindowState::*slot) {
-  guiWidget *rec = nullptr;
-  guiWithAny<GuiWindowState>(id, [&](guiWidget &w, GuiWindowState &s) {
-    // The pin is never released: every closure ever registered stays alive.
-    tolvo_gui_pin_closure(closure);
-    s.*slot = closure;
-    rec = &w;
-  });
-  return rec;
-}
 }  // namespace
 
 tk::Window *guiMaterializeWindow(guiWidget *w, bool tooltipsAllowed) {
@@ -190,14 +178,14 @@ extern "C" int64_t tolvo_gui_maximiere(int64_t window) {
 
 extern "C" int64_t tolvo_gui_bei_fenster_schließen(int64_t window, int64_t closure) {
   rtEnter();
-  guiWidget *w = setWindowHandler(window, closure, &GuiWindowState::winCloseFn);
+  guiWidget *w = guiSetStateHandler(window, closure, &GuiWindowState::winCloseFn);
   if (w != nullptr) applyWindowCloseHandlers(w);
   return 0;
 }
 
 extern "C" int64_t tolvo_gui_bei_fenster_geschlossen(int64_t window, int64_t closure) {
   rtEnter();
-  guiWidget *w = setWindowHandler(window, closure, &GuiWindowState::winClosedFn);
+  guiWidget *w = guiSetStateHandler(window, closure, &GuiWindowState::winClosedFn);
   if (w != nullptr) applyWindowCloseHandlers(w);
   return 0;
 }

@@ -546,12 +546,7 @@ extern "C" int64_t tolvo_gui_setze_reiter(int64_t tabs, int64_t index) {
 
 extern "C" int64_t tolvo_gui_bei_reiter_wechsel(int64_t tabs, int64_t closure) {
   rtEnter();
-  // Stored on a record of any kind, as guiSetHandler does for the common slots, and pinned the
-  // same way: for good, and only when the record exists.
-  guiWithAny<GuiTabsState>(tabs, [&](guiWidget &, GuiTabsState &s) {
-    tolvo_gui_pin_closure(closure);
-    s.tabChangeFn = closure;
-  });
+  guiSetStateHandler(tabs, closure, &GuiTabsState::tabChangeFn);
   tk::Tabs *live = guiLive<tk::Tabs>(tabs);
   if (live != nullptr) live->setOnSelected({tabChangeEvent, tabs, 0});
   return 0;

@@ -145,11 +145,7 @@ class canvasTapWidget : public tk::Container, public tk::PointerTarget {
 // Any record takes the handlers and gives its pointer state, as it always has; only a canvas's
 // catcher calls them and changes that state.
 void canvasSetHandler(int64_t id, int64_t closure, GuiHandler GuiPointerState::*slot) {
-  guiWithAny<GuiPointerState>(id, [&](guiWidget &, GuiPointerState &s) {
-    // The pin is never released: every closure ever registered stays alive.
-    tolvo_gui_pin_closure(closure);
-    s.*slot = closure;
-  });
+  guiSetStateHandler(id, closure, slot);
 }
 
 int64_t readField(int64_t id, int64_t GuiPointerState::*f) {

@@ -287,6 +287,19 @@ guiWidget *guiSetHandler(int64_t id, int64_t closure, GuiHandler guiWidget::*slo
 // somewhere other than one record's slot (menu items, tool buttons, context rows, dialogs).
 GuiHandler guiPinHandler(int64_t closure);
 
+// guiSetHandler for a handler slot of a module's state S, on a record of any kind as the common
+// slots are: pinned and stored under guiMu when the record exists. Returns the record or null.
+template <typename S>
+guiWidget *guiSetStateHandler(int64_t id, int64_t closure, GuiHandler S::*slot) {
+  guiWidget *rec = nullptr;
+  guiWithAny<S>(id, [&](guiWidget &w, S &s) {
+    guiPinHandler(closure);
+    s.*slot = closure;
+    rec = &w;
+  });
+  return rec;
+}
+
 // Calls a handler with one id, on the main thread, with no lock held. No-op for handler 0.
 void guiCallHandler(GuiHandler fn, int64_t id);
 // Same, shaped for the toolkit's event queue.

@@ -185,11 +185,7 @@ std::optional<GuiShortcut> parseShortcut(std::string_view text) {
 
 extern "C" int64_t tolvo_gui_bei_taste(int64_t window, int64_t closure) {
   rtEnter();
-  guiWithAny<GuiKeyState>(window, [&](guiWidget &, GuiKeyState &s) {
-    // The pin is never released: every closure ever registered stays alive.
-    tolvo_gui_pin_closure(closure);
-    s.keyHandler = closure;
-  });
+  guiSetStateHandler(window, closure, &GuiKeyState::keyHandler);
   return 0;
 }
 
