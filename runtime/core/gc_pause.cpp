@@ -1,6 +1,7 @@
 // The collector pause around the building of large results.
 #include <gc.h>
 
+#include "core/reserve.h"
 #include "core/rt.h"
 
 #ifdef TOLVO_GC_STRESS
@@ -10,9 +11,12 @@ GcBuildPause::GcBuildPause(bool on) : on_(on) {
   if (!on_) return;
   gcInitOnce();
   GC_disable();
+  gcBuildBegins();
 }
 #endif
 
 GcBuildPause::~GcBuildPause() {
-  if (on_) GC_enable();
+  if (!on_) return;
+  gcBuildEnds();
+  GC_enable();
 }

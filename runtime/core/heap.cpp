@@ -1,12 +1,17 @@
 // The collected heap: collector start-up and control, allocation of the three block kinds,
 // the pin cell, and the statistics exports.
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include <sys/mman.h>
 
@@ -139,17 +144,17 @@ constexpr size_t gcReserveChunkBytes = size_t{32} << 20;
 constexpr size_t gcReserveMaxChunks = 256;
 std::atomic<bool> gcPopulateMissing{false};
 
-// Makes the pages of [p, p + n) present in one system call where the kernel offers it. With
-// `huge`, the whole 2 MB stretches in it are asked to be huge pages first: on these virtual
+// Makes the pages of [p, p + n) present in one system call where the kernel offers it; false
+// when nothing was made present (a kernel without it leaves the pages to be touched one by one).
+// With `huge`, the whole 2 MB stretches in it are asked to be huge pages first: on these virtual
 // machines the first touch of every 4 KB page costs a trap to the host, and a huge page one for
 // 512 of them. Only for blocks the collector never protects: protecting a part of a huge page
-// splits it, after which each of its 4 KB pages costs that trap again at its next touch, so
-// records on huge pages only move the cost to the first collection after them. Both are
-// advice: a kernel without them leaves the pages to be touched one by one.
-void gcPopulate(char *p, size_t n, bool huge) {
+// splits it, after which each of its 4 KB pages costs that trap again at every later touch, so
+// records on huge pages make every pass over them after the first collection slower.
+bool gcPopulate(char *p, size_t n, bool huge) {
   auto from = (reinterpret_cast<uintptr_t>(p) + 4095) & ~uintptr_t{4095};
   auto to = (reinterpret_cast<uintptr_t>(p) + n) & ~uintptr_t{4095};
-  if (to <= from) return;
+  if (to <= from) return false;
 #ifdef MADV_HUGEPAGE
   constexpr uintptr_t hugeBytes = uintptr_t{2} << 20;
   uintptr_t hugeFrom = (from + hugeBytes - 1) & ~(hugeBytes - 1), hugeTo = to & ~(hugeBytes - 1);
@@ -159,12 +164,103 @@ void gcPopulate(char *p, size_t n, bool huge) {
   (void)huge;
 #endif
 #ifdef MADV_POPULATE_WRITE
-  if (!gcPopulateMissing.load(std::memory_order_relaxed) &&
-      madvise(reinterpret_cast<void *>(from), to - from, MADV_POPULATE_WRITE) != 0 &&
-      errno == EINVAL)
-    gcPopulateMissing.store(true, std::memory_order_relaxed);
+  if (gcPopulateMissing.load(std::memory_order_relaxed)) return false;
+  if (madvise(reinterpret_cast<void *>(from), to - from, MADV_POPULATE_WRITE) == 0) return true;
+  if (errno == EINVAL) gcPopulateMissing.store(true, std::memory_order_relaxed);
 #endif
+  return false;
 }
+
+// Readies the reserve's pages on helper threads while the builder already fills them: each
+// piece is made present, then one word of each of its pages is read. That read is what takes
+// the page's trap to the host (several microseconds, even for a page made present), which the
+// builder would otherwise take at its first store. Two helpers at most: more contend in the
+// host and are slower. They run only while a build pause holds on the builder's thread, so no
+// collection protects, clears or unmaps a page under them, and they only read; the outermost
+// pause stops and joins them before it ends. Never destroyed, so that an exit in the middle of
+// a build does not end the process through a joinable thread.
+class GcPageReadier {
+ public:
+  static GcPageReadier &get() {
+    static auto *r = new GcPageReadier;
+    return *r;
+  }
+
+  static int helpers() {
+    static const int n = [] {
+      unsigned cores = std::thread::hardware_concurrency();
+      return cores > 1 ? static_cast<int>(std::min(2u, cores - 1)) : 0;
+    }();
+    return n;
+  }
+
+  void add(char *p, size_t n) {
+    std::lock_guard<std::mutex> l(mu_);
+    for (size_t o = 0; o < n; o += pieceBytes)
+      work_.emplace_back(p + o, std::min(pieceBytes, n - o));
+    while (static_cast<int>(threads_.size()) < helpers()) threads_.emplace_back([this] { run(); });
+    cv_.notify_all();
+  }
+
+  void stop() {
+    std::vector<std::thread> ts;
+    {
+      std::lock_guard<std::mutex> l(mu_);
+      if (threads_.empty()) return;
+      stopping_.store(true, std::memory_order_relaxed);
+      ts.swap(threads_);
+      cv_.notify_all();
+    }
+    for (std::thread &t : ts) t.join();
+    std::lock_guard<std::mutex> l(mu_);
+    work_.clear();
+    next_ = 0;
+    stopping_.store(false, std::memory_order_relaxed);
+  }
+
+ private:
+  // Pieces are taken in address order, about the order in which the builder fills them. Each is
+  // made present in one call (smaller calls were slower); a helper looks for the stop every 64
+  // pages, so stopping waits for about one such call.
+  static constexpr size_t pieceBytes = size_t{2} << 20;
+
+  void run() {
+    for (;;) {
+      std::pair<char *, size_t> w;
+      {
+        std::unique_lock<std::mutex> l(mu_);
+        cv_.wait(l, [this] {
+          return stopping_.load(std::memory_order_relaxed) || next_ < work_.size();
+        });
+        if (stopping_.load(std::memory_order_relaxed)) return;
+        w = work_[next_++];
+      }
+      // A page that is not present would only be mapped to the zero page by a read.
+      if (gcPopulate(w.first, w.second, false) && !touch(w.first, w.second)) return;
+    }
+  }
+
+  // False when told to stop. The builder may be writing these pages meanwhile: the reads are
+  // only for their traps, and their values are never used.
+  __attribute__((no_sanitize_thread)) bool touch(char *p, size_t n) {
+    auto a = (reinterpret_cast<uintptr_t>(p) + 4095) & ~uintptr_t{4095};
+    for (size_t k = 0; a + sizeof(uint64_t) <= reinterpret_cast<uintptr_t>(p) + n; a += 4096, ++k) {
+      if (k % 64 == 0 && stopping_.load(std::memory_order_relaxed)) return false;
+      (void)*reinterpret_cast<volatile const uint64_t *>(a);
+    }
+    return true;
+  }
+
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::vector<std::pair<char *, size_t>> work_;
+  size_t next_ = 0;
+  std::atomic<bool> stopping_{false};
+  std::vector<std::thread> threads_;
+};
+
+// Build pauses open on this thread; reserves made inside one may use the helpers.
+__thread int gcBuildDepth = 0;
 
 // The reserve's blocks are of a scanned kind that the collector does not clear. Being scanned,
 // their pages count as written from their allocation until the next collection (the collector
@@ -202,20 +298,38 @@ void gcReserve(size_t bytes) {
     chunks[n] = {p, GC_size(p)};
     left -= take;
   }
-  for (size_t k = 0; k < n; ++k) gcPopulate(chunks[k].p, chunks[k].n, false);
+  bool helped = gcBuildDepth > 0 && GcPageReadier::helpers() > 0 &&
+                !gcPopulateMissing.load(std::memory_order_relaxed);
+  if (helped) {
+    std::sort(chunks, chunks + n, [](const Chunk &a, const Chunk &b) { return a.p < b.p; });
+    for (size_t k = 0; k < n; ++k) GcPageReadier::get().add(chunks[k].p, chunks[k].n);
+  } else {
+    for (size_t k = 0; k < n; ++k) gcPopulate(chunks[k].p, chunks[k].n, false);
+  }
   for (size_t k = 0; k < n; ++k) gcFree(chunks[k].p);
   GC_enable();
 }
 
+void gcBuildBegins() { ++gcBuildDepth; }
+
+void gcBuildEnds() {
+  if (--gcBuildDepth == 0) GcPageReadier::get().stop();
+}
+
 void GcReserveAhead::need(size_t bytes) {
   total_ += bytes;
-  if (bytes <= left_) {
-    left_ -= bytes;
-    return;
-  }
   size_t step = std::max(bytes, std::min(total_, maxStep_));
-  gcReserve(step);
-  left_ = step - bytes;
+  if (bytes > left_) {
+    gcReserve(step);
+    left_ = step;
+  }
+  left_ -= bytes;
+  // The next step is readied once half of this one is taken, so that its pages are ready by the
+  // time the build reaches them.
+  if (left_ < step / 2) {
+    gcReserve(step);
+    left_ += step;
+  }
 }
 
 bool gcIsHeapPtr(const void *p) {

@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <thread>
 
 #include <gc.h>
+#include <sys/mman.h>
 
 #include "core/containers.h"
 #include "core/reserve.h"
@@ -236,4 +239,56 @@ TEST(Records, ReserveAheadReservesNothingForSmallResults) {
   ahead.need(size_t{40} << 20);
   EXPECT_GE(GC_get_free_bytes(), size_t{40} << 20);
   EXPECT_EQ(GC_is_disabled(), 0);
+}
+
+namespace {
+int threadCount() {
+  int n = 0;
+  for ([[maybe_unused]] const auto &e : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+  return n;
+}
+
+// Whether this kernel makes pages present on request (without it there is nothing to help with).
+bool kernelPopulates() {
+#ifdef MADV_POPULATE_WRITE
+  void *p = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  bool ok = p != MAP_FAILED && madvise(p, 4096, MADV_POPULATE_WRITE) == 0;
+  if (p != MAP_FAILED) munmap(p, 4096);
+  return ok;
+#else
+  return false;
+#endif
+}
+}  // namespace
+
+TEST(Records, PagesReadiedByHelpersDuringABuildEndWithItsPause) {
+  // Inside a build pause the reserve's pages are readied by helper threads while records are
+  // made in them; the pause's end stops and joins them before collections resume, also when
+  // much of their work is still waiting, and what was built meanwhile is intact.
+  const bool helps =
+      !tt::underStress && std::thread::hardware_concurrency() > 1 && kernelPopulates();
+  GC_gcollect();
+  const int before = threadCount();
+  const int n = tt::underStress ? 200 : 100000;
+  auto *cells = static_cast<uintptr_t *>(gcAllocScanned(n * sizeof(uintptr_t)));
+  {
+    GcBuildPause pause;
+    {
+      GcBuildPause inner;
+      gcReserve(size_t{256} << 20);
+    }
+    // An inner pause's end leaves them running.
+    if (helps) {
+      EXPECT_GT(threadCount(), before);
+    }
+    for (int i = 0; i < n; ++i) cells[i] = text("zeile " + std::to_string(i));
+  }
+  EXPECT_EQ(threadCount(), before);
+  EXPECT_EQ(GC_is_disabled(), 0);
+  GC_gcollect();
+  for (int i = 0; i < n; ++i) ASSERT_EQ(str(cells[i]), "zeile " + std::to_string(i));
+  keepReachable(reinterpret_cast<uintptr_t>(cells));
+  // Outside a pause the reserve readies its pages itself.
+  gcReserve(size_t{16} << 20);
+  EXPECT_EQ(threadCount(), before);
 }
