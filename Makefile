@@ -51,12 +51,13 @@ test-stress: deps test-main
 	@cd $(STRESS) && $(CURDIR)/scripts/with-test-env ctest --output-on-failure -j $(JOBS) --timeout 300 -E '$(LIVE_WINDOW_TESTS)'
 
 # The threaded code under ThreadSanitizer: timers, the canvas coalescer, the GUI loop's posted
-# tasks, background dialogs, the sound mixer and device, HTTP and child processes. Not part of
+# tasks, background dialogs, the sound mixer and device, HTTP, child processes and the helpers
+# that ready a large build's pages. Not part of
 # make test (a build of its own); run it after changing any of them. It uses g++ 12's
 # ThreadSanitizer; only the main thread is registered with the collector.
 TSAN := build/tsan
-TSAN_TARGETS := tolvo_gui_tests tolvo_klang_tests tolvo_net_tests tolvo_os_tests
-TSAN_TESTS := ^(GuiTimer|GuiLoop|GuiCanvas|GuiDialog|GuiFileDialog|GuiPicker|Klang[A-Za-z]*|Netz|Prozess)\.
+TSAN_TARGETS := tolvo_gui_tests tolvo_klang_tests tolvo_net_tests tolvo_os_tests tolvo_core_tests
+TSAN_TESTS := ^(GuiTimer|GuiLoop|GuiCanvas|GuiDialog|GuiFileDialog|GuiPicker|Klang[A-Za-z]*|Netz|Prozess)\.|^Records\.PagesReadied
 # Left out: tests that count threads, time ticks or cap the address space, all of which the
 # checker itself changes (its own thread, its slowdown, its shadow memory).
 TSAN_SKIP := ^(GuiTimer\.FiveThousandTimersShareOneThread|GuiTimer\.TicksFireInDeadlineOrderNeverEarly|Netz\.AnEndlessBodyIsRefusedNearTheBound)$$

@@ -268,6 +268,9 @@ TEST(Records, PagesReadiedByHelpersDuringABuildEndWithItsPause) {
   const bool helps =
       !tt::underStress && std::thread::hardware_concurrency() > 1 && kernelPopulates();
   GC_gcollect();
+  // A thread made and ended first: a checker's own thread, which starts with the first thread
+  // the process makes, is then counted on both sides.
+  std::thread([] {}).join();
   const int before = threadCount();
   const int n = tt::underStress ? 200 : 100000;
   auto *cells = static_cast<uintptr_t *>(gcAllocScanned(n * sizeof(uintptr_t)));
