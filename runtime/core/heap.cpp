@@ -9,6 +9,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -194,12 +195,25 @@ class GcPageReadier {
     return n;
   }
 
-  void add(char *p, size_t n) {
+  // False when the piece is not queued: no helper runs (the system refused every thread, under
+  // a limit of processes or of address space, say) or the queue could not grow. The caller then
+  // readies the pages itself.
+  bool add(char *p, size_t n) {
     std::lock_guard<std::mutex> l(mu_);
-    for (size_t o = 0; o < n; o += pieceBytes)
-      work_.emplace_back(p + o, std::min(pieceBytes, n - o));
-    while (static_cast<int>(threads_.size()) < helpers()) threads_.emplace_back([this] { run(); });
+    try {
+      while (static_cast<int>(threads_.size()) < helpers())
+        threads_.emplace_back([this] { run(); });
+    } catch (const std::system_error &) {
+    }
+    if (threads_.empty()) return false;
+    try {
+      for (size_t o = 0; o < n; o += pieceBytes)
+        work_.emplace_back(p + o, std::min(pieceBytes, n - o));
+    } catch (const std::bad_alloc &) {
+      return false;
+    }
     cv_.notify_all();
+    return true;
   }
 
   void stop() {
@@ -300,12 +314,11 @@ void gcReserve(size_t bytes) {
   }
   bool helped = gcBuildDepth > 0 && GcPageReadier::helpers() > 0 &&
                 !gcPopulateMissing.load(std::memory_order_relaxed);
-  if (helped) {
+  if (helped)
     std::sort(chunks, chunks + n, [](const Chunk &a, const Chunk &b) { return a.p < b.p; });
-    for (size_t k = 0; k < n; ++k) GcPageReadier::get().add(chunks[k].p, chunks[k].n);
-  } else {
-    for (size_t k = 0; k < n; ++k) gcPopulate(chunks[k].p, chunks[k].n, false);
-  }
+  for (size_t k = 0; k < n; ++k)
+    if (!helped || !GcPageReadier::get().add(chunks[k].p, chunks[k].n))
+      gcPopulate(chunks[k].p, chunks[k].n, false);
   for (size_t k = 0; k < n; ++k) gcFree(chunks[k].p);
   GC_enable();
 }

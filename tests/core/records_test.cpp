@@ -7,6 +7,9 @@
 
 #include <gc.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "core/containers.h"
 #include "core/reserve.h"
@@ -294,4 +297,42 @@ TEST(Records, PagesReadiedByHelpersDuringABuildEndWithItsPause) {
   // Outside a pause the reserve readies its pages itself.
   gcReserve(size_t{16} << 20);
   EXPECT_EQ(threadCount(), before);
+}
+
+TEST(Records, ABuildWhoseHelpersCannotStartReadiesItsPagesItself) {
+  // Under an address-space limit that leaves no room for a thread's stack, a reserve inside a
+  // build pause readies its room without helpers, and the build goes on. In a child process of
+  // its own, so that the limit ends with it.
+  if (tt::underStress || std::thread::hardware_concurrency() < 2 || !kernelPopulates())
+    GTEST_SKIP() << "no helpers here";
+  GC_gcollect();
+  gcReserve(size_t{64} << 20);  // room enough, so that the reserve below needs no growth
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    long pages = 0;
+    if (FILE *f = std::fopen("/proc/self/statm", "r")) {
+      if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+      std::fclose(f);
+    }
+    rlimit cap{};
+    cap.rlim_cur = cap.rlim_max = static_cast<rlim_t>(pages) * 4096 + (size_t{4} << 20);
+    if (pages == 0 || setrlimit(RLIMIT_AS, &cap) != 0) _exit(3);
+    const int before = threadCount();
+    auto *cells = static_cast<uintptr_t *>(gcAllocScanned(1000 * sizeof(uintptr_t)));
+    {
+      GcBuildPause pause;
+      gcReserve(size_t{32} << 20);
+      if (threadCount() != before) _exit(4);
+      for (int i = 0; i < 1000; ++i) cells[i] = text(std::to_string(i));
+    }
+    for (int i = 0; i < 1000; ++i)
+      if (str(cells[i]) != std::to_string(i)) _exit(5);
+    keepReachable(reinterpret_cast<uintptr_t>(cells));
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
