@@ -1,6 +1,7 @@
 // The tolvo_klang_ operations against a process output whose mixer the test pulls itself.
 #include <cmath>
 
+#include "core/rt.h"
 #include "klang_util.h"
 
 namespace {
@@ -18,7 +19,8 @@ class KlangModule : public ::testing::Test {
   void SetUp() override {
     // Installed while headless, so no background opening of a real device can come first.
     klangUsePulledSpeaker();
-    unsetenv("TOLVO_GUI_HEADLESS");
+    // Through the runtime's lock: the background opening of the speaker reads this variable.
+    envUnset("TOLVO_GUI_HEADLESS");
     for (int i = 0; i < 1000 && klangSpeaker()->playing() > 0; ++i) kt::pull(4096);
     ASSERT_EQ(klangSpeaker()->playing(), 0u);
     dir = kt::freshDir();
@@ -28,7 +30,7 @@ class KlangModule : public ::testing::Test {
       tolvo_klang_stoppe(id);
       tolvo_klang_musik_stoppe(id);
     }
-    setenv("TOLVO_GUI_HEADLESS", "1", 1);
+    envSet("TOLVO_GUI_HEADLESS", "1");
   }
   int64_t load(const std::string &path) {
     int64_t id = tolvo_klang_lade(t(path));
@@ -222,7 +224,7 @@ TEST_F(KlangModule, MusicVolumeAppliesAtOnce) {
 }
 
 TEST_F(KlangModule, HeadlessPlaysNothingButLoadsAndReads) {
-  setenv("TOLVO_GUI_HEADLESS", "1", 1);
+  envSet("TOLVO_GUI_HEADLESS", "1");
   std::string path = kt::sine(dir, "still.wav", 22050, 0.5);
   std::string err = kt::captureStderr([&] {
     int64_t id = load(path);
