@@ -327,10 +327,13 @@ std::string dateiWriteFile(const std::string &path, std::string_view bytes) {
 std::string dateiAppendFile(const std::string &path, std::string_view bytes) {
   bool created = false;
   int fd = dateiOpen(path, O_WRONLY | O_APPEND | O_CLOEXEC);
-  while (fd < 0 && errno == ENOENT) {
+  if (fd < 0 && errno == ENOENT) {
     fd = dateiOpen(path, O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     created = fd >= 0;
-    if (fd < 0 && errno == EEXIST) fd = dateiOpen(path, O_WRONLY | O_APPEND | O_CLOEXEC);
+    // The name is there and yet names nothing: a link whose target is missing (or a file
+    // removed meanwhile). The open with create makes the target, as it does for any program.
+    if (fd < 0 && errno == EEXIST)
+      fd = dateiOpen(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   }
   if (fd < 0) return sysErr("open", path, errno);
   struct stat st {};

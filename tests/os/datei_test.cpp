@@ -14,11 +14,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include <gc.h>
 
 #include "core/containers.h"
+#include "os/datei_sys.h"
 #include "testutil.h"
 #include "tolvo/datei.h"
 
@@ -65,6 +67,37 @@ class Datei : public ::testing::Test {
   }
   std::string dir;
 };
+
+// Runs fn in a child process that an alarm ends after `seconds`; what fn returns comes back.
+// finished is false when the child did not return normally (a hang, a crash).
+struct ChildRun {
+  bool finished;
+  std::string out;
+};
+ChildRun runInChild(const std::function<std::string()> &fn, unsigned seconds) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return {false, "pipe"};
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    alarm(seconds);
+    std::string out = fn();
+    for (std::string_view rest = out; !rest.empty();) {
+      ssize_t n = write(fds[1], rest.data(), rest.size());
+      if (n <= 0) _exit(3);
+      rest.remove_prefix(static_cast<size_t>(n));
+    }
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string out;
+  char buf[4096];
+  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return {WIFEXITED(status) && WEXITSTATUS(status) == 0, out};
+}
 }  // namespace
 
 TEST_F(Datei, ReadsTextAndLines) {
@@ -714,4 +747,37 @@ TEST_F(Datei, ReplacingAPrivateFileNeverShowsItToAnotherUser) {
   EXPECT_EQ(opened, 0) << "in " << rounds << " rounds";
   for (const char *name : targets) EXPECT_EQ(statOf(p(name)).st_mode & 07777, 0600u) << name;
   EXPECT_EQ(get(p(targets[2])), "kopiert");
+}
+
+// A missing folder, the empty path and a link whose target's folder is missing fail at once;
+// a link whose target is missing gets its target made, as an open with create does.
+TEST_F(Datei, AppendingWhereNothingCanBeMadeFailsAtOnce) {
+  ASSERT_EQ(symlink("fehlt/x", p("nirgends").c_str()), 0);
+  ASSERT_EQ(symlink("neu.txt", p("offen").c_str()), 0);
+  const std::string missing = ": no such file or directory";
+  struct Case {
+    std::string path, err;
+  } cases[] = {
+      {p("fehlt/log.txt"), "open " + p("fehlt/log.txt") + missing},
+      {"", "open " + missing},
+      {p("nirgends"), "open " + p("nirgends") + missing},
+      {p("offen"), ""},
+  };
+  ChildRun run = runInChild(
+      [&] {
+        std::string out;
+        for (const Case &c : cases) out += dateiAppendFile(c.path, "angehängt") + "\n";
+        return out;
+      },
+      10);
+  ASSERT_TRUE(run.finished) << "datei.hänge_an did not return";
+  std::string want;
+  for (const Case &c : cases) want += c.err + "\n";
+  EXPECT_EQ(run.out, want);
+  EXPECT_EQ(get(p("neu.txt")), "angehängt");
+  for (const Case &c : cases) {
+    EXPECT_EQ(tolvo_datei_hänge_an(text(c.path), text("!"), 7, 8), 0);
+    EXPECT_EQ(takeError(), c.err.empty() ? "" : "datei.hänge_an: " + c.err) << c.path;
+  }
+  EXPECT_EQ(get(p("neu.txt")), "angehängt!");
 }
