@@ -170,9 +170,9 @@ bool copyThroughTemp(int in, const struct stat &sst, const std::string &src, con
   return true;
 }
 
-// Removes everything inside the open folder dirFd (named dirPath in messages).
-std::string removeChildren(int dirFd, const std::string &dirPath) {
-  std::vector<std::string> names;
+// Names in the open folder dirFd (named dirPath in messages), not "." and ".."; "" or the
+// error of the listing, with the names read until then.
+std::string listNames(int dirFd, const std::string &dirPath, std::vector<std::string> &names) {
   int dup = ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
   DIR *d = dup < 0 ? nullptr : ::fdopendir(dup);
   if (d == nullptr) {
@@ -180,38 +180,116 @@ std::string removeChildren(int dirFd, const std::string &dirPath) {
     if (dup >= 0) ::close(dup);
     return sysErr("open", dirPath, e);
   }
-  std::string first;
+  std::string err;
   for (;;) {
     errno = 0;
     struct dirent *ent = ::readdir(d);
     if (ent == nullptr) {
-      if (errno != 0) first = sysErr("readdirent", dirPath, errno);
+      if (errno != 0) err = sysErr("readdirent", dirPath, errno);
       break;
     }
     if (std::strcmp(ent->d_name, ".") != 0 && std::strcmp(ent->d_name, "..") != 0)
       names.emplace_back(ent->d_name);
   }
   ::closedir(d);
-  for (const std::string &name : names) {
-    std::string child = dirPath + "/" + name;
-    if (::unlinkat(dirFd, name.c_str(), 0) == 0 || errno == ENOENT) continue;
-    int e = errno;
-    struct stat st;
-    if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) {
-      if (first.empty()) first = sysErr("remove", child, e);
-      continue;
-    }
-    int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-      if (first.empty()) first = sysErr("open", child, errno);
-      continue;
-    }
-    std::string err = removeChildren(fd, child);
+  return err;
+}
+
+// A folder on the way down a tree being removed: its name in the folder above, its identity,
+// the names in it still to remove, and the length of its path in messages.
+struct RemoveLevel {
+  std::string name;
+  dev_t dev;
+  ino_t ino;
+  std::vector<std::string> names;
+  size_t next;
+  size_t pathLen;
+};
+
+bool isFolder(int fd, const RemoveLevel &level) {
+  struct stat st;
+  return ::fstat(fd, &st) == 0 && st.st_dev == level.dev && st.st_ino == level.ino;
+}
+
+// The folder above cur, which must be the one levels.back() remembers: through "..", or else
+// (the folder was moved meanwhile) again from top by the remembered names, never through a
+// link. -1 when the way back is gone.
+int climbTo(int cur, int top, const std::vector<RemoveLevel> &levels) {
+  int up = ::openat(cur, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (up >= 0 && isFolder(up, levels.back())) return up;
+  if (up >= 0) ::close(up);
+  int fd = ::fcntl(top, F_DUPFD_CLOEXEC, 0);
+  for (size_t i = 1; fd >= 0 && i < levels.size(); ++i) {
+    int next =
+        ::openat(fd, levels[i].name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     ::close(fd);
-    if (first.empty()) first = err;
-    if (::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT && first.empty())
-      first = sysErr("remove", child, errno);
+    fd = next;
+    if (fd >= 0 && !isFolder(fd, levels[i])) {
+      ::close(fd);
+      fd = -1;
+      errno = ENOENT;
+    }
   }
+  return fd;
+}
+
+// Removes everything inside the open folder top (named topPath in messages) without recursion:
+// the walk holds the top, the folder it is in and briefly one more descriptor, goes down by
+// name with O_NOFOLLOW (no link is followed) and back up by climbTo. The first failure is
+// reported; the rest is still removed where it can be.
+std::string removeChildren(int top, const std::string &topPath) {
+  struct stat st;
+  if (::fstat(top, &st) != 0) return sysErr("open", topPath, errno);
+  std::string first, path = topPath;
+  auto note = [&first](std::string err) {
+    if (first.empty()) first = std::move(err);
+  };
+  std::vector<RemoveLevel> levels;
+  levels.push_back({"", st.st_dev, st.st_ino, {}, 0, path.size()});
+  note(listNames(top, path, levels.back().names));
+  int cur = top;
+  while (cur >= 0) {
+    RemoveLevel &level = levels.back();
+    if (level.next < level.names.size()) {
+      std::string name = std::move(level.names[level.next++]);
+      if (::unlinkat(cur, name.c_str(), 0) == 0 || errno == ENOENT) continue;
+      int e = errno;
+      // path names the child from here on, for messages and for the way down.
+      size_t at = path.size();
+      path += "/";
+      path += name;
+      if (::fstatat(cur, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) {
+        note(sysErr("remove", path, e));
+        path.resize(at);
+        continue;
+      }
+      int fd = ::openat(cur, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (fd < 0 || ::fstat(fd, &st) != 0) {
+        note(sysErr("open", path, errno));
+        if (fd >= 0) ::close(fd);
+        path.resize(at);
+        continue;
+      }
+      if (cur != top) ::close(cur);
+      cur = fd;
+      levels.push_back({std::move(name), st.st_dev, st.st_ino, {}, 0, path.size()});
+      note(listNames(cur, path, levels.back().names));
+      continue;
+    }
+    if (levels.size() == 1) break;
+    // This folder is done: back to the one above, which removes it.
+    RemoveLevel done = std::move(levels.back());
+    levels.pop_back();
+    int up = levels.size() == 1 ? top : climbTo(cur, top, levels);
+    int e = errno;
+    ::close(cur);
+    cur = up;
+    if (cur >= 0 && ::unlinkat(cur, done.name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
+      note(sysErr("remove", path, errno));
+    path.resize(levels.back().pathLen);
+    if (cur < 0) note(sysErr("open", path, e));
+  }
+  if (cur >= 0 && cur != top) ::close(cur);
   return first;
 }
 }  // namespace

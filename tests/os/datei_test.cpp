@@ -98,6 +98,26 @@ ChildRun runInChild(const std::function<std::string()> &fn, unsigned seconds) {
   waitpid(pid, &status, 0);
   return {WIFEXITED(status) && WEXITSTATUS(status) == 0, out};
 }
+
+// A chain of `depth` folders named "d" below top, made without long paths; the deepest holds a
+// file and a link to `outside`.
+void makeDeepTree(const std::string &top, int depth, const std::string &outside) {
+  ASSERT_EQ(mkdir(top.c_str(), 0755), 0);
+  int fd = open(top.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  for (int i = 0; i < depth; ++i) {
+    ASSERT_EQ(mkdirat(fd, "d", 0755), 0) << i;
+    int next = openat(fd, "d", O_RDONLY | O_DIRECTORY);
+    close(fd);
+    ASSERT_GE(next, 0) << i;
+    fd = next;
+  }
+  int f = openat(fd, "blatt", O_WRONLY | O_CREAT, 0644);
+  EXPECT_GE(f, 0);
+  close(f);
+  EXPECT_EQ(symlinkat(outside.c_str(), fd, "raus"), 0);
+  close(fd);
+}
 }  // namespace
 
 TEST_F(Datei, ReadsTextAndLines) {
@@ -780,4 +800,40 @@ TEST_F(Datei, AppendingWhereNothingCanBeMadeFailsAtOnce) {
     EXPECT_EQ(takeError(), c.err.empty() ? "" : "datei.hänge_an: " + c.err) << c.path;
   }
   EXPECT_EQ(get(p("neu.txt")), "angehängt!");
+}
+
+// Deep trees, as a hostile user can plant for a clean-up: removed with few descriptors and no
+// recursion, and still without following the link at the bottom. On tmpfs when there is one:
+// on a disk file system removing deep folders takes seconds per thousand.
+TEST_F(Datei, RemovesTreesDeeperThanTheDescriptorLimit) {
+  char tmpl[] = "/dev/shm/tolvo-datei-tief-XXXXXX";
+  bool onTmpfs = mkdtemp(tmpl) != nullptr;
+  struct Cleanup {
+    std::string path;
+    ~Cleanup() {
+      if (!path.empty()) std::system(("rm -rf '" + path + "'").c_str());
+    }
+  } cleanup{onTmpfs ? tmpl : ""};
+  const std::string base = onTmpfs ? std::string(tmpl) : dir;
+  const std::string outside = base + "/draussen", tree = base + "/baum", deep = base + "/tief";
+  mkdir(outside.c_str(), 0755);
+  put(outside + "/bleibt", "x");
+  makeDeepTree(tree, 3000, outside);
+  struct rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  struct rlimit usual = saved;
+  usual.rlim_cur = std::min<rlim_t>(1024, saved.rlim_cur);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &usual), 0);
+  EXPECT_EQ(tolvo_datei_lösche_ordner_rekursiv(text(tree), 1, 1), 0);
+  setrlimit(RLIMIT_NOFILE, &saved);
+  EXPECT_EQ(takeError(), "");
+  EXPECT_FALSE(tolvo_datei_existiert(text(tree)));
+  EXPECT_EQ(get(outside + "/bleibt"), "x");
+
+  makeDeepTree(deep, 20000, outside);
+  ChildRun run = runInChild([&] { return dateiRemoveAll(deep); }, 60);
+  EXPECT_TRUE(run.finished) << "the removal crashed or hung";
+  EXPECT_EQ(run.out, "");
+  EXPECT_FALSE(tolvo_datei_existiert(text(deep)));
+  EXPECT_EQ(get(outside + "/bleibt"), "x");
 }
