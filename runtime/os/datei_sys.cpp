@@ -195,7 +195,7 @@ bool hasName(const std::vector<char> &names, const char *name) {
   return false;
 }
 
-// Gives the temporary file to the extended attributes (ACLs, user attributes) of the file it
+// Gives the temporary file the extended attributes (ACLs, user attributes) of the file it
 // replaces, and only those; false when that cannot be done. File capabilities are left behind:
 // a write into the old file would have dropped them too.
 bool copyXattrs(const WriteTarget &t, const struct stat &st, int to) {
@@ -342,10 +342,10 @@ bool copyThroughTemp(int in, const struct stat &sst, const WriteTarget &t, const
   if (err->empty() && (durable || exists) && ::fsync(out) != 0) *err = sysErr("write", dst, errno);
   if (::close(out) != 0 && err->empty()) *err = sysErr("close", dst, errno);
   if (err->empty() && ::renameat(t.dirFd, temp.c_str(), t.dirFd, t.name.c_str()) != 0) {
-    *err = sysErr("write", dst, errno);
+    int e = errno;
+    *err = sysErr("write", dst, e);
     // Refused over a mount point: the complete copy goes into the target in place.
-    int copy =
-        errno == EBUSY ? ::openat(t.dirFd, temp.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC) : -1;
+    int copy = e == EBUSY ? ::openat(t.dirFd, temp.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC) : -1;
     if (copy >= 0) {
       *err = copyInPlace(copy, sst, t, src, dst, durable, where);
       ::close(copy);
