@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/random.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -41,28 +42,115 @@ ssize_t readSome(int fd, char *buf, size_t n) {
   }
 }
 
-// The file a path finally names once symbolic links are followed (the last name may be
-// missing). False when the chain cannot be read or is too long.
-bool resolveLinks(const std::string &path, std::string &out) {
-  out = path;
-  for (int hops = 0; hops < 40; ++hops) {
-    struct stat st;
-    if (::lstat(out.c_str(), &st) != 0) return errno == ENOENT;
-    if (!S_ISLNK(st.st_mode)) return true;
-    char buf[4096];
-    ssize_t n = ::readlink(out.c_str(), buf, sizeof buf);
-    if (n < 0 || static_cast<size_t>(n) >= sizeof buf) return false;
-    std::string link(buf, static_cast<size_t>(n));
-    out = link[0] == '/' ? link : std::string(pathParent(out)) + "/" + link;
+// Where a write lands: an open folder (opened as a path only) and the name in it. The name is
+// never a link once found (it may be missing), and every later step is taken relative to the
+// folder with O_NOFOLLOW, so a link swapped in meanwhile makes the step fail instead of being
+// followed. plain: the empty path or one ending in "/", left to the system's open (it fails).
+struct WriteTarget {
+  int dirFd = AT_FDCWD;
+  std::string name;
+  bool plain = false;
+  WriteTarget() = default;
+  WriteTarget(const WriteTarget &) = delete;
+  WriteTarget &operator=(const WriteTarget &) = delete;
+  ~WriteTarget() {
+    if (dirFd >= 0) ::close(dirFd);
   }
-  return false;
+};
+
+// The system's protection of sticky world-writable folders (/tmp), applied whatever it is set
+// to: there only a link of the caller or of the folder's owner is followed. Without it a link
+// that another user plants would lead the caller's write to a file of the link's choosing.
+bool mayFollowLink(int dirFd, const struct stat &link) {
+  if (link.st_uid == ::geteuid()) return true;
+  struct stat dir;
+  if (::fstat(dirFd, &dir) != 0) return false;
+  if ((dir.st_mode & (S_ISVTX | S_IWOTH)) != (S_ISVTX | S_IWOTH)) return true;
+  return dir.st_uid == link.st_uid;
 }
 
-// A new temporary file beside target with the given mode, or -1 (the caller then writes in
-// place). Callers pass no more than the file will end with, so no reader ever gets in early.
-int makeTempBeside(const std::string &target, mode_t mode, std::string &tempPath) {
-  std::string dir(pathParent(target));
-  std::string base(pathLastName(target));
+// The folder of p (relative to at) opened as a path, and p's last name; -1 with errno.
+int openFolderOf(int at, const std::string &p, std::string &last) {
+  std::string dir(pathParent(p));
+  last = std::string(pathLastName(p));
+  for (;;) {
+    int fd = ::openat(at, dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0 || errno != EINTR) return fd;
+  }
+}
+
+// Finds where a write to path lands, following the links of its last name as the system's open
+// does, each only where mayFollowLink allows it; 0 or the errno an open would report.
+int findWriteTarget(const std::string &path, WriteTarget &t) {
+  if (hasNul(path)) return EINVAL;
+  int at = AT_FDCWD;
+  std::string p = path;
+  for (int hops = 0;; ++hops) {
+    if (p.empty() || p.back() == '/') {
+      t.dirFd = at;
+      t.name = std::move(p);
+      t.plain = true;
+      return 0;
+    }
+    std::string last;
+    int dir = openFolderOf(at, p, last);
+    int e = errno;
+    if (at >= 0) ::close(at);
+    if (dir < 0) return e;
+    struct stat st;
+    bool found = ::fstatat(dir, last.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!found && errno != ENOENT) {
+      e = errno;
+      ::close(dir);
+      return e;
+    }
+    if (!found || !S_ISLNK(st.st_mode)) {
+      t.dirFd = dir;
+      t.name = std::move(last);
+      return 0;
+    }
+    char buf[4096];
+    ssize_t n = -1;
+    if (hops == 40) {
+      errno = ELOOP;
+    } else if (!mayFollowLink(dir, st)) {
+      errno = EACCES;
+    } else if ((n = ::readlinkat(dir, last.c_str(), buf, sizeof buf)) >= 0 &&
+               static_cast<size_t>(n) >= sizeof buf) {
+      n = -1;
+      errno = ENAMETOOLONG;
+    }
+    if (n <= 0) {
+      e = n == 0 ? ENOENT : errno;
+      ::close(dir);
+      return e;
+    }
+    // A relative link text counts from the link's folder.
+    p.assign(buf, static_cast<size_t>(n));
+    at = dir;
+  }
+}
+
+int openTarget(const WriteTarget &t, int flags, mode_t mode) {
+  for (;;) {
+    int fd = ::openat(t.dirFd, t.name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd >= 0 || errno != EINTR) return fd;
+  }
+}
+
+// A file bind-mounted on its own (as containers mount /etc/hosts) cannot be renamed over.
+bool isMountRoot(const WriteTarget &t) {
+  struct statx sx;
+  if (::statx(t.dirFd, t.name.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE, &sx) != 0)
+    return false;
+  return (sx.stx_attributes_mask & sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+}
+
+// A new temporary file beside the target with the given mode, or -1 (the caller then writes in
+// place); temp is its name in the target's folder. Callers pass no more than the file will end
+// with, so no reader ever gets in early.
+int makeTempBeside(const WriteTarget &t, mode_t mode, std::string &temp) {
+  std::string base = t.name;
   if (base.size() > 200) base.resize(200);  // room for the suffix within the name limit
   for (int tries = 0; tries < 16; ++tries) {
     uint64_t r = 0;
@@ -70,26 +158,93 @@ int makeTempBeside(const std::string &target, mode_t mode, std::string &tempPath
       r ^= static_cast<uint64_t>(getpid()) * 0x9E3779B97F4A7C15ULL + tries;
     char suffix[32];
     std::snprintf(suffix, sizeof suffix, ".%016llx.tmp", static_cast<unsigned long long>(r));
-    tempPath = dir + "/." + base + suffix;
+    temp = "." + base + suffix;
     // O_EXCL: never reuse another file.
-    int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    int fd =
+        ::openat(t.dirFd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd >= 0) return fd;
     if (errno != EEXIST) return -1;
   }
   return -1;
 }
 
-// Gives the open temporary file the group (best effort; the owner is ours either way) and
-// the permission bits of the file it replaces; false when the bits cannot be set. The group
-// goes first, since changing it may clear set-id bits.
-bool takeOverAttributes(int fd, const struct stat &st) {
-  if (::fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0) errno = 0;
-  return ::fchmod(fd, st.st_mode & 07777) == 0;
+// The NUL-separated names of a file's extended attributes; false when they cannot be listed
+// (a file system without them has none).
+bool listXattrs(int fd, std::vector<char> &names) {
+  for (int tries = 0; tries < 8; ++tries) {
+    ssize_t n = ::flistxattr(fd, nullptr, 0);
+    if (n < 0 && (errno == ENOTSUP || errno == EOPNOTSUPP)) n = 0;
+    if (n <= 0) {
+      names.clear();
+      return n == 0;
+    }
+    names.resize(static_cast<size_t>(n));
+    n = ::flistxattr(fd, names.data(), names.size());
+    if (n >= 0) {
+      names.resize(static_cast<size_t>(n));
+      return true;
+    }
+    if (errno != ERANGE) return false;
+  }
+  return false;
 }
 
-// Opens with the given flags, writes everything and closes; "" or "op path: reason".
-std::string writeWithFlags(const std::string &path, std::string_view bytes, int flags) {
-  int fd = dateiOpen(path, O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0644);
+bool hasName(const std::vector<char> &names, const char *name) {
+  for (size_t at = 0; at < names.size(); at += std::strlen(names.data() + at) + 1)
+    if (std::strcmp(names.data() + at, name) == 0) return true;
+  return false;
+}
+
+// Gives the temporary file the extended attributes (ACLs, user attributes) of the file it
+// replaces, and only those; false when that cannot be done. File capabilities are left behind:
+// a write into the old file would have dropped them too.
+bool copyXattrs(const WriteTarget &t, const struct stat &st, int to) {
+  int from = openTarget(t, O_RDONLY | O_NONBLOCK | O_NOCTTY, 0);
+  if (from < 0) return false;
+  struct stat fst;
+  std::vector<char> want, have, value;
+  bool ok = ::fstat(from, &fst) == 0 && fst.st_dev == st.st_dev && fst.st_ino == st.st_ino &&
+            listXattrs(from, want) && listXattrs(to, have);
+  // What the new file got from its folder (a default ACL) and the old one did not have; a
+  // security label is the system's to give.
+  for (size_t at = 0; ok && at < have.size(); at += std::strlen(have.data() + at) + 1) {
+    const char *name = have.data() + at;
+    if (std::strncmp(name, "security.", 9) != 0 && !hasName(want, name))
+      ok = ::fremovexattr(to, name) == 0;
+  }
+  for (size_t at = 0; ok && at < want.size(); at += std::strlen(want.data() + at) + 1) {
+    const char *name = want.data() + at;
+    if (std::strcmp(name, "security.capability") == 0) continue;
+    ssize_t n = -1;
+    for (int tries = 0; tries < 8 && n < 0; ++tries) {
+      n = ::fgetxattr(from, name, nullptr, 0);
+      if (n < 0) break;
+      value.resize(static_cast<size_t>(n));
+      n = ::fgetxattr(from, name, value.data(), value.size());
+      if (n < 0 && errno != ERANGE) break;
+    }
+    if (n < 0) {
+      ok = errno == ENODATA;  // removed meanwhile
+      continue;
+    }
+    ok = ::fsetxattr(to, name, value.data(), static_cast<size_t>(n), 0) == 0;
+  }
+  ::close(from);
+  return ok;
+}
+
+// Gives the open temporary file the group (best effort; the owner is ours either way), the
+// extended attributes and the permission bits of the file it replaces; false when the
+// attributes or bits cannot be carried over. The group goes first, since changing it may clear
+// set-id bits; the bits go last, so that an ACL's mask is the old file's too.
+bool takeOverAttributes(int fd, const WriteTarget &t, const struct stat &st) {
+  if (::fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0) errno = 0;
+  return copyXattrs(t, st, fd) && ::fchmod(fd, st.st_mode & 07777) == 0;
+}
+
+// Opens with create and truncate, writes everything and closes; "" or "op path: reason".
+std::string writeInPlace(const WriteTarget &t, const std::string &path, std::string_view bytes) {
+  int fd = openTarget(t, O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (fd < 0) return sysErr("open", path, errno);
   if (int e = writeAll(fd, bytes)) {
     ::close(fd);
@@ -99,25 +254,19 @@ std::string writeWithFlags(const std::string &path, std::string_view bytes, int 
   return {};
 }
 
-std::string writeInPlace(const std::string &path, std::string_view bytes) {
-  return writeWithFlags(path, bytes, O_TRUNC);
-}
-
 // Where the temporary-file replacement is safe: the target is missing, or a regular file
-// with one link that we own; and its folder is writable. Fills in the resolved target and
-// whether (and with which stat) an existing file's permissions are to be kept.
-bool replaceable(const std::string &path, std::string &target, bool &exists, struct stat &st) {
-  // The empty path and a path ending in "/" name no file that could be replaced.
-  if (path.empty() || path.back() == '/' || hasNul(path) || !resolveLinks(path, target))
-    return false;
-  exists = ::lstat(target.c_str(), &st) == 0;
+// with one link that we own and that is not a mount point; and its folder is writable. Tells
+// whether (and with which stat) an existing file's attributes are to be kept.
+bool replaceable(const WriteTarget &t, bool &exists, struct stat &st) {
+  if (t.plain) return false;
+  exists = ::fstatat(t.dirFd, t.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
   if (!exists && errno != ENOENT) return false;
   if (exists && !(S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == ::geteuid()))
     return false;
+  if (exists && isMountRoot(t)) return false;
   // A file we may not write is not replaced behind its permissions: the plain open reports it.
-  if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return false;
-  return ::faccessat(AT_FDCWD, std::string(pathParent(target)).c_str(), W_OK | X_OK, AT_EACCESS) ==
-         0;
+  if (exists && ::faccessat(t.dirFd, t.name.c_str(), W_OK, AT_EACCESS) != 0) return false;
+  return ::faccessat(t.dirFd, ".", W_OK | X_OK, AT_EACCESS) == 0;
 }
 
 // Copies everything from in to out; the first failure, naming src or dst. *where turns to the
@@ -138,41 +287,77 @@ std::string copyBytes(int in, int out, const std::string &src, const std::string
   return err;
 }
 
+// The copy straight into the target, created or truncated. A new file gets the source's
+// permission bits once complete (owner-only until then, so a private source is never readable
+// through the copy); an existing one keeps its own.
+std::string copyInPlace(int in, const struct stat &sst, const WriteTarget &t,
+                        const std::string &src, const std::string &dst, bool durable,
+                        DateiCopyStep *where) {
+  *where = DateiCopyStep::target;
+  struct stat pre;
+  bool existed = ::fstatat(t.dirFd, t.name.c_str(), &pre, t.plain ? 0 : AT_SYMLINK_NOFOLLOW) == 0;
+  int out = openTarget(t, O_RDWR | O_CREAT, 0600);
+  if (out < 0) return sysErr("open", dst, errno);
+  struct stat dst_st;
+  if (::fstat(out, &dst_st) == 0 && dst_st.st_dev == sst.st_dev && dst_st.st_ino == sst.st_ino) {
+    ::close(out);
+    *where = DateiCopyStep::sameFile;
+    return "same file";
+  }
+  std::string err;
+  if (S_ISREG(dst_st.st_mode) && ::ftruncate(out, 0) != 0) err = sysErr("truncate", dst, errno);
+  if (err.empty()) err = copyBytes(in, out, src, dst, where);
+  if (err.empty() && S_ISREG(dst_st.st_mode)) {
+    if (!existed) (void)::fchmod(out, sst.st_mode & 0777);
+    if (durable && ::fsync(out) != 0) err = sysErr("write", dst, errno);
+  }
+  if (::close(out) != 0 && err.empty()) err = sysErr("close", dst, errno);
+  return err;
+}
+
 // The copy into a temporary file beside the target, renamed over it once complete, so that a
 // failure leaves the target as it was. False when the target cannot be replaced that way (the
 // caller then copies in place); otherwise *err holds the outcome. The temporary file has its
 // final mode before the first byte: the existing target's, or the source's for a new one.
-bool copyThroughTemp(int in, const struct stat &sst, const std::string &src, const std::string &dst,
-                     bool durable, DateiCopyStep *where, std::string *err) {
-  std::string target, temp;
+bool copyThroughTemp(int in, const struct stat &sst, const WriteTarget &t, const std::string &src,
+                     const std::string &dst, bool durable, DateiCopyStep *where, std::string *err) {
+  std::string temp;
   bool exists = false;
   struct stat tst {};
-  if (!replaceable(dst, target, exists, tst)) return false;
+  if (!replaceable(t, exists, tst)) return false;
   if (exists && tst.st_dev == sst.st_dev && tst.st_ino == sst.st_ino) {
     *where = DateiCopyStep::sameFile;
     *err = "same file";
     return true;
   }
-  int out = makeTempBeside(target, 0600, temp);
+  int out = makeTempBeside(t, 0600, temp);
   if (out < 0) return false;
-  if (exists ? !takeOverAttributes(out, tst) : ::fchmod(out, sst.st_mode & 0777) != 0) {
+  if (exists ? !takeOverAttributes(out, t, tst) : ::fchmod(out, sst.st_mode & 0777) != 0) {
     ::close(out);
-    ::unlink(temp.c_str());
+    ::unlinkat(t.dirFd, temp.c_str(), 0);
     return false;
   }
   *err = copyBytes(in, out, src, dst, where);
   // An existing target is replaced only by data already on disk.
   if (err->empty() && (durable || exists) && ::fsync(out) != 0) *err = sysErr("write", dst, errno);
   if (::close(out) != 0 && err->empty()) *err = sysErr("close", dst, errno);
-  if (err->empty() && ::rename(temp.c_str(), target.c_str()) != 0)
-    *err = sysErr("write", dst, errno);
-  if (!err->empty()) ::unlink(temp.c_str());
+  if (err->empty() && ::renameat(t.dirFd, temp.c_str(), t.dirFd, t.name.c_str()) != 0) {
+    int e = errno;
+    *err = sysErr("write", dst, e);
+    // Refused over a mount point: the complete copy goes into the target in place.
+    int copy = e == EBUSY ? ::openat(t.dirFd, temp.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC) : -1;
+    if (copy >= 0) {
+      *err = copyInPlace(copy, sst, t, src, dst, durable, where);
+      ::close(copy);
+    }
+  }
+  ::unlinkat(t.dirFd, temp.c_str(), 0);
   return true;
 }
 
-// Removes everything inside the open folder dirFd (named dirPath in messages).
-std::string removeChildren(int dirFd, const std::string &dirPath) {
-  std::vector<std::string> names;
+// Names in the open folder dirFd (named dirPath in messages), not "." and ".."; "" or the
+// error of the listing, with the names read until then.
+std::string listNames(int dirFd, const std::string &dirPath, std::vector<std::string> &names) {
   int dup = ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
   DIR *d = dup < 0 ? nullptr : ::fdopendir(dup);
   if (d == nullptr) {
@@ -180,38 +365,116 @@ std::string removeChildren(int dirFd, const std::string &dirPath) {
     if (dup >= 0) ::close(dup);
     return sysErr("open", dirPath, e);
   }
-  std::string first;
+  std::string err;
   for (;;) {
     errno = 0;
     struct dirent *ent = ::readdir(d);
     if (ent == nullptr) {
-      if (errno != 0) first = sysErr("readdirent", dirPath, errno);
+      if (errno != 0) err = sysErr("readdirent", dirPath, errno);
       break;
     }
     if (std::strcmp(ent->d_name, ".") != 0 && std::strcmp(ent->d_name, "..") != 0)
       names.emplace_back(ent->d_name);
   }
   ::closedir(d);
-  for (const std::string &name : names) {
-    std::string child = dirPath + "/" + name;
-    if (::unlinkat(dirFd, name.c_str(), 0) == 0 || errno == ENOENT) continue;
-    int e = errno;
-    struct stat st;
-    if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) {
-      if (first.empty()) first = sysErr("remove", child, e);
-      continue;
-    }
-    int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-      if (first.empty()) first = sysErr("open", child, errno);
-      continue;
-    }
-    std::string err = removeChildren(fd, child);
+  return err;
+}
+
+// A folder on the way down a tree being removed: its name in the folder above, its identity,
+// the names in it still to remove, and the length of its path in messages.
+struct RemoveLevel {
+  std::string name;
+  dev_t dev;
+  ino_t ino;
+  std::vector<std::string> names;
+  size_t next;
+  size_t pathLen;
+};
+
+bool isFolder(int fd, const RemoveLevel &level) {
+  struct stat st;
+  return ::fstat(fd, &st) == 0 && st.st_dev == level.dev && st.st_ino == level.ino;
+}
+
+// The folder above cur, which must be the one levels.back() remembers: through "..", or else
+// (the folder was moved meanwhile) again from top by the remembered names, never through a
+// link. -1 when the way back is gone.
+int climbTo(int cur, int top, const std::vector<RemoveLevel> &levels) {
+  int up = ::openat(cur, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (up >= 0 && isFolder(up, levels.back())) return up;
+  if (up >= 0) ::close(up);
+  int fd = ::fcntl(top, F_DUPFD_CLOEXEC, 0);
+  for (size_t i = 1; fd >= 0 && i < levels.size(); ++i) {
+    int next =
+        ::openat(fd, levels[i].name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     ::close(fd);
-    if (first.empty()) first = err;
-    if (::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT && first.empty())
-      first = sysErr("remove", child, errno);
+    fd = next;
+    if (fd >= 0 && !isFolder(fd, levels[i])) {
+      ::close(fd);
+      fd = -1;
+      errno = ENOENT;
+    }
   }
+  return fd;
+}
+
+// Removes everything inside the open folder top (named topPath in messages) without recursion:
+// the walk holds the top, the folder it is in and briefly one more descriptor, goes down by
+// name with O_NOFOLLOW (no link is followed) and back up by climbTo. The first failure is
+// reported; the rest is still removed where it can be.
+std::string removeChildren(int top, const std::string &topPath) {
+  struct stat st;
+  if (::fstat(top, &st) != 0) return sysErr("open", topPath, errno);
+  std::string first, path = topPath;
+  auto note = [&first](std::string err) {
+    if (first.empty()) first = std::move(err);
+  };
+  std::vector<RemoveLevel> levels;
+  levels.push_back({"", st.st_dev, st.st_ino, {}, 0, path.size()});
+  note(listNames(top, path, levels.back().names));
+  int cur = top;
+  while (cur >= 0) {
+    RemoveLevel &level = levels.back();
+    if (level.next < level.names.size()) {
+      std::string name = std::move(level.names[level.next++]);
+      if (::unlinkat(cur, name.c_str(), 0) == 0 || errno == ENOENT) continue;
+      int e = errno;
+      // path names the child from here on, for messages and for the way down.
+      size_t at = path.size();
+      path += "/";
+      path += name;
+      if (::fstatat(cur, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) {
+        note(sysErr("remove", path, e));
+        path.resize(at);
+        continue;
+      }
+      int fd = ::openat(cur, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (fd < 0 || ::fstat(fd, &st) != 0) {
+        note(sysErr("open", path, errno));
+        if (fd >= 0) ::close(fd);
+        path.resize(at);
+        continue;
+      }
+      if (cur != top) ::close(cur);
+      cur = fd;
+      levels.push_back({std::move(name), st.st_dev, st.st_ino, {}, 0, path.size()});
+      note(listNames(cur, path, levels.back().names));
+      continue;
+    }
+    if (levels.size() == 1) break;
+    // This folder is done: back to the one above, which removes it.
+    RemoveLevel done = std::move(levels.back());
+    levels.pop_back();
+    int up = levels.size() == 1 ? top : climbTo(cur, top, levels);
+    int e = errno;
+    ::close(cur);
+    cur = up;
+    if (cur >= 0 && ::unlinkat(cur, done.name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
+      note(sysErr("remove", path, errno));
+    path.resize(levels.back().pathLen);
+    if (cur < 0) note(sysErr("open", path, e));
+  }
+  if (cur >= 0 && cur != top) ::close(cur);
   return first;
 }
 }  // namespace
@@ -288,36 +551,39 @@ std::string DateiPieceReader::read(char *buf, size_t cap, size_t *got) {
 }
 
 std::string dateiWriteFile(const std::string &path, std::string_view bytes) {
-  std::string target, temp;
+  WriteTarget t;
+  if (int e = findWriteTarget(path, t)) return sysErr("open", path, e);
+  std::string temp;
   bool exists = false;
   struct stat st {};
-  if (!replaceable(path, target, exists, st)) return writeInPlace(path, bytes);
+  if (!replaceable(t, exists, st)) return writeInPlace(t, path, bytes);
   // A new file gets 0644 under the umask from the start; the copy of an existing one starts
-  // owner-only and takes the old file's group and mode before any byte is written.
-  int fd = makeTempBeside(target, exists ? 0600 : 0644, temp);
-  if (fd < 0) return writeInPlace(path, bytes);
-  if (exists && !takeOverAttributes(fd, st)) {
+  // owner-only and takes the old file's group, attributes and mode before any byte is written.
+  int fd = makeTempBeside(t, exists ? 0600 : 0644, temp);
+  if (fd < 0) return writeInPlace(t, path, bytes);
+  if (exists && !takeOverAttributes(fd, t, st)) {
     ::close(fd);
-    ::unlink(temp.c_str());
-    return writeInPlace(path, bytes);
+    ::unlinkat(t.dirFd, temp.c_str(), 0);
+    return writeInPlace(t, path, bytes);
   }
   // From here on the messages name the caller's path; the temporary file never shows.
   int e = writeAll(fd, bytes);
   if (e == 0 && ::fsync(fd) != 0) e = errno;
   if (e != 0) {
     ::close(fd);
-    ::unlink(temp.c_str());
+    ::unlinkat(t.dirFd, temp.c_str(), 0);
     return sysErr("write", path, e);
   }
   if (::close(fd) != 0) {
     e = errno;
-    ::unlink(temp.c_str());
+    ::unlinkat(t.dirFd, temp.c_str(), 0);
     return sysErr("close", path, e);
   }
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
+  if (::renameat(t.dirFd, temp.c_str(), t.dirFd, t.name.c_str()) != 0) {
     e = errno;
-    ::unlink(temp.c_str());
-    return sysErr("write", path, e);
+    ::unlinkat(t.dirFd, temp.c_str(), 0);
+    // Refused over a mount point: written in place.
+    return e == EBUSY ? writeInPlace(t, path, bytes) : sysErr("write", path, e);
   }
   return {};
 }
@@ -327,10 +593,13 @@ std::string dateiWriteFile(const std::string &path, std::string_view bytes) {
 std::string dateiAppendFile(const std::string &path, std::string_view bytes) {
   bool created = false;
   int fd = dateiOpen(path, O_WRONLY | O_APPEND | O_CLOEXEC);
-  while (fd < 0 && errno == ENOENT) {
+  if (fd < 0 && errno == ENOENT) {
     fd = dateiOpen(path, O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     created = fd >= 0;
-    if (fd < 0 && errno == EEXIST) fd = dateiOpen(path, O_WRONLY | O_APPEND | O_CLOEXEC);
+    // The name is there and yet names nothing: a link whose target is missing (or a file
+    // removed meanwhile). The open with create makes the target, as it does for any program.
+    if (fd < 0 && errno == EEXIST)
+      fd = dateiOpen(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   }
   if (fd < 0) return sysErr("open", path, errno);
   struct stat st {};
@@ -367,38 +636,13 @@ std::string dateiCopyFile(const std::string &src, const std::string &dst, bool d
     return sysErr("read", src, EISDIR);
   }
   *where = DateiCopyStep::target;
+  WriteTarget t;
   std::string err;
-  if (copyThroughTemp(in, sst, src, dst, durable, where, &err)) {
-    ::close(in);
-    return err;
+  if (int e = findWriteTarget(dst, t)) {
+    err = sysErr("open", dst, e);
+  } else if (!copyThroughTemp(in, sst, t, src, dst, durable, where, &err)) {
+    err = copyInPlace(in, sst, t, src, dst, durable, where);
   }
-  bool existed;
-  {
-    struct stat pre;
-    existed = dateiStat(dst, &pre) == 0;
-  }
-  // Owner-only until the copy is done, so a private source is never readable through the copy.
-  int out = dateiOpen(dst, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (out < 0) {
-    int e = errno;
-    ::close(in);
-    return sysErr("open", dst, e);
-  }
-  struct stat dst_st;
-  if (::fstat(out, &dst_st) == 0 && dst_st.st_dev == sst.st_dev && dst_st.st_ino == sst.st_ino) {
-    ::close(out);
-    ::close(in);
-    *where = DateiCopyStep::sameFile;
-    return "same file";
-  }
-  if (S_ISREG(dst_st.st_mode) && ::ftruncate(out, 0) != 0) err = sysErr("truncate", dst, errno);
-  if (err.empty()) err = copyBytes(in, out, src, dst, where);
-  if (err.empty() && S_ISREG(dst_st.st_mode)) {
-    // A new file gets the source's permission bits; an existing one keeps its own.
-    if (!existed) (void)::fchmod(out, sst.st_mode & 0777);
-    if (durable && ::fsync(out) != 0) err = sysErr("write", dst, errno);
-  }
-  if (::close(out) != 0 && err.empty()) err = sysErr("close", dst, errno);
   ::close(in);
   return err;
 }

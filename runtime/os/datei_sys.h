@@ -52,16 +52,20 @@ class DateiPieceReader {
   std::string path_;
   int fd_ = -1;
 };
-// Replaces the contents, keeping the old ones when the write fails where that is possible.
+// Replaces the contents, keeping the old ones when the write fails where that is possible
+// (through a temporary file that takes over the old one's group, mode and extended attributes).
+// The writers follow a link of the path's last name only where the system's protection of
+// sticky world-writable folders would, however it is set; elsewhere the open's "permission
+// denied" is reported.
 std::string dateiWriteFile(const std::string &path, std::string_view bytes);
 std::string dateiAppendFile(const std::string &path, std::string_view bytes);
 
 // Copies src into dst through a temporary file renamed over it when complete, so a failure
 // leaves dst as it was (in place where dst cannot be replaced: a device, a file of another
-// owner or with more names). A new dst gets src's permission bits, an existing one keeps its
-// own. *where tells which step failed (sameFile: both name one file, nothing was touched).
-// durable gets the target to disk before success is reported (the move removes the source
-// after it).
+// owner, with more names or mounted on its own). Links of dst as dateiWriteFile's. A new dst gets
+// src's permission bits, an existing one keeps its own. *where tells which step failed (sameFile:
+// both name one file, nothing was touched). durable gets the target to disk before success is
+// reported (the move removes the source after it).
 enum class DateiCopyStep { source, target, copy, sameFile };
 std::string dateiCopyFile(const std::string &src, const std::string &dst, bool durable,
                           DateiCopyStep *where);

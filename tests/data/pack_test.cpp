@@ -1016,3 +1016,25 @@ TEST_F(Pack, ResultsSurviveCollections) {
   GC_FREE(cell);
 }
 }  // namespace
+
+// A link that another user plants in a sticky world-writable folder (/tmp) does not lead the
+// archive writers to a file of its choosing; the caller's own link is followed.
+TEST_F(Pack, WritersFollowNoLinkAnotherUserPlantedInAStickyFolder) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as a second user";
+  mkdirs("tmp");
+  ASSERT_EQ(chmod(p("tmp").c_str(), 01777), 0);
+  put(p("geheim"), "nur root");
+  ASSERT_EQ(chmod(p("geheim").c_str(), 0600), 0);
+  put(p("quelle"), "vom Angreifer gewählt");
+  ASSERT_EQ(symlink(p("geheim").c_str(), p("tmp/fremd.gz").c_str()), 0);
+  ASSERT_EQ(lchown(p("tmp/fremd.gz").c_str(), 65534, 65534), 0);
+  ASSERT_EQ(symlink(p("eigen.gz").c_str(), p("tmp/eigen.gz").c_str()), 0);
+  tolvo_pack_gzip_datei(t("quelle"), t("tmp/fremd.gz"), 0, 2, 1, 1);
+  EXPECT_EQ(takeError(), "pack.gzip_datei: open " + p("tmp/fremd.gz") + ": permission denied");
+  tolvo_pack_zip_erstelle(t("tmp/fremd.gz"), boxedTexts({p("quelle")}), 0, 2, 1, 1);
+  EXPECT_EQ(takeError(), "pack.zip_erstelle: open " + p("tmp/fremd.gz") + ": permission denied");
+  EXPECT_EQ(get(p("geheim")), "nur root");
+  EXPECT_EQ(tolvo_pack_gzip_datei(t("quelle"), t("tmp/eigen.gz"), 0, 2, 1, 1), 0);
+  EXPECT_EQ(takeError(), "");
+  EXPECT_TRUE(exists(p("eigen.gz")));
+}

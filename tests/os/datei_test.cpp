@@ -3,22 +3,28 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/inotify.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <utime.h>
 
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include <gc.h>
 
 #include "core/containers.h"
+#include "os/datei_sys.h"
 #include "testutil.h"
 #include "tolvo/datei.h"
 
@@ -65,6 +71,57 @@ class Datei : public ::testing::Test {
   }
   std::string dir;
 };
+
+// Runs fn in a child process that an alarm ends after `seconds`; what fn returns comes back.
+// finished is false when the child did not return normally (a hang, a crash).
+struct ChildRun {
+  bool finished;
+  std::string out;
+};
+ChildRun runInChild(const std::function<std::string()> &fn, unsigned seconds) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return {false, "pipe"};
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    alarm(seconds);
+    std::string out = fn();
+    for (std::string_view rest = out; !rest.empty();) {
+      ssize_t n = write(fds[1], rest.data(), rest.size());
+      if (n <= 0) _exit(3);
+      rest.remove_prefix(static_cast<size_t>(n));
+    }
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string out;
+  char buf[4096];
+  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return {WIFEXITED(status) && WEXITSTATUS(status) == 0, out};
+}
+
+// A chain of `depth` folders named "d" below top, made without long paths; the deepest holds a
+// file and a link to `outside`.
+void makeDeepTree(const std::string &top, int depth, const std::string &outside) {
+  ASSERT_EQ(mkdir(top.c_str(), 0755), 0);
+  int fd = open(top.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  for (int i = 0; i < depth; ++i) {
+    ASSERT_EQ(mkdirat(fd, "d", 0755), 0) << i;
+    int next = openat(fd, "d", O_RDONLY | O_DIRECTORY);
+    close(fd);
+    ASSERT_GE(next, 0) << i;
+    fd = next;
+  }
+  int f = openat(fd, "blatt", O_WRONLY | O_CREAT, 0644);
+  EXPECT_GE(f, 0);
+  close(f);
+  EXPECT_EQ(symlinkat(outside.c_str(), fd, "raus"), 0);
+  close(fd);
+}
 }  // namespace
 
 TEST_F(Datei, ReadsTextAndLines) {
@@ -714,4 +771,240 @@ TEST_F(Datei, ReplacingAPrivateFileNeverShowsItToAnotherUser) {
   EXPECT_EQ(opened, 0) << "in " << rounds << " rounds";
   for (const char *name : targets) EXPECT_EQ(statOf(p(name)).st_mode & 07777, 0600u) << name;
   EXPECT_EQ(get(p(targets[2])), "kopiert");
+}
+
+// A missing folder, the empty path and a link whose target's folder is missing fail at once;
+// a link whose target is missing gets its target made, as an open with create does.
+TEST_F(Datei, AppendingWhereNothingCanBeMadeFailsAtOnce) {
+  ASSERT_EQ(symlink("fehlt/x", p("nirgends").c_str()), 0);
+  ASSERT_EQ(symlink("neu.txt", p("offen").c_str()), 0);
+  const std::string missing = ": no such file or directory";
+  struct Case {
+    std::string path, err;
+  } cases[] = {
+      {p("fehlt/log.txt"), "open " + p("fehlt/log.txt") + missing},
+      {"", "open " + missing},
+      {p("nirgends"), "open " + p("nirgends") + missing},
+      {p("offen"), ""},
+  };
+  ChildRun run = runInChild(
+      [&] {
+        std::string out;
+        for (const Case &c : cases) out += dateiAppendFile(c.path, "angehängt") + "\n";
+        return out;
+      },
+      10);
+  ASSERT_TRUE(run.finished) << "datei.hänge_an did not return";
+  std::string want;
+  for (const Case &c : cases) want += c.err + "\n";
+  EXPECT_EQ(run.out, want);
+  EXPECT_EQ(get(p("neu.txt")), "angehängt");
+  for (const Case &c : cases) {
+    EXPECT_EQ(tolvo_datei_hänge_an(text(c.path), text("!"), 7, 8), 0);
+    EXPECT_EQ(takeError(), c.err.empty() ? "" : "datei.hänge_an: " + c.err) << c.path;
+  }
+  EXPECT_EQ(get(p("neu.txt")), "angehängt!");
+}
+
+// One file bind-mounted over another, as containers mount /etc/hosts: it cannot be renamed
+// over, so it is written in place, and the mount stays.
+TEST_F(Datei, AFileMountedOnItsOwnIsWrittenInPlace) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to mount";
+  // A mount table of this thread's own, so that nothing shows outside the test.
+  if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    GTEST_SKIP() << "no mount namespace: " << strerror(errno);
+  put(p("draussen"), "alt");
+  chmod(p("draussen").c_str(), 0640);
+  put(p("hosts"), "");
+  ASSERT_EQ(mount(p("draussen").c_str(), p("hosts").c_str(), nullptr, MS_BIND, nullptr), 0);
+  struct Unmount {
+    std::string path;
+    ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+  } unmount{p("hosts")};
+  ino_t ino = statOf(p("draussen")).st_ino;
+  put(p("q"), "kopiert");
+  put(p("q2"), "verschoben");
+  struct Step {
+    const char *what;
+    std::function<void()> run;
+    std::string want;
+  } steps[] = {
+      {"schreibe", [&] { tolvo_datei_schreibe(t("hosts"), text("geschrieben"), 1, 1); },
+       "geschrieben"},
+      {"schreibe_bytes",
+       [&] { tolvo_datei_schreibe_bytes(t("hosts"), registerBytes("bytes"), 1, 1); }, "bytes"},
+      {"kopiere", [&] { tolvo_datei_kopiere(t("q"), t("hosts"), 1, 1); }, "kopiert"},
+      {"verschiebe", [&] { tolvo_datei_verschiebe(t("q2"), t("hosts"), 1, 1); }, "verschoben"},
+  };
+  for (const Step &s : steps) {
+    s.run();
+    EXPECT_EQ(takeError(), "") << s.what;
+    EXPECT_EQ(get(p("draussen")), s.want) << s.what;
+    EXPECT_EQ(statOf(p("hosts")).st_ino, ino) << s.what;
+  }
+  EXPECT_FALSE(tolvo_datei_existiert(t("q2")));
+  EXPECT_EQ(statOf(p("draussen")).st_mode & 07777, 0640u);
+  EXPECT_EQ(strings(tolvo_datei_einträge(text(dir), 1, 1)), (Strs{"draussen", "hosts", "q"}));
+}
+
+TEST_F(Datei, ReplacingAFileKeepsItsExtendedAttributes) {
+  put(p("f"), "alt");
+  put(p("quelle"), "kopiert");
+  if (setxattr(p("f").c_str(), "user.herkunft", "Köln", 5, 0) != 0)
+    GTEST_SKIP() << "no user attributes on " << dir << ": " << strerror(errno);
+  // A user attribute of the source is not the target's to take.
+  ASSERT_EQ(setxattr(p("quelle").c_str(), "user.anderes", "x", 1, 0), 0);
+  auto attributes = [&] {
+    char names[256] = {}, value[64] = {};
+    ssize_t n = listxattr(p("f").c_str(), names, sizeof names);
+    ssize_t v = getxattr(p("f").c_str(), "user.herkunft", value, sizeof value);
+    std::string out = n < 0 ? "?" : std::string(names, static_cast<size_t>(n));
+    return out + "=" + (v < 0 ? "?" : std::string(value, static_cast<size_t>(v)));
+  };
+  const std::string want = std::string("user.herkunft\0=Köln", 20);
+  struct Step {
+    const char *what;
+    std::function<void()> run;
+  } steps[] = {
+      {"schreibe", [&] { tolvo_datei_schreibe(t("f"), text("neu"), 1, 1); }},
+      {"schreibe_bytes", [&] { tolvo_datei_schreibe_bytes(t("f"), registerBytes("neu"), 1, 1); }},
+      {"kopiere", [&] { tolvo_datei_kopiere(t("quelle"), t("f"), 1, 1); }},
+  };
+  for (const Step &s : steps) {
+    ino_t before = statOf(p("f")).st_ino;
+    s.run();
+    EXPECT_EQ(takeError(), "") << s.what;
+    EXPECT_EQ(attributes(), want) << s.what;
+    EXPECT_NE(statOf(p("f")).st_ino, before) << s.what << " no longer replaces the file";
+  }
+  EXPECT_EQ(get(p("f")), "kopiert");
+}
+
+// The raw form of a POSIX ACL as the kernel stores it: version 2, then (tag, permissions, id)
+// entries sorted by tag.
+std::string rawAcl(std::initializer_list<std::array<uint32_t, 3>> entries) {
+  std::string out("\x02\0\0\0", 4);
+  for (const auto &[tag, perm, id] : entries) {
+    uint16_t t16 = static_cast<uint16_t>(tag), p16 = static_cast<uint16_t>(perm);
+    out.append(reinterpret_cast<const char *>(&t16), 2);
+    out.append(reinterpret_cast<const char *>(&p16), 2);
+    out.append(reinterpret_cast<const char *>(&id), 4);
+  }
+  return out;
+}
+
+// A file's ACL stays with it, and a replaced file does not take up its folder's default ACL.
+TEST_F(Datei, ReplacingAFileKeepsItsAclAndNoOther) {
+  constexpr uint32_t none = 0xFFFFFFFF;
+  const std::string acl = rawAcl(
+      {{0x01, 6, none}, {0x02, 4, 65534}, {0x04, 4, none}, {0x10, 4, none}, {0x20, 0, none}});
+  put(p("f"), "alt");
+  if (setxattr(p("f").c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0)
+    GTEST_SKIP() << "no ACLs on " << dir << ": " << strerror(errno);
+  ASSERT_EQ(mkdir(p("geerbt").c_str(), 0755), 0);
+  put(p("geerbt/g"), "alt");
+  chmod(p("geerbt/g").c_str(), 0644);
+  const std::string folderAcl = rawAcl(
+      {{0x01, 7, none}, {0x02, 7, 65534}, {0x04, 5, none}, {0x10, 7, none}, {0x20, 5, none}});
+  ASSERT_EQ(setxattr(p("geerbt").c_str(), "system.posix_acl_default", folderAcl.data(),
+                     folderAcl.size(), 0),
+            0);
+  auto aclOf = [](const std::string &path) {
+    char buf[256];
+    ssize_t n = getxattr(path.c_str(), "system.posix_acl_access", buf, sizeof buf);
+    return n < 0 ? std::string(strerror(errno)) : std::string(buf, static_cast<size_t>(n));
+  };
+  ino_t before = statOf(p("f")).st_ino;
+  EXPECT_EQ(tolvo_datei_schreibe(t("f"), text("neu"), 1, 1), 0);
+  EXPECT_EQ(tolvo_datei_schreibe(t("geerbt/g"), text("neu"), 1, 1), 0);
+  EXPECT_EQ(takeError(), "");
+  EXPECT_NE(statOf(p("f")).st_ino, before);
+  EXPECT_EQ(aclOf(p("f")), acl);
+  EXPECT_EQ(statOf(p("f")).st_mode & 07777, 0640u);
+  EXPECT_EQ(aclOf(p("geerbt/g")), strerror(ENODATA));
+  EXPECT_EQ(statOf(p("geerbt/g")).st_mode & 07777, 0644u);
+  EXPECT_EQ(get(p("geerbt/g")), "neu");
+}
+
+// Links in a sticky world-writable folder, as in /tmp: one that another user planted is not
+// followed (the kernel's rule for them, which a write through a temporary file would bypass);
+// the caller's own and the folder owner's are.
+TEST_F(Datei, LinksPlantedInAStickyFolderByAnotherUserAreNotFollowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as a second user";
+  ASSERT_EQ(mkdir(p("tmp").c_str(), 0755), 0);
+  ASSERT_EQ(chmod(p("tmp").c_str(), 01777), 0);
+  ASSERT_EQ(mkdir(p("seins").c_str(), 0755), 0);  // sticky too, owned by the other user
+  ASSERT_EQ(chmod(p("seins").c_str(), 01777), 0);
+  ASSERT_EQ(chown(p("seins").c_str(), 65534, 65534), 0);
+  put(p("geheim"), "nur root");
+  ASSERT_EQ(chmod(p("geheim").c_str(), 0600), 0);
+  put(p("quelle"), "vom Angreifer gewählt");
+  auto plant = [&](const std::string &target, const std::string &link, uid_t uid) {
+    ASSERT_EQ(symlink(target.c_str(), p(link).c_str()), 0);
+    ASSERT_EQ(lchown(p(link).c_str(), uid, uid), 0);
+  };
+  plant(p("geheim"), "tmp/fremd", 65534);
+  plant(p("tmp/fremd"), "tmp/eigen_zu_fremd", 0);  // the second step is the planted one
+  plant(p("eigen.txt"), "tmp/eigen", 0);
+  plant(p("seins.txt"), "seins/vom_besitzer", 65534);
+  const std::string denied = ": permission denied";
+  for (const char *link : {"tmp/fremd", "tmp/eigen_zu_fremd"}) {
+    tolvo_datei_schreibe(t(link), text("x"), 1, 1);
+    EXPECT_EQ(takeError(), "datei.schreibe: open " + p(link) + denied);
+    tolvo_datei_schreibe_bytes(t(link), registerBytes("x"), 1, 1);
+    EXPECT_EQ(takeError(), "datei.schreibe_bytes: open " + p(link) + denied);
+    tolvo_datei_kopiere(t("quelle"), t(link), 1, 1);
+    EXPECT_EQ(takeError(), "datei.kopiere: Ziel: open " + p(link) + denied);
+    EXPECT_TRUE(S_ISLNK(statOf(p(link)).st_mode)) << link;
+  }
+  EXPECT_EQ(get(p("geheim")), "nur root");
+  EXPECT_EQ(statOf(p("geheim")).st_mode & 07777, 0600u);
+  for (const char *link : {"tmp/eigen", "seins/vom_besitzer"}) {
+    EXPECT_EQ(tolvo_datei_schreibe(t(link), text("gefolgt"), 1, 1), 0);
+    EXPECT_EQ(takeError(), "") << link;
+    EXPECT_TRUE(S_ISLNK(statOf(p(link)).st_mode)) << link;
+  }
+  EXPECT_EQ(get(p("eigen.txt")), "gefolgt");
+  EXPECT_EQ(get(p("seins.txt")), "gefolgt");
+  // Outside sticky folders links of others are followed as before.
+  plant(p("geheim"), "normal", 65534);
+  EXPECT_EQ(tolvo_datei_kopiere(t("quelle"), t("normal"), 1, 1), 0);
+  EXPECT_EQ(takeError(), "");
+  EXPECT_EQ(get(p("geheim")), "vom Angreifer gewählt");
+}
+
+// Deep trees, as a hostile user can plant for a clean-up: removed with few descriptors and no
+// recursion, and still without following the link at the bottom. On tmpfs when there is one:
+// on a disk file system removing deep folders takes seconds per thousand.
+TEST_F(Datei, RemovesTreesDeeperThanTheDescriptorLimit) {
+  char tmpl[] = "/dev/shm/tolvo-datei-tief-XXXXXX";
+  bool onTmpfs = mkdtemp(tmpl) != nullptr;
+  struct Cleanup {
+    std::string path;
+    ~Cleanup() {
+      if (!path.empty()) std::system(("rm -rf '" + path + "'").c_str());
+    }
+  } cleanup{onTmpfs ? tmpl : ""};
+  const std::string base = onTmpfs ? std::string(tmpl) : dir;
+  const std::string outside = base + "/draussen", tree = base + "/baum", deep = base + "/tief";
+  mkdir(outside.c_str(), 0755);
+  put(outside + "/bleibt", "x");
+  makeDeepTree(tree, 3000, outside);
+  struct rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  struct rlimit usual = saved;
+  usual.rlim_cur = std::min<rlim_t>(1024, saved.rlim_cur);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &usual), 0);
+  EXPECT_EQ(tolvo_datei_lösche_ordner_rekursiv(text(tree), 1, 1), 0);
+  setrlimit(RLIMIT_NOFILE, &saved);
+  EXPECT_EQ(takeError(), "");
+  EXPECT_FALSE(tolvo_datei_existiert(text(tree)));
+  EXPECT_EQ(get(outside + "/bleibt"), "x");
+
+  makeDeepTree(deep, 20000, outside);
+  ChildRun run = runInChild([&] { return dateiRemoveAll(deep); }, 60);
+  EXPECT_TRUE(run.finished) << "the removal crashed or hung";
+  EXPECT_EQ(run.out, "");
+  EXPECT_FALSE(tolvo_datei_existiert(text(deep)));
+  EXPECT_EQ(get(outside + "/bleibt"), "x");
 }
