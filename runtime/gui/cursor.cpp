@@ -5,6 +5,7 @@
 #include <cairo.h>
 #include <librsvg/rsvg.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <strings.h>
@@ -127,6 +128,9 @@ tk::Cursor *rasterizeCursorImage(const std::string &path, int hotX, int hotY) {
     if (svg == nullptr) {
       std::string msg = gerr != nullptr ? gerr->message : "unbekannter Fehler";
       if (gerr != nullptr) g_error_free(gerr);
+      // The parser's message ends in a newline of its own; a warning is one line.
+      while (!msg.empty() && (msg.back() == '\n' || msg.back() == '\r')) msg.pop_back();
+      std::replace(msg.begin(), msg.end(), '\n', ' ');
       warn("tolvo: setze_cursor_bild: SVG " + quoteText(path) + " fehlerhaft (" + msg + ")\n");
       return nullptr;
     }

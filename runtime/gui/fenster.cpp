@@ -1,6 +1,8 @@
 // Windows: the window operations, materialization of a window record into a toolkit window,
 // close handlers and the closed event, the application icon and the screen size.
 #include <cmath>
+#include <map>
+#include <string>
 
 #include "core/rt.h"
 #include "gui/assets.h"
@@ -51,7 +53,7 @@ tk::Window *guiMaterializeWindow(guiWidget *w, bool tooltipsAllowed) {
   win->resize({static_cast<float>(width), static_cast<float>(height)});
 
   const GuiResource *icon = guiLocked([] { return requestedAppIcon; });
-  if (icon != nullptr) win->setIcon(icon->bytes);
+  if (icon != nullptr) win->setIcon(guiImageOf(icon));
 
   guiWidget *content = nullptr;
   int64_t menuBar = 0;
@@ -192,14 +194,19 @@ extern "C" int64_t tolvo_gui_bei_fenster_geschlossen(int64_t window, int64_t clo
 
 extern "C" int64_t tolvo_gui_setze_app_icon(uintptr_t path) {
   rtEnter();
-  auto *res = new GuiResource();
+  GuiResource read;
   int err;
-  if (!guiReadResource(std::string(lookupString(path)), *res, err)) {
-    delete res;
-    return 0;
-  }
-  guiLocked([&] { requestedAppIcon = res; });
-  if (tk::App *app = guiApp.load(std::memory_order_acquire)) app->setIcon(res->bytes);
+  if (!guiReadResource(std::string(lookupString(path)), read, err)) return 0;
+  // Each icon file read so far, once by name and content: resources and their decoded pixels
+  // live for the process, so a program that sets its icon again and again makes no new one.
+  static auto *known = new std::map<std::string, const GuiResource *>();
+  const GuiResource *res = guiLocked([&]() -> const GuiResource * {
+    const GuiResource *&same = (*known)[read.name + '\0' + read.bytes];
+    if (same == nullptr) same = new GuiResource(std::move(read));
+    requestedAppIcon = same;
+    return same;
+  });
+  if (tk::App *app = guiApp.load(std::memory_order_acquire)) app->setIcon(guiImageOf(res));
   return 0;
 }
 

@@ -34,7 +34,7 @@ namespace {
 // kept by kind and reused, so that a canvas redrawn every tick does not grow the heap.
 class CanvasBox : public tk::Container {
  public:
-  explicit CanvasBox(tk::Layout *l) : tk::Container(l) {}
+  explicit CanvasBox(tk::Layout *l) : tk::Container(l) { setClipsChildren(true); }
   std::vector<tk::Rect *> rects;
   std::vector<tk::Circle *> circles;
   std::vector<tk::Line *> lines;

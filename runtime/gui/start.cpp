@@ -171,7 +171,7 @@ tk::App *guiPrepareProduction() {
     std::lock_guard<std::mutex> lock(guiMu);
     icon = requestedAppIcon;
   }
-  if (icon != nullptr) app->setIcon(icon->bytes);
+  if (icon != nullptr) app->setIcon(guiImageOf(icon));
   guiWidget *first = lowestWindowRecord();
   if (first == nullptr) return nullptr;
   bool live;

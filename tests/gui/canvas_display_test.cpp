@@ -402,3 +402,142 @@ TEST(GuiCanvasDisplay, PixelImagesShowTheirPixelsAndThePersistentOneOnlyWhenNew)
   EXPECT_EQ(kept, 0x0080ffu) << std::hex << kept;
   EXPECT_EQ(renewed, 0xc01010u) << std::hex << renewed;
 }
+
+// A hot spot outside the cursor image (the image is scaled to the cursor's size, so a spot
+// chosen for the file can fall outside) is clamped: the X server would refuse it with an error
+// that ends the program.
+TEST(GuiCanvasDisplay, ACursorHotSpotOutsideTheImageIsClamped) {
+  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
+  if (runShell("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "no xdotool";
+  DisplayTurn turn;
+  LiveGui gui;
+  ASSERT_NE(gui.app, nullptr);
+  std::string dir = std::getenv("TOLVO_TEST_TMP") ? std::getenv("TOLVO_TEST_TMP") : "/tmp";
+  std::string png = dir + "/canvas-cursor-64.png";
+  int64_t img = tolvo_bild_neu(64, 64, 1, 1);
+  for (int i = 0; i < 64 * 64; i++) bildGet(img)->pix[i * 4 + 3] = 255;
+  tolvo_bild_schreibe_png(img, text(png), 1, 1);
+
+  // Three canvases side by side, each with its own spot; the pointer visits each.
+  std::vector<tk::Object *> canvases;
+  int64_t spots[][2] = {{32, 32}, {-1, 0}, {0, 1000}};
+  for (auto &spot : spots) {
+    int64_t c = tolvo_gui_leinwand(100, 100);
+    tolvo_gui_rechteck(c, 0, 0, 100, 100, text("#204060"));
+    tolvo_gui_bei_maus_klick(c, gt::closure(1, recordPointer));
+    tolvo_gui_setze_cursor_bild(c, text(png), spot[0], spot[1]);
+    tk::Object *o = buildToolkitObject(gt::rec(c));
+    o->move({float(canvases.size()) * 100, 0});
+    o->resize({100, 100});
+    canvases.push_back(o);
+  }
+  auto *win = new tk::Window(gui.app, "Zeigerprobe");
+  win->resize({300, 100});
+  win->setContent(new tk::Container(nullptr, canvases));
+  win->show();
+  std::thread driver([&] {
+    runShell(
+        "W=$(xdotool search --sync --onlyvisible --name '^Zeigerprobe$' | head -1); sleep 0.3; "
+        "for x in 50 150 250; do xdotool mousemove --window $W $x 50; sleep 0.3; done");
+    tk::post({closeWindow, reinterpret_cast<int64_t>(win), 0});
+  });
+  gui.app->run();
+  driver.join();
+  unlink(png.c_str());
+  SUCCEED() << "the program is still running";
+}
+
+// A primitive reaching past the canvas's edge is cut at it: the widgets around stay as they are.
+TEST(GuiCanvasDisplay, PrimitivesAreClippedToTheCanvas) {
+  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
+  DisplayTurn turn;
+  LiveGui gui;
+  ASSERT_NE(gui.app, nullptr);
+  Display *d = openDisplay();
+  ASSERT_NE(d, nullptr);
+  int64_t c = tolvo_gui_leinwand(100, 100);
+  tolvo_gui_rechteck(c, -60, -60, 220, 220, text("#ff0000"));
+  tolvo_gui_kreis(c, 50, -30, 40, text("#00ff00"));
+  tolvo_gui_text_an(c, 60, 90, text("Randtext"), text("#ffffff"), 32);
+  tk::Object *o = buildToolkitObject(gt::rec(c));
+  o->move({50, 50});
+  o->resize({100, 100});
+  auto *win = new tk::Window(gui.app, "Randprobe");
+  win->resize({200, 200});
+  win->setContent(new tk::Container(nullptr, {o}));
+  win->show();
+  int inside = -1, outside = -1;
+  std::thread driver([&] {
+    Window w = waitWindow(d, "Randprobe");
+    if (w != 0 && waitPixel(d, w, 100, 100, 0xff0000)) {
+      inside = countColour(d, w, 50, 50, 100, 100, 0xff0000);
+      outside = 0;
+      for (uint32_t colour : {0xff0000u, 0x00ff00u, 0xffffffu}) {
+        outside +=
+            countColour(d, w, 0, 0, 200, 50, colour) + countColour(d, w, 0, 150, 200, 50, colour) +
+            countColour(d, w, 0, 50, 50, 100, colour) + countColour(d, w, 150, 50, 50, 100, colour);
+      }
+    }
+    tk::post({closeWindow, reinterpret_cast<int64_t>(win), 0});
+  });
+  gui.app->run();
+  driver.join();
+  XCloseDisplay(d);
+  EXPECT_GT(inside, 5000);
+  EXPECT_EQ(outside, 0);
+}
+
+// An image wider than the GPU's largest texture is shrunk before its upload, not shown black.
+TEST(GuiCanvasDisplay, AnImageWiderThanTheLargestTextureStillShows) {
+  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
+  DisplayTurn turn;
+  LiveGui gui;
+  ASSERT_NE(gui.app, nullptr);
+  Display *d = openDisplay();
+  ASSERT_NE(d, nullptr);
+  int64_t wide = tolvo_bild_neu(40000, 4, 1, 1);
+  fillImage(wide, 0xff, 0x80, 0x00);
+  int64_t c = tolvo_gui_leinwand(200, 100);
+  tolvo_gui_leinwand_bild(c, wide, 10, 10, 180, 40);
+  tk::Window *win = canvasWindow(gui.app, c, "Breitbild", 200, 100);
+  bool shown = false;
+  std::thread driver([&] {
+    Window w = waitWindow(d, "Breitbild");
+    shown = w != 0 && waitPixel(d, w, 100, 30, 0xff8000, 5000);
+    tk::post({closeWindow, reinterpret_cast<int64_t>(win), 0});
+  });
+  gui.app->run();
+  driver.join();
+  XCloseDisplay(d);
+  EXPECT_TRUE(shown);
+}
+
+// A canvas far larger than any window: the record keeps its size, the window is kept within
+// what the X server and the GPU take and shows the part that fits.
+TEST(GuiCanvasDisplay, AHugeCanvasShowsWhatFits) {
+  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
+  DisplayTurn turn;
+  LiveGui gui;
+  ASSERT_NE(gui.app, nullptr);
+  Display *d = openDisplay();
+  ASSERT_NE(d, nullptr);
+  int64_t c = tolvo_gui_leinwand(100000, 100000);
+  tolvo_gui_rechteck(c, 0, 0, 100000, 100000, text("#ff8000"));
+  tk::Window *win = canvasWindow(gui.app, c, "Riesenleinwand", 100000, 100000);
+  bool shown = false;
+  XWindowAttributes a{};
+  std::thread driver([&] {
+    Window w = waitWindow(d, "Riesenleinwand");
+    shown = w != 0 && waitPixel(d, w, 20, 20, 0xff8000, 20000);
+    if (w != 0) XGetWindowAttributes(d, w, &a);
+    tk::post({closeWindow, reinterpret_cast<int64_t>(win), 0});
+  });
+  gui.app->run();
+  driver.join();
+  EXPECT_TRUE(shown);
+  // No larger than the screen.
+  EXPECT_LE(a.width, DisplayWidth(d, DefaultScreen(d)));
+  EXPECT_LE(a.height, DisplayHeight(d, DefaultScreen(d)));
+  EXPECT_EQ(gt::rec(c)->width, 100000);
+  XCloseDisplay(d);
+}

@@ -1,12 +1,16 @@
 // The canvas: primitives in drawing order, the first build, the coalesced rebuild, the elastic
 // canvas, text measurement, and pointer input through the input catcher on a logical window.
 #include <gtest/gtest.h>
+#include <imgui.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "gui/cursor.h"
 #include "gui/leinwand.h"
+#include "gui/tk/font.h"
 #include "gui/tk/dialogs.h"
 #include "guitest.h"
 #include "media/bild.h"
@@ -190,6 +194,30 @@ TEST(GuiCanvas, TextWidthAtExactlyTheSize) {
   EXPECT_EQ(w20, static_cast<int64_t>(tk::textWidthAt("Punkte", 20) + 0.5f));
   EXPECT_GT(w20, 40);
   EXPECT_GT(tolvo_gui_text_breite(text("Punkte"), 40), w20);
+}
+
+// Letters outside the atlas's first ranges are baked when a text asks for them: measured and
+// drawn with their own glyphs, not as the question marks of missing ones.
+TEST(GuiCanvas, TextsInOtherScriptsGetTheirOwnGlyphs) {
+  struct {
+    const char *text;
+    unsigned first;
+    int letters;
+  } cases[] = {{"αβγδ", 0x3B1, 4}, {"Привет", 0x41F, 6}, {"漢字かな", 0x6F22, 4}};
+  for (auto &c : cases) {
+    int64_t w = tolvo_gui_text_breite(text(c.text), 20);
+    int64_t marks = tolvo_gui_text_breite(text(std::string(c.letters, '?')), 20);
+    EXPECT_GT(w, 0) << c.text;
+    EXPECT_NE(w, marks) << c.text;
+    ImFont *font = tk::fontFor(20, tk::TextStyle::regular).font;
+    EXPECT_NE(font->FindGlyphNoFallback(static_cast<ImWchar>(c.first)), nullptr) << c.text;
+  }
+}
+
+TEST(GuiCanvas, TheWidthOfTheNullTextIsZero) {
+  EXPECT_EQ(tolvo_gui_text_breite(0, 20), 0);
+  EXPECT_EQ(tolvo_gui_text_breite(text(""), 20), 0);
+  EXPECT_EQ(tk::textSize({}, 20, tk::TextStyle::regular).x, 0);
 }
 
 // ---- Pointer input --------------------------------------------------------------------------
@@ -412,4 +440,24 @@ TEST(GuiCursor, ImageCursorsAreCachedAndFailuresWarnEachTime) {
                      ": no such file or directory)\n";
   EXPECT_EQ(testing::internal::GetCapturedStderr(), warn + warn);
   EXPECT_EQ(gt::state<GuiCursorState>(c)->cursorObj, cur);
+}
+
+TEST(GuiCursor, ADamagedSvgCursorWarnsInOneLine) {
+  std::string dir =
+      std::string(std::getenv("TOLVO_TEST_TMP") ? std::getenv("TOLVO_TEST_TMP") : "/tmp");
+  std::string svg = dir + "/kaputt.svg";
+  FILE *f = std::fopen(svg.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs("kein <svg", f);
+  std::fclose(f);
+  int64_t c = tolvo_gui_leinwand(10, 10);
+  testing::internal::CaptureStderr();
+  tolvo_gui_setze_cursor_bild(c, text(svg), 0, 0);
+  std::string err = testing::internal::GetCapturedStderr();
+  unlink(svg.c_str());
+  std::string head = "tolvo: setze_cursor_bild: SVG \"" + svg + "\" fehlerhaft (";
+  EXPECT_EQ(err.substr(0, head.size()), head) << err;
+  ASSERT_GE(err.size(), 2u);
+  EXPECT_EQ(err.substr(err.size() - 2), ")\n") << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
 }

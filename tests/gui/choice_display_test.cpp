@@ -31,6 +31,7 @@
 #include "core/containers.h"
 #include "gui/schieber.h"
 #include "gui/tk/choice.h"
+#include "gui/tk/widgets.h"
 #include "guitest.h"
 #include "testutil.h"
 
@@ -491,4 +492,52 @@ TEST(GuiChoiceDisplay, CheckedBoxShownFromARunningGuiReportsBeforeTheShowReturns
   EXPECT_EQ(c.wait(), 0);
   EXPECT_EQ(c.text, "Musik 1\ngezeigt\nende\n");
   XCloseDisplay(d);
+}
+
+// A combo entry near the window's bottom opens its list upward, where every option can be
+// picked, and the options keep the widgets' inner padding from the list's left border.
+TEST(GuiChoiceDisplay, AComboListNearTheBottomOpensUpward) {
+  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
+  if (runShell("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "no xdotool";
+  DisplayTurn turn;
+  tk::App *app = tk::App::create(guiAppID);
+  ASSERT_NE(app, nullptr);
+  int64_t combo = tolvo_gui_combofeld(textBuildListOfStrings({"eins", "zwei", "drei", "vier"}));
+  tk::Object *co = buildToolkitObject(gt::rec(combo));
+  ASSERT_NE(dynamic_cast<tk::ComboEntry *>(co), nullptr);
+  co->move({10, 170});
+  co->resize({200, 40});
+  auto *win = new tk::Window(app, "Kombiprobe");
+  win->resize({320, 220});
+  win->setContent(new tk::Container(nullptr, {co}));
+  win->show();
+  float line = tk::lineHeight(tk::themeSize("text")) + 4;
+  int lastOptionY = static_cast<int>(170 - tk::themeSize("padding") - line / 2);
+  Shot open;
+  std::thread driver([&] {
+    runShell(
+        "W=$(xdotool search --sync --onlyvisible --name '^Kombiprobe$' | head -1); sleep 0.5; "
+        "xdotool mousemove --window $W 195 190 click 1; sleep 0.4");
+    open = screenshot("Kombiprobe");
+    runShell(
+        "W=$(xdotool search --onlyvisible --name '^Kombiprobe$' | head -1); "
+        "xdotool mousemove --window $W 60 " +
+        std::to_string(lastOptionY) + " click 1; sleep 0.4");
+    tk::post({closeWindow, reinterpret_cast<int64_t>(win), 0});
+  });
+  app->run();
+  driver.join();
+  ASSERT_GT(open.w, 0);
+  uint32_t bg = rgb(tk::themeColor("background"));
+  uint32_t menu = rgb(tk::themeColor("menuBackground"));
+  // The list covers the window above the field.
+  EXPECT_GT(open.differing(14, static_cast<int>(170 - 3 * line), 200, 168, bg), 1000);
+  // Its options' text starts after the padding: the list's first columns hold only its colour.
+  int textLeft = 0;
+  for (int y = static_cast<int>(170 - 3 * line); y < 168; y++) {
+    for (int x = 12; x < 10 + static_cast<int>(tk::themeSize("innerPadding")); x++)
+      textLeft += open.at(x, y) != menu && open.at(x, y) != bg;
+  }
+  EXPECT_EQ(textLeft, 0);
+  EXPECT_EQ(tt::str(tolvo_gui_wert(combo)), "vier");
 }

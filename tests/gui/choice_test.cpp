@@ -347,6 +347,28 @@ TEST(GuiChoice, DecimalSliderHalfStepRule) {
   EXPECT_EQ(live<tk::Slider>(f)->snap(1.3), 1.5);
 }
 
+// A slider shows as many decimals as its values need: 0.75 and 0.8 must not look alike.
+TEST(GuiChoice, SliderValuesShowTheDecimalsTheirStepNeeds) {
+  struct {
+    double min, max, step, value;
+    const char *shown;
+  } cases[] = {
+      {0, 10, 1, 3, "3"},
+      {0, 1, 0.1, 0.8, "0.8"},
+      {0, 1, 0.25, 0.75, "0.75"},
+      {0, 1, 0.05, 0.8, "0.80"},
+      {0.5, 5, 1, 2.5, "2.5"},
+      {0, 1, 0.1, 0.75, "0.75"},
+      {-1, 1, 0.001, -0.5, "-0.500"},
+      {0, 1, 1.0 / 3, 1.0 / 3, "0.333333"},
+  };
+  for (auto &c : cases) {
+    tk::Slider s(c.min, c.max, c.step);
+    s.setValue(c.value);
+    EXPECT_EQ(s.valueText(), c.shown) << c.step << " " << c.value;
+  }
+}
+
 TEST(GuiChoice, NotANumberStaysInTheRecordOnly) {
   gt::calls().clear();
   int64_t f = tolvo_gui_schieberegler_komma(1, 3, 1);

@@ -23,7 +23,11 @@
 
 #include <stb_image_write.h>
 
+#include "gui/tk/tk.h"
+#include "guitest.h"
 #include "testutil.h"
+#include "tolvo/bild.h"
+#include "tolvo/gui.h"
 
 extern char **environ;
 
@@ -222,4 +226,61 @@ TEST(GuiDisplay, FullScreenOnAndOffAndFixedSizeOfALiveWindow) {
   EXPECT_EQ(c.wait(), 0);
   EXPECT_EQ(c.text, "1\n2\n3\n4\n0\n");
   XCloseDisplay(d);
+}
+
+// The application icon is read by the image module: a TIFF (or ICO, WebP) icon shows as well as
+// a PNG, and setting the same file again makes no new resource.
+TEST(GuiDisplay, AnApplicationIconOfAnyImageFormatAndNoNewResourcePerCall) {
+  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
+  DisplayTurn turn;
+  tk::App *app = tk::App::create(guiAppID);
+  ASSERT_NE(app, nullptr);
+  tk::App *old = guiApp.load();
+  guiApp.store(app);
+  char tmpl[] = "/tmp/tolvo-symbol-XXXXXX";
+  std::string dir = mkdtemp(tmpl);
+  std::string tiff = dir + "/icon.tiff", png = dir + "/icon.png";
+  int64_t img = tolvo_bild_neu(20, 10, 1, 1);
+  tolvo_bild_schreibe_tiff(img, tt::text(tiff), 1, 1);
+  tolvo_bild_schreibe_png(img, tt::text(png), 1, 1);
+  auto requested = [] {
+    std::lock_guard<std::mutex> lock(guiMu);
+    return requestedAppIcon;
+  };
+  tolvo_gui_setze_app_icon(tt::text(png));
+  const GuiResource *first = requested();
+  tolvo_gui_setze_app_icon(tt::text(tiff));
+  const GuiResource *second = requested();
+  for (int i = 0; i < 3; i++) tolvo_gui_setze_app_icon(tt::text(tiff));
+  EXPECT_EQ(requested(), second);
+  tolvo_gui_setze_app_icon(tt::text(png));
+  EXPECT_EQ(requested(), first);
+  tolvo_gui_setze_app_icon(tt::text(tiff));
+
+  auto *win = new tk::Window(app, "Symbolprobe");
+  win->resize({200, 100});
+  win->setContent(new tk::Label("Symbol"));
+  win->show();
+  std::pair<long, long> size{-1, -1};
+  std::thread driver([&] {
+    Display *d = openDisplay();
+    if (d != nullptr) {
+      if (Window w = waitWindow(d, "Symbolprobe")) {
+        for (int i = 0; i < 100 && size.first <= 0; i++) {
+          size = iconSize(d, w);
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+      }
+      XCloseDisplay(d);
+    }
+    tk::post({[](int64_t w, int64_t) { reinterpret_cast<tk::Window *>(w)->close(); },
+              reinterpret_cast<int64_t>(win), 0});
+  });
+  app->run();
+  driver.join();
+  guiApp.store(old);
+  unlink(tiff.c_str());
+  unlink(png.c_str());
+  rmdir(dir.c_str());
+  EXPECT_EQ(size, (std::pair<long, long>{20, 10}));
 }

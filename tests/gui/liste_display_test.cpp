@@ -10,6 +10,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -265,4 +266,50 @@ TEST(GuiListDisplay, HighlightsFollowSelectionsChangedByTheProgram) {
   EXPECT_EQ(litAfter, (std::vector<bool>{false, false, true, false, false, false, false, false}));
   EXPECT_EQ(tolvo_gui_gewählter_index(g_list), 2);
   EXPECT_EQ(tolvo_gui_gewählte_zeile(g_table), -1);
+}
+
+// A table shows a horizontal scroll bar only when its columns are wider than the table.
+TEST(GuiListDisplay, AHorizontalBarOnlyForColumnsThatDoNotFit) {
+  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
+  DisplayTurn turn;
+  tk::App *app = tk::App::create(guiAppID);
+  ASSERT_NE(app, nullptr);
+  int64_t narrow = tolvo_gui_tabelle(texts({"Nr", "Name"}));
+  int64_t wide = tolvo_gui_tabelle(texts({"a", "b", "c", "d", "e", "f"}));
+  for (int64_t t : {narrow, wide}) {
+    for (int r = 0; r < 3; r++)
+      tolvo_gui_zeile_anhängen(t, texts(Texts(t == narrow ? 2 : 6, std::to_string(r))));
+  }
+  tk::Object *a = buildToolkitObject(gt::rec(narrow));
+  tk::Object *b = buildToolkitObject(gt::rec(wide));
+  a->move({10, 10});
+  a->resize({300, 200});
+  b->move({10, 220});
+  b->resize({300, 200});
+  auto *win = new tk::Window(app, "Tabellenbreite");
+  win->resize({320, 430});
+  win->setContent(new tk::Container(nullptr, {a, b}));
+  win->show();
+  // The bottom strip of each table right of the narrow one's columns, inside the borders: only
+  // the table's empty background when no bar is drawn there.
+  auto others = [](const std::vector<uint32_t> &px, uint32_t bg) {
+    return std::count_if(px.begin(), px.end(), [bg](uint32_t p) { return p != bg; });
+  };
+  std::vector<uint32_t> stripA, stripB, empty;
+  std::thread driver([&] {
+    runShell(
+        "W=$(xdotool search --sync --onlyvisible --name '^Tabellenbreite$' | head -1); "
+        "sleep 0.6");
+    empty = grab("Tabellenbreite", 250, 150, 1, 1);
+    stripA = grab("Tabellenbreite", 200, 194, 100, 12);
+    stripB = grab("Tabellenbreite", 200, 404, 100, 12);
+    tk::post({closeWindow, reinterpret_cast<int64_t>(win), 0});
+  });
+  app->run();
+  driver.join();
+  ASSERT_FALSE(stripA.empty());
+  ASSERT_FALSE(stripB.empty());
+  ASSERT_EQ(empty.size(), 1u);
+  EXPECT_EQ(others(stripA, empty[0]), 0);
+  EXPECT_GT(others(stripB, empty[0]), 100);
 }

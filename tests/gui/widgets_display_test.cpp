@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "display_util.h"
+// After the test framework: Xlib's macros (None, Bool, Status) would clash with it.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -14,6 +17,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "gui/tk/widgets.h"
 #include "guitest.h"
@@ -84,4 +88,77 @@ TEST(GuiWidgetsDisplay, ClickingAButtonAndTypingIntoAnEntry) {
   size_t changes = gt::callsFor({entry}).size();
   EXPECT_GE(changes, 2u);
   EXPECT_LE(changes, 11u);
+}
+
+namespace {
+// The pixels of a window's rectangle, as 0xRRGGBB, row by row.
+std::vector<uint32_t> grabRect(const char *title, int x0, int y0, int w, int h) {
+  std::vector<uint32_t> px;
+  Display *d = openDisplay();
+  if (d == nullptr) return px;
+  if (Window win = findViewable(d, DefaultRootWindow(d), title)) {
+    if (XImage *img = XGetImage(d, win, x0, y0, unsigned(w), unsigned(h), AllPlanes, ZPixmap)) {
+      for (int y = 0; y < h; y++) {
+        for (int x = 0; x < w; x++) px.push_back(uint32_t(XGetPixel(img, x, y) & 0xFFFFFF));
+      }
+      XDestroyImage(img);
+    }
+  }
+  XCloseDisplay(d);
+  return px;
+}
+}  // namespace
+
+// An entry whose edited content its check refuses shows the check's message, not only a red
+// border: two entries with different messages look different, and an empty message reads
+// "Ungültige Eingabe".
+TEST(GuiWidgetsDisplay, ARefusedEntryShowsItsValidationMessage) {
+  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
+  if (runShell("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "no xdotool";
+  DisplayTurn turn;
+  tk::App *app = tk::App::create(guiAppID);
+  ASSERT_NE(app, nullptr);
+  int64_t digits = tolvo_gui_eingabefeld(tt::text(""));
+  int64_t plain = tolvo_gui_eingabefeld(tt::text(""));
+  tolvo_gui_setze_prüfung(digits, tt::text("^[0-9]+$"), tt::text("Nur Ziffern"));
+  tolvo_gui_setze_prüfung(plain, tt::text("^[0-9]+$"), tt::text(""));
+  tk::Object *a = buildToolkitObject(gt::rec(digits));
+  tk::Object *b = buildToolkitObject(gt::rec(plain));
+  a->move({10, 10});
+  a->resize({300, 32});
+  b->move({10, 60});
+  b->resize({300, 32});
+  auto *win = new tk::Window(app, "Pruefprobe");
+  win->resize({320, 110});
+  win->setContent(new tk::Container(nullptr, {a, b}));
+  win->show();
+  std::vector<uint32_t> first, second;
+  std::thread driver([&] {
+    runShell(
+        "W=$(xdotool search --sync --onlyvisible --name '^Pruefprobe$' | head -1); sleep 0.4; "
+        "xdotool mousemove --window $W 40 26 click 1; sleep 0.3; xdotool type --delay 40 'ab'; "
+        "sleep 0.2; xdotool mousemove --window $W 40 76 click 1; sleep 0.3; "
+        "xdotool type --delay 40 'ab'; sleep 0.2; xdotool mousemove --window $W 315 105; sleep 0.4");
+    // The right halves of both fields, inside their borders.
+    first = grabRect("Pruefprobe", 162, 14, 144, 24);
+    second = grabRect("Pruefprobe", 162, 64, 144, 24);
+    tk::post({closeWindow, reinterpret_cast<int64_t>(win), 0});
+  });
+  app->run();
+  driver.join();
+  ASSERT_EQ(first.size(), second.size());
+  ASSERT_FALSE(first.empty());
+  // The error colour's red, anti-aliased over the field's background.
+  auto errorPixels = [](const std::vector<uint32_t> &px) {
+    int n = 0;
+    for (uint32_t p : px) {
+      int r = int(p >> 16), g = int((p >> 8) & 0xFF), bl = int(p & 0xFF);
+      n += r > 150 && g < 120 && bl < 120;
+    }
+    return n;
+  };
+  EXPECT_GT(errorPixels(first), 20);
+  EXPECT_GT(errorPixels(second), 20);
+  EXPECT_NE(first, second);
+  EXPECT_EQ(dynamic_cast<tk::Entry *>(b)->validate(), "Ungültige Eingabe");
 }

@@ -40,6 +40,7 @@ void Line::draw(DrawContext &ctx, Vec at) {
 void Text::draw(DrawContext &ctx, Vec at) {
   if (ctx.list == nullptr || text.empty() || color.a == 0) return;
   float s = size > 0 ? size : themeSize("text");
+  noteGlyphs(text);
   FontChoice fc = fontFor(s, TextStyle::regular);
   ctx.list->AddText(fc.font, fc.size, ImVec2(at.x, at.y), imColor(color), text.data(),
                     text.data() + text.size());

@@ -9,6 +9,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
+
+#include "gui/tk/font.h"
 
 namespace tk {
 
@@ -161,7 +164,13 @@ void Select::draw(DrawContext &ctx, Vec at) {
   ImGui::PushID(this);
   placeItem(this, at);
   const char *preview = selected_.empty() ? selectPlaceholder : selected_.c_str();
-  if (ImGui::BeginCombo("##s", preview)) {
+  // The list's pop-up takes its side padding from the frame's: the options get the inner
+  // padding of the other widgets, the frame's height stays.
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding,
+                      ImVec2(themeSize("innerPadding"), ImGui::GetStyle().FramePadding.y));
+  bool open = ImGui::BeginCombo("##s", preview);
+  ImGui::PopStyleVar();
+  if (open) {
     for (size_t i = 0; i < options_.size(); i++) {
       ImGui::PushID(static_cast<int>(i));
       if (ImGui::Selectable(itemLabel(options_[i], "o").c_str(), options_[i] == selected_)) {
@@ -249,18 +258,15 @@ void Slider::draw(DrawContext &ctx, Vec at) {
   constexpr double limit = DBL_MAX / 4;
   double lo = std::clamp(min_, -limit, limit), hi = std::clamp(max_, -limit, limit);
   if (std::isnan(lo) || std::isnan(hi)) return;
-  int digits = 0;
-  if (step_ > 0 && step_ < 1 && std::isfinite(step_)) {
-    digits = static_cast<int>(std::clamp(std::ceil(-std::log10(step_) - 1e-9), 0.0, 9.0));
-  }
-  char fmt[8];
-  std::snprintf(fmt, sizeof fmt, "%%.%df", digits);
   int n = pushColors();
   ImGui::PushID(this);
   placeItem(this, at);
   double v = value_;
-  if (ImGui::SliderScalar("##v", ImGuiDataType_Double, &v, &lo, &hi, fmt,
-                          ImGuiSliderFlags_NoRoundToFormat)) {
+  // The value is drawn by us beside the knob, never under it.
+  bool moved = ImGui::SliderScalar("##v", ImGuiDataType_Double, &v, &lo, &hi, "",
+                                   ImGuiSliderFlags_NoRoundToFormat);
+  drawValue(ctx, lo, hi);
+  if (moved) {
     v = snap(v);
     if (v != value_) {
       value_ = v;
@@ -269,6 +275,44 @@ void Slider::draw(DrawContext &ctx, Vec at) {
   }
   ImGui::PopID();
   popColors(n);
+}
+
+namespace {
+// Decimals that show x exactly, up to `most`; a value with more keeps `most`.
+int decimalsOf(double x, int most) {
+  if (!std::isfinite(x)) return 0;
+  double scaled = std::fabs(x);
+  for (int d = 0; d < most; d++, scaled *= 10) {
+    if (std::fabs(scaled - std::round(scaled)) <= 1e-9 * std::max(1.0, scaled)) return d;
+  }
+  return most;
+}
+}  // namespace
+
+int Slider::decimals() const {
+  // Every value the step reaches from the minimum, and the present one, tell apart.
+  int d = std::max({decimalsOf(step_, 6), decimalsOf(min_, 6), decimalsOf(value_, 6)});
+  return d;
+}
+
+std::string Slider::valueText() const {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*f", decimals(), value_);
+  return buf;
+}
+
+// The value inside the track, on the side away from the knob.
+void Slider::drawValue(DrawContext &ctx, double lo, double hi) {
+  ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+  std::string t = valueText();
+  FontChoice fc = fontFor(themeSize("text"), TextStyle::regular);
+  ImVec2 ts = fc.font->CalcTextSizeA(fc.size, FLT_MAX, 0, t.c_str(), t.c_str() + t.size());
+  double f = hi > lo ? (std::clamp(value_, lo, hi) - lo) / (hi - lo) : 0;
+  float inset = ImGui::GetStyle().FramePadding.x + 2;
+  float x = f < 0.5 ? b.x - inset - ts.x : a.x + inset;
+  float y = a.y + (b.y - a.y - ts.y) / 2;
+  ctx.list->AddText(fc.font, fc.size, ImVec2(x, y), ImGui::GetColorU32(ImGuiCol_Text), t.c_str(),
+                    t.c_str() + t.size());
 }
 
 // ---- Progress bar ---------------------------------------------------------------------------

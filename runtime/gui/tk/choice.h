@@ -98,8 +98,12 @@ class Slider : public ValueWidget {
   void setValue(double v);
   // What a user's drag to `v` makes of it: in range, on a step.
   double snap(double v) const;
+  // The value as shown: with the decimals the step, the minimum and the value itself need.
+  std::string valueText() const;
 
  private:
+  int decimals() const;
+  void drawValue(DrawContext &ctx, double lo, double hi);
   double min_, max_, step_;
   double value_;
 };

@@ -7,6 +7,7 @@
 #include <re2/re2.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "gui/tk/font.h"
@@ -101,10 +102,15 @@ void Entry::userEdit(std::string t) {
 }
 
 void Entry::drawField(DrawContext &ctx, Vec at, Vec s) {
+  // An edited content the validator refuses shows its message at the field's right end, where
+  // typing does not reach: at most half the field.
+  std::string message = touched_ ? validate() : std::string();
+  float pad = themeSize("innerPadding");
+  float messageW = message.empty() ? 0 : std::min(messageSize(message).x + 2 * pad, s.x / 2);
   int colours = pushFieldStyle(s.y);
   ImGui::PushID(this);
   ImGui::SetCursorScreenPos(ImVec2(at.x, at.y));
-  ImGui::SetNextItemWidth(std::max(1.0f, s.x));
+  ImGui::SetNextItemWidth(std::max(1.0f, s.x - messageW));
   std::string buf = text_;
   ImGuiInputTextFlags flags = ImGuiInputTextFlags_CallbackResize;
   if (kind_ == EntryKind::password) flags |= ImGuiInputTextFlags_Password;
@@ -116,10 +122,24 @@ void Entry::drawField(DrawContext &ctx, Vec at, Vec s) {
   bool edited = ImGui::InputTextWithHint("##eingabe", placeholder_.c_str(), buf.data(),
                                          buf.capacity() + 1, flags, resizeCallback, &buf);
   bool active = ImGui::IsItemActive();
+  noteGlyphs(buf.c_str());
   ImGui::PopID();
   popFieldStyle(colours);
+  if (ctx.list != nullptr && messageW > 0) {
+    ImVec2 a(at.x + s.x - messageW, at.y), b(at.x + s.x, at.y + s.y);
+    // Over the rounded end of the edited part too, so that the field reads as one.
+    float r = themeSize("inputRadius");
+    ctx.list->AddRectFilled(ImVec2(a.x - r, a.y), b, imColor(themeColor("inputBackground")), r,
+                            ImDrawFlags_RoundCornersRight);
+    FontChoice fc = fontFor(messageSize(message).y, TextStyle::regular);
+    ctx.list->PushClipRect(ImVec2(a.x + pad / 2, a.y), ImVec2(b.x - pad / 2, b.y), true);
+    ctx.list->AddText(fc.font, fc.size, ImVec2(a.x + pad, at.y + (s.y - fc.size) / 2),
+                      imColor(themeColor("error")), message.c_str(),
+                      message.c_str() + message.size());
+    ctx.list->PopClipRect();
+  }
   if (ctx.list != nullptr) {
-    bool invalid = touched_ && !validate().empty();
+    bool invalid = !message.empty();
     Color border = invalid  ? themeColor("error")
                    : active ? themeColor("primary")
                             : themeColor("inputBorder");
@@ -127,6 +147,13 @@ void Entry::drawField(DrawContext &ctx, Vec at, Vec s) {
                       themeSize("inputRadius"), 0, active || invalid ? 2.0f : 1.0f);
   }
   if (edited) userEdit(buf.c_str());
+}
+
+// A validation message is set a little smaller than the content.
+Vec Entry::messageSize(const std::string &message) {
+  float size = std::round(themeSize("text") * 0.85f);
+  Vec t = textSize(message, size);
+  return {t.x, size};
 }
 
 void Entry::draw(DrawContext &ctx, Vec at) {
@@ -313,7 +340,22 @@ void Entry::drawMultiline(DrawContext &ctx, Vec at) {
                       imColor(themeColor("foreground")), 1.0f);
   }
   ctx.list->PopClipRect();
-  bool invalid = touched_ && !validate().empty();
+  std::string message = touched_ ? validate() : std::string();
+  bool invalid = !message.empty();
+  if (invalid) {
+    // The message in the bottom-right corner, over the text.
+    Vec m = messageSize(message);
+    float w = std::min(m.x + 2 * pad, s.x / 2);
+    ImVec2 ma(b.x - w, b.y - m.y - pad);
+    ctx.list->AddRectFilled(ma, b, imColor(themeColor("inputBackground")), r,
+                            ImDrawFlags_RoundCornersBottomRight);
+    FontChoice mf = fontFor(m.y, TextStyle::regular);
+    ctx.list->PushClipRect(ImVec2(ma.x + pad / 2, ma.y), ImVec2(b.x - pad / 2, b.y), true);
+    ctx.list->AddText(mf.font, mf.size, ImVec2(ma.x + pad, ma.y + pad / 2),
+                      imColor(themeColor("error")), message.c_str(),
+                      message.c_str() + message.size());
+    ctx.list->PopClipRect();
+  }
   Color border = invalid    ? themeColor("error")
                  : editing_ ? themeColor("primary")
                             : themeColor("inputBorder");
@@ -322,6 +364,10 @@ void Entry::drawMultiline(DrawContext &ctx, Vec at) {
 }
 
 // ---- Combo entry ----------------------------------------------------------------------------
+
+namespace {
+constexpr float comboListMaxHeight = 400;
+}  // namespace
 
 ComboEntry::ComboEntry(std::vector<std::string> options) : options_(std::move(options)) {}
 
@@ -348,12 +394,22 @@ void ComboEntry::draw(DrawContext &ctx, Vec at) {
   float cx = at.x + s.x - arrow / 2, cy = at.y + s.y / 2, h = arrow / 6;
   ctx.list->AddTriangleFilled(ImVec2(cx - h, cy - h / 2), ImVec2(cx + h, cy - h / 2),
                               ImVec2(cx, cy + h / 2), imColor(themeColor("foreground")));
-  ImGui::SetNextWindowPos(ImVec2(at.x, at.y + s.y));
-  ImGui::SetNextWindowSizeConstraints(ImVec2(s.x, 0), ImVec2(s.x, 400));
+  // The list opens below the field, or above it where below it would leave the window.
+  ImVec2 padding(themeSize("innerPadding"), themeSize("padding"));
+  float listH = std::min(
+      comboListMaxHeight,
+      static_cast<float>(options_.size()) * ImGui::GetTextLineHeightWithSpacing() + 2 * padding.y);
+  bool above = at.y + s.y + listH > ImGui::GetIO().DisplaySize.y && at.y - listH >= 0;
+  ImGui::SetNextWindowPos(ImVec2(at.x, above ? at.y : at.y + s.y), ImGuiCond_Always,
+                          ImVec2(0, above ? 1.0f : 0.0f));
+  ImGui::SetNextWindowSizeConstraints(ImVec2(s.x, 0), ImVec2(s.x, comboListMaxHeight));
   ImGui::PushStyleColor(ImGuiCol_PopupBg, imColor(themeColor("menuBackground")));
   ImGui::PushStyleColor(ImGuiCol_Text, imColor(themeColor("foreground")));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, padding);
   int chosen = -1;
-  if (ImGui::BeginPopup("##wahl")) {
+  bool open = ImGui::BeginPopup("##wahl");
+  ImGui::PopStyleVar();
+  if (open) {
     for (size_t i = 0; i < options_.size(); i++) {
       ImGui::PushID(static_cast<int>(i));
       if (ImGui::Selectable(options_[i].c_str(), options_[i] == text_))

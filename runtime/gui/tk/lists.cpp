@@ -380,6 +380,17 @@ void Table::doubleTask(int64_t self, int64_t packed) {
   reinterpret_cast<Table *>(self)->doubleTapCell(r, c);
 }
 
+// Whether the columns, their cell padding and borders fit beside the vertical bar (when the
+// rows need one).
+bool Table::columnsFit(int64_t cols, int64_t rows) {
+  const ImGuiStyle &style = ImGui::GetStyle();
+  float need = 2;  // the outer borders
+  for (int64_t c = 0; c < cols; c++) need += columnWidth(c) + 2 * style.CellPadding.x + 1;
+  float rowsH = static_cast<float>(clampRows(rows) + (header_ ? 1 : 0)) * rowHeight();
+  float avail = size().x - (rowsH > size().y ? style.ScrollbarSize : 0);
+  return need <= avail;
+}
+
 void Table::draw(DrawContext &ctx, Vec at) {
   drawn_ = 0;
   if (ctx.list == nullptr) return;
@@ -393,9 +404,10 @@ void Table::draw(DrawContext &ctx, Vec at) {
   ImGui::PushID(this);
   ImGui::PushID(widthGen_);
   ImGui::SetCursorScreenPos(ImVec2(at.x, at.y));
-  ImGuiTableFlags flags = ImGuiTableFlags_ScrollX | ImGuiTableFlags_ScrollY |
-                          ImGuiTableFlags_BordersInnerV | ImGuiTableFlags_BordersOuter |
-                          ImGuiTableFlags_SizingFixedFit;
+  ImGuiTableFlags flags = ImGuiTableFlags_ScrollY | ImGuiTableFlags_BordersInnerV |
+                          ImGuiTableFlags_BordersOuter | ImGuiTableFlags_SizingFixedFit;
+  // Scrolling sideways, and its bar, only for columns wider than the table.
+  if (!columnsFit(cols, rows)) flags |= ImGuiTableFlags_ScrollX;
   if (ImGui::BeginTable("##table", static_cast<int>(cols), flags, ImVec2(size().x, size().y))) {
     for (int64_t c = 0; c < cols; c++)
       ImGui::TableSetupColumn("", ImGuiTableColumnFlags_WidthFixed, columnWidth(c));

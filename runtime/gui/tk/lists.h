@@ -72,6 +72,8 @@ class List : public Object {
   // Rows filled and drawn by the last frame; for the tests and the benchmark.
   int64_t lastDrawnRows() const { return drawn_; }
   void scrollToRow(int64_t row);
+  // Whether `cols` columns fit the table's width, so that no horizontal bar is shown.
+  bool columnsFit(int64_t cols, int64_t rows);
   const int64_t tag;
 
  private:
@@ -169,6 +171,8 @@ class Table : public Object {
   Object *headerObject(int64_t col);
   int64_t lastDrawnRows() const { return drawn_; }
   void scrollToRow(int64_t row);
+  // Whether `cols` columns fit the table's width, so that no horizontal bar is shown.
+  bool columnsFit(int64_t cols, int64_t rows);
   const int64_t tag;
 
  private:

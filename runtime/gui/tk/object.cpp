@@ -128,11 +128,15 @@ void Container::setChildren(std::vector<Object *> children) {
 }
 
 void Container::draw(DrawContext &ctx, Vec at) {
+  bool clip = clips_ && ctx.list != nullptr;
+  if (clip)
+    ctx.list->PushClipRect(ImVec2(at.x, at.y), ImVec2(at.x + size().x, at.y + size().y), true);
   for (Object *c : children_) {
     if (!c->visible()) continue;
     Vec p = c->position();
     c->draw(ctx, {at.x + p.x, at.y + p.y});
   }
+  if (clip) ctx.list->PopClipRect();
 }
 
 Container *newStack(std::vector<Object *> children) {

@@ -4,6 +4,7 @@
 // their targets after the frame, from a frame that owns nothing but plain data.
 #include <GLFW/glfw3.h>
 
+#include <algorithm>
 #include <map>
 
 #include "gui/tk/dialogs.h"
@@ -210,6 +211,9 @@ static GLFWcursor *glfwCursorFor(Cursor *c) {
   const uint8_t *px;
   int w, h, hx, hy;
   if (c->image(px, w, h, hx, hy)) {
+    // The X server refuses a hot spot outside the image with an error that ends the program.
+    hx = std::clamp(hx, 0, w - 1);
+    hy = std::clamp(hy, 0, h - 1);
     GLFWimage img{w, h, const_cast<unsigned char *>(px)};
     g = glfwCreateCursor(&img, hx, hy);
   } else {

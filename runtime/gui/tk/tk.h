@@ -72,6 +72,7 @@ float lineHeight(float size, TextStyle style = TextStyle::regular);
 // ---- Objects --------------------------------------------------------------------------------
 
 class Window;
+struct Bitmap;
 class Container;
 struct MainMenu;
 class Dialog;
@@ -159,10 +160,13 @@ class Container : public Object {
   // Replaces every child at once (children keep the positions they were given).
   void setChildren(std::vector<Object *> children);
   const std::vector<Object *> &children() const { return children_; }
+  // Children are drawn only inside the container's own rectangle (a canvas's primitives).
+  void setClipsChildren(bool on) { clips_ = on; }
 
  private:
   Layout *layout_;
   std::vector<Object *> children_;
+  bool clips_ = false;
 };
 
 // A container stacking its children (the stack layout).
@@ -208,14 +212,15 @@ class App {
  public:
   // Initialises the windowing library; null when there is no display.
   static App *create(const char *appID);
-  void setIcon(const std::string &bytes);
-  const std::string &icon() const { return icon_; }
+  // Straight RGBA pixels that live for the process; every window of the application shows them.
+  void setIcon(const Bitmap *img);
+  const Bitmap *icon() const { return icon_; }
   // Runs the event loop until no window is open.
   void run();
 
  private:
   std::string id_;
-  std::string icon_;  // encoded image file
+  const Bitmap *icon_ = nullptr;
 };
 
 // Queues a task for the main thread from any thread and wakes the loop.
@@ -253,7 +258,7 @@ class Window {
   Vec requestedSize() const { return requested_; }
   // The size the window opens with: the requested size grown to the content's minimum.
   Vec effectiveSize();
-  void setIcon(const std::string &bytes);
+  void setIcon(const Bitmap *img);
   void setContent(Object *o);
   Object *content() const { return content_; }
   void setFixedSize(bool f);
@@ -331,7 +336,7 @@ class Window {
   App *app_;
   std::string title_;
   Vec requested_{0, 0};
-  std::string iconBytes_;
+  const Bitmap *icon_ = nullptr;
   Object *content_ = nullptr;
   bool fixed_ = false, fullScreen_ = false, centred_ = false;
   State state_ = State::created;

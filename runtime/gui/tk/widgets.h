@@ -86,6 +86,8 @@ class Entry : public Object {
   bool hasValidator() const { return static_cast<bool>(validator_); }
   // The validator's message for the current content; empty when valid or without one.
   std::string validate() const;
+  // The size a validation message is shown at (its width, and its font size as the height).
+  static Vec messageSize(const std::string &message);
   // Called (as an event after the frame) when the user changed the content.
   void setOnChanged(Task t) { onChanged_ = t; }
   // What a user's edit does: the content becomes the text and the change event is queued.

@@ -8,7 +8,6 @@
 #include <imgui_internal.h>
 #include <backends/imgui_impl_glfw.h>
 #include <backends/imgui_impl_opengl3.h>
-#include <stb_image.h>
 
 #include <algorithm>
 #include <cmath>
@@ -20,6 +19,7 @@
 #include "gui/tk/menus.h"
 #include "gui/tk/native.h"
 #include "gui/tk/tk.h"
+#include "gui/tk/widgets.h"
 
 namespace tk {
 
@@ -43,6 +43,28 @@ struct Window::Native {
 namespace {
 constexpr int charEvent = -2;  // key of a queued typed character; its code point in scancode
 constexpr float maxWindowSide = 32767;  // X11 coordinates are signed 16-bit
+
+// What the native window is given: within what the GPU renders (its largest viewport) and
+// the screens show (a window beyond them is never seen, and its frame buffer alone could take
+// gigabytes); the content keeps its own size and the window shows what fits.
+int nativeSide(float v, bool horizontal) {
+  static GLint gpu[2] = {0, 0};
+  if (gpu[0] <= 0 && glfwGetCurrentContext() != nullptr) glGetIntegerv(GL_MAX_VIEWPORT_DIMS, gpu);
+  float limit =
+      std::min(maxWindowSide, gpu[0] > 0 ? static_cast<float>(std::min(gpu[0], gpu[1])) : 16384.0f);
+  int count = 0;
+  GLFWmonitor **monitors = glfwGetMonitors(&count);
+  int screens = 0;
+  for (int i = 0; i < count; i++) {
+    int x, y;
+    glfwGetMonitorPos(monitors[i], &x, &y);
+    if (const GLFWvidmode *m = glfwGetVideoMode(monitors[i]))
+      screens = std::max(screens, horizontal ? x + m->width : y + m->height);
+  }
+  if (screens > 0) limit = std::min(limit, static_cast<float>(screens));
+  if (std::isnan(v)) return 1;
+  return static_cast<int>(std::clamp(std::ceil(v), 1.0f, limit));
+}
 std::atomic<bool> glfwInited{false};
 bool glfwUp = false;  // GLFW and the share window are ready
 GLFWwindow *shareWindow = nullptr;
@@ -154,15 +176,18 @@ void onCursor(GLFWwindow *gw, double x, double y) {
 void onSize(GLFWwindow *gw, int, int) { onRedraw(gw); }
 
 // Our one copy of the font atlas on the GPU, made in the share group's own context.
+// Uploaded again into the same texture when the atlas has grown.
 void ensureFontTexture() {
-  if (fontTexture != 0) return;
+  static unsigned uploaded = 0;
+  if (fontTexture != 0 && uploaded == fontAtlasGeneration()) return;
   ImFontAtlas *atlas = fontAtlas();
+  uploaded = fontAtlasGeneration();
   unsigned char *pixels;
   int w, h;
   atlas->GetTexDataAsRGBA32(&pixels, &w, &h);
   GLFWwindow *prev = glfwGetCurrentContext();
   glfwMakeContextCurrent(shareWindow);
-  fontTexture = uploadTexture(0, pixels, w, h, true);
+  fontTexture = uploadTexture(fontTexture, pixels, w, h, true);
   glFlush();
   glfwMakeContextCurrent(prev);
 }
@@ -267,6 +292,9 @@ void renderWindow(Window *w) {
   } else {
     ImGui_ImplOpenGL3_NewFrame();
   }
+  // Characters that texts asked for while another frame was drawing are baked before this one.
+  fontBakeAsked();
+  ensureFontTexture();
   setFontTexture();
   ImGui_ImplGlfw_NewFrame();
   ImGui::NewFrame();
@@ -313,6 +341,8 @@ void renderWindow(Window *w) {
       settling = true;
   }
   n->openPopups = g.OpenPopupStack.Size;
+  // So is a frame that showed characters the atlas did not hold yet: they are baked now.
+  if (fontBakeAsked()) settling = true;
   if (settling) n->extraFrames = std::max(n->extraFrames, 1);
 
   bool inside = glfwGetWindowAttrib(n->gw, GLFW_HOVERED) != 0;
@@ -365,9 +395,9 @@ App *App::create(const char *appID) {
   return app;
 }
 
-void App::setIcon(const std::string &bytes) {
-  icon_ = bytes;
-  for (Window *w : windowList()) w->setIcon(bytes);
+void App::setIcon(const Bitmap *img) {
+  icon_ = img;
+  for (Window *w : windowList()) w->setIcon(img);
 }
 
 const std::vector<Window *> &openWindows() { return windowList(); }
@@ -450,7 +480,7 @@ Window::Window(App *app, std::string title) : app_(app), title_(std::move(title)
   ImGui_ImplOpenGL3_Init("#version 330");
   native_->backendsReady = true;
   ImGui::SetCurrentContext(prev);
-  if (!app_->icon().empty()) setIcon(app_->icon());
+  if (app_->icon() != nullptr) setIcon(app_->icon());
 }
 
 void Window::setTitle(std::string t) {
@@ -462,7 +492,7 @@ void Window::resize(Vec s) {
   requested_ = s;
   if (native_ != nullptr && state_ == State::shown) {
     Vec e = effectiveSize();
-    glfwSetWindowSize(native_->gw, static_cast<int>(e.x), static_cast<int>(e.y));
+    glfwSetWindowSize(native_->gw, nativeSide(e.x, true), nativeSide(e.y, false));
   }
   requestRedraw();
 }
@@ -483,16 +513,11 @@ Vec Window::effectiveSize() {
   return s;
 }
 
-void Window::setIcon(const std::string &bytes) {
-  iconBytes_ = bytes;
-  if (native_ == nullptr || bytes.empty()) return;
-  int w, h, ch;
-  unsigned char *px = stbi_load_from_memory(reinterpret_cast<const unsigned char *>(bytes.data()),
-                                            static_cast<int>(bytes.size()), &w, &h, &ch, 4);
-  if (px == nullptr) return;
-  GLFWimage img{w, h, px};
-  glfwSetWindowIcon(native_->gw, 1, &img);
-  stbi_image_free(px);
+void Window::setIcon(const Bitmap *img) {
+  icon_ = img;
+  if (native_ == nullptr || img == nullptr || img->width <= 0 || img->height <= 0) return;
+  GLFWimage g{img->width, img->height, const_cast<unsigned char *>(img->rgba.data())};
+  glfwSetWindowIcon(native_->gw, 1, &g);
 }
 
 void Window::setContent(Object *o) {
@@ -537,7 +562,7 @@ void Window::centerOnScreen() {
   if (!primaryWorkArea(x, y, w, h, sx, sy)) return;
   // The size just asked for; the server may not have applied it yet.
   Vec e = effectiveSize();
-  int ww = static_cast<int>(e.x), wh = static_cast<int>(e.y);
+  int ww = nativeSide(e.x, true), wh = nativeSide(e.y, false);
   if (fullScreen_) return;
   glfwSetWindowPos(native_->gw, x + (w - ww) / 2, y + (h - wh) / 2);
 }
@@ -549,12 +574,11 @@ void Window::show() {
   if (native_ != nullptr && first) {
     Vec e = effectiveSize();
     GLFWwindow *gw = native_->gw;
-    glfwSetWindowSize(gw, static_cast<int>(e.x), static_cast<int>(e.y));
+    glfwSetWindowSize(gw, nativeSide(e.x, true), nativeSide(e.y, false));
     if (content_ != nullptr) {
       Vec m = content_->minSize();
-      int mw = static_cast<int>(std::clamp(std::ceil(m.x), 1.0f, maxWindowSide));
-      int mh = static_cast<int>(std::clamp(std::ceil(m.y), 1.0f, maxWindowSide));
-      glfwSetWindowSizeLimits(gw, mw, mh, GLFW_DONT_CARE, GLFW_DONT_CARE);
+      glfwSetWindowSizeLimits(gw, nativeSide(m.x, true), nativeSide(m.y, false), GLFW_DONT_CARE,
+                              GLFW_DONT_CARE);
     }
     glfwSetWindowAttrib(gw, GLFW_RESIZABLE, fixed_ ? GLFW_FALSE : GLFW_TRUE);
     if (centred_) centerOnScreen();
