@@ -6,6 +6,7 @@
 // reader takes is refused.
 #include <charconv>
 #include <cmath>
+
 #include "core/dezimal_intern.h"
 #include "core/containers.h"
 #include "core/walk.h"
