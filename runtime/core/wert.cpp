@@ -2,6 +2,7 @@
 // shared nichts value and the test-box helpers.
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/liste_bib.h"
@@ -294,20 +295,23 @@ extern "C" uintptr_t tolvo_test_box_karte_aus_paaren(uintptr_t keysH, uintptr_t 
     return 0;
   }
   std::vector<std::pair<std::string, TypedItem>> entries;
+  // Each key's entry, found by hashing: the views are of the key records, which the key list
+  // holds and nothing frees while no record is made.
+  std::unordered_map<std::string_view, size_t> at;
+  at.reserve(keys.size());
   for (size_t i = 0; i < keys.size(); ++i) {
     if (keys[i].kind != listElemHandle) {
       raiseError("_test_box.karte_aus_paaren: schlüssel ist nicht text", line, col);
       return 0;
     }
     std::string_view key = lookupString(keys[i].asHandle());
-    size_t at = 0;
-    while (at < entries.size() && entries[at].first != key) ++at;
-    if (at < entries.size()) entries[at].second = vals[i];
-    else entries.emplace_back(std::string(key), vals[i]);
+    auto [it, fresh] = at.try_emplace(key, entries.size());
+    if (fresh) entries.emplace_back(std::string(key), vals[i]);
+    else entries[it->second].second = vals[i];
   }
   // Handle values stay reachable through the value list until the new map holds them.
   uintptr_t m = registerMap(entries);
   uintptr_t boxed = m == 0 ? 0 : boxedKarte(m);
-  keepReachable(valsH, m);
+  keepReachable(keysH, valsH, m);
   return boxed;
 }

@@ -3,33 +3,37 @@
 //
 // Lists and maps may contain themselves. The containers on the way from the top to the value
 // being shown form the path; one met again on its own path shows as "[...]" or "{...}", so a
-// cycle ends instead of recursing without end. Display allocates no records.
-#include <algorithm>
+// cycle ends instead of recursing without end. Nesting of any depth is shown whole: the walk
+// keeps its path in its own memory, not on the machine stack. Display allocates no records.
 #include <string>
-#include <vector>
 
+#include "core/walk.h"
 #include "core/werte.h"
 #include "tolvo/liste.h"
 #include "tolvo/wert.h"
 
 namespace {
-struct Path {
-  std::vector<uintptr_t> open;
-  bool contains(uintptr_t h) const { return std::find(open.begin(), open.end(), h) != open.end(); }
-};
-
-void nested(std::string &out, uintptr_t h, Path &path);
-void boxedList(std::string &out, uintptr_t listH, Path &path);
-void boxedMap(std::string &out, uintptr_t mapH, Path &path);
-void typedList(std::string &out, uintptr_t h, Path &path);
+// How the entries of a walked list are shown: as boxed values, or as the elements of a nested
+// typed list. A map's values are always shown as inside boxed values.
+enum ListForm : uint8_t { boxedListForm, typedListForm };
 
 void appendInt(std::string &out, int64_t v) { fmt::format_to(std::back_inserter(out), "{}", v); }
 
-void nested(std::string &out, uintptr_t h, Path &path) {
+WalkStep intoList(uintptr_t h, ListForm form, WalkInto *into) {
+  *into = WalkInto{h, false, form};
+  return WalkStep::into;
+}
+WalkStep intoMap(uintptr_t h, WalkInto *into) {
+  *into = WalkInto{h, true, 0};
+  return WalkStep::into;
+}
+
+// A boxed value's nested display: written whole, or the list or map to walk into.
+WalkStep nested(std::string &out, uintptr_t h, WalkInto *into) {
   const boxedValuePayload *b = lookupBoxedValue(h);
   if (b == nullptr) {
     out += "?";
-    return;
+    return WalkStep::leaf;
   }
   switch (b->inner) {
     case IVNichts:
@@ -51,11 +55,9 @@ void nested(std::string &out, uintptr_t h, Path &path) {
       appendQuoted(out, lookupString(b->textHandle));
       break;
     case IVListe:
-      boxedList(out, b->listHandle, path);
-      break;
+      return intoList(b->listHandle, boxedListForm, into);
     case IVKarte:
-      boxedMap(out, b->mapHandle, path);
-      break;
+      return intoMap(b->mapHandle, into);
     case IVBytes:
       out += formatBytesForDisplay(lookupBytes(b->bytesHandle));
       break;
@@ -63,33 +65,7 @@ void nested(std::string &out, uintptr_t h, Path &path) {
       out += "?";
       break;
   }
-}
-
-// "[" + each element's form joined by ", " + "]"; a list met again inside itself is "[...]".
-template <typename F>
-void walkList(std::string &out, uintptr_t h, Path &path, F elem) {
-  if (path.contains(h)) {
-    out += "[...]";
-    return;
-  }
-  path.open.push_back(h);
-  out += "[";
-  const tolvoListObj *l = listObj(h);
-  int64_t n = listLen(h);
-  for (int64_t i = 0; i < n; ++i) {
-    if (i > 0) out += ", ";
-    elem(TypedItem{l->elemKind, l->dataPtr[i]});
-  }
-  out += "]";
-  path.open.pop_back();
-}
-
-void boxedList(std::string &out, uintptr_t listH, Path &path) {
-  walkList(out, listH, path, [&](const TypedItem &item) {
-    if (item.kind == listElemHandle && lookupBoxedValue(item.asHandle()) != nullptr)
-      nested(out, item.asHandle(), path);
-    else out += "?";
-  });
+  return WalkStep::leaf;
 }
 
 // How a slot is shown where the two kinds of container differ: a map's values (inside boxed
@@ -97,38 +73,38 @@ void boxedList(std::string &out, uintptr_t listH, Path &path) {
 struct SlotForm {
   std::string (*komma)(double);
   bool boxed;  // a boxed value is shown; otherwise it is "?"
-  void (*list)(std::string &out, uintptr_t h, Path &path);
+  ListForm list;
 };
-constexpr SlotForm mapValueForm{formatKommaForDisplay, true, boxedList};
-constexpr SlotForm typedElemForm{formatKommaElement, false, typedList};
+constexpr SlotForm mapValueForm{formatKommaForDisplay, true, boxedListForm};
+constexpr SlotForm typedElemForm{formatKommaElement, false, typedListForm};
 
-void slot(std::string &out, const TypedItem &item, Path &path, const SlotForm &form) {
+WalkStep slot(std::string &out, const TypedItem &item, const SlotForm &form, WalkInto *into) {
   switch (item.kind) {
     case listElemGanz:
       appendInt(out, item.asGanz());
-      return;
+      return WalkStep::leaf;
     case listElemKomma:
       out += form.komma(item.asKomma());
-      return;
+      return WalkStep::leaf;
     case listElemBool:
       out += item.asBool() ? "wahr" : "falsch";
-      return;
+      return WalkStep::leaf;
     case listElemHandle:
       break;
     default:
       out += "?";
-      return;
+      return WalkStep::leaf;
   }
   uintptr_t h = item.asHandle();
   uint32_t tag;
   if (!tagOfHandle(h, &tag)) {
     out += "?";
-    return;
+    return WalkStep::leaf;
   }
   switch (tag) {
     case tolvoTagWert:
-      if (form.boxed) nested(out, h, path);
-      else out += "?";
+      if (form.boxed) return nested(out, h, into);
+      out += "?";
       break;
     case tolvoTagText:
       appendQuoted(out, lookupString(h));
@@ -137,40 +113,53 @@ void slot(std::string &out, const TypedItem &item, Path &path, const SlotForm &f
       out += formatBytesForDisplay(lookupBytes(h));
       break;
     case tolvoTagListe:
-      form.list(out, h, path);
-      break;
+      return intoList(h, form.list, into);
     case tolvoTagKarte:
-      boxedMap(out, h, path);
-      break;
+      return intoMap(h, into);
     default:
       out += "?";
       break;
   }
+  return WalkStep::leaf;
 }
 
-void mapValue(std::string &out, const TypedItem &item, Path &path) {
-  slot(out, item, path, mapValueForm);
-}
+// Lists and maps: "[" + each element's form joined by ", " + "]", "{" + quoted key ": " value
+// pairs joined by ", " + "}"; a container met again on its own path is "[...]" or "{...}".
+struct Display {
+  std::string &out;
 
-void boxedMap(std::string &out, uintptr_t mapH, Path &path) {
-  if (path.contains(mapH)) {
-    out += "{...}";
-    return;
-  }
-  path.open.push_back(mapH);
-  out += "{";
-  if (mapH != 0) {
-    const tolvoMapObj *m = mapObj(mapH);
-    for (int64_t i = 0; i < m->len; ++i) {
-      if (i > 0) out += ", ";
-      appendQuoted(out, lookupString(m->keys[i]));
-      out += ": ";
-      mapValue(out, TypedItem{m->elemKind, m->values[i]}, path);
+  WalkOpen open(const WalkInto &c, int64_t, bool onPath, size_t) {
+    if (onPath) {
+      out += c.isMap ? "{...}" : "[...]";
+      return WalkOpen::done;
     }
+    out += c.isMap ? '{' : '[';
+    return WalkOpen::enter;
   }
-  out += "}";
-  path.open.pop_back();
+  WalkStep entry(const WalkFrame &f, int64_t i, const TypedItem &item, WalkInto *into) {
+    if (i > 0) out += ", ";
+    if (f.isMap) {
+      appendQuoted(out, lookupString(mapObj(f.h)->keys[i]));
+      out += ": ";
+      return slot(out, item, mapValueForm, into);
+    }
+    if (f.form == typedListForm) return slot(out, item, typedElemForm, into);
+    if (item.kind == listElemHandle && lookupBoxedValue(item.asHandle()) != nullptr)
+      return nested(out, item.asHandle(), into);
+    out += "?";
+    return WalkStep::leaf;
+  }
+  void close(const WalkFrame &f) { out += f.isMap ? '}' : ']'; }
+};
+
+// Shows what `step` left to walk, if anything.
+void finish(std::string &out, WalkStep step, const WalkInto &into) {
+  if (step != WalkStep::into) return;
+  Display d{out};
+  walkContainer(d, into);
 }
+
+void boxedMap(std::string &out, uintptr_t mapH) { finish(out, WalkStep::into, {mapH, true, 0}); }
 
 void listOfText(std::string &out, uintptr_t listH) {
   out += "[";
@@ -182,10 +171,6 @@ void listOfText(std::string &out, uintptr_t listH) {
     else out += "?";
   }
   out += "]";
-}
-
-void typedList(std::string &out, uintptr_t h, Path &path) {
-  walkList(out, h, path, [&](const TypedItem &item) { slot(out, item, path, typedElemForm); });
 }
 
 // Lists of handles, each element shown by `each`; a value slot is "?".
@@ -206,8 +191,8 @@ std::string listOfHandles(uintptr_t listH, F each) {
 
 std::string displayBoxedNested(uintptr_t h) {
   std::string out;
-  Path path;
-  nested(out, h, path);
+  WalkInto into;
+  finish(out, nested(out, h, &into), into);
   return out;
 }
 
@@ -220,22 +205,20 @@ std::string displayBoxedTop(uintptr_t h) {
 
 std::string displayBoxedList(uintptr_t listH) {
   std::string out;
-  Path path;
-  boxedList(out, listH, path);
+  finish(out, WalkStep::into, {listH, false, boxedListForm});
   return out;
 }
 
 std::string displayBoxedMap(uintptr_t mapH) {
   std::string out;
-  Path path;
-  boxedMap(out, mapH, path);
+  boxedMap(out, mapH);
   return out;
 }
 
 std::string displayBoxedMapValue(const TypedItem &item) {
   std::string out;
-  Path path;
-  mapValue(out, item, path);
+  WalkInto into;
+  finish(out, slot(out, item, mapValueForm, &into), into);
   return out;
 }
 
@@ -247,8 +230,7 @@ std::string displayListOfText(uintptr_t listH) {
 
 std::string displayTypedList(uintptr_t h) {
   std::string out;
-  Path path;
-  typedList(out, h, path);
+  finish(out, WalkStep::into, {h, false, typedListForm});
   return out;
 }
 
@@ -281,10 +263,7 @@ extern "C" void tolvo_sag_list_list_text(uintptr_t h) {
 
 extern "C" void tolvo_sag_list_map_any(uintptr_t h) {
   rtEnter();
-  printLine(listOfHandles(h, [](std::string &out, uintptr_t e) {
-    Path path;
-    boxedMap(out, e, path);
-  }));
+  printLine(listOfHandles(h, [](std::string &out, uintptr_t e) { boxedMap(out, e); }));
 }
 
 extern "C" void tolvo_sag_list_nested(uintptr_t h) {

@@ -1,13 +1,15 @@
 // The JSON writer: boxed values, typed lists and maps into compact or indented JSON text.
 //
 // Nothing is allocated while writing, so the values need no care for the collector; the
-// caller makes one text record of the finished buffer.
+// caller makes one text record of the finished buffer. The walk over nested containers is the
+// one display uses (core/walk.h): any depth costs no machine stack, and nesting deeper than the
+// reader takes is refused.
 #include <charconv>
 #include <cmath>
-#include <vector>
 
 #include "core/dezimal_intern.h"
 #include "core/containers.h"
+#include "core/walk.h"
 #include "core/werte.h"
 #include "data/json.h"
 
@@ -18,7 +20,8 @@ class JsonWriter {
   JsonWriter(bool pretty, std::string_view indent, std::string *out)
       : pretty_(pretty), indent_(indent), out_(*out) {}
 
-  bool write(uintptr_t h) {
+  // A boxed value: written whole, or the list or map to walk into.
+  WalkStep write(uintptr_t h, WalkInto *into) {
     const boxedValuePayload *b = lookupBoxedValue(h);
     if (b == nullptr) return put("null");
     switch (b->inner) {
@@ -35,15 +38,44 @@ class JsonWriter {
       case IVText:
         return string(lookupString(b->textHandle));
       case IVListe:
-        return list(b->listHandle);
+        return walkInto(b->listHandle, false, into);
       case IVKarte:
-        return map(b->mapHandle);
+        return walkInto(b->mapHandle, true, into);
       case IVBytes:
         return fail("json.erzeugt: bytes kann nicht zu JSON serialisiert werden");
       default:
         return fail(fmt::format("json.erzeugt: unbekannter BoxedValue-InnerTag {}", b->inner));
     }
   }
+
+  // The walk's visitor: a container is opened here and its entries come one by one.
+  WalkOpen open(const WalkInto &c, int64_t len, bool onPath, size_t depth) {
+    if (onPath) return failOpen("json.erzeugt: zirkuläre Referenz erkannt");
+    if (depth > static_cast<size_t>(jsonMaxDepth)) return failOpen(tooDeep());
+    if (len == 0) {
+      out_.append(c.isMap ? "{}" : "[]");
+      return WalkOpen::done;
+    }
+    out_ += c.isMap ? '{' : '[';
+    ++depth_;
+    return WalkOpen::enter;
+  }
+  WalkStep entry(const WalkFrame &f, int64_t i, const TypedItem &item, WalkInto *into) {
+    if (i > 0) out_ += ',';
+    newline();
+    if (f.isMap) {
+      string(lookupString(mapObj(f.h)->keys[i]));
+      out_ += ':';
+      if (pretty_) out_ += ' ';
+    }
+    return slot(item, into);
+  }
+  void close(const WalkFrame &f) {
+    --depth_;
+    newline();
+    out_ += f.isMap ? '}' : ']';
+  }
+
   const std::string &err() const { return err_; }
 
  private:
@@ -51,37 +83,51 @@ class JsonWriter {
   std::string_view indent_;
   std::string &out_;
   std::string err_;
-  std::vector<uintptr_t> seen_;  // the containers open on the path from the top
-  int64_t depth_ = 0;
+  int64_t depth_ = 0;  // containers open, for the indent
 
-  bool put(std::string_view s) {
+  WalkStep put(std::string_view s) {
     out_.append(s);
-    return true;
+    return WalkStep::leaf;
   }
-  bool fail(std::string msg) {
+  WalkStep fail(std::string msg) {
     err_ = std::move(msg);
-    return false;
+    return WalkStep::fail;
+  }
+  WalkOpen failOpen(std::string msg) {
+    err_ = std::move(msg);
+    return WalkOpen::fail;
+  }
+  static WalkStep walkInto(uintptr_t h, bool isMap, WalkInto *into) {
+    *into = WalkInto{h, isMap, 0};
+    return WalkStep::into;
+  }
+  // The reader refuses deeper nesting, so the writer makes none it could not read back.
+  static std::string tooDeep() {
+    return fmt::format(
+        "json.erzeugt: Verschachtelung tiefer als {} Ebenen kann nicht zu JSON "
+        "serialisiert werden",
+        jsonMaxDepth);
   }
 
-  bool ganz(int64_t v) {
+  WalkStep ganz(int64_t v) {
     char buf[24];
     auto r = std::to_chars(buf, buf + sizeof buf, v);
     out_.append(buf, r.ptr);
-    return true;
+    return WalkStep::leaf;
   }
 
   // A whole decimal is written as its digits, which read back as a ganz; beyond the ganz range
   // they would not read back at all, so there the decimal keeps a point and reads as a decimal.
-  bool dezimal(std::string_view s) {
+  WalkStep dezimal(std::string_view s) {
     out_.append(s);
-    if (s.find('.') != std::string_view::npos) return true;
+    if (s.find('.') != std::string_view::npos) return WalkStep::leaf;
     int64_t v;
     auto r = std::from_chars(s.data(), s.data() + s.size(), v);
     if (r.ec == std::errc::result_out_of_range) out_.append(".0");
-    return true;
+    return WalkStep::leaf;
   }
 
-  bool komma(double x) {
+  WalkStep komma(double x) {
     if (std::isnan(x))
       return fail(
           "json.erzeugt: NaN kann nicht zu JSON serialisiert werden (JSON kennt nur endliche Zahlen)");
@@ -90,7 +136,7 @@ class JsonWriter {
           "json.erzeugt: Inf kann nicht zu JSON serialisiert werden (JSON kennt nur endliche Zahlen)");
     char buf[40];
     out_.append(buf, static_cast<size_t>(formatKommaShortestTo(buf, x)));
-    return true;
+    return WalkStep::leaf;
   }
 
   void newline() {
@@ -99,67 +145,15 @@ class JsonWriter {
     for (int64_t k = 0; k < depth_; ++k) out_.append(indent_);
   }
 
-  bool onPath(uintptr_t h) const {
-    for (uintptr_t s : seen_)
-      if (s == h) return true;
-    return false;
-  }
-
-  // Opens a container; false (with the circle message) when it is already open on the path.
-  bool open(uintptr_t h, char bracket) {
-    if (onPath(h)) return fail("json.erzeugt: zirkuläre Referenz erkannt");
-    seen_.push_back(h);
-    out_ += bracket;
-    ++depth_;
-    return true;
-  }
-  bool close(char bracket) {
-    --depth_;
-    newline();
-    out_ += bracket;
-    seen_.pop_back();
-    return true;
-  }
-
-  bool list(uintptr_t h) {
-    if (h != 0 && onPath(h)) return fail("json.erzeugt: zirkuläre Referenz erkannt");
-    if (listLen(h) == 0) return put("[]");
-    if (!open(h, '[')) return false;
-    const tolvoListObj *l = listObj(h);
-    for (int64_t i = 0; i < l->len; ++i) {
-      if (i > 0) out_ += ',';
-      newline();
-      if (!slot(l->elemKind, l->dataPtr == nullptr ? 0 : l->dataPtr[i])) return false;
-    }
-    return close(']');
-  }
-
-  bool map(uintptr_t h) {
-    if (h != 0 && onPath(h)) return fail("json.erzeugt: zirkuläre Referenz erkannt");
-    if (mapLen(h) == 0) return put("{}");
-    if (!open(h, '{')) return false;
-    const tolvoMapObj *m = mapObj(h);
-    for (int64_t i = 0; i < m->len; ++i) {
-      if (i > 0) out_ += ',';
-      newline();
-      string(lookupString(m->keys[i]));
-      out_ += ':';
-      if (pretty_) out_ += ' ';
-      if (!slot(m->elemKind, m->values[i])) return false;
-    }
-    return close('}');
-  }
-
   // One element of a list or value of a map, by the container's element kind.
-  bool slot(uint32_t kind, uint64_t raw) {
-    TypedItem item{kind, raw};
-    switch (kind) {
+  WalkStep slot(const TypedItem &item, WalkInto *into) {
+    switch (item.kind) {
       case listElemGanz:
         return ganz(item.asGanz());
       case listElemKomma:
         return komma(item.asKomma());
       case listElemBool:
-        return put(raw != 0 ? "true" : "false");
+        return put(item.asBool() ? "true" : "false");
       case listElemHandle:
         break;
       default:
@@ -171,7 +165,7 @@ class JsonWriter {
     if (!tagOfHandle(h, &tag)) return fail("json.erzeugt: ungültiges Handle im Container");
     switch (tag) {
       case tolvoTagWert:
-        return write(h);
+        return write(h, into);
       case tolvoTagText:
         return string(lookupString(h));
       case tolvoTagBytes:
@@ -179,9 +173,9 @@ class JsonWriter {
       case tolvoTagDezimal:
         return dezimal(dezimalRecordText(h));
       case tolvoTagListe:
-        return list(h);
+        return walkInto(h, false, into);
       case tolvoTagKarte:
-        return map(h);
+        return walkInto(h, true, into);
       case tolvoTagGeld:
         return fail(
             "json.erzeugt: Geld kann nicht direkt zu JSON serialisiert werden. Konvertiere vorher zu einer "
@@ -191,7 +185,7 @@ class JsonWriter {
     }
   }
 
-  bool string(std::string_view s) {
+  WalkStep string(std::string_view s) {
     out_ += '"';
     size_t i = 0, n = s.size();
     while (i < n) {
@@ -240,7 +234,7 @@ class JsonWriter {
       }
     }
     out_ += '"';
-    return true;
+    return WalkStep::leaf;
   }
 };
 
@@ -250,7 +244,9 @@ bool encodeBoxedJSON(uintptr_t h, bool pretty, std::string_view indent, std::str
                      std::string *err) {
   out->clear();
   JsonWriter w(pretty, indent, out);
-  if (w.write(h)) return true;
+  WalkInto into;
+  WalkStep step = w.write(h, &into);
+  if (step == WalkStep::leaf || (step == WalkStep::into && walkContainer(w, into))) return true;
   *err = w.err();
   return false;
 }

@@ -12,20 +12,31 @@
 #include "tolvo/regex.h"
 
 namespace {
-const RE2::Options &regexOptions() {
-  static const RE2::Options *o = [] {
-    auto *opts = new RE2::Options;
-    opts->set_log_errors(false);  // failures are raised, not printed
-    return opts;
-  }();
-  return *o;
+RE2::Options regexOptions(int64_t maxMem) {
+  RE2::Options o;
+  o.set_log_errors(false);  // failures are raised, not printed
+  o.set_max_mem(maxMem);
+  return o;
+}
+
+// Compiled first with RE2's default room, so that every pattern it takes compiles and a failure
+// reads as RE2 words it; a pattern whose program needs less is compiled again with the room it
+// needs, which is what it then costs the cache.
+std::unique_ptr<RE2> regexCompile(std::string_view pattern) {
+  re2::StringPiece p(pattern.data(), pattern.size());
+  auto re = std::make_unique<RE2>(p, regexOptions(RE2::Options::kDefaultMaxMem));
+  if (!re->ok()) return re;
+  int64_t room = regexMaxMemFor(re->ProgramSize());
+  if (room >= re->options().max_mem()) return re;
+  auto small = std::make_unique<RE2>(p, regexOptions(room));
+  return small->ok() ? std::move(small) : std::move(re);
 }
 
 // The compiled pattern from the cache, compiled and stored on a miss. An invalid pattern
 // raises "regex.<fn>: ungültiges Muster: ..." unless fn is null, and gives an empty reference.
 RegexRef regexLookupOrCompile(std::string_view pattern, const char *fn, int64_t line, int64_t col) {
   if (RegexRef hit = regexCacheFind(pattern)) return hit;
-  auto re = std::make_unique<RE2>(re2::StringPiece(pattern.data(), pattern.size()), regexOptions());
+  std::unique_ptr<RE2> re = regexCompile(pattern);
   if (!re->ok()) {
     if (fn != nullptr) raiseErrorf(line, col, "regex.{}: ungültiges Muster: {}", fn, re->error());
     return RegexRef();

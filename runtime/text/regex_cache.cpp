@@ -1,6 +1,6 @@
 // The compiled-pattern cache: an open-addressed table of atomic entry pointers that readers
 // probe without a lock, reference-counted entries, and least-recently-used eviction by the
-// writer that stores a new pattern.
+// writer that stores a new pattern, bounded by count and by the memory the patterns may take.
 //
 // Invariants:
 // - An entry's memory is never freed, so a reader may always look at an entry it loaded from
@@ -13,6 +13,7 @@
 //   stood there) or a linked entry. Probing stops at null, so at most half the slots are in use.
 #include "text/regex_cache.h"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -24,7 +25,8 @@ struct RegexEntry {
   std::atomic<uint64_t> lastUse{0};
   std::string pattern;
   RE2 *re = nullptr;
-  size_t slot = 0;  // the writers' own: where the entry is linked
+  int64_t bytes = 0;  // what it counts for while linked
+  size_t slot = 0;    // the writers' own: where the entry is linked
 };
 
 namespace {
@@ -40,6 +42,7 @@ struct RegexCache {
   std::vector<RegexEntry *> live;   // linked entries
   std::vector<RegexEntry *> spare;  // free entries for reuse
   size_t usedSlots = 0;             // live entries and tombstones
+  int64_t bytes = 0;                // what the live entries count for
 };
 
 // Made on first use and never destroyed: patterns may be looked up until the process ends.
@@ -100,6 +103,7 @@ void regexEvictLeastRecent(RegexCache &c) {
   RegexEntry *e = c.live[victim];
   c.live[victim] = c.live.back();
   c.live.pop_back();
+  c.bytes -= e->bytes;
   c.table[e->slot].store(tombstone, std::memory_order_release);
   regexUnref(e, true);
 }
@@ -112,6 +116,16 @@ void regexRebuild(RegexCache &c) {
   for (RegexEntry *e : c.live) regexLink(c, e);
 }
 }  // namespace
+
+int64_t regexMaxMemFor(int programSize) {
+  // RE2 keeps 8 bytes per instruction; a matcher state takes a word per byte class and an int
+  // per instruction, and a few hundred of them fit in 64 times the program (measured: a
+  // pattern of Unicode letter classes matched 100 times slower in 64 KB than in 256 KB).
+  constexpr int64_t least = int64_t{64} << 10, most = RE2::Options::kDefaultMaxMem;
+  int64_t want = int64_t{programSize} * 8 * 64, room = least;
+  while (room < want && room < most) room *= 2;
+  return std::min(room, most);
+}
 
 RegexRef &RegexRef::operator=(RegexRef &&o) noexcept {
   if (this != &o) {
@@ -151,7 +165,10 @@ RegexRef regexCacheStore(std::string_view pattern, std::unique_ptr<RE2> re) {
   std::lock_guard<std::mutex> lock(c.mu);
   // Entries found under the lock are linked, so dropping such a reference never frees one.
   if (RegexRef stored = regexCacheFind(pattern)) return stored;
-  if (c.live.size() >= regexCacheCapacity) regexEvictLeastRecent(c);
+  int64_t bytes = re->options().max_mem();
+  while (!c.live.empty() &&
+         (c.live.size() >= regexCacheCapacity || c.bytes + bytes > regexCacheMaxBytes))
+    regexEvictLeastRecent(c);
   if (c.usedSlots >= tableSize / 2) regexRebuild(c);
   RegexEntry *e;
   if (c.spare.empty()) {
@@ -162,6 +179,8 @@ RegexRef regexCacheStore(std::string_view pattern, std::unique_ptr<RE2> re) {
   }
   e->pattern.assign(pattern);
   e->re = re.release();
+  e->bytes = bytes;
+  c.bytes += bytes;
   e->hash.store(regexHash(pattern), std::memory_order_relaxed);
   regexTouch(e);
   e->refs.store(2, std::memory_order_release);  // the table's and the caller's
@@ -174,4 +193,10 @@ size_t regexCacheSize() {
   RegexCache &c = regexCache();
   std::lock_guard<std::mutex> lock(c.mu);
   return c.live.size();
+}
+
+int64_t regexCacheBytes() {
+  RegexCache &c = regexCache();
+  std::lock_guard<std::mutex> lock(c.mu);
+  return c.bytes;
 }

@@ -336,6 +336,90 @@ TEST(Wert, ContainersThatHoldThemselvesPrintOnce) {
   EXPECT_EQ(printed(tolvo_sag_list_nested, n), "[[0], [...], [0]]\n");
 }
 
+namespace {
+// A container nested `depth` levels around an empty one, each level made by `wrap` from the one
+// inside it. The collector-stress build holds the collector off meanwhile: it would collect the
+// whole growing nest before each of the millions of allocations.
+template <typename F>
+uintptr_t nest(int64_t depth, uintptr_t innermost, F wrap) {
+  if (tt::underStress) GC_disable();
+  uintptr_t c = innermost;
+  for (int64_t i = 0; i < depth; ++i) c = wrap(c);
+  if (tt::underStress) GC_enable();
+  return c;
+}
+uintptr_t inList(uintptr_t h) {
+  uintptr_t l = tolvo_list_create();
+  tolvo_list_append_text(l, h);
+  return l;
+}
+uintptr_t boxedInList(uintptr_t l) { return inList(tolvo_wert_liste(l)); }
+
+std::string repeat(std::string_view s, int64_t n) {
+  std::string out;
+  out.reserve(s.size() * static_cast<size_t>(n));
+  for (int64_t i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+// A megabyte-long form is compared by its length and ends, then as a whole without printing it.
+void expectLongForm(const std::string &got, const std::string &want) {
+  EXPECT_EQ(got.size(), want.size());
+  EXPECT_EQ(got.substr(0, 40), want.substr(0, 40));
+  EXPECT_EQ(got.substr(got.size() - std::min<size_t>(got.size(), 40)),
+            want.substr(want.size() - std::min<size_t>(want.size(), 40)));
+  EXPECT_TRUE(got == want);
+}
+}  // namespace
+
+// A million levels: the display once recursed per level and ran off the stack near 90,000.
+constexpr int64_t deep = 1000000;
+
+TEST(Wert, BoxedListsOfAnyDepthAreShownWhole) {
+  uintptr_t l = nest(deep, tolvo_list_create(), boxedInList);
+  const std::string brackets = repeat("[", deep + 1) + repeat("]", deep + 1);
+  expectLongForm(printed(tolvo_sag_list_any, l), brackets + "\n");
+  expectLongForm(shown(tolvo_wert_liste(l)), brackets);
+}
+
+TEST(Wert, BoxedMapsOfAnyDepthAreShownWhole) {
+  uintptr_t key = text("k");
+  uintptr_t m = nest(deep, tolvo_map_create(), [key](uintptr_t inner) {
+    uintptr_t outer = tolvo_map_create();
+    tolvo_map_set_text(outer, key, tolvo_wert_karte(inner));
+    return outer;
+  });
+  expectLongForm(printed(tolvo_sag_map_any, m),
+                 repeat("{\"k\": ", deep) + "{}" + repeat("}", deep) + "\n");
+}
+
+TEST(Wert, NestedTypedListsOfAnyDepthAreShownWhole) {
+  uintptr_t typed = nest(deep, tolvo_list_create(), inList);
+  expectLongForm(printed(tolvo_sag_list_nested, typed),
+                 repeat("[", deep + 1) + repeat("]", deep + 1) + "\n");
+}
+
+TEST(Wert, ACycleFarDownIsShownOnce) {
+  // The innermost list holds the outermost: met again a million levels down, it is "[...]".
+  uintptr_t bottom = tolvo_list_create();
+  uintptr_t top = nest(deep, bottom, boxedInList);
+  tolvo_list_append_text(bottom, tolvo_wert_liste(top));
+  expectLongForm(shown(tolvo_wert_liste(top)),
+                 repeat("[", deep + 1) + "[...]" + repeat("]", deep + 1));
+  // Beside the path a container is no cycle, however often it recurs: each level holds the
+  // same small list after the next level, entered and left while the path is long.
+  constexpr int64_t levels = 100000;
+  uintptr_t shared = tt::ganze({7});
+  uintptr_t chain = nest(levels, tolvo_list_create(), [&](uintptr_t inner) {
+    uintptr_t l = tolvo_list_create();
+    tolvo_list_append_text(l, inner);
+    tolvo_list_append_text(l, shared);
+    return l;
+  });
+  expectLongForm(printed(tolvo_sag_list_nested, chain),
+                 repeat("[", levels + 1) + "]" + repeat(", [7]]", levels) + "\n");
+}
+
 TEST(Wert, MapPromotionsBoxEveryValue) {
   uintptr_t g = tolvo_map_create();
   uintptr_t a = text("a");
@@ -393,6 +477,38 @@ TEST(Wert, TestBoxMapFromPairs) {
   EXPECT_EQ(tt::takeError(), "_test_box.karte_aus_paaren: schlüssel ist nicht text");
   uintptr_t empty = tolvo_test_box_karte_aus_paaren(0, 0, 1, 1);
   EXPECT_EQ(tolvo_map_länge(rec(empty)->mapHandle), 0);
+}
+
+TEST(Wert, TestBoxMapFromManyPairsKeepsFirstPlacesAndLastValues) {
+  // Keys recur in any order, among them the empty text and a null key (which reads as it), and
+  // keys that share long beginnings; the map holds each key once, where it first came, with the
+  // value it last had.
+  std::vector<std::string> names = {
+      "", "a", "b", "ab", "ba", std::string(40, 'x') + "1", std::string(40, 'x') + "2"};
+  for (int i = 0; i < 300; ++i) names.push_back("k" + std::to_string(i));
+  uintptr_t keys = tolvo_list_create(), vals = tolvo_list_create();
+  std::vector<std::pair<std::string, int64_t>> want;
+  uint64_t x = 88172645463325252ULL;
+  const int64_t pairs = tt::underStress ? 400 : 3000;  // each pair costs a collection there
+  for (int64_t i = 0; i < pairs; ++i) {
+    x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+    const std::string &k = names[x % names.size()];
+    tolvo_list_append_text(keys, k.empty() && i % 2 == 0 ? 0 : text(k));
+    tolvo_list_append_ganz(vals, i);
+    auto it = std::find_if(want.begin(), want.end(), [&](auto &e) { return e.first == k; });
+    if (it == want.end()) want.emplace_back(k, i);
+    else it->second = i;
+  }
+  uintptr_t box = tolvo_test_box_karte_aus_paaren(keys, vals, 1, 1);
+  ASSERT_NE(box, 0u);
+  const tolvoMapObj *m = mapObj(rec(box)->mapHandle);
+  ASSERT_EQ(m->len, static_cast<int64_t>(want.size()));
+  EXPECT_EQ(m->elemKind, uint32_t{listElemGanz});
+  for (size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(str(m->keys[i]), want[i].first) << i;
+    EXPECT_EQ(static_cast<int64_t>(m->values[i]), want[i].second) << i;
+  }
+  EXPECT_EQ(tt::takeError(), "");
 }
 
 // Things that look like a boxed ganz (tag 8, kind ganz, value 42) but are not one: none may be

@@ -324,6 +324,55 @@ TEST(JsonWrite, Failures) {
   }
 }
 
+namespace {
+// A boxed list nested `depth` levels around an empty one ([[...[]...]] of depth + 1 lists). The
+// collector-stress build holds the collector off meanwhile: it would collect the whole growing
+// nest before each of the millions of allocations.
+uintptr_t nestedLists(int64_t depth, uintptr_t innermost) {
+  if (tt::underStress) GC_disable();
+  uintptr_t l = innermost;
+  for (int64_t i = 0; i < depth; ++i) l = boxedList({tolvo_wert_liste(l)});
+  if (tt::underStress) GC_enable();
+  return l;
+}
+}  // namespace
+
+const char deepMessage[] =
+    "json.erzeugt: Verschachtelung tiefer als 10000 Ebenen kann nicht zu JSON serialisiert werden";
+
+TEST(JsonWrite, NestingBeyondTheReadersLimitIsRefused) {
+  // Exactly as deep as the reader takes: written.
+  uintptr_t atLimit = tolvo_wert_liste(nestedLists(9999, tolvo_list_create()));
+  EXPECT_EQ(compact(atLimit), std::string(10000, '[') + std::string(10000, ']'));
+  EXPECT_EQ(takeError(), "");
+  // One level more, the empty list inside counting as the reader counts it: refused.
+  uintptr_t inMap = tolvo_map_create();
+  tolvo_map_set_text(inMap, text("k"), tolvo_wert_liste(nestedLists(10000, tolvo_list_create())));
+  for (uintptr_t v :
+       {tolvo_wert_liste(nestedLists(10000, tolvo_list_create())), tolvo_wert_karte(inMap)}) {
+    EXPECT_EQ(tolvo_json_erzeugt(v, 2, 3), 0u);
+    EXPECT_EQ(tolvo_fehler_zeile(tolvo_thrown_handle_load()), 2);
+    EXPECT_EQ(takeError(), deepMessage);
+    EXPECT_EQ(tolvo_json_erzeugt_schön(v, 0, 1, 2, 3), 0u);
+    EXPECT_EQ(takeError(), deepMessage);
+  }
+  // A cycle far down, past where the path is kept in a hash set, is still a cycle.
+  uintptr_t bottom = tolvo_list_create();
+  uintptr_t top = nestedLists(5000, bottom);
+  tolvo_list_append_text(bottom, tolvo_wert_liste(top));
+  EXPECT_EQ(tolvo_json_erzeugt(tolvo_wert_liste(top), 1, 1), 0u);
+  EXPECT_EQ(takeError(), "json.erzeugt: zirkuläre Referenz erkannt");
+}
+
+TEST(JsonWrite, AMillionLevelsAreRefusedNotACrash) {
+  // The writer once recursed per level and ran off the stack near 26,000.
+  uintptr_t v = tolvo_wert_liste(nestedLists(1000000, tolvo_list_create()));
+  EXPECT_EQ(tolvo_json_erzeugt(v, 2, 3), 0u);
+  EXPECT_EQ(takeError(), deepMessage);
+  EXPECT_EQ(tolvo_json_erzeugt_schön(v, text("    "), 2, 2, 3), 0u);
+  EXPECT_EQ(takeError(), deepMessage);
+}
+
 TEST(JsonRoundTrip, WholeDecimalsBeyondGanzReadBack) {
   // A whole decimal is written as its digits; beyond the ganz range those would not read back.
   struct Case {

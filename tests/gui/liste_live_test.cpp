@@ -2,6 +2,8 @@
 // sizes, and what taps, double taps, edits and title clicks do to the records and handlers.
 #include <gtest/gtest.h>
 
+#include <gc.h>
+
 #include <string>
 
 #include "core/containers.h"
@@ -161,6 +163,31 @@ TEST(GuiTreeLive, ANodeUnderItselfIsShownOnce) {
   tree->open("a");
   tree->open("b");
   EXPECT_EQ(tree->rows().size(), 2u);
+}
+
+TEST(GuiTreeLive, AChainOfAHundredThousandOpenNodesIsShownWhole) {
+  // Each node under the one before, all open: the rows once came from a walk that recursed per
+  // level and searched its path for every node. The collector-stress build holds the collector
+  // off while the chain is made: nodes keep no records, and it would collect for each title.
+  constexpr int depth = 100000;
+  int64_t t = tolvo_gui_baum();
+  if (tt::underStress) GC_disable();
+  for (int i = 0; i < depth; ++i)
+    tolvo_gui_baum_knoten(t, text("n" + std::to_string(i)),
+                          i == 0 ? 0 : text("n" + std::to_string(i - 1)), 0);
+  if (tt::underStress) GC_enable();
+  tolvo_gui_baum_knoten(t, text("neben"), 0, 0);
+  build(t);
+  tk::Tree *tree = live<tk::Tree>(t);
+  for (int i = 0; i < depth; ++i) tree->open("n" + std::to_string(i));
+  std::vector<tk::Tree::Row> rows = tree->rows();
+  ASSERT_EQ(rows.size(), static_cast<size_t>(depth) + 1);
+  EXPECT_EQ(rows[depth - 1].id, "n" + std::to_string(depth - 1));
+  EXPECT_EQ(rows[depth - 1].depth, depth - 1);
+  EXPECT_FALSE(rows[depth - 1].branch);
+  EXPECT_TRUE(rows[depth - 2].branch);
+  EXPECT_EQ(rows[depth].id, "neben");  // after the whole chain, back at the top
+  EXPECT_EQ(rows[depth].depth, 0);
 }
 
 TEST(GuiTableLive, SizesAndWidths) {

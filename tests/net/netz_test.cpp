@@ -170,6 +170,23 @@ TEST_F(Netz, MethodUrlAndJsonMessages) {
   EXPECT_EQ(
       takeError(),
       "netz.sende_json: json.erzeugt: NaN kann nicht zu JSON serialisiert werden (JSON kennt nur endliche Zahlen)");
+  // A million nested lists (the encoder once ran off the stack near 26,000 levels). The
+  // collector-stress build holds the collector off while they are made: it would collect the
+  // growing nest before each allocation.
+  if (tt::underStress) GC_disable();
+  uintptr_t deep = tolvo_list_create();
+  for (int i = 0; i < 1000000; ++i) {
+    uintptr_t outer = tolvo_list_create();
+    tolvo_list_append_text(outer, tolvo_wert_liste(deep));
+    deep = outer;
+  }
+  if (tt::underStress) GC_enable();
+  EXPECT_EQ(
+      tolvo_netz_sende_json(text("post"), text("ftp://x/"), tolvo_wert_liste(deep), 0, 3, 1, 1),
+      0u);
+  EXPECT_EQ(takeError(),
+            "netz.sende_json: json.erzeugt: Verschachtelung tiefer als 10000 Ebenen kann nicht zu "
+            "JSON serialisiert werden");
   struct Case {
     const char *url, *msg;
   } cases[] = {

@@ -1,8 +1,10 @@
-// The compiled-pattern cache: its bound, least-recently-used eviction, patterns that stay
-// usable while evicted, and lookups and evictions from several threads at once.
+// The compiled-pattern cache: its bounds by count and by memory, least-recently-used eviction,
+// patterns that stay usable while evicted, and lookups and evictions from several threads at
+// once.
 #include <gtest/gtest.h>
 
 #include <gc.h>
+#include <malloc.h>
 
 #include <atomic>
 #include <string>
@@ -47,6 +49,37 @@ TEST(RegexCache, BoundedAndLeastRecentlyUsedGoesFirst) {
   // Evicted patterns still give the same results: they are compiled again.
   EXPECT_EQ(tolvo_regex_passt(text(pattern("fill", 0)), text("fill-0"), 1, 1), 1);
   EXPECT_EQ(tolvo_regex_passt(text(pattern("fill", 0)), text("fill-00"), 1, 1), 0);
+  EXPECT_EQ(takeError(), "");
+}
+
+TEST(RegexCache, BoundedByMemory) {
+  // 100 KB of letters compile to a program of 1.4 MB: the cache once kept a thousand of them.
+  auto used = [] {
+    struct mallinfo2 m = mallinfo2();
+    return static_cast<int64_t>(m.uordblks + m.hblkhd);
+  };
+  int64_t before = used();
+  const int patterns = 64;
+  std::string last;
+  for (int i = 0; i < patterns; ++i) {
+    std::string p = std::to_string(i) + "-";
+    uint64_t x = 0x9E3779B97F4A7C15ULL * static_cast<uint64_t>(i + 1);
+    while (p.size() < 100000) {
+      x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+      p.push_back(static_cast<char>('a' + x % 26));
+    }
+    ASSERT_EQ(tolvo_regex_gültig(text(p)), 1);
+    last = p;
+  }
+  EXPECT_LE(regexCacheBytes(), regexCacheMaxBytes);
+  EXPECT_LT(regexCacheSize(), static_cast<size_t>(patterns));
+  EXPECT_LE(used() - before, regexCacheMaxBytes);
+  EXPECT_TRUE(cached(last));
+  EXPECT_EQ(tolvo_regex_passt(text(last), text("x" + last + "y"), 1, 1), 1);
+  // Small patterns take little room: a thousand of them fill the cache by count.
+  compileFamily("small", static_cast<int>(regexCacheCapacity));
+  EXPECT_EQ(regexCacheSize(), regexCacheCapacity);
+  EXPECT_LE(regexCacheBytes(), regexCacheMaxBytes);
   EXPECT_EQ(takeError(), "");
 }
 

@@ -153,25 +153,36 @@ float Tree::rowHeight() { return standardRowHeight(); }
 
 Vec Tree::minSize() { return {textSize("MMMMMMMMMM", 0).x + 2 * indent(), rowHeight()}; }
 
-void Tree::walk(const std::string &id, int depth, std::vector<std::string> &path,
-                std::vector<Row> &out) {
-  std::vector<std::string> kids = cb_.children(this, id);
-  for (const std::string &k : kids) {
-    if (std::find(path.begin(), path.end(), k) != path.end()) continue;
-    bool branch = !cb_.children(this, k).empty();
-    out.push_back({k, depth, branch});
-    if (branch && isOpen(k)) {
-      path.push_back(k);
-      walk(k, depth + 1, path, out);
-      path.pop_back();
-    }
-  }
-}
-
+// Depth first, children in order, with a stack of its own: a program can hang its nodes as
+// deep as it likes, and the rows go as deep as they are open.
 std::vector<Tree::Row> Tree::rows() {
   std::vector<Row> out;
-  std::vector<std::string> path{""};
-  if (cb_.children != nullptr) walk("", 0, path, out);
+  if (cb_.children == nullptr) return out;
+  struct Level {
+    std::string id;
+    std::vector<std::string> kids;
+    size_t next;
+  };
+  std::vector<Level> levels;
+  std::set<std::string> path{""};  // the ids of the open levels, a node's ancestors
+  levels.push_back({"", cb_.children(this, ""), 0});
+  while (!levels.empty()) {
+    Level &l = levels.back();
+    if (l.next == l.kids.size()) {
+      path.erase(l.id);
+      levels.pop_back();
+      continue;
+    }
+    std::string k = l.kids[l.next++];
+    if (path.count(k) != 0) continue;
+    std::vector<std::string> kids = cb_.children(this, k);
+    bool branch = !kids.empty();
+    out.push_back({k, static_cast<int>(levels.size() - 1), branch});
+    if (branch && isOpen(k)) {
+      path.insert(k);
+      levels.push_back({std::move(k), std::move(kids), 0});
+    }
+  }
   return out;
 }
 

@@ -128,8 +128,6 @@ class Tree : public Object {
   const int64_t tag;
 
  private:
-  void walk(const std::string &id, int depth, std::vector<std::string> &path,
-            std::vector<Row> &out);
   static void tapTask(int64_t self, int64_t packed);
   Callbacks cb_;
   std::set<std::string> open_;
