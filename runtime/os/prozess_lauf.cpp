@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -141,6 +142,51 @@ bool childEnvironment(const ProzessOpts &opts, KindUmgebung *env, std::string *d
   return true;
 }
 
+// Where a program name without "/" is looked for: the absolute folders of our PATH, in order
+// (the C library's "/bin:/usr/bin" when it is not set). An empty or relative element would be
+// the folder the child starts in, where anyone who can write there could plant a program of
+// that name: such elements are skipped.
+std::vector<std::string> programSearch(const std::string &name) {
+  std::string path;
+  {
+    EnvReadLock lock;
+    const char *p = std::getenv("PATH");
+    path = p != nullptr ? p : "/bin:/usr/bin";
+  }
+  std::vector<std::string> out;
+  for (size_t at = 0; at <= path.size();) {
+    size_t end = path.find(':', at);
+    if (end == std::string::npos) end = path.size();
+    if (end > at && path[at] == '/') out.push_back(path.substr(at, end - at) + "/" + name);
+    at = end + 1;
+  }
+  return out;
+}
+
+// Starts the program as execvp would, without its search of the current folder: each
+// candidate in turn, passing over those that are missing or may not be run, and failing with
+// "permission denied" when one was found but none could run, else "no such file or directory".
+int spawnProgram(pid_t *pid, const std::string &name, const posix_spawn_file_actions_t *fa,
+                 const posix_spawnattr_t *attr, char *const *args, char *const *envp) {
+  if (name.find('/') != std::string::npos)
+    return posix_spawn(pid, name.c_str(), fa, attr, args, envp);
+  if (name.empty()) return ENOENT;
+  bool refused = false;
+  for (const std::string &c : programSearch(name)) {
+    struct stat st;
+    // A spawn costs a process; a name that is not there is passed over without one.
+    if (::stat(c.c_str(), &st) != 0) {
+      refused = refused || errno == EACCES;
+      continue;
+    }
+    int rc = posix_spawn(pid, c.c_str(), fa, attr, args, envp);
+    if (rc == EACCES) refused = true;
+    else if (rc != ENOENT && rc != ENOTDIR && rc != ESTALE && rc != ENODEV && rc != ETIMEDOUT)
+      return rc;
+  }
+  return refused ? EACCES : ENOENT;
+}
+
 // Starts the child in a group of its own; false with the detail.
 bool spawnChild(const std::vector<std::string> &argv, const ProzessOpts &opts, Lauf &l,
                 std::string *detail) {
@@ -176,11 +222,7 @@ bool spawnChild(const std::vector<std::string> &argv, const ProzessOpts &opts, L
   posix_spawnattr_init(&attr);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
   posix_spawnattr_setpgroup(&attr, 0);
-  int rc;
-  {
-    EnvReadLock lock;  // the program search reads our PATH
-    rc = posix_spawnp(&l.pid, args[0], &fa, &attr, args.data(), env.envp());
-  }
+  int rc = spawnProgram(&l.pid, argv[0], &fa, &attr, args.data(), env.envp());
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&fa);
   for (int *fd : {&l.inR, &l.outW, &l.errW, &l.dirFd}) closeFd(*fd);
