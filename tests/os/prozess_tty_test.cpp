@@ -223,20 +223,18 @@ TEST(ProzessTerminal, DeadlineAndStartFailureGiveTheTerminalBack) {
 
 TEST(ProzessTerminal, EchoComesBackAfterTheDeadline) {
   // A child killed at the deadline with the echo switched off, as a password prompt has it.
-  Helper h = start({"stty -echo < /dev/tty; exec sleep 30", 1000});
-  // While the child runs, its change is in force.
-  bool off = false;
-  for (int i = 0; i < 200 && !off; ++i) {
-    termios m{};
-    off = tcgetattr(h.master, &m) == 0 && (m.c_lflag & ECHO) == 0;
-    if (!off) pump(h, 5);
-  }
-  EXPECT_TRUE(off);
-  ASSERT_TRUE(pump(h, 20000));
+  std::string file = tempFile();
+  Helper h = start({"stty -echo < /dev/tty; echo $$ > " + file + "; exec sleep 30", 3000});
+  childPid(h, file);
   termios m{};
+  ASSERT_EQ(tcgetattr(h.master, &m), 0);
+  EXPECT_EQ(m.c_lflag & ECHO, 0u);  // while the child runs, its change is in force
+  ASSERT_TRUE(pump(h, 20000));
   ASSERT_EQ(tcgetattr(h.master, &m), 0);
   EXPECT_NE(m.c_lflag & ECHO, 0u);
   finish(h, 5000);
+  EXPECT_EQ(h.output, "prozess.ausgeführt: Zeitlimit 3000ms überschritten\n" + after);
+  unlink(file.c_str());
 }
 
 TEST(ProzessTerminal, BackgroundJobAndNoTerminalAreLeftAsTheyWere) {
