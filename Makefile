@@ -57,7 +57,7 @@ test-stress: deps test-main
 # ThreadSanitizer; only the main thread is registered with the collector.
 TSAN := build/tsan
 TSAN_TARGETS := tolvo_gui_tests tolvo_klang_tests tolvo_net_tests tolvo_os_tests tolvo_core_tests
-TSAN_TESTS := ^(GuiTimer|GuiLoop|GuiCanvas|GuiDialog|GuiFileDialog|GuiPicker|Klang[A-Za-z]*|Netz|Prozess)\.|^Records\.PagesReadied
+TSAN_TESTS := ^(GuiTimer|GuiLoop|GuiCanvas|GuiDialog|GuiFileDialog|GuiPicker|Klang[A-Za-z]*|Netz|Prozess[A-Za-z]*)\.|^Records\.PagesReadied
 # Left out: tests that count threads, time ticks or cap the address space, all of which the
 # checker itself changes (its own thread, its slowdown, its shadow memory).
 TSAN_SKIP := ^(GuiTimer\.FiveThousandTimersShareOneThread|GuiTimer\.TicksFireInDeadlineOrderNeverEarly|Netz\.AnEndlessBodyIsRefusedNearTheBound)$$

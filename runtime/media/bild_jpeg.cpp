@@ -35,6 +35,27 @@ void jpegEmit(j_common_ptr c, int level) {
   if (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER) jpegErrorExit(c);
 }
 
+// Each scan of a progressive file walks the coefficients of the whole image again, so a small
+// file of many tiny scans costs seconds (a 62 KB file of 4096 x 4096 with 883 scans: 6 s).
+// Encoders write about ten scans (libjpeg's scripts: 10 for colour, 6 for grey) and elaborate
+// optimisers a few dozen; beyond a hundred, refused, a decode costs no more than about ten times
+// that of a real photo of the same size.
+constexpr int jpegMaxScans = 100;
+
+struct JpegProgress {
+  jpeg_progress_mgr mgr;
+  JpegError *err;
+};
+
+// Called between rows of every scan the decoder takes in.
+void jpegCountScans(j_common_ptr c) {
+  auto *d = reinterpret_cast<j_decompress_ptr>(c);
+  if (d->input_scan_number <= jpegMaxScans) return;
+  JpegError *e = reinterpret_cast<JpegProgress *>(c->progress)->err;
+  std::snprintf(e->msg, sizeof e->msg, "progressive image with more than %d scans", jpegMaxScans);
+  longjmp(e->jump, 1);
+}
+
 struct JpegDest {
   jpeg_destination_mgr mgr;
   BildSink *sink;
@@ -70,6 +91,9 @@ bool bildDecodeJpeg(const uint8_t *data, size_t n, BildDecoded *out, std::string
   e.mgr.error_exit = jpegErrorExit;
   e.mgr.emit_message = jpegEmit;
   e.msg[0] = 0;
+  JpegProgress progress{};
+  progress.mgr.progress_monitor = jpegCountScans;
+  progress.err = &e;
   uint8_t *volatile pix = nullptr;
   if (setjmp(e.jump)) {
     jpeg_destroy_decompress(&c);
@@ -79,6 +103,7 @@ bool bildDecodeJpeg(const uint8_t *data, size_t n, BildDecoded *out, std::string
   }
   jpeg_create_decompress(&c);
   jpeg_mem_src(&c, data, static_cast<unsigned long>(n));
+  c.progress = &progress.mgr;
   jpeg_read_header(&c, TRUE);
   // Before starting: a progressive file makes its whole coefficient buffer there.
   if (bildDecodeByteCount(c.image_width, c.image_height) == 0) {

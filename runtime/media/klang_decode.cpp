@@ -57,6 +57,9 @@ struct KlangMem {
   sf_count_t size;  // what the library may see of bytes
   sf_count_t pos;
   bool opening;  // the library is reading a RIFF file's header
+  // The size a RIFF file's sample chunk gives when the file ends before it: the library reads
+  // what is there and counts only that.
+  uint64_t claimedSampleBytes;
 };
 
 sf_count_t memLength(void *u) { return static_cast<KlangMem *>(u)->size; }
@@ -105,9 +108,35 @@ class KlangSndDecoder : public KlangDecoder {
   }
   KlangFormat format() const override { return fmt_; }
   int64_t totalFrames() const override {
+    int width = sampleWidth(info_.format & SF_FORMAT_SUBMASK);
+    if (mem_->claimedSampleBytes > 0 && width > 0)
+      return static_cast<int64_t>(mem_->claimedSampleBytes /
+                                  (static_cast<uint64_t>(width) * info_.channels));
     return info_.frames > 0 && info_.frames < SF_COUNT_MAX ? info_.frames : 0;
   }
   std::string err() const override { return err_; }
+
+  // Bytes per sample of the encodings whose samples all have one size; 0 for the others.
+  static int sampleWidth(int sub) {
+    switch (sub) {
+      case SF_FORMAT_PCM_S8:
+      case SF_FORMAT_PCM_U8:
+      case SF_FORMAT_ULAW:
+      case SF_FORMAT_ALAW:
+        return 1;
+      case SF_FORMAT_PCM_16:
+        return 2;
+      case SF_FORMAT_PCM_24:
+        return 3;
+      case SF_FORMAT_PCM_32:
+      case SF_FORMAT_FLOAT:
+        return 4;
+      case SF_FORMAT_DOUBLE:
+        return 8;
+      default:
+        return 0;
+    }
+  }
 
   int64_t fill(KlangFrame *out, int64_t n, bool *more) override {
     int ch = info_.channels;
@@ -135,10 +164,32 @@ class KlangSndDecoder : public KlangDecoder {
   std::string err_;
 };
 
-// Whether an Ogg file's first logical stream is Vorbis (its first packet says so) whose three
-// headers do not read, read the way libsndfile reads them. libsndfile loses the decoder setup
-// it made (about 6 KB) for every such stream, so such a stream never reaches it.
-bool vorbisHeadersDamaged(const std::string &bytes) {
+// A stream that is known to give no audio: it ends at once and reports why.
+class KlangBrokenStream : public KlangDecoder {
+ public:
+  KlangBrokenStream(KlangFormat fmt, std::string why) : fmt_(fmt), why_(std::move(why)) {}
+  KlangFormat format() const override { return fmt_; }
+  int64_t totalFrames() const override { return 0; }
+  std::string err() const override { return why_; }
+  int64_t fill(KlangFrame *, int64_t, bool *more) override {
+    *more = false;
+    return 0;
+  }
+
+ private:
+  KlangFormat fmt_;
+  std::string why_;
+};
+
+enum class VorbisHeaders { ok, damaged, setupUnusable };
+
+// Reads an Ogg file's first logical stream, when it is Vorbis (its first packet says so), up to
+// its three headers, the way libsndfile reads them. Headers that do not read: libsndfile loses
+// the decoder setup it made (about 6 KB) for every such stream, so such a stream never reaches
+// it. A setup header that reads but from which no decoder can be made: libsndfile opens the
+// file and silently decodes nothing, often claiming a length all the same. Sets the stream's
+// rate and channels.
+VorbisHeaders vorbisHeaders(const std::string &bytes, KlangFormat *fmt) {
   ogg_sync_state sync;
   ogg_stream_state stream;
   vorbis_info info;
@@ -182,11 +233,18 @@ bool vorbisHeadersDamaged(const std::string &bytes) {
     }
     if (started && !vorbis) break;
   }
+  VorbisHeaders result = vorbis && headers < 3 ? VorbisHeaders::damaged : VorbisHeaders::ok;
+  if (vorbis && headers == 3) {
+    vorbis_dsp_state dsp;
+    if (vorbis_synthesis_init(&dsp, &info) != 0) result = VorbisHeaders::setupUnusable;
+    else vorbis_dsp_clear(&dsp);
+    *fmt = {info.rate > 0 ? info.rate : 44100, info.channels == 1 ? 1 : 2, 4};
+  }
   if (started) ogg_stream_clear(&stream);
   vorbis_comment_clear(&comment);
   vorbis_info_clear(&info);
   ogg_sync_clear(&sync);
-  return vorbis && headers < 3;
+  return result;
 }
 
 uint32_t riffWord(const std::string &bytes, size_t at, bool little) {
@@ -200,8 +258,9 @@ uint32_t riffWord(const std::string &bytes, size_t at, bool little) {
 // (a 68-byte file held it for minutes). Sets what the library may see of the bytes, and for a
 // RIFF file that its header reads hide LIST and INFO; false when nothing is readable. Ahead of
 // the sample data, a chunk past the end leaves nothing. The sample data itself may run short,
-// as in a cut download: the library reads what is there. A chunk after the samples that runs
-// past the end is metadata cut short: the library sees the file up to it.
+// as in a cut download: the library reads what is there, and the size the chunk claims is kept
+// so that the shortfall is told. A chunk after the samples that runs past the end is metadata
+// cut short: the library sees the file up to it.
 bool riffView(KlangMem &mem) {
   const std::string &bytes = *mem.bytes;
   mem.size = static_cast<sf_count_t>(bytes.size());
@@ -212,11 +271,14 @@ bool riffView(KlangMem &mem) {
   for (size_t at = 12; at + 8 <= bytes.size();) {
     bool samples = bytes.compare(at, 4, "data") == 0;
     uint64_t len = riffWord(bytes, at + 4, little);
-    // A stream written without knowing its length may give its samples a size of 0: all that
-    // follows is samples.
-    if (samples && len == 0) return true;
+    // A stream written without knowing its length may give its samples a size of 0 or of
+    // 0xFFFFFFFF: all that follows is samples.
+    if (samples && (len == 0 || len == 0xFFFFFFFF)) return true;
     if (at + 8 + len > bytes.size()) {
-      if (samples) return true;
+      if (samples) {
+        mem.claimedSampleBytes = len;
+        return true;
+      }
       mem.size = static_cast<sf_count_t>(at);
       return pastSamples;
     }
@@ -229,12 +291,19 @@ bool riffView(KlangMem &mem) {
 std::unique_ptr<KlangDecoder> klangSndOpen(const std::string &bytes, bool ogg, std::string &err) {
   const char *prefix = ogg ? "ogg vorbis: " : "wav: ";
   // libsndfile takes a file for Ogg by its first four bytes.
-  if (ogg && bytes.compare(0, 4, "OggS") == 0 && vorbisHeadersDamaged(bytes)) {
-    err =
-        std::string(prefix) + "supported file format but file is malformed";  // libsndfile's words
-    return nullptr;
+  if (ogg && bytes.compare(0, 4, "OggS") == 0) {
+    KlangFormat fmt{44100, 2, 4};
+    VorbisHeaders h = vorbisHeaders(bytes, &fmt);
+    if (h == VorbisHeaders::damaged) {
+      err = std::string(prefix) +
+            "supported file format but file is malformed";  // libsndfile's words
+      return nullptr;
+    }
+    if (h == VorbisHeaders::setupUnusable)
+      return std::make_unique<KlangBrokenStream>(
+          fmt, std::string(prefix) + "the setup header describes no decoder");
   }
-  auto *mem = new KlangMem{&bytes, static_cast<sf_count_t>(bytes.size()), 0, false};
+  auto *mem = new KlangMem{&bytes, static_cast<sf_count_t>(bytes.size()), 0, false, 0};
   // The Ogg reader hands the library RIFF files too, which it then reads as WAV.
   if (!riffView(*mem)) {
     err = std::string(prefix) + "a chunk claims more bytes than the file holds";

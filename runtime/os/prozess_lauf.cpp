@@ -7,12 +7,16 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <iterator>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -141,9 +145,161 @@ bool childEnvironment(const ProzessOpts &opts, KindUmgebung *env, std::string *d
   return true;
 }
 
+// ---- The terminal ----------------------------------------------------------------------
+//
+// The child leads a group of its own, so that a deadline reaches everything it started. On the
+// program's terminal that group would be a background job: a child that reads the terminal
+// (a password prompt of ssh, sudo or git) is stopped, and Ctrl+C ends the program but not the
+// child. So while the child runs, when the program is the terminal's foreground, the child's
+// group is: the child makes itself so before it runs its program (a spawn action, so that no
+// read can come first), the program passes SIGINT, SIGTERM and SIGHUP that reach it on to the
+// child's group, and takes the terminal back at the end however the run ended. One run at a
+// time holds the terminal; others run as background jobs, as without a terminal at all.
+
+std::atomic<bool> terminalHeld{false};
+// The group signals are passed to; 0 before the child is started. Signals that come before
+// are kept as bits and passed on once it is.
+std::atomic<pid_t> terminalChildGroup{0};
+std::atomic<unsigned> terminalEarlySignals{0};
+constexpr int terminalSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+void terminalForward(int sig) {
+  pid_t g = terminalChildGroup.load();
+  if (g > 0) ::kill(-g, sig);
+  else terminalEarlySignals.fetch_or(1u << sig);
+}
+
+// SIGTTOU stays blocked in this thread while a background process works the terminal.
+struct TtouBlocked {
+  sigset_t set, old;
+  TtouBlocked() {
+    sigemptyset(&set);
+    sigaddset(&set, SIGTTOU);
+    pthread_sigmask(SIG_BLOCK, &set, &old);
+  }
+  ~TtouBlocked() { pthread_sigmask(SIG_SETMASK, &old, nullptr); }
+  TtouBlocked(const TtouBlocked &) = delete;
+  TtouBlocked &operator=(const TtouBlocked &) = delete;
+};
+
+class Terminal {
+ public:
+  Terminal() = default;
+  Terminal(const Terminal &) = delete;
+  Terminal &operator=(const Terminal &) = delete;
+  ~Terminal() { giveBack(false); }
+
+  // Takes the terminal for the next child when the program has its foreground; false (and
+  // nothing changed) otherwise.
+  bool take() {
+    int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool expected = false;
+    if (::tcgetpgrp(fd) != ::getpgrp() || !terminalHeld.compare_exchange_strong(expected, true)) {
+      ::close(fd);
+      return false;
+    }
+    fd_ = fd;
+    haveModes_ = ::tcgetattr(fd, &modes_) == 0;
+    terminalChildGroup.store(0);
+    terminalEarlySignals.store(0);
+    for (size_t i = 0; i < std::size(terminalSignals); ++i) {
+      struct sigaction sa {};
+      sa.sa_handler = terminalForward;
+      sa.sa_flags = SA_RESTART;
+      sigemptyset(&sa.sa_mask);
+      // A signal the program ignores stays ignored.
+      installed_[i] = ::sigaction(terminalSignals[i], nullptr, &old_[i]) == 0 &&
+                      old_[i].sa_handler != SIG_IGN &&
+                      ::sigaction(terminalSignals[i], &sa, nullptr) == 0;
+    }
+    return true;
+  }
+  int fd() const { return fd_; }
+
+  // The child (its group) runs; what came before is passed on now.
+  void started(pid_t group) {
+    if (fd_ < 0) return;
+    terminalChildGroup.store(group);
+    unsigned early = terminalEarlySignals.exchange(0);
+    for (int sig : terminalSignals)
+      if ((early & (1u << sig)) != 0) ::kill(-group, sig);
+  }
+
+  // The terminal back to the program's group, and the program's handlers back. A child that
+  // did not end by itself may have left the terminal's modes changed (a prompt without echo):
+  // they are set back as they were.
+  void giveBack(bool restoreModes) {
+    if (fd_ < 0) return;
+    {
+      TtouBlocked blocked;
+      ::tcsetpgrp(fd_, ::getpgrp());
+      if (restoreModes && haveModes_) ::tcsetattr(fd_, TCSADRAIN, &modes_);
+    }
+    for (size_t i = 0; i < std::size(terminalSignals); ++i)
+      if (installed_[i]) ::sigaction(terminalSignals[i], &old_[i], nullptr);
+    terminalChildGroup.store(0);
+    ::close(fd_);
+    fd_ = -1;
+    terminalHeld.store(false);
+  }
+
+ private:
+  int fd_ = -1;
+  bool haveModes_ = false;
+  termios modes_{};
+  struct sigaction old_[std::size(terminalSignals)]{};
+  bool installed_[std::size(terminalSignals)] = {};
+};
+
+// Where a program name without "/" is looked for: the absolute folders of our PATH, in order
+// (the C library's "/bin:/usr/bin" when it is not set). An empty or relative element would be
+// the folder the child starts in, where anyone who can write there could plant a program of
+// that name: such elements are skipped.
+std::vector<std::string> programSearch(const std::string &name) {
+  std::string path;
+  {
+    EnvReadLock lock;
+    const char *p = std::getenv("PATH");
+    path = p != nullptr ? p : "/bin:/usr/bin";
+  }
+  std::vector<std::string> out;
+  for (size_t at = 0; at <= path.size();) {
+    size_t end = path.find(':', at);
+    if (end == std::string::npos) end = path.size();
+    if (end > at && path[at] == '/') out.push_back(path.substr(at, end - at) + "/" + name);
+    at = end + 1;
+  }
+  return out;
+}
+
+// Starts the program as execvp would, without its search of the current folder: each
+// candidate in turn, passing over those that are missing or may not be run, and failing with
+// "permission denied" when one was found but none could run, else "no such file or directory".
+int spawnProgram(pid_t *pid, const std::string &name, const posix_spawn_file_actions_t *fa,
+                 const posix_spawnattr_t *attr, char *const *args, char *const *envp) {
+  if (name.find('/') != std::string::npos)
+    return posix_spawn(pid, name.c_str(), fa, attr, args, envp);
+  if (name.empty()) return ENOENT;
+  bool refused = false;
+  for (const std::string &c : programSearch(name)) {
+    struct stat st;
+    // A spawn costs a process; a name that is not there is passed over without one.
+    if (::stat(c.c_str(), &st) != 0) {
+      refused = refused || errno == EACCES;
+      continue;
+    }
+    int rc = posix_spawn(pid, c.c_str(), fa, attr, args, envp);
+    if (rc == EACCES) refused = true;
+    else if (rc != ENOENT && rc != ENOTDIR && rc != ESTALE && rc != ENODEV && rc != ETIMEDOUT)
+      return rc;
+  }
+  return refused ? EACCES : ENOENT;
+}
+
 // Starts the child in a group of its own; false with the detail.
 bool spawnChild(const std::vector<std::string> &argv, const ProzessOpts &opts, Lauf &l,
-                std::string *detail) {
+                int terminalFd, std::string *detail) {
   if (opts.hasArbeitsverz) {
     // Opened here so that a missing folder is told apart from a missing program.
     l.dirFd = dateiOpen(opts.arbeitsverzeichnis, O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -172,15 +328,13 @@ bool spawnChild(const std::vector<std::string> &argv, const ProzessOpts &opts, L
   // One channel for both streams keeps them in the order the child wrote them.
   posix_spawn_file_actions_adddup2(&fa, opts.stderrZuStdout ? l.outW : l.errW, 2);
   if (l.dirFd >= 0) posix_spawn_file_actions_addfchdir_np(&fa, l.dirFd);
+  // In the child, after it has made its group and before its program runs.
+  if (terminalFd >= 0) posix_spawn_file_actions_addtcsetpgrp_np(&fa, terminalFd);
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
   posix_spawnattr_setpgroup(&attr, 0);
-  int rc;
-  {
-    EnvReadLock lock;  // the program search reads our PATH
-    rc = posix_spawnp(&l.pid, args[0], &fa, &attr, args.data(), env.envp());
-  }
+  int rc = spawnProgram(&l.pid, argv[0], &fa, &attr, args.data(), env.envp());
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&fa);
   for (int *fd : {&l.inR, &l.outW, &l.errW, &l.dirFd}) closeFd(*fd);
@@ -334,8 +488,11 @@ bool prozessRun(const std::vector<std::string> &argv, const ProzessOpts &opts, P
     deadlineNs =
         opts.zeitlimitMs < (INT64_MAX - now) / 1000000 ? now + opts.zeitlimitMs * 1000000 : 0;
   }
+  Terminal tty;
+  tty.take();
   Lauf l;
-  if (!spawnChild(argv, opts, l, detail)) return false;
+  if (!spawnChild(argv, opts, l, tty.fd(), detail)) return false;
+  tty.started(l.pid);
   const char *tooBig = "";
   Ende e;
   {
@@ -348,14 +505,14 @@ bool prozessRun(const std::vector<std::string> &argv, const ProzessOpts &opts, P
     l.reap(0);
   }
   if (e == Ende::fertig && deadlineNs != 0 && monoNs() > deadlineNs) e = Ende::zeitlimit;
+  // Whatever the child still runs in its group goes too.
+  if (e == Ende::zeitlimit || e == Ende::zuGross) l.killGroup();
+  tty.giveBack(e != Ende::fertig || !WIFEXITED(l.status));
   switch (e) {
     case Ende::zeitlimit:
-      // Whatever the child still runs in its group goes too.
-      l.killGroup();
       *detail = fmt::format("Zeitlimit {}ms überschritten", opts.zeitlimitMs);
       return false;
     case Ende::zuGross:
-      l.killGroup();
       *detail =
           fmt::format("Ausgabe auf {} größer als {} Bytes, Befehl abgebrochen", tooBig, maxAusgabe);
       return false;

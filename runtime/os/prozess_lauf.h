@@ -1,6 +1,8 @@
 // One run of a child process: started from an argument vector (never a shell) in a process
 // group of its own, fed its standard input, both outputs collected, waited for through a pidfd.
-// Everything happens on the calling thread, so nothing of a run outlives the call.
+// On the program's terminal, when the program has its foreground, the child's group has it
+// while the child runs. Everything happens on the calling thread, so nothing of a run outlives
+// the call.
 #pragma once
 
 #include <cstddef>

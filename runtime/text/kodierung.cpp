@@ -2,6 +2,7 @@
 // records the bytes and hash modules fill with them.
 #include "text/kodierung.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -209,9 +210,10 @@ int64_t base64Decode(std::string_view in, char *out, int64_t cap) {
       ++i;
     }
     if (k == 0) return -1;
+    // Padding in the first two places is wrong whatever follows, also in a group cut short.
+    for (int j = 0; j < std::min(k, 2); ++j)
+      if (q[j] == b64Pad) return static_cast<int64_t>(at[j]);
     if (k < 4) return static_cast<int64_t>(n);
-    if (q[0] == b64Pad) return static_cast<int64_t>(at[0]);
-    if (q[1] == b64Pad) return static_cast<int64_t>(at[1]);
     if (q[2] == b64Pad && q[3] != b64Pad) return static_cast<int64_t>(at[3]);
     int bytes = q[2] == b64Pad ? 1 : q[3] == b64Pad ? 2 : 3;
     if (o + bytes > cap) return static_cast<int64_t>(at[0]);

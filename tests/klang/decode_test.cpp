@@ -1,6 +1,8 @@
 // Decoding real files (made by sox and lame at test time), the two reading functions, and the
 // checks on what a decoder claims.
 #include <malloc.h>
+#include <ogg/ogg.h>
+#include <vorbis/codec.h>
 
 #include <cmath>
 #include <cstring>
@@ -291,11 +293,123 @@ TEST(KlangDecode, DamagedVorbisHeadersAreRefusedWithoutLosingMemory) {
   EXPECT_TRUE(klangDrain(*d).buf);
 }
 
+// The offsets of an Ogg file's pages.
+std::vector<size_t> oggPages(const std::string &b) {
+  std::vector<size_t> at;
+  for (size_t i = b.find("OggS"); i != std::string::npos; i = b.find("OggS", i + 1))
+    at.push_back(i);
+  return at;
+}
+
+// Sets the checksum of the page at `at` for what it now holds.
+void oggReseal(std::string &b, size_t at) {
+  auto *h = reinterpret_cast<unsigned char *>(b.data() + at);
+  ogg_page page;
+  page.header = h;
+  page.header_len = 27 + h[26];
+  page.body = h + page.header_len;
+  page.body_len = 0;
+  for (int i = 0; i < h[26]; ++i) page.body_len += h[27 + i];
+  ogg_page_checksum_set(&page);
+}
+
+// libvorbis's own verdict on a file's three headers: 0 when they read and make a decoder, 1 when
+// they read but make none, 2 when they do not read.
+int vorbisVerdict(const std::string &b) {
+  ogg_sync_state sync;
+  ogg_stream_state stream;
+  vorbis_info info;
+  vorbis_comment comment;
+  ogg_sync_init(&sync);
+  vorbis_info_init(&info);
+  vorbis_comment_init(&comment);
+  std::memcpy(ogg_sync_buffer(&sync, static_cast<long>(b.size())), b.data(), b.size());
+  ogg_sync_wrote(&sync, static_cast<long>(b.size()));
+  int headers = 0;
+  bool started = false, bad = false;
+  ogg_page page;
+  while (headers < 3 && !bad && ogg_sync_pageout(&sync, &page) > 0) {
+    if (!started) ogg_stream_init(&stream, ogg_page_serialno(&page));
+    started = true;
+    ogg_stream_pagein(&stream, &page);
+    ogg_packet packet;
+    while (headers < 3 && ogg_stream_packetout(&stream, &packet) > 0) {
+      if (vorbis_synthesis_headerin(&info, &comment, &packet) != 0) bad = true;
+      if (bad) break;
+      ++headers;
+    }
+  }
+  int verdict = 2;
+  if (headers == 3) {
+    vorbis_dsp_state dsp;
+    verdict = vorbis_synthesis_init(&dsp, &info) == 0 ? 0 : 1;
+    if (verdict == 0) vorbis_dsp_clear(&dsp);
+  }
+  if (started) ogg_stream_clear(&stream);
+  vorbis_comment_clear(&comment);
+  vorbis_info_clear(&info);
+  ogg_sync_clear(&sync);
+  return verdict;
+}
+
 }  // namespace
 
+// A setup header that reads but describes no decoder (one flipped bit in a codebook leaves a
+// Huffman code that does not fit): libsndfile opens the file and decodes nothing, and when the
+// pages claim no length either, the file loaded as a sound of 0 frames.
+TEST(KlangDecode, VorbisSetupThatMakesNoDecoderIsDamaged) {
+  std::string dir = kt::freshDir();
+  std::string good = kt::readAll(kt::sine(dir, "ok.ogg", 22050, 0.2, ""));
+  ASSERT_EQ(vorbisVerdict(good), 0);
+  std::vector<size_t> pages = oggPages(good);
+  ASSERT_GE(pages.size(), 3u);
+  size_t setup = good.find("\x05vorbis");
+  ASSERT_TRUE(setup > pages[1] && setup < pages[2]);
+  std::string damaged;
+  for (size_t at = setup + 7; at < pages[2] && damaged.empty(); ++at) {
+    for (int bit = 0; bit < 8; ++bit) {
+      std::string b = good;
+      b[at] = static_cast<char>(b[at] ^ (1 << bit));
+      oggReseal(b, pages[1]);
+      if (vorbisVerdict(b) == 1) {
+        damaged = b;
+        break;
+      }
+    }
+  }
+  ASSERT_FALSE(damaged.empty()) << "no bit of the setup header leaves it readable but unusable";
+  std::string noLength = damaged;  // every page of samples claims the position 0
+  for (size_t i = 2; i < pages.size(); ++i) {
+    std::memset(noLength.data() + pages[i] + 6, 0, 8);
+    oggReseal(noLength, pages[i]);
+  }
+  const std::string want =
+      "Audiodaten unvollständig/beschädigt (ogg vorbis: the setup header describes no decoder)";
+  for (const std::string &bytes : {damaged, noLength}) {
+    kt::writeFile(dir + "/kaputt.ogg", bytes);
+    KlangDecoded d = klangDecode(dir + "/kaputt.ogg");
+    EXPECT_FALSE(d.buf);
+    EXPECT_EQ(d.err, want);
+    EXPECT_EQ(tolvo_klang_lese_samples(t(dir + "/kaputt.ogg"), 1, 1), 0u);
+    EXPECT_EQ(tt::takeError(),
+              "klang.lese_samples: \"" + dir + "/kaputt.ogg\" nicht ladbar (" + want + ")");
+  }
+  // Refused before the library sees it, so nothing of it is kept.
+  size_t before = mallinfo2().uordblks;
+  for (int i = 0; i < 200; ++i) {
+    std::string err;
+    auto d = klangOggDecoder(noLength, err);
+    ASSERT_NE(d, nullptr) << err;
+    klangDrain(*d);
+  }
+  EXPECT_LT(mallinfo2().uordblks, before + 64 * 1024);
+}
+
 // A chunk ahead of the samples that claims more than the file holds made the library loop
-// without end; the samples themselves may still run short, as in a cut download.
-TEST(KlangDecode, WavChunksPastTheEndAreRefusedButShortSamplesRead) {
+// without end. Samples that run short, as in a cut download, are read as far as they go and
+// the shortfall is told; samples whose length was not known when the file was written
+// (0xFFFFFFFF) run to the end of the file.
+TEST(KlangDecode, WavChunksPastTheEndAreRefusedAndShortSamplesTold) {
   std::string dir = kt::freshDir();
   std::string good = kt::readAll(kt::sine(dir, "ok.wav", 8000, 0.5));
   ASSERT_EQ(good.compare(36, 4, "data"), 0);  // sox writes the samples right after "fmt "
@@ -303,25 +417,48 @@ TEST(KlangDecode, WavChunksPastTheEndAreRefusedButShortSamplesRead) {
                                 'f', 'm', 't', 't', 4,    0,    0,    0,    'P',  0,    0,    '^',
                                 'I', 'N', 'F', 'O', 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
   std::string list = std::string("LIST") + std::string("\x00\x00\x01\x00", 4) + "INFO";
+  auto sized = [&](const std::string &size) { return good.substr(0, 40) + size + good.substr(44); };
+  const std::string chunkPastEnd = "wav: a chunk claims more bytes than the file holds";
   struct Case {
     const char *name;
     std::string bytes;
-    bool reads;
+    std::string err;  // "" when it reads, with the frames below
+    int64_t frames;
   } cases[] = {
-      {"hang", std::string(reinterpret_cast<const char *>(hang), sizeof hang), false},
-      {"list-before-data", good.substr(0, 36) + list + good.substr(36), false},
-      {"short-samples", good.substr(0, good.size() / 2), true},
-      {"list-after-data", good + list, true},
+      {"hang", std::string(reinterpret_cast<const char *>(hang), sizeof hang), chunkPastEnd, 0},
+      {"list-before-data", good.substr(0, 36) + list + good.substr(36), chunkPastEnd, 0},
+      // 44 bytes of header, then 2 bytes a frame: 8000 bytes are claimed, 3956 are there.
+      {"short-samples", good.substr(0, 4000),
+       "Audiodaten unvollständig (nur 1978 von 4000 Samples lesbar)", 0},
+      {"one-byte-short", good.substr(0, good.size() - 1),
+       "Audiodaten unvollständig (nur 3999 von 4000 Samples lesbar)", 0},
+      {"list-after-data", good + list, "", 4000},
+      {"size-unknown-ff", sized(std::string(4, '\xff')).substr(0, 4000), "", 1978},
   };
   for (const Case &c : cases) {
     std::string path = dir + "/" + c.name + ".wav";
     kt::writeFile(path, c.bytes);
     KlangDecoded d = klangDecode(path);
-    EXPECT_EQ(static_cast<bool>(d.buf), c.reads) << c.name << ": " << d.err;
-    if (!c.reads) {
-      EXPECT_EQ(d.err, "wav: a chunk claims more bytes than the file holds") << c.name;
+    EXPECT_EQ(d.err, c.err) << c.name;
+    EXPECT_EQ(static_cast<bool>(d.buf), c.err.empty()) << c.name;
+    if (d.buf) {
+      EXPECT_EQ(d.buf->frames(), c.frames) << c.name;
     }
   }
+  // 24-bit stereo: the claim counts frames of six bytes.
+  std::string wide = kt::readAll(kt::sine(dir, "wide.wav", 8000, 0.5, "-b 24 -c 2"));
+  kt::writeFile(dir + "/wide-cut.wav", wide.substr(0, wide.size() - 6 * 1000));
+  KlangDecoded d = klangDecode(dir + "/wide-cut.wav");
+  EXPECT_EQ(d.err, "Audiodaten unvollständig (nur 3000 von 4000 Samples lesbar)");
+  // The reading functions raise with it, and a load warns once and gives 0.
+  std::string cut = dir + "/short-samples.wav";
+  EXPECT_EQ(tolvo_klang_lese_samples(t(cut), 2, 3), 0u);
+  EXPECT_EQ(tt::takeError(), "klang.lese_samples: \"" + cut +
+                                 "\" nicht ladbar (Audiodaten unvollständig (nur 1978 von 4000 "
+                                 "Samples lesbar))");
+  EXPECT_EQ(kt::captureStderr([&] { EXPECT_EQ(tolvo_klang_lade(t(cut)), 0); }),
+            "tolvo: klang.lade: \"" + cut +
+                "\" nicht ladbar (Audiodaten unvollständig (nur 1978 von 4000 Samples lesbar))\n");
 }
 
 // A LIST or INFO chunk with a part that claims nearly 4 GB held the library without end too
@@ -354,9 +491,6 @@ TEST(KlangDecode, WavMetadataWithDamagedPartsIsLeftOut) {
       {"LIST of no kind, after", good + chunk("LIST", noKind)},
       {"LIST of no kind, before", good.substr(0, 36) + chunk("LIST", noKind) + good.substr(36)},
       {"INFO past the end, after", good + "INFO" + std::string(8, '\xff')},
-      // Samples that claim more than the file holds are searched for chunks as well.
-      {"LIST in samples cut short", good.substr(0, 40) + "\x03\x15\x91" + std::string(1, '\0') +
-                                        chunk("LIST", noKind).substr(0, 16) + good.substr(60)},
   };
   for (const Case &c : cases) {
     kt::writeFile(dir + "/meta.wav", c.bytes);
@@ -364,10 +498,21 @@ TEST(KlangDecode, WavMetadataWithDamagedPartsIsLeftOut) {
     ASSERT_TRUE(d.buf) << c.name << ": " << d.err;
     EXPECT_EQ(d.buf->frames(), whole.buf->frames()) << c.name;
   }
+  // Samples that claim more than the file holds are searched for chunks as well; what there
+  // is of them reads, and the shortfall is told.
+  std::string inShort = good.substr(0, 40) + "\x03\x15\x91" + std::string(1, '\0') +
+                        chunk("LIST", noKind).substr(0, 16) + good.substr(60);
+  kt::writeFile(dir + "/meta.wav", inShort);
+  KlangDecoded shortened = klangDecode(dir + "/meta.wav");
+  EXPECT_FALSE(shortened.buf);
+  EXPECT_EQ(shortened.err, "Audiodaten unvollständig (nur 4000 von 4754049 Samples lesbar)");
   // The Ogg reader hands such files to the library as well, which reads them as WAV.
   for (const Case &c : cases) {
     std::string err;
     EXPECT_EQ(klangOggDecoder(c.bytes, err), nullptr) << c.name;
     EXPECT_EQ(err, "ogg vorbis: not an Ogg Vorbis stream") << c.name;
   }
+  std::string err;
+  EXPECT_EQ(klangOggDecoder(inShort, err), nullptr);
+  EXPECT_EQ(err, "ogg vorbis: not an Ogg Vorbis stream");
 }

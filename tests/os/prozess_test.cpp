@@ -86,6 +86,14 @@ std::string tempDir() {
   return mkdtemp(tmpl);
 }
 
+void removeFlat(const std::string &dir) {
+  DIR *d = opendir(dir.c_str());
+  while (dirent *e = d != nullptr ? readdir(d) : nullptr)
+    if (e->d_name[0] != '.') unlink((dir + "/" + e->d_name).c_str());
+  if (d != nullptr) closedir(d);
+  rmdir(dir.c_str());
+}
+
 int64_t elapsedMs(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
                                                                since)
@@ -333,6 +341,68 @@ TEST(Prozess, ProgramNotFound) {
   EXPECT_EQ(takeError(), "prozess.erfolgreich: start /nirgends/prog: no such file or directory");
   EXPECT_EQ(tolvo_prozess_ausgeführt(tt::texts({"/etc/passwd"}), 0, 1, 1, 1), 0u);
   EXPECT_EQ(takeError(), "prozess.ausgeführt: start /etc/passwd: permission denied");
+}
+
+// An empty or relative PATH element would be the child's folder: a program planted there under a
+// common name ran in place of the real one.
+TEST(Prozess, ProgramSearchSkipsEmptyAndRelativePathElements) {
+  std::string dir = tempDir(), other = tempDir();
+  auto plant = [](const std::string &path, const char *text, mode_t mode) {
+    std::ofstream(path) << "#!/bin/sh\necho " << text << "\n";
+    chmod(path.c_str(), mode);
+  };
+  plant(dir + "/tolvo-gepflanzt", "gepflanzt", 0755);
+  plant(dir + "/tolvo-beides", "hier", 0755);
+  plant(other + "/tolvo-beides", "dort", 0755);
+  plant(other + "/tolvo-gesperrt", "gesperrt", 0644);
+  std::string savedPath = getenv("PATH") != nullptr ? getenv("PATH") : "";
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  ASSERT_EQ(chdir(dir.c_str()), 0);
+  std::string rel = dir.substr(dir.rfind('/') + 1);  // dir, seen from /tmp
+  const std::string notFound = "prozess.ausgabe: start tolvo-gepflanzt: no such file or directory";
+  struct Case {
+    std::string path;
+    bool inDir;  // dir as the child's working folder instead of ours
+  } planted[] = {
+      {":/usr/bin:/bin", false}, {"/usr/bin:/bin:", false}, {"/usr/bin::/bin", false},
+      {".:/usr/bin", false},     {":/usr/bin:/bin", true},  {"/usr/bin:", true},
+      {"/usr/bin::/bin", true},  {"./:/bin", true},         {"", false},
+  };
+  for (const Case &c : planted) {
+    setenv("PATH", c.path.c_str(), 1);
+    uintptr_t opts = c.inDir ? Opts().text("arbeitsverzeichnis", dir).m : 0;
+    EXPECT_EQ(tolvo_prozess_ausgabe(tt::texts({"tolvo-gepflanzt"}), opts, 2, 1, 1), 0u)
+        << "PATH=" << c.path << (c.inDir ? " in its folder" : "");
+    EXPECT_EQ(takeError(), notFound) << "PATH=" << c.path;
+  }
+  // A relative element is skipped from anywhere, also where it would lead to the program.
+  ASSERT_EQ(chdir("/tmp"), 0);
+  setenv("PATH", (rel + ":/usr/bin:/bin").c_str(), 1);
+  EXPECT_EQ(tolvo_prozess_ausgabe(tt::texts({"tolvo-gepflanzt"}), 0, 1, 1, 1), 0u);
+  EXPECT_EQ(takeError(), notFound);
+  // Absolute elements work as before, in order, around empty ones; a file that may not be run
+  // is passed over, and is the error only when nothing else is found.
+  setenv("PATH", (":" + dir + "::" + other + ":/usr/bin:/bin:").c_str(), 1);
+  EXPECT_EQ(ausgabe(tt::texts({"tolvo-gepflanzt"})), "gepflanzt\n");
+  EXPECT_EQ(ausgabe(tt::texts({"tolvo-beides"})), "hier\n");
+  EXPECT_EQ(ausgabe(sh("echo $0")), "sh\n");  // the name is passed as it was written
+  setenv("PATH", (other + ":" + dir).c_str(), 1);
+  EXPECT_EQ(ausgabe(tt::texts({"tolvo-beides"})), "dort\n");
+  plant(dir + "/tolvo-gesperrt", "frei", 0755);
+  EXPECT_EQ(ausgabe(tt::texts({"tolvo-gesperrt"})), "frei\n");
+  unlink((dir + "/tolvo-gesperrt").c_str());
+  EXPECT_EQ(tolvo_prozess_ausgabe(tt::texts({"tolvo-gesperrt"}), 0, 1, 1, 1), 0u);
+  EXPECT_EQ(takeError(), "prozess.ausgabe: start tolvo-gesperrt: permission denied");
+  // Without PATH, the C library's folders.
+  unsetenv("PATH");
+  EXPECT_EQ(ausgabe(sh("echo ohne")), "ohne\n");
+  EXPECT_EQ(tolvo_prozess_ausgabe(tt::texts({""}), 0, 1, 1, 1), 0u);
+  EXPECT_EQ(takeError(), "prozess.ausgabe: start : no such file or directory");
+
+  setenv("PATH", savedPath.c_str(), 1);
+  ASSERT_EQ(chdir(cwd), 0);
+  for (const std::string &d : {dir, other}) removeFlat(d);
 }
 
 TEST(Prozess, StandardInput) {

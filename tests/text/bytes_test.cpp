@@ -199,6 +199,14 @@ TEST(BytesBase64, FaultsNameTheFirstBadOffset) {
       {"Zm9v\nYg=", "Eingabe endet unvollständig an Stelle 8"},
       {"Zm9vä===", "unerwartetes Zeichen \"ä\" an Stelle 4"},
       {"Zm9vYg==\r\n=", "unerwartetes Zeichen \"=\" an Stelle 10"},
+      // A group cut short by the end still names a misplaced padding first.
+      {"=", "unerwartetes Zeichen \"=\" an Stelle 0"},
+      {"==", "unerwartetes Zeichen \"=\" an Stelle 0"},
+      {"a=", "unerwartetes Zeichen \"=\" an Stelle 1"},
+      {"Zm9v\r\n=", "unerwartetes Zeichen \"=\" an Stelle 6"},
+      {"Zm9va\n=", "unerwartetes Zeichen \"=\" an Stelle 6"},
+      {"ab=", "Eingabe endet unvollständig an Stelle 3"},
+      {"a", "Eingabe endet unvollständig an Stelle 1"},
   };
   for (const Case &c : cases) {
     EXPECT_EQ(tolvo_bytes_aus_base64(text(c.in), 7, 8), 0u) << c.in;
