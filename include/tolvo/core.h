@@ -88,19 +88,19 @@ int64_t tolvo_fehler_spalte(uintptr_t h);
 /* ---- Printing (one line on stdout each) ------------------------------------------------- */
 
 /* Each writes its value's form and "\n" to stdout, unbuffered, and raises nothing. */
-int64_t tolvo_sag_int(int64_t x);  // decimal; returns 0
-void tolvo_sag_bool(int8_t b);     // "wahr" for any non-zero byte, else "falsch"
+int64_t tolvo_sag_int(int64_t x); /* decimal; returns 0 */
+void tolvo_sag_bool(int8_t b);    /* "wahr" for any non-zero byte, else "falsch" */
 /* "NaN", "+Inf", "-Inf"; integral values strictly within ±9.2e18 as "3.0"; others in the
  * shortest form that reads back exactly ("0.1", "1e+20"). */
 void tolvo_sag_komma(double x);
-void tolvo_sag_text(uintptr_t h);  // the bytes unchanged; a null handle gives an empty line
+void tolvo_sag_text(uintptr_t h); /* the bytes unchanged; a null handle gives an empty line */
 /* "bytes(" hex digits ")", past 16 bytes "bytes(<first 16>… N bytes)". */
 void tolvo_sag_bytes(uintptr_t h);
 /* RFC 3339 at whole seconds in the stored zone ("Z" or "+hh:mm"); null: 0001-01-01T00:00:00Z. */
 void tolvo_sag_zeit(uintptr_t h);
 /* "antwort(status, N bytes, Nms)"; a null handle gives "antwort(?, ? bytes, ?ms)". */
 void tolvo_sag_antwort(uintptr_t h);
-void tolvo_sag_nichts(void);  // "nichts"
+void tolvo_sag_nichts(void); /* "nichts" */
 
 /* ---- To-text ---------------------------------------------------------------------------- */
 

@@ -30,9 +30,9 @@ double tolvo_mathe_als_grad(double rad);
 
 /* ---- Roots, exponentials, logarithms, powers ---------------------------------------------- */
 
-double tolvo_mathe_wurzel(double x);  // IEEE square root; NaN below 0
-double tolvo_mathe_exp(double x);     // e to the power x
-double tolvo_mathe_ln(double x);      // natural logarithm
+double tolvo_mathe_wurzel(double x); /* IEEE square root; NaN below 0 */
+double tolvo_mathe_exp(double x);    /* e to the power x */
+double tolvo_mathe_ln(double x);     /* natural logarithm */
 /* ln x × (1 / ln 10). */
 double tolvo_mathe_log10(double x);
 /* Exact for powers of two (log2 8 is 3.0). */

@@ -78,9 +78,9 @@ uintptr_t tolvo_zeit_formatiert(uintptr_t h, uintptr_t patternH);
 
 /* ---- Comparing instants (offsets do not count) ---- */
 
-int8_t tolvo_zeit_ist_vor(uintptr_t aH, uintptr_t bH);     // 1 when a is earlier than b
-int8_t tolvo_zeit_ist_nach(uintptr_t aH, uintptr_t bH);    // 1 when a is later than b
-int8_t tolvo_zeit_ist_gleich(uintptr_t aH, uintptr_t bH);  // 1 for the same instant
+int8_t tolvo_zeit_ist_vor(uintptr_t aH, uintptr_t bH);    /* 1 when a is earlier than b */
+int8_t tolvo_zeit_ist_nach(uintptr_t aH, uintptr_t bH);   /* 1 when a is later than b */
+int8_t tolvo_zeit_ist_gleich(uintptr_t aH, uintptr_t bH); /* 1 for the same instant */
 
 /* ---- Zone and sleeping ---- */
 
