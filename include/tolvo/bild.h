@@ -24,6 +24,7 @@ int64_t tolvo_bild_lade(uintptr_t pathH, int64_t line, int64_t col);
 
 /* ---- Size -------------------------------------------------------------------------------- */
 
+/* Width and height in pixels; raise for an id that names no image. */
 int64_t tolvo_bild_breite(int64_t id, int64_t line, int64_t col);
 int64_t tolvo_bild_höhe(int64_t id, int64_t line, int64_t col);
 
@@ -47,6 +48,7 @@ int64_t tolvo_bild_zeichne_auf(int64_t zielID, int64_t quelleID, int64_t x, int6
 
 /* ---- Writing (the file at the path exactly as given is created or truncated) ------------- */
 
+/* PNG: RGB when every pixel is opaque, else RGBA; colours un-premultiplied. */
 int64_t tolvo_bild_schreibe_png(int64_t id, uintptr_t pathH, int64_t line, int64_t col);
 /* güte is the JPEG quality, 1..100; checked before the file is touched. */
 int64_t tolvo_bild_schreibe_jpeg(int64_t id, uintptr_t pathH, int64_t güte, int64_t line,

@@ -5,7 +5,12 @@
  * truth values int8_t (any non-zero byte is true; results are 0 or 1), handles uintptr_t.
  * A function that can fail takes the source position (line, col) last; it fails by leaving a
  * pending error (see tolvo_thrown_active_load) and returning 0, 0.0 or a null handle. It never
- * jumps: compiled code checks the flag after the call. */
+ * jumps: compiled code checks the flag after the call.
+ *
+ * Out of memory: a call that makes a record returns the null handle and raises nothing, except
+ * the calls of the liste, bytes, hash, json, csv, db, netz, prozess and klang modules that raise
+ * "<modul>.<fn>: Speicher erschöpft" (hash.h says how). Where the GUI or the program side
+ * cannot go on without the memory, the process ends (gui.h, start.h). */
 #ifndef TOLVO_CORE_H
 #define TOLVO_CORE_H
 
@@ -39,6 +44,8 @@ void *tolvo_class_payload(uintptr_t h);
 
 /* ---- Collector -------------------------------------------------------------------------- */
 
+/* Collector statistics: heap size in bytes, bytes allocated since start, milliseconds spent in
+ * full collections, collections completed, bytes allocated since the last collection. */
 uint64_t tolvo_gc_heap_size(void);
 uint64_t tolvo_gc_total_bytes(void);
 uint64_t tolvo_gc_full_gc_time_ms(void);
@@ -49,40 +56,55 @@ void tolvo_emit_gc_stats(void);
 
 /* ---- Pending error ---------------------------------------------------------------------- */
 
+/* 1 while an error is pending. A failing call sets the handle, then the flag; nothing clears
+ * it but tolvo_thrown_clear, and raising again replaces the handle. */
 int8_t tolvo_thrown_active_load(void);
+/* The pending error's handle (an error instance, or what tolvo_throw raised); 0 when none. */
 uintptr_t tolvo_thrown_handle_load(void);
+/* Ends the pending error: the flag first, then the handle. */
 void tolvo_thrown_clear(void);
 /* Raises the handle unchanged, whatever its kind. */
 void tolvo_throw(uintptr_t handle);
 /* "Überlauf in Ganz-Arithmetik bei " + op ("+", "-", "*" or "div"). */
 void tolvo_throw_overflow(const char *op, int64_t line, int64_t col);
+/* "Division durch Null bei /". */
 void tolvo_throw_division_by_zero(int64_t line, int64_t col);
+/* "Modulo durch Null". */
 void tolvo_throw_modulo_by_zero(int64_t line, int64_t col);
 /* Reports the pending error on stderr and ends the process with status 1. */
 void tolvo_default_unwind(void);
 
 /* ---- Error instances -------------------------------------------------------------------- */
 
+/* The message of an error instance as one line on stdout; "<Fehler>" for anything else. */
 void tolvo_sag_fehler(uintptr_t h);
 /* The message text of an error instance (the stored handle itself), else a new "<Fehler>". */
 uintptr_t tolvo_fehler_nachricht(uintptr_t h);
 uintptr_t tolvo_text_fehler(uintptr_t h);
+/* The stored line or column; 0 for anything that is not an error instance. */
 int64_t tolvo_fehler_zeile(uintptr_t h);
 int64_t tolvo_fehler_spalte(uintptr_t h);
 
 /* ---- Printing (one line on stdout each) ------------------------------------------------- */
 
-int64_t tolvo_sag_int(int64_t x);
-void tolvo_sag_bool(int8_t b);
+/* Each writes its value's form and "\n" to stdout, unbuffered, and raises nothing. */
+int64_t tolvo_sag_int(int64_t x); /* decimal; returns 0 */
+void tolvo_sag_bool(int8_t b);    /* "wahr" for any non-zero byte, else "falsch" */
+/* "NaN", "+Inf", "-Inf"; integral values strictly within ±9.2e18 as "3.0"; others in the
+ * shortest form that reads back exactly ("0.1", "1e+20"). */
 void tolvo_sag_komma(double x);
-void tolvo_sag_text(uintptr_t h);
+void tolvo_sag_text(uintptr_t h); /* the bytes unchanged; a null handle gives an empty line */
+/* "bytes(" hex digits ")", past 16 bytes "bytes(<first 16>… N bytes)". */
 void tolvo_sag_bytes(uintptr_t h);
+/* RFC 3339 at whole seconds in the stored zone ("Z" or "+hh:mm"); null: 0001-01-01T00:00:00Z. */
 void tolvo_sag_zeit(uintptr_t h);
+/* "antwort(status, N bytes, Nms)"; a null handle gives "antwort(?, ? bytes, ?ms)". */
 void tolvo_sag_antwort(uintptr_t h);
-void tolvo_sag_nichts(void);
+void tolvo_sag_nichts(void); /* "nichts" */
 
 /* ---- To-text ---------------------------------------------------------------------------- */
 
+/* A new text in the form the matching tolvo_sag_ function prints, without the newline. */
 uintptr_t tolvo_text_ganz(int64_t v);
 uintptr_t tolvo_text_bool(int8_t v);
 uintptr_t tolvo_text_komma(double v);
@@ -93,6 +115,7 @@ uintptr_t tolvo_text_zeit(uintptr_t h);
 
 /* Prints the prompt, reads one line from stdin (line ends removed); raises at end of input. */
 uintptr_t tolvo_frage(uintptr_t promptHandle, int64_t line, int64_t col);
+/* An optional sign and decimal digits, "_" ignored; raises for anything else or outside int64. */
 int64_t tolvo_str_als_ganz(uintptr_t tH, int64_t line, int64_t col);
 double tolvo_str_als_komma(uintptr_t tH, int64_t line, int64_t col);
 int64_t tolvo_ganz_from_komma(double f, int64_t line, int64_t col);

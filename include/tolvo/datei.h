@@ -30,6 +30,8 @@ uintptr_t tolvo_datei_bytes_inhalt(uintptr_t pathH, int64_t line, int64_t col);
  * contents intact; devices, pipes, hard-linked or foreign files and files in read-only
  * folders are written in place. */
 
+/* Writes the bytes of the text (of the byte string); returns 0, or raises
+ * "datei.schreibe: %v" ("datei.schreibe_bytes: %v") with the system error. */
 int64_t tolvo_datei_schreibe(uintptr_t pathH, uintptr_t contentH, int64_t line, int64_t col);
 int64_t tolvo_datei_schreibe_bytes(uintptr_t pathH, uintptr_t bytesH, int64_t line, int64_t col);
 /* Writes the text at the end of the file, creating it when missing. */
@@ -37,9 +39,9 @@ int64_t tolvo_datei_hänge_an(uintptr_t pathH, uintptr_t contentH, int64_t line,
 
 /* ---- Looking up (links followed; never raise) ---- */
 
-int8_t tolvo_datei_existiert(uintptr_t pathH);
-int8_t tolvo_datei_ist_datei(uintptr_t pathH);
-int8_t tolvo_datei_ist_ordner(uintptr_t pathH);
+int8_t tolvo_datei_existiert(uintptr_t pathH);  /* 1 when the path can be looked up */
+int8_t tolvo_datei_ist_datei(uintptr_t pathH);  /* 1 for a regular file */
+int8_t tolvo_datei_ist_ordner(uintptr_t pathH); /* 1 for a folder */
 /* Size in bytes. */
 int64_t tolvo_datei_größe(uintptr_t pathH, int64_t line, int64_t col);
 /* Modification time in whole seconds since 1970-01-01 00:00:00 UTC. */

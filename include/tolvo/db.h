@@ -66,9 +66,9 @@ uintptr_t tolvo_db_ein_wert(int64_t id, uintptr_t sqlH, uintptr_t paramsH, int8_
 
 /* ---- Transactions: "BEGIN", "COMMIT" and "ROLLBACK" on the id's connection; 0 ---- */
 
-int64_t tolvo_db_beginne(int64_t id, int64_t line, int64_t col);
-int64_t tolvo_db_bestätige(int64_t id, int64_t line, int64_t col);
-int64_t tolvo_db_rolle_zurück(int64_t id, int64_t line, int64_t col);
+int64_t tolvo_db_beginne(int64_t id, int64_t line, int64_t col);      /* "BEGIN" */
+int64_t tolvo_db_bestätige(int64_t id, int64_t line, int64_t col);    /* "COMMIT" */
+int64_t tolvo_db_rolle_zurück(int64_t id, int64_t line, int64_t col); /* "ROLLBACK" */
 
 #ifdef __cplusplus
 }

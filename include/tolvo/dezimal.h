@@ -45,11 +45,11 @@ uintptr_t tolvo_dezimal_neg(uintptr_t a);
 
 /* ---- Comparison by value (1.50 equals 1.5); results 0 or 1 -------------------------------- */
 
-int8_t tolvo_dezimal_lt(uintptr_t a, uintptr_t b);
-int8_t tolvo_dezimal_le(uintptr_t a, uintptr_t b);
-int8_t tolvo_dezimal_gt(uintptr_t a, uintptr_t b);
-int8_t tolvo_dezimal_ge(uintptr_t a, uintptr_t b);
-int8_t tolvo_dezimal_eq(uintptr_t a, uintptr_t b);
+int8_t tolvo_dezimal_lt(uintptr_t a, uintptr_t b); /* a < b */
+int8_t tolvo_dezimal_le(uintptr_t a, uintptr_t b); /* a <= b */
+int8_t tolvo_dezimal_gt(uintptr_t a, uintptr_t b); /* a > b */
+int8_t tolvo_dezimal_ge(uintptr_t a, uintptr_t b); /* a >= b */
+int8_t tolvo_dezimal_eq(uintptr_t a, uintptr_t b); /* a = b */
 
 /* ---- Text and conversions ----------------------------------------------------------------- */
 

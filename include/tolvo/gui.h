@@ -1,4 +1,24 @@
-/* Tolvo gui module. */
+/* Tolvo gui module: windows, widgets, canvases, timers, menus and dialogs.
+ *
+ * Conventions:
+ * - Widgets, windows, timers and menu items are records named by an int64_t id; constructors
+ *   return the new id. Toolkit objects are made when their window is built (never headless);
+ *   setters store into the record and change a live object at once, unless said otherwise.
+ * - A closure argument is a closure record (see start.h). Registering it pins it for the rest
+ *   of the process and replaces the slot's earlier handler; it is called through
+ *   tolvo_invoke_env_void with the id of the record it belongs to (the widget, window, timer
+ *   or item; the question dialog passes 1 for yes, 0 for no). A closure of 0 is never called.
+ * - Setters, handler registrations and other calls without a named result return 0.
+ * - An id that names no record changes nothing (no handler is stored or pinned), and getters
+ *   give neutral results (0, 0.0, the empty text, -1 for a selected index); calls marked
+ *   "only" ignore records of other kinds the same way. Nothing raises but
+ *   tolvo_gui_bei_doppelklick, for a record that takes no double clicks.
+ * - Lists of texts (titles, cells, entries, options, extensions) are typed text lists: slots
+ *   of kind handle or integer, each read as a text or byte-string handle; any other element
+ *   (a boxed value too) reads as "", and a null list or one of truth values or doubles as no
+ *   texts. Id lists take slots of kind integer or handle as ids.
+ * - Out of memory: a record the GUI cannot make ends the process ("tolvo: gui: kein Speicher"
+ *   on stderr); a new text that the collector cannot supply is the null handle. */
 #ifndef TOLVO_GUI_H
 #define TOLVO_GUI_H
 

@@ -103,6 +103,7 @@ uintptr_t tolvo_list_promote_bool_to_any(uintptr_t srcH);
 uintptr_t tolvo_list_promote_komma_to_any(uintptr_t srcH);
 uintptr_t tolvo_list_promote_text_to_any(uintptr_t srcH);
 
+/* The length word of a list of any element kind, and 1 when it is 0; a null list is empty. */
 int64_t tolvo_liste_länge(uintptr_t h);
 int8_t tolvo_liste_leer(uintptr_t h);
 
@@ -112,6 +113,8 @@ int8_t tolvo_liste_enthält(uintptr_t h, uintptr_t valueH);
 int64_t tolvo_liste_finde_index(uintptr_t h, uintptr_t valueH, int8_t *outHas);
 int64_t tolvo_liste_zähle(uintptr_t h, uintptr_t valueH);
 
+/* The value after (angehängt) or before (vorangestellt) the elements, as a new list; the
+ * imperative forms change the list itself. */
 uintptr_t tolvo_liste_angehängt(uintptr_t h, uintptr_t valueH);
 void tolvo_liste_hänge_an(uintptr_t h, uintptr_t valueH);
 uintptr_t tolvo_liste_vorangestellt(uintptr_t h, uintptr_t valueH);

@@ -13,6 +13,7 @@ extern "C" {
 
 /* ---- Trigonometry ------------------------------------------------------------------------- */
 
+/* Sine, cosine and tangent of x, and arc sine. */
 double tolvo_mathe_sinus(double x);
 double tolvo_mathe_kosinus(double x);
 double tolvo_mathe_tangens(double x);
@@ -20,6 +21,7 @@ double tolvo_mathe_arkussinus(double x);
 /* π/2 - arc sine of x. */
 double tolvo_mathe_arkuskosinus(double x);
 double tolvo_mathe_arkustangens(double x);
+/* atan2(y, x). */
 double tolvo_mathe_arkustangens2(double y, double x);
 /* (grad × π) / 180. */
 double tolvo_mathe_als_radian(double grad);
@@ -28,15 +30,16 @@ double tolvo_mathe_als_grad(double rad);
 
 /* ---- Roots, exponentials, logarithms, powers ---------------------------------------------- */
 
-double tolvo_mathe_wurzel(double x);
-double tolvo_mathe_exp(double x);
-double tolvo_mathe_ln(double x);
+double tolvo_mathe_wurzel(double x); /* IEEE square root; NaN below 0 */
+double tolvo_mathe_exp(double x);    /* e to the power x */
+double tolvo_mathe_ln(double x);     /* natural logarithm */
 /* ln x × (1 / ln 10). */
 double tolvo_mathe_log10(double x);
 /* Exact for powers of two (log2 8 is 3.0). */
 double tolvo_mathe_log2(double x);
 /* ln x / ln base. */
 double tolvo_mathe_log(double x, double base);
+/* base to the power exp, with the IEEE special cases of pow. */
 double tolvo_mathe_hoch_komma(double base, double exp);
 /* Exact integer power; raises for a negative exponent and for a result outside int64 (the
  * message gives the exact power, or base^exp when it would have more than 10000 digits). */
@@ -50,6 +53,7 @@ double tolvo_mathe_n_te_wurzel(double x, int64_t n, int64_t line, int64_t col);
 double tolvo_mathe_absolut(double x);
 /* 1, -1, or 0 for +0.0, -0.0 and NaN. */
 int64_t tolvo_mathe_vorzeichen(double x);
+/* 1 for NaN; for ±Inf; for neither. */
 int8_t tolvo_mathe_ist_nan(double x);
 int8_t tolvo_mathe_ist_unendlich(double x);
 int8_t tolvo_mathe_ist_endlich(double x);

@@ -54,6 +54,8 @@ uintptr_t tolvo_zeit_geparst(uintptr_t inputH, uintptr_t patternH, int64_t line,
 
 /* ---- Components (in the value's own offset) ---- */
 
+/* Year, month 1..12, day 1..31, hour 0..23, minute and second 0..59; a null handle gives
+ * 1, 1, 1, 0, 0, 0. */
 int64_t tolvo_zeit_jahr(uintptr_t h);
 int64_t tolvo_zeit_monat(uintptr_t h);
 int64_t tolvo_zeit_tag(uintptr_t h);
@@ -76,9 +78,9 @@ uintptr_t tolvo_zeit_formatiert(uintptr_t h, uintptr_t patternH);
 
 /* ---- Comparing instants (offsets do not count) ---- */
 
-int8_t tolvo_zeit_ist_vor(uintptr_t aH, uintptr_t bH);
-int8_t tolvo_zeit_ist_nach(uintptr_t aH, uintptr_t bH);
-int8_t tolvo_zeit_ist_gleich(uintptr_t aH, uintptr_t bH);
+int8_t tolvo_zeit_ist_vor(uintptr_t aH, uintptr_t bH);    /* 1 when a is earlier than b */
+int8_t tolvo_zeit_ist_nach(uintptr_t aH, uintptr_t bH);   /* 1 when a is later than b */
+int8_t tolvo_zeit_ist_gleich(uintptr_t aH, uintptr_t bH); /* 1 for the same instant */
 
 /* ---- Zone and sleeping ---- */
 
