@@ -1,13 +1,17 @@
 // One HTTP exchange on libcurl: the URL and its query, the request headers, our own redirect
 // loop, the overall time limit, and the final response read into plain memory.
 //
-// libcurl follows no redirect itself: the loop here decides the method of every hop, allows
-// only http and https, counts the requests, and keeps the caller's credentials from every
-// other origin. It never uses a proxy (not even one named in the environment) and always
-// verifies TLS; "ca_datei" adds certificates to the trusted set.
+// libcurl follows no redirect itself: the loop here reads each Location, decides the method
+// of every hop, allows only http and https, counts the requests, and keeps the caller's
+// credentials from every other origin. It never uses a proxy (not even one named in the
+// environment) and always verifies TLS; "ca_datei" adds certificates to the trusted set.
 #include <curl/curl.h>
+#include <fcntl.h>
+#include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -17,11 +21,15 @@
 #include <limits>
 
 #include "net/netz.h"
+#include "os/datei_sys.h"
 #include "text/graphem.h"
 
 int64_t netzMaxBodyBytes = int64_t{1} << 30;
 
 namespace {
+
+// Far beyond any set of certificates; the TLS library takes a length that fits an int.
+constexpr size_t netzMaxTrustedBytes = size_t{64} << 20;
 
 using Clock = std::chrono::steady_clock;
 
@@ -47,6 +55,70 @@ struct UrlHandle {
 bool schemeAllowed(const std::string &scheme) {
   std::string s = utf8MapCase(scheme, false);
   return s == "http" || s == "https";
+}
+
+// The scheme of a URI reference (RFC 3986 3.1); empty for a relative reference.
+std::string_view uriScheme(std::string_view ref) {
+  auto alpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  if (ref.empty() || !alpha(ref[0])) return {};
+  for (size_t i = 1; i < ref.size(); ++i) {
+    char c = ref[i];
+    if (c == ':') return ref.substr(0, i);
+    if (!alpha(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') return {};
+  }
+  return {};
+}
+
+// Where the part after the authority begins, or npos when the reference has no authority.
+size_t uriAuthorityEnd(std::string_view ref) {
+  std::string_view scheme = uriScheme(ref);
+  size_t at = scheme.empty() ? 0 : scheme.size() + 1;
+  if (ref.substr(at, 2) != "//") return std::string_view::npos;
+  size_t end = ref.find_first_of("/?#", at + 2);
+  return end == std::string_view::npos ? ref.size() : end;
+}
+
+// Whether the reference has an authority naming a host. An http or https URL needs one: the
+// URL parser of libcurl would read a host out of "http:///h" or "http:/h" instead.
+bool uriHasHost(std::string_view ref) {
+  size_t end = uriAuthorityEnd(ref);
+  if (end == std::string_view::npos) return false;
+  std::string_view scheme = uriScheme(ref);
+  size_t start = (scheme.empty() ? 0 : scheme.size() + 1) + 2;
+  std::string_view authority = ref.substr(start, end - start);
+  size_t at = authority.rfind('@');
+  if (at != std::string_view::npos) authority.remove_prefix(at + 1);
+  if (!authority.empty() && authority.front() == '[') return authority.find(']') > 1;
+  return !authority.empty() && authority.front() != ':';
+}
+
+bool hasControlByte(std::string_view s) {
+  for (unsigned char c : s)
+    if (c < 0x20 || c == 0x7F) return true;
+  return false;
+}
+
+// The reference with its bytes beyond ASCII after the authority (and its blanks, when asked)
+// escaped with upper-case hex digits (RFC 3986 2.1), so that the URL handed to libcurl is the
+// one it sends: it would escape them itself, in lower case. A host name stays as written.
+std::string uriEscapeBytes(std::string_view ref, bool blanks) {
+  static const char hex[] = "0123456789ABCDEF";
+  size_t from = uriAuthorityEnd(ref);
+  if (from == std::string_view::npos) {
+    std::string_view scheme = uriScheme(ref);
+    from = scheme.empty() ? 0 : scheme.size() + 1;
+  }
+  std::string out(ref.substr(0, from));
+  for (unsigned char c : ref.substr(from)) {
+    if (c >= 0x80 || (blanks && c == ' ')) {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
 }
 
 // Scheme, host and port (the scheme's own when the URL names none): what a server is.
@@ -188,7 +260,11 @@ bool headerValueValid(std::string_view v) {
 
 struct HeaderList {
   curl_slist *list = nullptr;
-  ~HeaderList() { curl_slist_free_all(list); }
+  ~HeaderList() { clear(); }
+  void clear() {
+    curl_slist_free_all(list);
+    list = nullptr;
+  }
   bool add(const std::string &line) {
     curl_slist *n = curl_slist_append(list, line.c_str());
     if (n == nullptr) return false;
@@ -197,18 +273,39 @@ struct HeaderList {
   }
 };
 
-// What authenticates the caller to the first server, never sent to another one (lower case).
-bool isCredentialHeader(std::string_view name) {
-  return name == "authorization" || name == "proxy-authorization" || name == "cookie";
+// What is meant for the first server alone (lower case): the caller's credentials, and a Host
+// that names it; never sent to another one.
+bool isFirstOriginHeader(std::string_view name) {
+  return name == "authorization" || name == "proxy-authorization" || name == "cookie" ||
+         name == "host";
 }
 
-// The request's header lines, without the credentials when withCredentials is false; false
-// with the cause when a name or value cannot be sent.
-bool buildHeaders(const NetzOpts &opts, bool withBody, bool withCredentials, HeaderList *h,
+// The message framing is the body's own: a length of the caller's would let the server read
+// the rest of the body as a request of its own.
+bool isFramingHeader(std::string_view name) {
+  return name == "content-length" || name == "transfer-encoding";
+}
+
+// What describes a body, left out once a redirect has turned the request into a GET without
+// one (RFC 9110 15.4).
+bool isBodyHeader(std::string_view name) {
+  return name == "content-type" || name == "content-encoding" || name == "content-language" ||
+         name == "content-location" || name == "digest";
+}
+
+// What one request of the chain is sent of the caller's headers.
+struct HeaderScope {
+  bool withBody = false;    // libcurl's own content type has to be suppressed
+  bool firstOrigin = true;  // the chain has not left the first request's origin
+  bool bodyKept = true;     // no redirect has dropped the body
+};
+
+// The request's header lines for the scope; false with the cause when a name or value cannot
+// be sent.
+bool buildHeaders(const NetzOpts &opts, const HeaderScope &scope, HeaderList *h,
                   std::string *cause) {
   TextPairs lines{{"User-Agent", "tolvo-netz/0.3"}};
   for (const auto &p : opts.header) {
-    if (!withCredentials && isCredentialHeader(p.first)) continue;
     if (!headerNameValid(p.first)) {
       *cause = fmt::format("ungültiger Header-Name {}", quoteText(p.first));
       return false;
@@ -217,6 +314,14 @@ bool buildHeaders(const NetzOpts &opts, bool withBody, bool withCredentials, Hea
       *cause = fmt::format("ungültiger Wert für Header {}", quoteText(p.first));
       return false;
     }
+    if (isFramingHeader(p.first)) {
+      *cause =
+          fmt::format("Header {} nicht erlaubt: die Länge der Nachricht ergibt sich aus dem Body",
+                      quoteText(p.first));
+      return false;
+    }
+    if (!scope.firstOrigin && isFirstOriginHeader(p.first)) continue;
+    if (!scope.bodyKept && isBodyHeader(p.first)) continue;
     std::string name = canonicalHeaderName(p.first);
     bool replaced = false;
     for (auto &l : lines)
@@ -224,7 +329,8 @@ bool buildHeaders(const NetzOpts &opts, bool withBody, bool withCredentials, Hea
     if (!replaced) lines.emplace_back(std::move(name), p.second);
   }
   // libcurl's own defaults, which the program did not ask for.
-  const char *drop[] = {"Accept", "Expect", withBody ? "Content-Type" : nullptr};
+  const char *drop[] = {"Accept", "Expect", scope.withBody ? "Content-Type" : nullptr};
+  h->clear();
   for (const char *d : drop)
     if (d != nullptr && textPairsFind(lines, d) == nullptr) h->add(std::string(d) + ":");
   for (const auto &l : lines)
@@ -237,11 +343,27 @@ bool buildHeaders(const NetzOpts &opts, bool withBody, bool withCredentials, Hea
 
 // ---- The transfer ---------------------------------------------------------------------------
 
+// Of a redirect that is followed this much of its body is read, so that a short one leaves
+// the connection ready for the next request; a longer one, or one that is slow to come, is
+// cut off: it is not the result.
+constexpr size_t netzRedirectBodyBytes = 16 * 1024;
+constexpr auto netzRedirectBodyWait = std::chrono::milliseconds(200);
+
+bool isRedirect(int64_t s) { return s == 301 || s == 302 || s == 303 || s == 307 || s == 308; }
+
 struct Transfer {
   NetzBytes body;
   TextPairs headers;
+  std::string location;  // the first Location of the response, as received
+  bool hasLocation = false;
+  size_t lastHeader = SIZE_MAX;  // the entry a folded line continues
+  bool lastIsLocation = false;
   int64_t status = 0;
-  bool expectBody = true;  // false for HEAD: its Content-Length describes a body not sent
+  bool expectBody = true;    // false for HEAD: its Content-Length describes a body not sent
+  bool follow = false;       // redirects are followed
+  bool redirecting = false;  // the head is that of a redirect to follow: its body is skipped
+  bool redirectCut = false;  // ... and was cut off, which ends the response as well
+  size_t redirectBytes = 0;
   bool headDone = false;
   bool tooBig = false;
   bool badLength = false;
@@ -303,6 +425,29 @@ bool headAcceptable(Transfer *t) {
   return !t->tooBig && !t->badLength;
 }
 
+// Blanks and tabs off both ends.
+std::string_view trimBlanks(std::string_view v) {
+  while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+  while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
+  return v;
+}
+
+// At the end of a head: a redirect that is followed has its body skipped, and one declaring
+// more than we read of it is cut off at once; any other head is checked for its body.
+bool headEnded(Transfer *t) {
+  t->redirecting = t->follow && isRedirect(t->status) && t->hasLocation && !t->location.empty();
+  if (!t->redirecting) return headAcceptable(t);
+  const std::string *cl = textPairsFind(t->headers, "content-length");
+  int64_t len = 0;
+  bool conflict = false;
+  if (textPairsFind(t->headers, "transfer-encoding") == nullptr && cl != nullptr &&
+      (!declaredLength(*cl, &len, &conflict) || len > int64_t{netzRedirectBodyBytes})) {
+    t->redirectCut = true;
+    return false;
+  }
+  return true;
+}
+
 size_t onHeader(char *data, size_t size, size_t n, void *user) {
   auto *t = static_cast<Transfer *>(user);
   std::string_view line(data, size * n);
@@ -311,6 +456,9 @@ size_t onHeader(char *data, size_t size, size_t n, void *user) {
     // A new response (after an interim 1xx one): only the last counts.
     t->headers.clear();
     t->body.clear();
+    t->location.clear();
+    t->hasLocation = t->lastIsLocation = false;
+    t->lastHeader = SIZE_MAX;
     t->headDone = false;
     size_t sp = line.find(' ');
     t->status =
@@ -319,27 +467,40 @@ size_t onHeader(char *data, size_t size, size_t n, void *user) {
     if (t->status >= 200) {
       t->headDone = true;
       t->headAt = Clock::now();
-      if (!headAcceptable(t)) return 0;
+      if (!headEnded(t)) return 0;
+    }
+  } else if (line.front() == ' ' || line.front() == '\t') {
+    // A folded line goes on with the value before it, the fold read as one blank (RFC 9112 5.2).
+    std::string_view more = trimBlanks(line);
+    if (t->lastHeader < t->headers.size() && !more.empty()) {
+      for (std::string *v :
+           {&t->headers[t->lastHeader].second, t->lastIsLocation ? &t->location : nullptr}) {
+        if (v == nullptr) continue;
+        if (!v->empty() && v->back() != ' ') *v += ' ';
+        *v += more;
+      }
     }
   } else {
     size_t colon = line.find(':');
     if (colon != std::string_view::npos) {
-      std::string name = utf8MapCase(line.substr(0, colon), false);
-      std::string_view value = line.substr(colon + 1);
-      while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
-        value.remove_prefix(1);
-      while (!value.empty() && (value.back() == ' ' || value.back() == '\t'))
-        value.remove_suffix(1);
-      bool joined = false;
-      for (auto &h : t->headers) {
-        if (h.first == name) {
-          h.second += ", ";
-          h.second += value;
-          joined = true;
+      std::string name = utf8MapCase(trimBlanks(line.substr(0, colon)), false);
+      std::string_view value = trimBlanks(line.substr(colon + 1));
+      t->lastIsLocation = name == "location" && !t->hasLocation;
+      if (t->lastIsLocation) {
+        t->location = value;
+        t->hasLocation = true;
+      }
+      t->lastHeader = t->headers.size();
+      for (size_t i = 0; i < t->headers.size(); ++i) {
+        if (t->headers[i].first == name) {
+          t->headers[i].second += ", ";
+          t->headers[i].second += value;
+          t->lastHeader = i;
           break;
         }
       }
-      if (!joined) t->headers.emplace_back(std::move(name), std::string(value));
+      if (t->lastHeader == t->headers.size())
+        t->headers.emplace_back(std::move(name), std::string(value));
     }
   }
   return size * n;
@@ -354,6 +515,12 @@ size_t onBody(char *data, size_t size, size_t n, void *user) {
     t->timedOut = true;
     return 0;
   }
+  if (t->redirecting) {
+    t->redirectBytes += len;
+    if (t->redirectBytes <= netzRedirectBodyBytes) return len;
+    t->redirectCut = true;
+    return 0;
+  }
   if (static_cast<int64_t>(t->body.size() + len) > netzMaxBodyBytes) {
     t->tooBig = true;
     return 0;
@@ -365,19 +532,38 @@ size_t onBody(char *data, size_t size, size_t n, void *user) {
   return len;
 }
 
-CURLcode addTrustedFile(CURL *, void *sslctx, void *path) {
+// A redirect's body that is slow to come is not waited for.
+int onProgress(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto *t = static_cast<Transfer *>(user);
+  if (!t->redirecting || Clock::now() - t->headAt < netzRedirectBodyWait) return 0;
+  t->redirectCut = true;
+  return 1;
+}
+
+// Adds the certificates and revocation lists of the "ca_datei" text to the connection's trusted
+// set. The file was read once before the first request, so what is trusted is what was checked.
+CURLcode addTrustedPem(CURL *, void *sslctx, void *pem) {
+  const std::string &text = *static_cast<const std::string *>(pem);
   X509_STORE *store = SSL_CTX_get_cert_store(static_cast<SSL_CTX *>(sslctx));
-  return X509_STORE_load_file(store, static_cast<const char *>(path)) == 1
-             ? CURLE_OK
-             : CURLE_SSL_CACERT_BADFILE;
+  BIO *bio = BIO_new_mem_buf(text.data(), static_cast<int>(text.size()));
+  STACK_OF(X509_INFO) *infos =
+      bio != nullptr ? PEM_X509_INFO_read_bio(bio, nullptr, nullptr, nullptr) : nullptr;
+  BIO_free(bio);
+  bool ok = infos != nullptr;
+  int count = 0;
+  for (int i = 0; ok && i < sk_X509_INFO_num(infos); ++i) {
+    X509_INFO *info = sk_X509_INFO_value(infos, i);
+    if (info->x509 != nullptr) ok = X509_STORE_add_cert(store, info->x509) == 1, ++count;
+    if (ok && info->crl != nullptr) ok = X509_STORE_add_crl(store, info->crl) == 1, ++count;
+  }
+  sk_X509_INFO_pop_free(infos, X509_INFO_free);
+  return ok && count > 0 ? CURLE_OK : CURLE_SSL_CACERT_BADFILE;
 }
 
 struct Easy {
   CURL *c = curl_easy_init();
   ~Easy() { curl_easy_cleanup(c); }
 };
-
-bool isRedirect(int64_t s) { return s == 301 || s == 302 || s == 303 || s == 307 || s == 308; }
 
 // Start plus the limit, or the clock's last moment when the sum lies beyond it.
 Clock::time_point deadlineAfter(Clock::time_point start, int64_t ms) {
@@ -393,12 +579,12 @@ Clock::time_point deadlineAfter(Clock::time_point start, int64_t ms) {
 struct Exchange {
   const char *fn = nullptr;
   const NetzOpts *opts = nullptr;
-  std::string first;  // the first request's URL as sent
-  Origin origin;      // its origin, the only one that is sent the caller's credentials
-  bool withBody = false;
+  std::string first;    // the first request's URL as sent
+  Origin origin;        // its origin, the only one that is sent the caller's credentials
+  std::string trusted;  // the text of "ca_datei"
   Easy easy;
-  HeaderList headers, withoutCredentials;
-  const HeaderList *sent = &headers;
+  HeaderScope scope;
+  HeaderList headers;  // of the scope
   Clock::time_point start, deadline;
   char errbuf[CURL_ERROR_SIZE];
 };
@@ -414,8 +600,9 @@ enum class HopNext { result, follow, refused };
 // The URL checks and the query merge: the first request's URL as it is sent, and its origin.
 bool netzFirstUrl(Exchange *x, std::string_view urlText, std::string *err) {
   UrlHandle url;
-  std::string urlStr(urlText);
+  std::string urlStr = uriEscapeBytes(urlText, false);
   if (url.u == nullptr || urlStr.find('\0') != std::string::npos ||
+      !schemeAllowed(std::string(uriScheme(urlText))) || !uriHasHost(urlText) ||
       curl_url_set(url.u, CURLUPART_URL, urlStr.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK ||
       !schemeAllowed(url.get(CURLUPART_SCHEME))) {
     *err = fmt::format("netz.{}: ungültige URL {}", x->fn, quoteText(netzMaskUrl(urlText)));
@@ -428,28 +615,48 @@ bool netzFirstUrl(Exchange *x, std::string_view urlText, std::string *err) {
   return true;
 }
 
-// What every hop shares: the client, the request headers and the trusted file.
+// The "ca_datei" text, read once: opened without waiting (a pipe without a writer would hold
+// the open up past any time limit), and only a regular file. "" or the cause.
+std::string netzReadTrusted(const std::string &path, std::string *text) {
+  int fd = dateiOpen(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return systemErrorText("open", path, errno);
+  struct stat st;
+  std::string cause;
+  if (::fstat(fd, &st) != 0) cause = systemErrorText("stat", path, errno);
+  else if (!S_ISREG(st.st_mode))
+    cause = fmt::format("{} ist keine reguläre Datei", quoteText(path));
+  char buf[16384];
+  while (cause.empty()) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) cause = systemErrorText("read", path, errno);
+    if (n <= 0) break;
+    if (text->size() + static_cast<size_t>(n) > netzMaxTrustedBytes)
+      cause = fmt::format("{} ist zu groß", quoteText(path));
+    else text->append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return cause;
+}
+
+// What every hop shares: the client, the request headers and the trusted certificates.
 bool netzPrepare(Exchange *x, const std::string &method, bool withBody, std::string *err) {
   std::string cause;
-  x->withBody = withBody;
+  x->scope.withBody = withBody;
   if (x->easy.c == nullptr) cause = "Speicher erschöpft";
-  else buildHeaders(*x->opts, withBody, true, &x->headers, &cause);
+  else buildHeaders(*x->opts, x->scope, &x->headers, &cause);
   if (!cause.empty()) {
     *err = fmt::format("netz.{}: Anfrage konnte nicht gebaut werden: {}", x->fn, cause);
     return false;
   }
   const std::string &ca = x->opts->caDatei;
   if (!ca.empty()) {
-    // Cut at a NUL byte, the name would trust another file.
-    bool nul = ca.find('\0') != std::string::npos;
-    FILE *f = nul ? nullptr : std::fopen(ca.c_str(), "rb");
-    if (f == nullptr) {
+    cause = netzReadTrusted(ca, &x->trusted);
+    if (!cause.empty()) {
       *err = fmt::format("netz.{}: {} {}: ca_datei: {}", x->fn, method,
-                         quoteText(netzMaskUrl(x->first)),
-                         systemErrorText("open", ca, nul ? EINVAL : errno));
+                         quoteText(netzMaskUrl(x->first)), cause);
       return false;
     }
-    std::fclose(f);
   }
   return true;
 }
@@ -460,8 +667,8 @@ CURLcode netzRunHop(Exchange *x, const Hop &hop, Transfer *t) {
   const NetzOpts &opts = *x->opts;
   curl_easy_reset(c);
   x->errbuf[0] = 0;
-  auto left =
-      std::chrono::duration_cast<std::chrono::milliseconds>(x->deadline - Clock::now()).count();
+  // Rounded up: libcurl is not to give up before the deadline.
+  auto left = std::chrono::ceil<std::chrono::milliseconds>(x->deadline - Clock::now()).count();
   curl_easy_setopt(c, CURLOPT_URL, hop.url.c_str());
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, x->errbuf);
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
@@ -474,14 +681,17 @@ CURLcode netzRunHop(Exchange *x, const Hop &hop, Transfer *t) {
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
   if (!opts.caDatei.empty()) {
     curl_easy_setopt(c, CURLOPT_CA_CACHE_TIMEOUT, 0L);
-    curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, addTrustedFile);
-    curl_easy_setopt(c, CURLOPT_SSL_CTX_DATA, opts.caDatei.c_str());
+    curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, addTrustedPem);
+    curl_easy_setopt(c, CURLOPT_SSL_CTX_DATA, &x->trusted);
   }
-  curl_easy_setopt(c, CURLOPT_HTTPHEADER, x->sent->list);
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, x->headers.list);
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, onHeader);
   curl_easy_setopt(c, CURLOPT_HEADERDATA, t);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, onBody);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, t);
+  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, onProgress);
+  curl_easy_setopt(c, CURLOPT_XFERINFODATA, t);
+  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
   if (hop.method == "HEAD") {
     curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
   } else if (hop.method == "GET" && !hop.body.present) {
@@ -496,15 +706,18 @@ CURLcode netzRunHop(Exchange *x, const Hop &hop, Transfer *t) {
   }
   *t = Transfer{};
   t->expectBody = hop.method != "HEAD";
+  t->follow = opts.folgeRedirects;
   t->deadline = x->deadline;
   return left > 0 ? curl_easy_perform(c) : CURLE_OPERATION_TIMEDOUT;
 }
 
-// True when the hop ended with a whole response; otherwise false with the message.
+// True when the hop ended with a whole response (or a redirect's head); otherwise false with
+// the message.
 bool netzHopEnded(const Exchange &x, const Hop &hop, const Transfer &t, CURLcode rc,
                   std::string *err) {
   const char *fn = x.fn;
   std::string shown = quoteText(netzMaskUrl(hop.url));
+  if (t.redirectCut) return true;
   if (t.tooBig) {
     *err = fmt::format("netz.{}: Antwort zu groß (mehr als 1 GiB)", fn);
   } else if (t.noMemory) {
@@ -512,15 +725,17 @@ bool netzHopEnded(const Exchange &x, const Hop &hop, const Transfer &t, CURLcode
   } else if (t.badLength) {
     *err = fmt::format("netz.{}: {} {}: widersprüchliche Content-Length in der Antwort", fn,
                        hop.method, shown);
-  } else if (t.timedOut) {
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - x.start).count();
-    *err = fmt::format(
-        "netz.{}: Body-Read-Fehler: {} {}: Operation timed out after {} milliseconds with {} "
-        "bytes received",
-        fn, hop.method, shown, ms, t.body.size());
-  } else if (rc != CURLE_OK) {
-    std::string why =
-        x.errbuf[0] != 0 ? std::string(x.errbuf) : std::string(curl_easy_strerror(rc));
+  } else if (t.timedOut || rc != CURLE_OK) {
+    std::string why;
+    if (t.timedOut || rc == CURLE_OPERATION_TIMEDOUT) {
+      // libcurl counts the time of this request alone; the limit is the whole call's.
+      auto ms =
+          std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - x.start).count();
+      why = fmt::format("Operation timed out after {} milliseconds with {} bytes received", ms,
+                        t.body.size());
+    } else {
+      why = x.errbuf[0] != 0 ? std::string(x.errbuf) : std::string(curl_easy_strerror(rc));
+    }
     if (t.headDone)
       *err = fmt::format("netz.{}: Body-Read-Fehler: {} {}: {}", fn, hop.method, shown, why);
     else *err = fmt::format("netz.{}: {} {}: {}", fn, hop.method, shown, why);
@@ -530,39 +745,66 @@ bool netzHopEnded(const Exchange &x, const Hop &hop, const Transfer &t, CURLcode
   return false;
 }
 
+// The URL a Location leads to from base, or the cause why it is not followed. An absolute
+// one is read as RFC 3986 says, a relative one is resolved against base; blanks and bytes
+// beyond ASCII are escaped first, as browsers do.
+std::string netzResolveLocation(const std::string &base, std::string_view location,
+                                std::string *next) {
+  const char *invalid = "Weiterleitung auf ungültige URL";
+  if (hasControlByte(location)) return invalid;
+  std::string_view scheme = uriScheme(location);
+  if (!scheme.empty() && !schemeAllowed(std::string(scheme)))
+    return "Weiterleitung nur auf http oder https erlaubt";
+  if ((!scheme.empty() || location.substr(0, 2) == "//") && !uriHasHost(location)) return invalid;
+  std::string escaped = uriEscapeBytes(location, true);
+  UrlHandle nu;
+  if (nu.u == nullptr ||
+      (scheme.empty() && curl_url_set(nu.u, CURLUPART_URL, base.c_str(), 0) != CURLUE_OK) ||
+      curl_url_set(nu.u, CURLUPART_URL, escaped.c_str(), 0) != CURLUE_OK)
+    return invalid;
+  *next = nu.get(CURLUPART_URL);
+  if (!schemeAllowed(nu.get(CURLUPART_SCHEME)))
+    return "Weiterleitung nur auf http oder https erlaubt";
+  return {};
+}
+
 // The redirect decision for the response of the hops-th request: follow it (with *hop now the
 // next request), take the response as the result, or refuse the redirect with the message.
-HopNext netzRedirect(Exchange *x, int64_t code, int hops, Hop *hop, std::string *err) {
+HopNext netzRedirect(Exchange *x, const Transfer &t, int hops, Hop *hop, std::string *err) {
   const char *fn = x->fn;
-  char *next = nullptr;
-  if (x->opts->folgeRedirects && isRedirect(code))
-    curl_easy_getinfo(x->easy.c, CURLINFO_REDIRECT_URL, &next);
-  if (next == nullptr) return HopNext::result;
-  std::string target(next);
+  if (!t.redirecting) return HopNext::result;
+  std::string target;
+  std::string cause = netzResolveLocation(hop->url, t.location, &target);
+  std::string shown = quoteText(netzMaskUrl(cause.empty() ? target : t.location));
   if (hops >= netzDefaultMaxHops) {
-    *err = fmt::format("netz.{}: {} {}: zu viele Redirects (>{}) ab {}", fn, hop->method,
-                       quoteText(netzMaskUrl(target)), netzDefaultMaxHops, netzMaskUrl(x->first));
+    *err = fmt::format("netz.{}: {} {}: zu viele Redirects (>{}) ab {}", fn, hop->method, shown,
+                       netzDefaultMaxHops, netzMaskUrl(x->first));
     return HopNext::refused;
   }
-  UrlHandle nu;
-  if (curl_url_set(nu.u, CURLUPART_URL, target.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK ||
-      !schemeAllowed(nu.get(CURLUPART_SCHEME))) {
-    *err = fmt::format("netz.{}: {} {}: Weiterleitung nur auf http oder https erlaubt", fn,
-                       hop->method, quoteText(netzMaskUrl(target)));
+  if (!cause.empty()) {
+    *err = fmt::format("netz.{}: {} {}: {}", fn, hop->method, shown, cause);
     return HopNext::refused;
   }
-  if (code != 307 && code != 308 && hop->method != "HEAD") {
+  HeaderScope scope = x->scope;
+  if (t.status != 307 && t.status != 308 && hop->method != "HEAD") {
+    if (hop->method != "GET" || hop->body.present) scope.bodyKept = false;
     hop->method = "GET";
     hop->body = {};
+    scope.withBody = false;
   }
   // Once the chain has left the first origin, the credentials stay behind, even on the way back.
-  if (x->sent == &x->headers && originOf(nu) != x->origin) {
-    std::string cause;
-    if (!buildHeaders(*x->opts, x->withBody, false, &x->withoutCredentials, &cause)) {
-      *err = fmt::format("netz.{}: Anfrage konnte nicht gebaut werden: {}", fn, cause);
+  UrlHandle nu;
+  if (curl_url_set(nu.u, CURLUPART_URL, target.c_str(), 0) != CURLUE_OK ||
+      originOf(nu) != x->origin)
+    scope.firstOrigin = false;
+  if (scope.withBody != x->scope.withBody || scope.firstOrigin != x->scope.firstOrigin ||
+      scope.bodyKept != x->scope.bodyKept) {
+    std::string why;
+    x->scope = scope;
+    if (!buildHeaders(*x->opts, x->scope, &x->headers, &why)) {
+      *err = fmt::format("netz.{}: Anfrage konnte nicht gebaut werden: {}", fn, why);
       return HopNext::refused;
     }
-    x->sent = &x->withoutCredentials;
   }
   hop->url = target;
   return HopNext::follow;
@@ -622,7 +864,7 @@ bool netzDoRequest(const char *fn, const std::string &method, std::string_view u
     long code = 0;
     curl_easy_getinfo(x.easy.c, CURLINFO_RESPONSE_CODE, &code);
     t.status = code;
-    HopNext next = netzRedirect(&x, code, hops, &hop, err);
+    HopNext next = netzRedirect(&x, t, hops, &hop, err);
     if (next == HopNext::refused) return false;
     if (next == HopNext::result) break;
   }

@@ -7,6 +7,7 @@
 #include <gc.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <zlib.h>
 
@@ -546,6 +547,7 @@ TEST_F(Netz, CredentialsStayWithTheirOrigin) {
                        .set("header", textMap({{"Authorization", "Bearer geheim"},
                                                {"Proxy-Authorization", "Basic eDp5"},
                                                {"Cookie", "sid=1"},
+                                               {"Host", "mein-host"},
                                                {"X-Bleibt", "ja"}}))
                        .set("ca_datei", tolvo_wert_text(text(ca)))
                        .m;
@@ -580,6 +582,12 @@ TEST_F(Netz, CredentialsStayWithTheirOrigin) {
       std::string key = c.atOther ? "\n" + std::string(h) + ":" : "\"" + std::string(h) + "\":";
       EXPECT_EQ(seen.find(key) != std::string::npos, c.kept) << c.start << " " << h << "\n" << seen;
     }
+    // A Host of the caller's names the first server: another one is sent its own name.
+    EXPECT_EQ(
+        seen.find(c.atOther ? "\nhost: mein-host" : "\"host\":\"mein-host\"") != std::string::npos,
+        c.kept)
+        << c.start << "\n"
+        << seen;
     EXPECT_NE(seen.find(c.atOther ? "\nx-bleibt: ja" : "\"x-bleibt\":\"ja\""), std::string::npos)
         << seen;
   }
@@ -643,7 +651,7 @@ TEST_F(Netz, DeclaredBodyLengthsAreCheckedFromTheHead) {
     else if (t == "/gleich") a = answer("200 OK\r\nContent-Length: 3\r\nContent-Length: 3", "abc");
     else if (t == "/gleichliste") a = answer("200 OK\r\nContent-Length: 3, 3", "abc");
     else if (t == "/umgeleitet")
-      a = answer("302 Found\r\nLocation: /genau\r\nContent-Length: 9999"), hold = true;
+      a = answer("302 Found\r\nLocation: /genau\r\nContent-Length: 99999"), hold = true;
     RawServer::sendAll(fd, a);
     if (hold) RawServer::waitForClose(fd, 5000);
   });
@@ -663,7 +671,8 @@ TEST_F(Netz, DeclaredBodyLengthsAreCheckedFromTheHead) {
       {"/genau", "", std::string(4096, 'g')},
       {"/gross", tooBig, ""},
       {"/riesig", tooBig, ""},
-      {"/umgeleitet", tooBig, ""},
+      // A redirect's own body is not the result: its length is not held against the bound.
+      {"/umgeleitet", "", std::string(4096, 'g')},
       {"/doppelt", conflict("/doppelt"), ""},
       {"/liste", conflict("/liste"), ""},
       {"/gleich", "", "abc"},
@@ -783,4 +792,257 @@ TEST_F(Netz, ANulByteInTheCaFileIsRefused) {
   EXPECT_EQ(hole(surl("/echo"), Opts().set("ca_datei", tolvo_wert_text(text(name))).m), 0u);
   EXPECT_EQ(takeError(), fmt::format("netz.hole: GET \"{}\": ca_datei: open {}: invalid argument",
                                      surl("/echo"), name));
+}
+
+TEST_F(Netz, HeaderEntriesThatSetTheFramingAreRefused) {
+  RawServer srv([](int fd, const std::string &) {
+    RawServer::sendAll(fd, answer("200 OK\r\nContent-Length: 2", "ok"));
+  });
+  ASSERT_GT(srv.port(), 0);
+  struct Case {
+    const char *name, *value, *shown;
+  } cases[] = {
+      {"Content-Length", "3", "content-length"},
+      {"CONTENT-LENGTH", "", "content-length"},
+      {"Transfer-Encoding", "chunked", "transfer-encoding"},
+      {"transfer-encoding", "identity", "transfer-encoding"},
+  };
+  for (const Case &c : cases) {
+    uintptr_t opts = Opts().set("header", textMap({{c.name, c.value}})).m;
+    auto msg = [&](const char *fn) {
+      return fmt::format(
+          "netz.{}: Anfrage konnte nicht gebaut werden: Header \"{}\" nicht erlaubt: die Länge "
+          "der Nachricht ergibt sich aus dem Body",
+          fn, c.shown);
+    };
+    EXPECT_EQ(tolvo_netz_sende(text("POST"), text(srv.url("/e")), text("abcdef"), opts, 4, 1, 1),
+              0u);
+    EXPECT_EQ(takeError(), msg("sende")) << c.name;
+    EXPECT_EQ(hole(srv.url("/e"), opts), 0u);
+    EXPECT_EQ(takeError(), msg("hole")) << c.name;
+  }
+  EXPECT_TRUE(srv.heads().empty());
+}
+
+TEST_F(Netz, AnHttpUrlWithoutAHostIsRefused) {
+  RawServer srv([](int fd, const std::string &) {
+    RawServer::sendAll(fd, answer("200 OK\r\nContent-Length: 2", "ok"));
+  });
+  ASSERT_GT(srv.port(), 0);
+  std::string p = std::to_string(srv.port());
+  for (const std::string &u :
+       {"http:///127.0.0.1:" + p + "/e", "http:/127.0.0.1:" + p + "/e",
+        "http:127.0.0.1:" + p + "/e", "HTTP:///127.0.0.1:" + p + "/e",
+        "https:///127.0.0.1:" + p + "/e", "http:///localhost:" + p + "/e", "http://@:" + p + "/e",
+        "http://:" + p + "/e", std::string("http:///localhost/e")}) {
+    EXPECT_EQ(hole(u), 0u) << u;
+    EXPECT_EQ(takeError(), "netz.hole: ungültige URL " + quoteText(netzMaskUrl(u)));
+  }
+  EXPECT_TRUE(srv.heads().empty());
+}
+
+TEST_F(Netz, ARedirectsOwnBodyIsSkipped) {
+  std::string chunk = fmt::format("4000\r\n{}\r\n", std::string(0x4000, 'r'));
+  RawServer srv([&](int fd, const std::string &head) {
+    std::string t = RawServer::target(head);
+    std::string moved = "302 Found\r\nLocation: /ok\r\n";
+    if (t == "/kurz") {
+      RawServer::sendAll(fd, answer(moved + "Content-Length: 5", "moved"));
+    } else if (t == "/riesig") {
+      RawServer::sendAll(fd, answer(moved + "Content-Length: 2147483648", "xyz"));
+      RawServer::waitForClose(fd, 10000);
+    } else if (t == "/zaeh") {
+      RawServer::sendAll(fd, answer(moved + "Content-Length: 10", "abc"));
+      RawServer::waitForClose(fd, 10000);
+    } else if (t == "/endlos") {
+      if (!RawServer::sendAll(fd, answer(moved + "Transfer-Encoding: chunked"))) return;
+      while (RawServer::sendAll(fd, chunk)) {
+      }
+    } else {
+      RawServer::sendAll(fd, answer("200 OK\r\nContent-Length: 2", "ok"));
+    }
+  });
+  ASSERT_GT(srv.port(), 0);
+  for (const char *path : {"/kurz", "/riesig", "/zaeh", "/endlos"}) {
+    auto start = std::chrono::steady_clock::now();
+    // Bounded: read as a result, an endless body would take a gigabyte.
+    std::string got =
+        inBoundedChild(size_t{256} << 20, 10000, [&] { return exchange(srv.url(path), 8000); });
+    EXPECT_EQ(got, "status 200, 2 bytes") << path;
+    EXPECT_LT(msSince(start), 3000) << path;
+  }
+  // With redirects not followed, the redirect is the result, body and all.
+  uintptr_t r = hole(srv.url("/kurz"), Opts().set("folge_redirects", tolvo_wert_bool(0)).m);
+  EXPECT_EQ(tolvo_antwort_status(r), 302);
+  EXPECT_EQ(str(tolvo_antwort_bytes(r)), "moved");
+}
+
+TEST_F(Netz, TheBodysHeadersStayBehindWithTheBody) {
+  RawServer srv([](int fd, const std::string &head) {
+    std::string t = RawServer::target(head);
+    if (t.rfind("/um/", 0) == 0)
+      RawServer::sendAll(fd,
+                         answer(t.substr(4) + " Moved\r\nLocation: /ziel\r\nContent-Length: 0"));
+    else RawServer::sendAll(fd, answer("200 OK\r\nContent-Length: 2", "ok"));
+  });
+  ASSERT_GT(srv.port(), 0);
+  uintptr_t m = tolvo_map_create();
+  tolvo_map_set_text(m, text("x"), tolvo_wert_ganz(1));
+  uintptr_t opts =
+      Opts()
+          .set("header",
+               textMap({{"Content-Encoding", "identity"},
+                        {"Content-Language", "de"},
+                        {"Content-Location", "/dok"},
+                        {"Digest", "sha-256=X48E9qOokqqrvdts8nOJRJN3OWDUoyWxBf7kbu9DBPE="},
+                        {"X-Bleibt", "ja"}}))
+          .m;
+  const char *bodyHeaders[] = {"\ncontent-type:", "\ncontent-encoding:", "\ncontent-language:",
+                               "\ncontent-location:", "\ndigest:"};
+  for (int code : {301, 302, 303, 307, 308}) {
+    size_t before = srv.heads().size();
+    uintptr_t r = tolvo_netz_sende_json(text("POST"), text(srv.url(fmt::format("/um/{}", code))),
+                                        tolvo_wert_karte(m), opts, 4, 1, 1);
+    ASSERT_EQ(takeError(), "") << code;
+    EXPECT_EQ(tolvo_antwort_status(r), 200);
+    std::vector<std::string> heads = srv.heads();
+    ASSERT_EQ(heads.size(), before + 2) << code;
+    std::string first = lower(heads[before]), next = lower(heads[before + 1]);
+    bool kept = code == 307 || code == 308;
+    EXPECT_EQ(next.rfind(kept ? "post " : "get ", 0), 0u) << next;
+    for (const char *h : bodyHeaders) {
+      EXPECT_NE(first.find(h), std::string::npos) << h << "\n" << first;
+      EXPECT_EQ(next.find(h) != std::string::npos, kept) << code << " " << h << "\n" << next;
+    }
+    EXPECT_NE(next.find("\nx-bleibt: ja"), std::string::npos) << next;
+  }
+}
+
+TEST_F(Netz, FoldedAndPaddedResponseHeaders) {
+  RawServer srv([](int fd, const std::string &) {
+    RawServer::sendAll(fd,
+                       answer("200 OK\r\nX-F: a\r\n b\r\n\t c \r\nX-S \t: v\r\nX-Leer:\r\n  d\r\n"
+                              "X-M: 1\r\nX-M: 2\r\n 3\r\nContent-Length: 2",
+                              "ok"));
+  });
+  ASSERT_GT(srv.port(), 0);
+  uintptr_t r = hole(srv.url("/"));
+  ASSERT_EQ(takeError(), "");
+  EXPECT_EQ(header(r, "x-f"), "a b c");
+  EXPECT_EQ(header(r, "x-s"), "v");
+  EXPECT_EQ(header(r, "x-leer"), "d");
+  EXPECT_EQ(header(r, "x-m"), "1, 2 3");
+  EXPECT_EQ(header(r, "content-length"), "2");
+}
+
+TEST_F(Netz, RawBytesAndBlanksGoOutEscapedAsReported) {
+  RawServer srv([](int fd, const std::string &head) {
+    std::string t = RawServer::target(head);
+    size_t h = lower(head).find("\nhost: ");
+    std::string host = head.substr(h + 7, head.find("\r\n", h + 1) - h - 7);
+    std::string to;
+    if (t == "/roh") to = "/z\xc3\xb6 x?q=\xc3\xa4 b";
+    else if (t == "/abs") to = "http://" + host + "/a b/\xc3\xbc?\xc3\xbc=1";
+    if (!to.empty())
+      RawServer::sendAll(fd, answer("302 Found\r\nLocation: " + to + "\r\nContent-Length: 0"));
+    else RawServer::sendAll(fd, answer("200 OK\r\nContent-Length: 2", "ok"));
+  });
+  ASSERT_GT(srv.port(), 0);
+  struct Case {
+    std::string path;
+    std::vector<std::string> sent;  // the request targets, hop by hop
+    std::string url;                // tolvo_antwort_url after the host
+  } cases[] = {
+      {"/\xc3\xa4/x", {"/%C3%A4/x"}, "/%C3%A4/x"},
+      {"/q?\xc3\xa4=\xc3\xb6#\xc3\xbc", {"/q?%C3%A4=%C3%B6"}, "/q?%C3%A4=%C3%B6#%C3%BC"},
+      {"/roh", {"/roh", "/z%C3%B6%20x?q=%C3%A4%20b"}, "/roh"},
+      {"/abs", {"/abs", "/a%20b/%C3%BC?%C3%BC=1"}, "/abs"},
+  };
+  for (const Case &c : cases) {
+    size_t before = srv.heads().size();
+    uintptr_t r = hole(srv.url(c.path));
+    ASSERT_EQ(takeError(), "") << c.path;
+    EXPECT_EQ(tolvo_antwort_status(r), 200) << c.path;
+    EXPECT_EQ(str(tolvo_antwort_url(r)), srv.url(c.url));
+    std::vector<std::string> heads = srv.heads();
+    ASSERT_EQ(heads.size(), before + c.sent.size()) << c.path;
+    for (size_t i = 0; i < c.sent.size(); ++i)
+      EXPECT_EQ(heads[before + i].substr(0, heads[before + i].find("\r\n")),
+                "GET " + c.sent[i] + " HTTP/1.1");
+  }
+}
+
+TEST_F(Netz, ALocationThatIsNoValidUrlIsRefused) {
+  // Each Location by number; "{}" stands for the server's own host and port.
+  static const char *const locations[] = {
+      "http://{}/a\x01z",     "http://{}/a\tz", "http://127.0.0.1:99999/x",
+      "http://[127.0.0.1]/x", "http:/{}/x",     "http:///{}/x",
+      "https:{}/x",           "//:80/x",
+  };
+  RawServer srv([](int fd, const std::string &head) {
+    std::string t = RawServer::target(head);
+    size_t h = lower(head).find("\nhost: ");
+    std::string host = head.substr(h + 7, head.find("\r\n", h + 1) - h - 7);
+    if (t.rfind("/n/", 0) == 0) {
+      std::string loc = locations[std::stoi(t.substr(3))];
+      size_t at = loc.find("{}");
+      if (at != std::string::npos) loc.replace(at, 2, host);
+      RawServer::sendAll(fd, answer("302 Found\r\nLocation: " + loc + "\r\nContent-Length: 0"));
+    } else {
+      RawServer::sendAll(fd, answer("200 OK\r\nContent-Length: 2", "ok"));
+    }
+  });
+  ASSERT_GT(srv.port(), 0);
+  std::string host = "127.0.0.1:" + std::to_string(srv.port());
+  for (size_t i = 0; i < std::size(locations); ++i) {
+    std::string loc = locations[i];
+    size_t at = loc.find("{}");
+    if (at != std::string::npos) loc.replace(at, 2, host);
+    size_t before = srv.heads().size();
+    EXPECT_EQ(hole(srv.url(fmt::format("/n/{}", i))), 0u) << loc;
+    EXPECT_EQ(takeError(),
+              fmt::format("netz.hole: GET {}: Weiterleitung auf ungültige URL", quoteText(loc)));
+    EXPECT_EQ(srv.heads().size(), before + 1) << loc;
+  }
+}
+
+TEST_F(Netz, ACaFileThatIsNoRegularFileIsRefused) {
+  std::string fifo = dir + "/ca.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string &path : {fifo, dir, std::string("/dev/null")}) {
+    // A pipe without a writer would hold the open up for good: the child is killed after a while.
+    std::string got = inBoundedChild(size_t{64} << 20, 5000, [&] {
+      NetzOpts opts;
+      opts.caDatei = path;
+      opts.zeitlimitMs = 500;
+      NetzResult r;
+      std::string err;
+      return netzDoRequest("hole", "GET", surl("/echo"), {}, opts, &r, &err) ? "ok" : err;
+    });
+    EXPECT_EQ(got, fmt::format("netz.hole: GET \"{}\": ca_datei: {} ist keine reguläre Datei",
+                               surl("/echo"), quoteText(path)));
+  }
+  unlink(fifo.c_str());
+}
+
+TEST_F(Netz, ATimeOutAfterRedirectsTellsTheWholeCallsTime) {
+  RawServer srv([](int fd, const std::string &head) {
+    std::string t = RawServer::target(head);
+    if (t == "/s1" || t == "/s2") {
+      std::this_thread::sleep_for(std::chrono::milliseconds(350));
+      RawServer::sendAll(fd, answer(std::string("302 Found\r\nLocation: ") +
+                                    (t == "/s1" ? "/s2" : "/s3") + "\r\nContent-Length: 0"));
+    } else {
+      RawServer::waitForClose(fd, 10000);
+    }
+  });
+  ASSERT_GT(srv.port(), 0);
+  EXPECT_EQ(hole(srv.url("/s1"), Opts().set("zeitlimit_ms", tolvo_wert_ganz(1000)).m), 0u);
+  std::string err = takeError();
+  std::string lead =
+      fmt::format("netz.hole: GET \"{}\": Operation timed out after ", srv.url("/s3"));
+  ASSERT_EQ(err.rfind(lead, 0), 0u) << err;
+  // The last request alone had less than 350 ms.
+  EXPECT_GE(std::atoll(err.c_str() + lead.size()), 950) << err;
+  EXPECT_NE(err.find(" milliseconds with 0 bytes received"), std::string::npos) << err;
 }
