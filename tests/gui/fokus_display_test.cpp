@@ -40,10 +40,23 @@ std::vector<std::string> *g_values = new std::vector<std::string>();
 
 void closeTask(int64_t win, int64_t) { tolvo_gui_fenster_schließe(win); }
 
+// Handler calls so far: the driver waits for them instead of for time, so that a loaded
+// machine only makes the test slower.
+std::atomic<int> g_seen{0};
+void awaitSeen(int n) {
+  for (int i = 0; i < 1000 && g_seen.load() < n; i++)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+void logAndCount(int64_t clo, int64_t arg) {
+  gt::logCode(clo, arg);
+  g_seen++;
+}
+
 // The window's key handler: F2, F3 and F4 focus the first, second and third id.
 void focusingKey(int64_t, int64_t win) {
   std::string k = str(tolvo_gui_letzte_taste(win));
   g_keys->push_back(k);
+  g_seen++;
   if (k.size() == 2 && k[0] == 'F' && k[1] >= '2' && k[1] <= '4') {
     size_t i = static_cast<size_t>(k[1] - '2');
     if (i < g_ids.size()) tolvo_gui_fokussiere(g_ids[i]);
@@ -59,6 +72,7 @@ std::string upper(std::string s) {
 void capitals(int64_t, int64_t id) {
   std::string v = str(tolvo_gui_wert(id));
   g_values->push_back(v);
+  g_seen++;
   if (v != upper(v)) tolvo_gui_setze_wert(id, text(upper(v).c_str()));
 }
 
@@ -66,6 +80,7 @@ void capitals(int64_t, int64_t id) {
 void cellEdited(int64_t, int64_t table) {
   std::string v = str(tolvo_gui_zell_wert(table, 0, 0));
   g_values->push_back("zelle:" + v);
+  g_seen++;
   if (v == "x") tolvo_gui_setze_zell_wert(table, 0, 0, text("neu"));
 }
 
@@ -87,6 +102,7 @@ TEST(GuiFocusDisplay, EachKeyGoesWhereTheFocusIsWhenItArrives) {
   ProductionMode production;
   g_keys->clear();
   gt::calls().clear();
+  g_seen = 0;
 
   g_win = tolvo_gui_fenster_öffne(text("Tastenweg"), 320, 260);
   g_ids = {tolvo_gui_eingabefeld(text("eins")), tolvo_gui_eingabefeld(text("zwei")),
@@ -103,7 +119,8 @@ TEST(GuiFocusDisplay, EachKeyGoesWhereTheFocusIsWhenItArrives) {
              "sleep 0.4; xdotool mousemove --window $W 300 250; "
              "xdotool windowfocus --sync $W; sleep 0.3; "
              "xdotool key F2 a b Escape x F3 c d Return y ctrl+s F4 e f; "
-             "xdotool mousemove --window $W 160 240 click 1; xdotool key z; sleep 0.5");
+             "xdotool mousemove --window $W 160 240 click 1; xdotool key z");
+    awaitSeen(6);
     tk::post({closeTask, g_win, 0});
   });
   EXPECT_EQ(tolvo_gui_starte(), 0);
@@ -124,6 +141,7 @@ TEST(GuiFocusDisplay, AValueTheProgramSetsReplacesTheEditAndIsReportedOnce) {
   ProductionMode production;
   g_keys->clear();
   g_values->clear();
+  g_seen = 0;
 
   g_win = tolvo_gui_fenster_öffne(text("Wertprobe"), 320, 300);
   int64_t entry = tolvo_gui_eingabefeld(text("Name"));
@@ -156,14 +174,15 @@ TEST(GuiFocusDisplay, AValueTheProgramSetsReplacesTheEditAndIsReportedOnce) {
     runShell(w +
              "sleep 0.4; xdotool mousemove --window $W 300 290; "
              "xdotool windowfocus --sync $W; sleep 0.3; "
-             "xdotool key F2 a b c Escape F3 d e Escape; sleep 0.3");
+             "xdotool key F2 a b c Escape F3 d e Escape");
+    awaitSeen(12);
     tk::post({Probe::run, table, reinterpret_cast<int64_t>(xy)});
     for (int i = 0; i < 100 && xy[0] < 0; i++)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     cellX = xy[0].load();
     cellY = xy[1].load();
-    runShell(w + "xdotool mousemove --window $W " + at(cellX, cellY) +
-             " click 1; xdotool key x y; sleep 0.5");
+    runShell(w + "xdotool mousemove --window $W " + at(cellX, cellY) + " click 1; xdotool key x y");
+    awaitSeen(14);
     tk::post({closeTask, g_win, 0});
   });
   EXPECT_EQ(tolvo_gui_starte(), 0);
@@ -184,7 +203,7 @@ TEST(GuiFocusDisplay, AValueTheProgramSetsReplacesTheEditAndIsReportedOnce) {
 namespace {
 void ask(int64_t tag) {
   tolvo_gui_dialog_frage(g_win, text("Frage"), text(("Frage " + std::to_string(tag)).c_str()),
-                         gt::closure(tag));
+                         gt::closure(tag, logAndCount));
 }
 
 // F2: two questions at once; F3: one more; F4: two messages at once; F5: a last question.
@@ -212,6 +231,7 @@ TEST(GuiFocusDisplay, StackedDialogsAnswerOneKeyEachFromTheTop) {
   g_keys->clear();
   gt::calls().clear();
 
+  g_seen = 0;
   g_win = tolvo_gui_fenster_öffne(text("Dialogstapel"), 420, 320);
   tolvo_gui_zeige(g_win, tolvo_gui_etikett_neu(text("Inhalt")));
   tolvo_gui_bei_taste(g_win, gt::closure(1, dialogKey));
@@ -223,7 +243,8 @@ TEST(GuiFocusDisplay, StackedDialogsAnswerOneKeyEachFromTheTop) {
     runShell(w +
              "sleep 0.4; xdotool mousemove --window $W 5 5; "
              "xdotool windowfocus --sync $W; sleep 0.3; "
-             "xdotool key F2 Return Escape F3 Return F4 Return Return F5 Return; sleep 0.5");
+             "xdotool key F2 Return Escape F3 Return F4 Return Return F5 Return");
+    awaitSeen(4);
     tk::post({closeTask, g_win, 0});
   });
   EXPECT_EQ(tolvo_gui_starte(), 0);
@@ -267,12 +288,13 @@ TEST(GuiFocusDisplay, TooltipsInsideADialogAndF10OpensTheMenuBar) {
   g_keys->clear();
   gt::calls().clear();
   g_tip.shown = false;
+  g_seen = 0;
 
   g_win = tolvo_gui_fenster_öffne(text("Dialoghinweis"), 420, 320);
   int64_t bar = tolvo_gui_menü_leiste(g_win);
   int64_t datei = tolvo_gui_menü_hinzufügen(bar, text("Datei"));
   tolvo_gui_menü_eintrag(datei, text("Neu"), gt::closure(21));
-  int64_t oeffnen = tolvo_gui_menü_eintrag(datei, text("Öffnen"), gt::closure(22));
+  int64_t oeffnen = tolvo_gui_menü_eintrag(datei, text("Öffnen"), gt::closure(22, logAndCount));
   int64_t hilfe = tolvo_gui_menü_hinzufügen(bar, text("Hilfe"));
   tolvo_gui_menü_eintrag(hilfe, text("Über"), gt::closure(23));
   int64_t under = tolvo_gui_knopf_neu(text("Unten"));
@@ -290,8 +312,8 @@ TEST(GuiFocusDisplay, TooltipsInsideADialogAndF10OpensTheMenuBar) {
     // F10, Down to the second entry of the first menu, Return: the menu's, not the window's.
     runShell(w +
              "sleep 0.4; xdotool mousemove --window $W 5 300; "
-             "xdotool windowfocus --sync $W; sleep 0.3; xdotool key F10 Down Down Return; "
-             "sleep 0.3");
+             "xdotool windowfocus --sync $W; sleep 0.3; xdotool key F10 Down Down Return");
+    awaitSeen(1);
     tk::post({showContentDialog, 0, 0});
     // Where the dialog placed its button, once it is drawn.
     for (int i = 0; i < 100 && bx < 0; i++) {
@@ -317,9 +339,12 @@ TEST(GuiFocusDisplay, TooltipsInsideADialogAndF10OpensTheMenuBar) {
     }
     // The pointer rests on the dialog's button past the delay.
     runShell(w + "sleep 0.2; xdotool mousemove --window $W " + at(bx, by) + "; sleep 0.1; " +
-             "xdotool mousemove --window $W " + at(bx + 1, by) + "; sleep 1.2");
-    tk::post({readTip, inner, 0});
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+             "xdotool mousemove --window $W " + at(bx + 1, by));
+    for (int i = 0; i < 100 && !g_tip.shown; i++) {
+      tk::post({readTip, inner, 0});
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     // The card's top border shows over the dialog: one line of one colour across the card,
     // unlike what lies just above it.
     if (g_tip.shown) {
