@@ -8,8 +8,11 @@
 // passed on. At most maxPendingTicks calls of one timer wait in the task queue; further ticks
 // are dropped, so a handler slower than its interval cannot grow the queue without end.
 //
-// The queue is a binary heap of plain entries in malloc memory; each timer state knows its
-// place in it, so a stop takes the timer out at once and a stopped timer costs nothing later.
+// The queue is a binary heap of plain entries in malloc memory that only the scheduler thread
+// touches. New timers and stops reach it through a small intake under a lock of its own, held
+// only to append or to take what waits, so making or stopping a timer never waits for the
+// thread's work on the heap, however many timers it serves. Each timer state knows its place
+// in the heap, so a stop takes the timer out at the thread's next pass.
 #include "gui/timer.h"
 
 #include <pthread.h>
@@ -20,6 +23,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <vector>
 
 #include "core/invariant.h"
 #include "core/rt.h"
@@ -48,10 +52,13 @@ struct TimerState {
   int64_t startNs = 0;
   int64_t slackNs = 0;
   bool periodic = false;
-  int64_t tick = 1;         // number of the next tick; under the scheduler's lock
-  size_t slot = notQueued;  // place in the heap; under the scheduler's lock
+  int64_t tick = 1;         // number of the next tick; the scheduler thread's
+  size_t slot = notQueued;  // place in the heap; the scheduler thread's
   std::atomic<int> refs{2};
   std::atomic<int> pending{0};
+  // Set once, by the stop or by the one-shot's tick, whichever comes first: that one takes
+  // the timer off the count of queued timers. A stopped timer never fires again.
+  std::atomic<bool> done{false};
 };
 
 struct QueueEntry {
@@ -62,14 +69,18 @@ struct QueueEntry {
 
 // Made once and never destroyed: the thread may still wait on it while the process exits.
 struct Scheduler {
-  std::mutex mu;  // guards everything below; never held while posting or calling a handler
-  std::condition_variable cv;
+  // The heap: the scheduler thread's alone.
   QueueEntry *heap = nullptr;
   size_t *walk = nullptr;  // scratch of wakeTime, as large as the heap
   size_t n = 0, cap = 0;
   uint64_t seq = 0;
+  // The intake: guards what follows; held only to append or take, never while posting.
+  std::mutex mu;
+  std::condition_variable cv;
+  std::vector<TimerState *> made, stopped;  // stopped ones carry a hold of their own
   int64_t wakeAt = INT64_MAX;  // when the thread means to wake; INT64_MIN while it works
   bool threadUp = false;
+  std::atomic<int64_t> queued{0};  // timers made and neither stopped nor fired once
 };
 
 Scheduler &sched() {
@@ -100,7 +111,7 @@ int64_t deadlineOf(const TimerState *s) {
   return satAdd(s->startNs, satMul(s->tick, s->intervalNs));
 }
 
-// ---- The heap (all under the scheduler's lock) ----------------------------------------------
+// ---- The heap (the scheduler thread's) -------------------------------------------------
 
 bool earlier(const QueueEntry &a, const QueueEntry &b) {
   return a.due != b.due ? a.due < b.due : a.seq < b.seq;
@@ -135,8 +146,8 @@ void heapDown(Scheduler &q, size_t i) {
   heapPlace(q, i, e);
 }
 
-// Queues the timer for its next deadline; true when the thread must wake earlier for it.
-bool heapPush(Scheduler &q, TimerState *s) {
+// Queues the timer for its next deadline.
+void heapPush(Scheduler &q, TimerState *s) {
   if (q.n == q.cap) {
     size_t cap = q.cap == 0 ? 64 : 2 * q.cap;
     auto *grown = static_cast<QueueEntry *>(std::realloc(q.heap, cap * sizeof(QueueEntry)));
@@ -150,12 +161,11 @@ bool heapPush(Scheduler &q, TimerState *s) {
   q.heap[q.n] = {deadlineOf(s), q.seq++, s};
   s->slot = q.n++;
   heapUp(q, s->slot);
-  return satAdd(q.heap[s->slot].due, s->slackNs) < q.wakeAt;
 }
 
 void heapRemove(Scheduler &q, TimerState *s) {
   size_t i = s->slot;
-  TOLVO_ASSERT(rtLockHeld(q.mu) && i < q.n && q.heap[i].s == s);
+  TOLVO_ASSERT(i < q.n && q.heap[i].s == s);
   s->slot = notQueued;
   if (--q.n == i) return;
   heapPlace(q, i, q.heap[q.n]);
@@ -208,59 +218,86 @@ bool fireTimer(TimerState *s, tk::Task &out) {
 }
 
 // Takes the earliest timer, due at `now`, off the heap: fires it and queues a periodic timer
-// again for its next deadline after `now` (ticks missed meanwhile are not made up).
+// again for its next deadline after `now` (ticks missed meanwhile are not made up). A stopped
+// timer leaves without a tick: the stop flag is read here, so no tick whose deadline comes
+// after the stop's return is fired.
 void timerDue(Scheduler &q, int64_t now, tk::Task *batch, size_t &posted) {
   TimerState *s = q.heap[0].s;
-  if (fireTimer(s, batch[posted])) posted++;
-  if (s->periodic) {
-    int64_t passed = (now - s->startNs) / s->intervalNs;
-    s->tick = std::max(s->tick, passed) + 1;
-    q.heap[0].due = deadlineOf(s);
-    q.heap[0].seq = q.seq++;
-    heapDown(q, 0);
-  } else {
+  bool fire = s->periodic ? !s->done.load(std::memory_order_acquire)
+                          : !s->done.exchange(true, std::memory_order_acq_rel);
+  if (!fire || !s->periodic) {
+    if (fire) q.queued.fetch_sub(1, std::memory_order_relaxed);
+    if (fire && fireTimer(s, batch[posted])) posted++;
     heapRemove(q, s);
-    timerRelease(s);  // never the last hold: the record's is still there
+    timerRelease(s);  // the heap's hold
+    return;
   }
+  if (fireTimer(s, batch[posted])) posted++;
+  int64_t passed = (now - s->startNs) / s->intervalNs;
+  s->tick = std::max(s->tick, passed) + 1;
+  q.heap[0].due = deadlineOf(s);
+  q.heap[0].seq = q.seq++;
+  heapDown(q, 0);
+}
+
+// Moves what the intake holds into the heap: new timers in, stopped ones out.
+void timerIntake(Scheduler &q, std::vector<TimerState *> &made,
+                 std::vector<TimerState *> &stopped) {
+  for (TimerState *s : made) heapPush(q, s);
+  for (TimerState *s : stopped) {
+    if (s->slot != notQueued) {
+      heapRemove(q, s);
+      timerRelease(s);  // the heap's hold
+    }
+    timerRelease(s);  // the intake's hold
+  }
+  made.clear();
+  stopped.clear();
 }
 
 void *timerThread(void *) {
   Scheduler &q = sched();
   tk::Task batch[batchSize];
+  std::vector<TimerState *> made, stopped;
   std::unique_lock<std::mutex> lock(q.mu);
   for (;;) {
-    if (q.n == 0) {
-      q.wakeAt = INT64_MAX;
-      q.cv.wait(lock);
-      q.wakeAt = INT64_MIN;
-      continue;
-    }
+    made.swap(q.made);
+    stopped.swap(q.stopped);
+    q.wakeAt = INT64_MIN;
+    lock.unlock();
+    timerIntake(q, made, stopped);
     int64_t now = nowNs();
-    int64_t wake = wakeTime(q);
-    if (wake > now) {
-      q.wakeAt = wake;
-      q.cv.wait_for(lock, std::chrono::nanoseconds(std::min(wake - now, longestWaitNs)));
-      q.wakeAt = INT64_MIN;
-      continue;
-    }
+    // A bounded share of the due timers per pass, so that the intake is looked at often
+    // however many are due; the ones left are late and fire once at a later pass.
     size_t posted = 0;
     while (q.n > 0 && q.heap[0].due <= now && posted < batchSize) timerDue(q, now, batch, posted);
-    if (posted == 0) continue;
-    lock.unlock();
     tk::postAll(batch, posted);
+    // The walk of wakeTime is skipped while timers are overdue: it would visit all of them.
+    int64_t wake = q.n == 0 ? INT64_MAX : q.heap[0].due <= now ? now : wakeTime(q);
     lock.lock();
+    if (!q.made.empty() || !q.stopped.empty()) continue;
+    now = nowNs();
+    if (wake <= now) continue;
+    q.wakeAt = wake;
+    if (wake == INT64_MAX) {
+      q.cv.wait(lock);
+    } else {
+      q.cv.wait_for(lock, std::chrono::nanoseconds(std::min(wake - now, longestWaitNs)));
+    }
   }
   return nullptr;
 }
 
-// Queues a new timer, starting the scheduler thread when there is none yet.
+// Hands a new timer to the scheduler, starting its thread when there is none yet.
 void timerSchedule(TimerState *s) {
   Scheduler &q = sched();
   bool wake;
   {
     std::lock_guard<std::mutex> lock(q.mu);
     s->startNs = nowNs();
-    wake = heapPush(q, s);
+    q.made.push_back(s);
+    q.queued.fetch_add(1, std::memory_order_relaxed);
+    wake = satAdd(deadlineOf(s), s->slackNs) < q.wakeAt;
     if (!q.threadUp) {
       pthread_t t;
       // Without a thread nothing ticks yet; the next timer tries again.
@@ -293,11 +330,7 @@ int64_t timerStart(int64_t ms, int64_t closure, bool periodic) {
 }
 }  // namespace
 
-int64_t guiTimersQueued() {
-  Scheduler &q = sched();
-  std::lock_guard<std::mutex> lock(q.mu);
-  return static_cast<int64_t>(q.n);
-}
+int64_t guiTimersQueued() { return sched().queued.load(std::memory_order_relaxed); }
 
 extern "C" int64_t tolvo_gui_bei_zeit(int64_t ms, int64_t closure) {
   rtEnter();
@@ -317,14 +350,17 @@ extern "C" int64_t tolvo_gui_stoppe_zeit(int64_t timer) {
     t.tickerStop = nullptr;
   });
   if (s == nullptr) return 0;
-  // A fired one-shot timer is off the queue already; its stop only drops the record's hold.
-  bool queued;
-  {
-    std::lock_guard<std::mutex> lock(sched().mu);
-    queued = s->slot != notQueued;
-    if (queued) heapRemove(sched(), s);
+  Scheduler &q = sched();
+  // A fired one-shot timer is done already; its stop only drops the record's hold.
+  if (!s->done.exchange(true, std::memory_order_acq_rel)) {
+    q.queued.fetch_sub(1, std::memory_order_relaxed);
+    // The thread takes it out of the heap at its next pass; until then it is skipped when due.
+    s->refs.fetch_add(1, std::memory_order_acq_rel);
+    {
+      std::lock_guard<std::mutex> lock(q.mu);
+      q.stopped.push_back(s);
+    }
   }
-  if (queued) timerRelease(s);
   timerRelease(s);
   return 0;
 }

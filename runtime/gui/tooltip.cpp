@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "gui/gui.h"
+#include "gui/tk/dialogs.h"
 
 namespace {
 tk::Label *tipLabel = nullptr;
@@ -50,9 +51,10 @@ void tipDelayExpired(int64_t catcher, int64_t) {
   // it at coordinates of its own window, so only widgets of that window show tooltips.
   tk::Window *win = c->window();
   if (tipLayer == nullptr || win == nullptr || tipLayer->window() != win) return;
-  tk::Vec p = c->absolutePosition();
+  // The card is placed in the layer, which starts below a menu bar.
+  tk::Vec p = c->absolutePosition(), o = tipLayer->absolutePosition();
   tk::Vec cs = win->canvasSize();
-  guiShowTip(text, p.x, p.y + c->size().y + 2, cs.x, cs.y);
+  guiShowTip(text, p.x - o.x, p.y + c->size().y + 2 - o.y, cs.x - o.x, cs.y - o.y);
 }
 }  // namespace
 
@@ -66,6 +68,8 @@ tk::Container *guiEnsureTipLayer() {
   tipCard = tk::newStack({bg, inner});
   tipCard->hide();
   tipLayer = new tk::Container(nullptr, {tipCard});
+  // Widgets inside a dialog show their tooltips over it.
+  tk::setDialogOverlay(tipLayer);
   return tipLayer;
 }
 

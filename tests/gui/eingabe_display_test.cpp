@@ -8,6 +8,7 @@
 #include "display_util.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -23,6 +24,8 @@ using tt::str;
 using tt::text;
 
 namespace {
+void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
 // Production start for one test: the start runs the real loop.
 struct ProductionMode {
   ProductionMode() { unsetenv("TOLVO_GUI_HEADLESS"); }
@@ -37,9 +40,20 @@ void focusTask(int64_t id, int64_t) { tolvo_gui_fokussiere(id); }
 void unfocusTask(int64_t win, int64_t) { tolvo_gui_fokus_lösen(win); }
 void closeTask(int64_t win, int64_t) { tolvo_gui_fenster_schließe(win); }
 void onWindowKey(int64_t, int64_t win) { windowKeys->push_back(str(tolvo_gui_letzte_taste(win))); }
-void onAreaChange(int64_t, int64_t id) { areaValues->push_back(str(tolvo_gui_wert(id))); }
+// The values the driver waits for, in order, and how many of them the reports have reached:
+// the driver paces itself by what the window has taken, not by time.
+std::vector<std::string> *areaTargets = new std::vector<std::string>();
+std::atomic<size_t> areaReached{0};
+void onAreaChange(int64_t, int64_t id) {
+  areaValues->push_back(str(tolvo_gui_wert(id)));
+  size_t k = areaReached.load();
+  if (k < areaTargets->size() && areaValues->back() == (*areaTargets)[k]) areaReached = k + 1;
+}
 
-void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+// Waits until the reports reached `n` targets, at most ten seconds.
+void awaitTargets(size_t n) {
+  for (int i = 0; i < 1000 && areaReached.load() < n; i++) pause(10);
+}
 
 float measure(std::string_view s) { return tk::textSize(s, 0).x; }
 }  // namespace
@@ -112,19 +126,46 @@ TEST(GuiEingabeDisplay, ALongTextWrapsWhileTypedAndTheCaretFollowsTheRows) {
   const std::string typed = "Ein langer Satz mit Grüßen und vielen schönen Wörtern bis zum Ende";
   float pad = tk::themeSize("innerPadding");
   float rh = tk::lineHeight(0) + tk::themeSize("lineSpacing");
-  int bandsWithText = 0;
+  // The same moves on the wrapped rows as the driver's keys and clicks below: Up and typing,
+  // a click at the start of the first row and typing, Down, Home and typing; then the whole
+  // text cut and pasted twice, one character deleted before the end and a line feed typed.
+  tk::TextEdit expect(measure);
+  expect.setWidth(width - 2 * pad);
+  expect.setText(typed);
+  const size_t wrappedRows = expect.rows().size();
+  expect.up(false);
+  expect.insert("X");
+  const std::string withX = expect.text();
+  expect.placeAt(1, rh / 2, rh, false);
+  expect.insert("Z");
+  const std::string withZ = expect.text();
+  expect.down(false);
+  expect.home(false);
+  expect.insert("Y");
+  const std::string edited = expect.text();
+  std::string twice = edited + edited;
+  const std::string final = twice.substr(0, twice.size() - 2) + "\n" + twice.back();
+  *areaTargets = {typed, withX, withZ, edited, final};
+  areaReached = 0;
+
+  int bandsWithText = -1;
   std::thread driver([&] {
     runShell(
         "W=$(xdotool search --sync --onlyvisible --name '^Umbruchprobe$' | head -1); sleep 0.4; "
-        "xdotool windowfocus --sync $W; xdotool mousemove --window $W 90 110 click 1; sleep 0.3; "
+        "xdotool windowfocus --sync $W; xdotool mousemove --window $W 90 110 click 1; "
         "xdotool type --delay 30 '" +
-        typed + "'; sleep 0.4");
+        typed + "'");
+    awaitTargets(1);
     // The rows on the screen: bands of one line height that hold anything but the field's
-    // background.
+    // background, read until they show the typed text's rows (the frame may still be coming).
     if (Display *d = openDisplay()) {
       Window w = findViewable(d, DefaultRootWindow(d), "Umbruchprobe");
-      XImage *img = w != 0 ? XGetImage(d, w, 0, 0, width, height, AllPlanes, ZPixmap) : nullptr;
-      if (img != nullptr) {
+      for (int tries = 0; w != 0 && tries < 250 && bandsWithText != static_cast<int>(wrappedRows);
+           tries++) {
+        if (tries > 0) pause(20);
+        XImage *img = XGetImage(d, w, 0, 0, width, height, AllPlanes, ZPixmap);
+        if (img == nullptr) continue;
+        bandsWithText = 0;
         unsigned long bg = XGetPixel(img, width - 12, height - 6);
         for (int k = 0; pad + (k + 1) * rh <= height; k++) {
           bool ink = false;
@@ -140,49 +181,36 @@ TEST(GuiEingabeDisplay, ALongTextWrapsWhileTypedAndTheCaretFollowsTheRows) {
       }
       XCloseDisplay(d);
     }
-    // Up then typing; a click at the start of the first row; Down, Home and typing.
+    runShell("xdotool key Up; xdotool type 'X'");
+    awaitTargets(2);
     runShell(
-        "xdotool key Up; sleep 0.1; xdotool type 'X'; sleep 0.2; "
         "W=$(xdotool search --onlyvisible --name '^Umbruchprobe$' | head -1); "
         "xdotool mousemove --window $W " +
         std::to_string(static_cast<int>(pad) + 1) + " " +
-        std::to_string(static_cast<int>(pad + rh / 2)) +
-        " click 1; sleep 0.2; "
-        "xdotool type 'Z'; sleep 0.2; xdotool key Down Home; sleep 0.1; xdotool type 'Y'; sleep 0.3");
-    // The whole text selected, cut and pasted twice; then one character deleted before the
-    // end and a line feed typed.
-    runShell(
-        "xdotool key ctrl+a; sleep 0.1; xdotool key ctrl+x; sleep 0.2; xdotool key ctrl+v; sleep 0.2; "
-        "xdotool key ctrl+v; sleep 0.2; xdotool key Left BackSpace Return; sleep 0.3");
+        std::to_string(static_cast<int>(pad + rh / 2)) + " click 1; xdotool type 'Z'");
+    awaitTargets(3);
+    runShell("xdotool key Down Home; xdotool type 'Y'");
+    awaitTargets(4);
+    runShell("xdotool key ctrl+a ctrl+x ctrl+v ctrl+v Left BackSpace Return");
+    awaitTargets(5);
     tk::post({closeTask, win, 0});
   });
   EXPECT_EQ(tolvo_gui_starte(), 0);
   driver.join();
 
   // The text took three rows or more at this width, and so it showed.
-  tk::TextEdit expect(measure);
-  expect.setWidth(width - 2 * pad);
-  expect.setText(typed);
-  ASSERT_GE(expect.rows().size(), 3u);
-  EXPECT_EQ(bandsWithText, static_cast<int>(expect.rows().size()));
-  // The same moves on the wrapped rows give the typed result; wrapping inserted nothing.
-  expect.up(false);
-  expect.insert("X");
-  expect.placeAt(1, rh / 2, rh, false);
-  expect.insert("Z");
-  expect.down(false);
-  expect.home(false);
-  expect.insert("Y");
-  const std::string edited = expect.text();
+  ASSERT_GE(wrappedRows, 3u);
+  EXPECT_EQ(bandsWithText, static_cast<int>(wrappedRows));
+  // The same moves on the wrapped rows gave the typed result; wrapping inserted nothing.
   EXPECT_EQ(edited.find('\n'), std::string::npos);
+  EXPECT_EQ(areaReached.load(), areaTargets->size()) << ::testing::PrintToString(*areaValues);
   // Every change reported what was typed, never a line break of the wrapping.
   auto typedSoFar = std::find(areaValues->begin(), areaValues->end(), edited);
   ASSERT_NE(typedSoFar, areaValues->end());
   for (auto v = areaValues->begin(); v <= typedSoFar; ++v)
     EXPECT_EQ(v->find('\n'), std::string::npos) << *v;
-  std::string twice = edited + edited;
   std::string value = str(tolvo_gui_wert(areaId));
-  EXPECT_EQ(value, twice.substr(0, twice.size() - 2) + "\n" + twice.back());
+  EXPECT_EQ(value, final);
   ASSERT_FALSE(areaValues->empty());
   EXPECT_EQ(areaValues->back(), value);
   EXPECT_EQ(gt::rec(areaId)->text, value);

@@ -2,8 +2,10 @@
 // ticks, and stops from a handler or racing a due tick.
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <map>
 #include <thread>
 
@@ -238,4 +240,36 @@ TEST(GuiTimer, TheHandlerOnlyTheTimerHoldsSurvivesCollections) {
   }
   drainUntil(1);
   EXPECT_EQ(gt::calls(), (Calls{{77, id}}));
+}
+
+// Run as a child of ManyFastTimersLeaveMakingCheap (by filter and marker variable), in a
+// process of its own, so that its timers end with it: while thousands of periodic timers are
+// overdue, every further one is still made and stopped at once. The alarm bounds the child;
+// a make or stop that waits for the scheduler's work ends it there.
+TEST(GuiTimer, ManyFastTimersChild) {
+  if (getenv("TOLVO_TIMER_CHILD") == nullptr) GTEST_SKIP() << "only as a child";
+  alarm(90);
+  int64_t fn = gt::handler(1);
+  const int fast = tt::underStress ? 2000 : 20000, slow = tt::underStress ? 5000 : 100000;
+  std::vector<int64_t> ids;
+  for (int i = 0; i < fast; i++) ids.push_back(tolvo_gui_bei_zeit(1, fn));
+  for (int i = 0; i < slow; i++) ids.push_back(tolvo_gui_bei_zeit(16, fn));
+  EXPECT_EQ(guiTimersQueued(), fast + slow);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  for (int64_t id : ids) tolvo_gui_stoppe_zeit(id);
+  EXPECT_EQ(guiTimersQueued(), 0);
+  // A timer made after the stops still ticks.
+  startApp();
+  int64_t last = tolvo_gui_nach_zeit(1, fn);
+  drainUntil(1);
+  EXPECT_EQ(gt::calls(), (Calls{{1, last}}));
+  std::printf("timers-made: %zu\n", ids.size());
+}
+
+TEST(GuiTimer, ManyFastTimersLeaveMakingCheap) {
+  auto r = tt::runProgram("/proc/self/exe",
+                          {"TOLVO_TIMER_CHILD=1", "GTEST_FILTER=GuiTimer.ManyFastTimersChild"});
+  EXPECT_EQ(r.status, 0) << r.err << r.out.substr(r.out.size() > 2000 ? r.out.size() - 2000 : 0);
+  const int all = tt::underStress ? 7000 : 120000;
+  EXPECT_NE(r.out.find("timers-made: " + std::to_string(all)), std::string::npos) << r.out;
 }

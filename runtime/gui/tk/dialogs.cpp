@@ -4,12 +4,14 @@
 
 #include <dirent.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <unordered_map>
 
 #include "gui/tk/choice.h"
 #include "gui/tk/widgets.h"
@@ -20,8 +22,6 @@ ImVec4 imVec(std::string_view role) {
   Color c = themeColor(role);
   return ImVec4(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f);
 }
-
-bool keyPressed(ImGuiKey k) { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(k), false); }
 
 // Draws a toolkit object at the cursor at `size` and reserves its space.
 void placeObject(Object *o, Vec size) {
@@ -71,7 +71,15 @@ int Dialog::buttonRow(const std::vector<std::string> &captions) {
   return clicked;
 }
 
-void Dialog::drawModal(size_t index) {
+bool Dialog::topmost() const {
+  return parent_ != nullptr && !parent_->dialogs().empty() && parent_->dialogs().back() == this;
+}
+
+bool Dialog::keyPressed(int k) const {
+  return topmost() && ImGui::IsKeyPressed(ImGui::GetKeyIndex(k), false);
+}
+
+void Dialog::drawModal(const std::vector<Dialog *> &shown, size_t index) {
   std::string label = title_ + "###dialog" + std::to_string(reinterpret_cast<uintptr_t>(this));
   if (!opened_) {
     ImGui::OpenPopup(label.c_str());
@@ -85,15 +93,42 @@ void Dialog::drawModal(size_t index) {
                            ImGuiWindowFlags_NoResize | ImGuiWindowFlags_AlwaysAutoResize;
   if (ImGui::BeginPopupModal(label.c_str(), nullptr, flags)) {
     body();
-    const std::vector<Dialog *> &all =
-        parent_ != nullptr ? parent_->dialogs() : std::vector<Dialog *>{};
-    if (index + 1 < all.size()) all[index + 1]->drawModal(index + 1);
+    if (index + 1 < shown.size()) shown[index + 1]->drawModal(shown, index + 1);
     ImGui::EndPopup();
   }
 }
 
+namespace {
+Object *overlay = nullptr;
+
+// The dialogs each window drew in its last frame, bottom first.
+std::unordered_map<Window *, std::vector<Dialog *>> &drawnDialogs() {
+  static auto *m = new std::unordered_map<Window *, std::vector<Dialog *>>();
+  return *m;
+}
+}  // namespace
+
 void drawDialogs(Window *w) {
-  if (w->dialogs().empty()) return;
+  // Each dialog is an ImGui pop-up nested in the one below it. When a dialog that others
+  // stand on is hidden, the pop-ups from its level up close, and the dialogs from there open
+  // again at their new levels: left open, ImGui would keep waiting for the hidden one and
+  // show none above it.
+  auto known = drawnDialogs().find(w);
+  if (w->dialogs().empty() && known == drawnDialogs().end()) return;
+  std::vector<Dialog *> shown = w->dialogs();
+  std::vector<Dialog *> &drawn = drawnDialogs()[w];
+  size_t same = 0;
+  while (same < drawn.size() && same < shown.size() && drawn[same] == shown[same]) same++;
+  if (same < drawn.size()) {
+    if (ImGui::GetCurrentContext()->OpenPopupStack.Size > static_cast<int>(same))
+      ImGui::ClosePopupToLevel(static_cast<int>(same), false);
+    for (size_t i = same; i < shown.size(); i++) shown[i]->opened_ = false;
+  }
+  drawn = shown;
+  if (shown.empty()) {
+    drawnDialogs().erase(w);
+    return;
+  }
   ImGui::PushStyleColor(ImGuiCol_PopupBg, imVec("overlayBackground"));
   ImGui::PushStyleColor(ImGuiCol_TitleBgActive, imVec("headerBackground"));
   ImGui::PushStyleColor(ImGuiCol_Text, imVec("foreground"));
@@ -101,11 +136,17 @@ void drawDialogs(Window *w) {
   ImGui::PushStyleColor(ImGuiCol_ButtonHovered, imVec("hover"));
   ImGui::PushStyleColor(ImGuiCol_ButtonActive, imVec("primary"));
   ImGui::PushStyleColor(ImGuiCol_FrameBg, imVec("inputBackground"));
-  w->dialogs().front()->drawModal(0);
+  shown.front()->drawModal(shown, 0);
   ImGui::PopStyleColor(7);
+  if (overlay != nullptr && overlay->visible() && overlay->window() == w) {
+    DrawContext ctx{ImGui::GetForegroundDrawList(), {0, 0}};
+    overlay->draw(ctx, overlay->absolutePosition());
+  }
   // A dialog answered in this frame closes in the next one.
   w->requestRedraw();
 }
+
+void setDialogOverlay(Object *o) { overlay = o; }
 
 // The content of a shown dialog belongs to its window, so that its objects' refreshes redraw it.
 void Window::addDialog(Dialog *d) {

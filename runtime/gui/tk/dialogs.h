@@ -27,8 +27,11 @@ class Dialog {
   // A width of 0 lets the dialog take its content's width.
   void setWidth(float w) { width_ = w; }
   float width() const { return width_; }
-  // Draws the modal and the dialogs above it (window.cpp, inside the frame).
-  void drawModal(size_t index);
+  // Draws the modal and the dialogs above it in `shown` (the window's dialogs as the frame
+  // began), inside the frame.
+  void drawModal(const std::vector<Dialog *> &shown, size_t index);
+  // True when this is the parent's topmost dialog: only that one takes keys.
+  bool topmost() const;
   // The toolkit object shown inside, placed where it was last drawn; null for none. It takes
   // pointer input while this is the topmost dialog.
   virtual Object *content() const { return nullptr; }
@@ -38,8 +41,11 @@ class Dialog {
   virtual void body() = 0;
   // Buttons in a row at the bottom: returns the index of the one clicked, -1 for none.
   int buttonRow(const std::vector<std::string> &captions);
+  // A key pressed in this frame, for the topmost dialog only.
+  bool keyPressed(int imguiKey) const;
 
  private:
+  friend void drawDialogs(Window *w);
   std::string title_;
   float width_ = 0;
   Window *parent_ = nullptr;
@@ -48,6 +54,9 @@ class Dialog {
 
 // Draws the dialogs of a window (window.cpp).
 void drawDialogs(Window *w);
+// An object of a window's content that is drawn again above that window's dialogs while they
+// are shown (the tooltip layer); null for none.
+void setDialogOverlay(Object *o);
 
 class MessageDialog : public Dialog {
  public:

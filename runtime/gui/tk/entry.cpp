@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "gui/tk/font.h"
+#include "gui/tk/native.h"
 #include "gui/tk/widgets.h"
 
 namespace tk {
@@ -79,8 +80,39 @@ void Entry::setPlaceholder(std::string p) {
 bool Entry::setText(std::string t) {
   if (t == text_) return false;
   text_ = std::move(t);
+  programText_ = true;
   refresh();
   return true;
+}
+
+// While the field is being edited ImGui keeps its own copy of the text and writes it back
+// every frame. A text the program set meanwhile replaces that copy before this frame's keys
+// reach it, with the caret at its end; and Escape, which ImGui answers by going back to the
+// text the field had when it took the focus, goes back to the current text: it leaves the
+// field without undoing what was typed or set.
+void Entry::takeProgramText(ImGuiInputTextState *st) {
+  const auto n = static_cast<int>(text_.size());
+  if (programText_) {
+    st->TextW.resize(n + 1);
+    st->CurLenW = ImTextStrFromUtf8(st->TextW.Data, st->TextW.Size, text_.data(), text_.data() + n);
+    st->TextA.resize(n + 1);
+    std::copy(text_.begin(), text_.end(), st->TextA.Data);
+    st->TextA[n] = 0;
+    st->CurLenA = n;
+    st->TextAIsValid = true;
+    st->Stb.cursor = st->Stb.select_start = st->Stb.select_end = st->CurLenW;
+    st->Stb.has_preferred_x = 0;
+    // The undo steps of the old text do not apply to the new one.
+    st->Stb.undostate.undo_point = 0;
+    st->Stb.undostate.undo_char_point = 0;
+    st->Stb.undostate.redo_point = STB_TEXTEDIT_UNDOSTATECOUNT;
+    st->Stb.undostate.redo_char_point = STB_TEXTEDIT_UNDOCHARCOUNT;
+    st->CursorFollow = true;
+    st->CursorAnimReset();
+  }
+  st->InitialTextA.resize(n + 1);
+  std::copy(text_.begin(), text_.end(), st->InitialTextA.Data);
+  st->InitialTextA[n] = 0;
 }
 
 void Entry::setValidator(Validator v) {
@@ -119,10 +151,16 @@ void Entry::drawField(DrawContext &ctx, Vec at, Vec s) {
     ImGui::SetKeyboardFocusHere();
     focusNext_ = false;
   }
+  ImGuiID id = ImGui::GetID("##eingabe");
+  if (ImGuiInputTextState *st = ImGui::GetInputTextState(id);
+      st != nullptr && ImGui::GetActiveID() == id)
+    takeProgramText(st);
+  programText_ = false;
   bool edited = ImGui::InputTextWithHint("##eingabe", placeholder_.c_str(), buf.data(),
                                          buf.capacity() + 1, flags, resizeCallback, &buf);
   bool active = ImGui::IsItemActive();
   noteGlyphs(buf.c_str());
+  if (active) noteTextFocus(this);
   ImGui::PopID();
   popFieldStyle(colours);
   if (ctx.list != nullptr && messageW > 0) {
@@ -274,6 +312,11 @@ void Entry::drawMultiline(DrawContext &ctx, Vec at) {
     editing_ = false;
     if (g.ActiveId == editId) ImGui::ClearActiveID();
   }
+  // Escape leaves the editor, as it leaves a single-line field.
+  if (editing_ && !held && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) {
+    editing_ = false;
+    if (g.ActiveId == editId) ImGui::ClearActiveID();
+  }
   bool changed = false;
   if (editing_) {
     if (!held) {
@@ -360,6 +403,7 @@ void Entry::drawMultiline(DrawContext &ctx, Vec at) {
                  : editing_ ? themeColor("primary")
                             : themeColor("inputBorder");
   ctx.list->AddRect(a, b, imColor(border), r, 0, editing_ || invalid ? 2.0f : 1.0f);
+  if (editing_) noteTextFocus(this);
   if (changed) userEdit(ed.text());
 }
 

@@ -7,11 +7,13 @@
 // that a typed character is reported once, as the character. The blank is "Space".
 #include <GLFW/glfw3.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "gui/tk/dialogs.h"
+#include "gui/tk/native.h"
 #include "gui/tk/tk.h"
 
 namespace tk {
@@ -25,6 +27,7 @@ struct Window::KeyState {
   };
   Task typedKey, typedRune, keyDown, keyUp;
   std::vector<Short> shortcuts;
+  std::vector<int> down;  // keys whose key-down the hook saw: their key-up goes there too
   Object *focusRequest = nullptr;
   bool unfocusPending = false;
 };
@@ -120,6 +123,8 @@ Window *showingWindow(Object *o) {
 }
 }  // namespace
 
+bool keyIsModifier(int key) { return isModifierKey(key); }
+
 const char *keyName(int key) {
   if (key >= GLFW_KEY_0 && key <= GLFW_KEY_9) return digitNames[key - GLFW_KEY_0];
   if (key >= GLFW_KEY_A && key <= GLFW_KEY_Z) return letterNames[key - GLFW_KEY_A];
@@ -166,10 +171,17 @@ void Window::deliverKey(int key, int action, int mods, bool textInput) {
   KeyState &k = keyState();
   auto nameWord = reinterpret_cast<int64_t>(name);
   if (action == GLFW_RELEASE) {
-    if (!textInput) queueHook(k.keyUp, nameWord);
+    // A key held down before an entry took the focus is let go of for the hooks too.
+    auto held = std::find(k.down.begin(), k.down.end(), key);
+    if (held == k.down.end()) return;
+    k.down.erase(held);
+    queueHook(k.keyUp, nameWord);
     return;
   }
-  if (action == GLFW_PRESS && !textInput) queueHook(k.keyDown, nameWord);
+  if (action == GLFW_PRESS && !textInput) {
+    if (std::find(k.down.begin(), k.down.end(), key) == k.down.end()) k.down.push_back(key);
+    queueHook(k.keyDown, nameWord);
+  }
   // Shift, Control, Alt and Super alone type nothing and press no shortcut.
   if (isModifierKey(key)) return;
   if (!textInput) {

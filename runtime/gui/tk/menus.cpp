@@ -3,7 +3,9 @@
 // below it before the frame; the menus themselves are ImGui pop-ups.
 #include "gui/tk/menus.h"
 
+#include <GLFW/glfw3.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <string>
@@ -170,6 +172,12 @@ void drawMainMenu(MainMenu &mm) {
     ImGui::PushID(st.open);
     if (!ImGui::IsPopupOpen("##menu")) st = {};
     ImGui::PopID();
+  }
+  // F10 opens the first menu and closes an open one, as in other desktop toolkits; a dialog
+  // over the window keeps the keys.
+  if (!mm.menus.empty() && ImGui::GetTopMostPopupModal() == nullptr &&
+      ImGui::IsKeyPressed(GLFW_KEY_F10, false)) {
+    st = st.open >= 0 ? MenuBarState{} : MenuBarState{0, -1};
   }
   menuBarKeys(mm);
   ImDrawList *dl = ImGui::GetWindowDrawList();

@@ -21,6 +21,13 @@ void renderDirtyWindows();
 // Finishes closing windows that were asked to close and queues their closed callbacks.
 void reapClosedWindows();
 
+// Shift, Control, Alt and Super (keys.cpp).
+bool keyIsModifier(int glfwKey);
+
+// Called while a frame draws by the object that holds the keyboard for text input at the end
+// of its item (an entry being edited): the window routes the next keys by it.
+void noteTextFocus(Object *o);
+
 // Shows the cursor that the pointer's target asks for (pointer.cpp).
 void pointerApplyCursor(Window *w, GLFWwindow *gw);
 

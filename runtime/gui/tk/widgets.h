@@ -16,6 +16,8 @@
 #include "gui/tk/textedit.h"
 #include "gui/tk/tk.h"
 
+struct ImGuiInputTextState;
+
 namespace tk {
 
 // ---- Images ---------------------------------------------------------------------------------
@@ -108,6 +110,7 @@ class Entry : public Object {
   Task onChanged_;
 
  private:
+  void takeProgramText(ImGuiInputTextState *st);
   void drawMultiline(DrawContext &ctx, Vec at);
   bool editKeys();
   EntryKind kind_;
@@ -115,6 +118,7 @@ class Entry : public Object {
   bool touched_ = false;  // edited once: from then on an invalid content is marked
   bool editing_ = false;  // multi-line: the editor has the keyboard focus
   bool focusNext_ = false;
+  bool programText_ = false;        // set by the program since the field last drew
   std::unique_ptr<TextEdit> edit_;  // multi-line: wrapped text, caret and selection
   float scrollY_ = 0;               // multi-line: rows scrolled out above the field
 };

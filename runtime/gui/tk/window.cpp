@@ -34,6 +34,11 @@ struct Window::Native {
     int key, scancode, action, mods;
   };
   std::deque<KeyEvent> keys;
+  // Who holds the keyboard for text input at the end of the last frame (null for none), and
+  // a focus the program asked for that ImGui has not given yet: keys wait for it a few frames.
+  Object *textFocus = nullptr;
+  Object *focusTarget = nullptr, *focusSeen = nullptr;
+  int focusWait = 0;
   std::vector<Object *> hovered;
   int extraFrames = 0;
   int openPopups = 0;  // at the end of the last frame
@@ -41,7 +46,10 @@ struct Window::Native {
 };
 
 namespace {
-constexpr int charEvent = -2;  // key of a queued typed character; its code point in scancode
+constexpr int charEvent = -2;   // key of a queued typed character; its code point in scancode
+constexpr int mouseEvent = -3;  // key of a queued mouse button; the button in scancode
+constexpr int focusWaitFrames = 4;
+Object *frameTextFocus = nullptr;       // what noteTextFocus heard in the frame being drawn
 constexpr float maxWindowSide = 32767;  // X11 coordinates are signed 16-bit
 
 // What the native window is given: within what the GPU renders (its largest viewport) and
@@ -104,13 +112,12 @@ void onChar(GLFWwindow *gw, unsigned int c) {
   w->requestRedraw();
 }
 
+// ImGui takes a button through the key queue, in order with the keys: a click that moves the
+// keyboard focus comes before the keys typed after it.
 void onMouseButton(GLFWwindow *gw, int button, int action, int mods) {
   Window *w = fromGlfw(gw);
   if (w == nullptr) return;
-  ImGuiContext *prev = ImGui::GetCurrentContext();
-  ImGui::SetCurrentContext(w->native()->ctx);
-  ImGui_ImplGlfw_MouseButtonCallback(gw, button, action, mods);
-  ImGui::SetCurrentContext(prev);
+  w->native()->keys.push_back({mouseEvent, button, action, mods});
   double x, y;
   glfwGetCursorPos(gw, &x, &y);
   PointerInput in;
@@ -206,16 +213,35 @@ void setFontTexture() {
   fontAtlas()->SetTexID(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(fontTexture)));
 }
 
-// Feeds the queued key events up to the first one of a key already changed in this frame.
-// The window's key hooks see each event as it is fed, with the text-input state of the frame
-// before.
+// Feeds the queued input to ImGui and the window's key hooks. Each key goes where the keyboard
+// is at the moment it is fed: to the entry being edited (or the open menu, or the topmost
+// dialog) or else to the window's hooks. A press can move the focus (Escape or Return leave
+// an entry, a click lands elsewhere, a handler focuses another widget), so one press is fed
+// per frame, and its handlers run before the next one is routed; a press and the characters
+// it types go together. Keys also wait while a focus the program asked for is on its way.
 void feedKeys(Window *w) {
   Window::Native *n = w->native();
-  // Keys that move in an open menu of the bar are the menu's, as typed keys are an entry's.
+  Object *asked = w->focusRequest();
+  if (asked == nullptr) {
+    n->focusSeen = nullptr;
+  } else if (asked != n->focusSeen) {
+    n->focusSeen = n->focusTarget = asked;
+    n->focusWait = focusWaitFrames;
+  }
+  if (w->unfocusPending() || n->textFocus == n->focusTarget || n->focusWait <= 0)
+    n->focusTarget = nullptr;
+  if (n->focusTarget != nullptr) {
+    n->focusWait--;
+    if (!n->keys.empty()) n->extraFrames = std::max(n->extraFrames, 1);
+    return;
+  }
+  // The window's focus removal is applied in this frame before any item sees the keys.
   MainMenu *menu = w->mainMenu();
-  bool textInput = ImGui::GetIO().WantTextInput || (menu != nullptr && menu->state.open >= 0);
+  bool textInput = (n->textFocus != nullptr && !w->unfocusPending()) ||
+                   (menu != nullptr && menu->state.open >= 0) || !w->dialogs().empty();
   int changed[8];
   int nchanged = 0;
+  bool pressed = false;
   while (!n->keys.empty()) {
     Window::Native::KeyEvent e = n->keys.front();
     if (e.key == charEvent) {
@@ -224,13 +250,26 @@ void feedKeys(Window *w) {
       w->deliverChar(static_cast<unsigned int>(e.scancode), textInput);
       continue;
     }
+    if (e.key == mouseEvent) {
+      if (e.action == GLFW_PRESS && pressed) break;
+      n->keys.pop_front();
+      ImGui_ImplGlfw_MouseButtonCallback(n->gw, e.scancode, e.action, e.mods);
+      pressed = pressed || e.action == GLFW_PRESS;
+      continue;
+    }
     bool seen = false;
     for (int i = 0; i < nchanged; i++) seen = seen || changed[i] == e.key;
     if (seen || nchanged == 8) break;
+    bool press = e.action != GLFW_RELEASE && !keyIsModifier(e.key);
+    if (press && pressed) break;
     n->keys.pop_front();
     if (e.action != GLFW_REPEAT) changed[nchanged++] = e.key;
     ImGui_ImplGlfw_KeyCallback(n->gw, e.key, e.scancode, e.action, e.mods);
-    w->deliverKey(e.key, e.action, e.mods, textInput);
+    // F10 is the menu bar's key when the window has one.
+    bool menuKey =
+        e.key == GLFW_KEY_F10 && menu != nullptr && !menu->menus.empty() && w->dialogs().empty();
+    w->deliverKey(e.key, e.action, e.mods, textInput || menuKey);
+    pressed = pressed || press;
   }
   if (!n->keys.empty()) n->extraFrames = std::max(n->extraFrames, 1);
 }
@@ -261,9 +300,9 @@ void hoverEvent(int64_t obj, int64_t in) {
 void routeHover(Window *w, bool pointerInside, Vec p) {
   Window::Native *n = w->native();
   std::vector<Object *> now;
-  if (pointerInside && w->content() != nullptr) {
-    collectHovered(w->content(), w->content()->position(), p, now);
-  }
+  // Under a dialog only the topmost one's content takes the pointer, and so its hover.
+  Object *top = w->dialogs().empty() ? w->content() : w->dialogs().back()->content();
+  if (pointerInside && top != nullptr) collectHovered(top, top->position(), p, now);
   for (Object *o : n->hovered) {
     if (std::find(now.begin(), now.end(), o) == now.end()) {
       queueEvent({hoverEvent, reinterpret_cast<int64_t>(o), 0});
@@ -281,6 +320,7 @@ void renderWindow(Window *w) {
   Window::Native *n = w->native();
   makeCurrent(n);
   feedKeys(w);
+  frameTextFocus = nullptr;
   ImGuiIO &io = ImGui::GetIO();
   if (!n->deviceReady) {
     // The backend makes its device objects and a font texture on its first frame; it gets a
@@ -323,6 +363,8 @@ void renderWindow(Window *w) {
   if (MainMenu *m = w->mainMenu()) drawMainMenu(*m);
   drawDialogs(w);
   ImGui::Render();
+  n->textFocus = frameTextFocus;
+  frameTextFocus = nullptr;
 
   int fw, fh;
   glfwGetFramebufferSize(n->gw, &fw, &fh);
@@ -350,6 +392,8 @@ void renderWindow(Window *w) {
   pointerApplyCursor(w, n->gw);
 }
 }  // namespace
+
+void noteTextFocus(Object *o) { frameTextFocus = o; }
 
 // ---- Native start ---------------------------------------------------------------------------
 
