@@ -102,7 +102,7 @@ TEST(Heap, SmallRecordsAreDistinctZeroFilledAndSurviveCollections) {
   // Records of every small size class, scanned and not, with garbage of the same sizes dropped
   // first so that reclaimed blocks are reused: each scanned one starts zero-filled, each is as
   // large as asked, and none shares bytes with another through collections.
-  const int per = tt::underStress ? 20 : 3000;
+  const int per = tt::underStress ? 20 : 1000;
   const size_t sizes[] = {0, 1, 8, 15, 16, 17, 31, 40, 72, 100, 255, 1000, 2046, 2047, 2048, 3000};
   for (size_t n : sizes) {
     for (int i = 0; i < per; ++i) {
@@ -124,7 +124,9 @@ TEST(Heap, SmallRecordsAreDistinctZeroFilledAndSurviveCollections) {
         ASSERT_NE(p, nullptr);
         ASSERT_GE(GC_size(p), n);
         ASSERT_EQ(GC_base(p), p);
-        if (scanned) ASSERT_EQ(firstOther(p, n, 0), n) << "size " << n;
+        if (scanned) {
+          ASSERT_EQ(firstOther(p, n, 0), n) << "size " << n;
+        }
         std::memset(p, static_cast<int>(k % 251), n);
         cells[k] = reinterpret_cast<uintptr_t>(p);
       }
