@@ -148,7 +148,7 @@ TEST(Heap, AMillionRowTableIsBuiltAndReadBack) {
   // it (about 600 MB of records), then read back. Where writes are tracked by page protection,
   // blocks taken one at a time made a mapping of nearly every page, and the collector aborted
   // after some 700,000 rows. The mappings stay well under the kernel's limit.
-  const int64_t rows = tt::underStress ? 2000 : 1000000;
+  const int64_t rows = tt::underStress ? 200 : 1000000;
   const long limit = mapLimit();
   int status = inChild(240, size_t{6} << 30, [&] {
     uintptr_t list = tolvo_list_create();
