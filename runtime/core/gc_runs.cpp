@@ -27,6 +27,7 @@
 #include <gc/gc_inline.h>
 #include <gc/gc_mark.h>
 
+#include "core/reserve.h"
 #include "core/rt.h"
 
 namespace {
@@ -83,7 +84,9 @@ bool runRefill(RunClass &c, bool scanned, size_t g) {
   // The collector lifts the protection of each block it hands out with a system call of its
   // own, unless the block's page counts as written already. Room for the whole run taken as one
   // scanned block and given back at once counts as written, and the run's blocks come from it.
-  if (c.blocks >= 4) gcFree(GC_generic_malloc(c.blocks * runBlockBytes, runRoomKind()));
+  // Inside a build the reserve has done so for the room ahead.
+  if (c.blocks >= 4 && !gcInBuild())
+    gcFree(GC_generic_malloc(c.blocks * runBlockBytes, runRoomKind()));
   uint32_t n = 0;
   for (uint32_t b = 0; b < c.blocks && n + per <= cap; ++b) {
     void *list = nullptr;

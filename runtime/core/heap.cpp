@@ -333,6 +333,8 @@ void gcReserve(size_t bytes) {
 
 void gcBuildBegins() { ++gcBuildDepth; }
 
+bool gcInBuild() { return gcBuildDepth > 0; }
+
 void gcBuildEnds() {
   if (--gcBuildDepth == 0) GcPageReadier::get().stop();
 }
