@@ -20,6 +20,7 @@
 #include <gc/gc_mark.h>
 #include <gc/gc_tiny_fl.h>
 
+#include "core/gc_runs.h"
 #include "core/rt.h"
 #include "core/reserve.h"
 #include "tolvo/core.h"
@@ -92,6 +93,7 @@ void gcStart() {
   // times a second while its live heap is small.
   GC_set_min_bytes_allocd(gcMinBytesBetweenCollections);
   GC_set_on_collection_event(gcCollectionEvent);
+  gcRunsStart();
   GC_enable_incremental();
   gcStarted.store(true, std::memory_order_release);
 }
@@ -111,12 +113,18 @@ void gcInitOnce() {
 void *gcAllocScanned(size_t n) {
   gcInitOnce();
   gcStress();
+  if (!gcMappingsAllow()) return nullptr;
+  if (gcRunServes(n) && gcOnRunThread()) return gcRunTake(true, n);
+  gcMappingsNoteBytes(n);
   return GC_MALLOC(n);
 }
 
 void *gcAllocAtomic(size_t n) {
   gcInitOnce();
   gcStress();
+  if (!gcMappingsAllow()) return nullptr;
+  if (gcRunServes(n) && gcOnRunThread()) return gcRunTake(false, n);
+  gcMappingsNoteBytes(n);
   return GC_MALLOC_ATOMIC(n);
 }
 
@@ -324,6 +332,8 @@ void gcReserve(size_t bytes) {
 }
 
 void gcBuildBegins() { ++gcBuildDepth; }
+
+bool gcInBuild() { return gcBuildDepth > 0; }
 
 void gcBuildEnds() {
   if (--gcBuildDepth == 0) GcPageReadier::get().stop();

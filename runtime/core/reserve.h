@@ -12,6 +12,8 @@ void gcReserve(size_t bytes);
 // Kept by GcBuildPause on its thread: the outermost pause's end stops the helpers.
 void gcBuildBegins();
 void gcBuildEnds();
+// Whether a build pause holds on this thread (its reserve has readied the room ahead).
+bool gcInBuild();
 
 // Makes the pages of a large unscanned block just allocated present in bulk, on huge pages where
 // the kernel offers them, before it is written (a file read into it, say). Blocks under 1 MB are

@@ -1,0 +1,252 @@
+// Small records taken from runs of collector blocks, and the watch on the number of memory
+// mappings.
+//
+// Where the kernel offers no soft-dirty bits, the collector tracks writes by page protection: at
+// each collection it write-protects the pages of scanned blocks and leaves those of unscanned
+// ones writable, and every protection change that leaves a page different from its neighbours
+// splits a memory mapping. Blocks taken one by one as each record size fills lie alternately
+// scanned and unscanned, so every page became a mapping of its own, and a table of some 300 MB
+// reached the kernel's limit (vm.max_map_count, 65,530 by default), where the collector aborts.
+// Records of up to 2 KB are therefore taken from runs of blocks that the collector hands out
+// together (one to 128 blocks, growing as a size is used), so that a mapping spans a run.
+// The mappings are counted now and then; near the limit the heap stops growing, and closer
+// still no record is made, so that a program gets null handles instead of an abort.
+#include "core/gc_runs.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <ctime>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <gc.h>
+#include <gc/gc_inline.h>
+#include <gc/gc_mark.h>
+
+#include "core/reserve.h"
+#include "core/rt.h"
+
+namespace {
+// ---- Runs -----------------------------------------------------------------------------------
+
+constexpr size_t runGranuleBytes = 16;
+constexpr size_t runBlockBytes = 4096;
+constexpr size_t runMaxGranules = 128;  // the collector's largest small record: 2 KB
+constexpr uint32_t runMaxBlocks = 128;
+constexpr size_t runPerBlock(size_t g) { return runBlockBytes / (runGranuleBytes * g); }
+constexpr size_t runCapacity(size_t g) { return runMaxBlocks * runPerBlock(g); }
+struct RunOffsets {
+  size_t at[runMaxGranules + 2] = {};
+  constexpr RunOffsets() {
+    for (size_t g = 1; g <= runMaxGranules; ++g) at[g + 1] = at[g] + runCapacity(g);
+  }
+};
+constexpr RunOffsets runOffsets;
+constexpr size_t runSlotsPerKind = runOffsets.at[runMaxGranules + 1];
+
+// The records of a size not yet handed out: slots[0 .. count - 1], the last one next. The slots
+// lie outside the collected heap (pages that are only touched where a size is used) and are
+// pushed as roots at every collection, as far as they are filled; a slot is cleared as its
+// record is handed out. The count follows each record stored, so that a collection from another
+// thread in the middle of a refill finds the records stored so far.
+struct RunClass {
+  void **slots = nullptr;
+  std::atomic<uint32_t> count{0};
+  uint32_t blocks = 0;  // blocks the last run took
+};
+RunClass runClasses[2][runMaxGranules + 1];  // [scanned][granules]
+size_t runExtraBytes = 1;                    // what the collector adds to a request
+GC_push_other_roots_proc runPushBefore = nullptr;
+
+void GC_CALLBACK runPushRoots() {
+  if (runPushBefore != nullptr) runPushBefore();
+  for (auto &kind : runClasses)
+    for (RunClass &c : kind)
+      if (uint32_t n = c.count.load(std::memory_order_acquire); n > 0)
+        GC_push_all(c.slots, c.slots + n);
+}
+
+// A scanned kind that the collector does not clear, for room taken and given back at once.
+unsigned runRoomKind() {
+  static const unsigned kind = GC_new_kind(GC_new_free_list(), GC_DS_LENGTH, 1, 0);
+  return kind;
+}
+
+// Takes the next run of blocks of records of g granules; false when the collector gives none.
+// Each block's records are stored before the collector is asked for the next block.
+bool runRefill(RunClass &c, bool scanned, size_t g) {
+  const size_t per = runPerBlock(g), cap = runCapacity(g);
+  c.blocks = std::min(runMaxBlocks, c.blocks == 0 ? 1 : c.blocks * 2);
+  // The collector lifts the protection of each block it hands out with a system call of its
+  // own, unless the block's page counts as written already. Room for the whole run taken as one
+  // scanned block and given back at once counts as written, and the run's blocks come from it.
+  // Inside a build the reserve has done so for the room ahead.
+  if (c.blocks >= 4 && !gcInBuild())
+    gcFree(GC_generic_malloc(c.blocks * runBlockBytes, runRoomKind()));
+  uint32_t n = 0;
+  for (uint32_t b = 0; b < c.blocks && n + per <= cap; ++b) {
+    void *list = nullptr;
+    // The size of the block's records, not a request size.
+    GC_generic_malloc_many(runGranuleBytes * g, scanned ? GC_I_NORMAL : GC_I_PTRFREE, &list);
+    if (list == nullptr) break;
+    for (void *r = list; r != nullptr && n < cap;) {
+      void *next = *static_cast<void **>(r);
+      if (scanned) *static_cast<void **>(r) = nullptr;  // handed out zero-filled
+      c.slots[n] = r;
+      c.count.store(++n, std::memory_order_release);
+      r = next;
+    }
+  }
+  return n > 0;
+}
+
+// ---- Mappings -------------------------------------------------------------------------------
+
+size_t mapLimit = 65530;
+// Counted only once the heap is large enough to matter, and after this many bytes of records.
+constexpr size_t mapWatchFromHeap = size_t{64} << 20;
+constexpr size_t mapCountEvery = size_t{32} << 20;
+std::atomic<bool> mapAttention{false};
+std::atomic<size_t> mapBytesLeft{mapCountEvery};
+std::atomic<bool> mapRefusing{false};
+bool mapCapped = false, mapCounting = false;
+timespec mapRefusedAt{};
+char *mapBuffer = nullptr;
+
+void mapNoteBytes(size_t n) {
+  if (mapBytesLeft.fetch_sub(n, std::memory_order_relaxed) <= n)
+    mapAttention.store(true, std::memory_order_relaxed);
+}
+
+// The lines of /proc/self/maps, one a mapping; -1 when it cannot be read. About half a
+// microsecond a mapping.
+long mapCount() {
+  constexpr size_t bufferBytes = size_t{64} << 10;
+  if (mapBuffer == nullptr) mapBuffer = static_cast<char *>(std::malloc(bufferBytes));
+  if (mapBuffer == nullptr) return -1;
+  int fd = open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  long lines = 0;
+  for (;;) {
+    ssize_t k = read(fd, mapBuffer, bufferBytes);
+    if (k < 0) {
+      lines = -1;
+      break;
+    }
+    if (k == 0) break;
+    lines += std::count(mapBuffer, mapBuffer + k, '\n');
+  }
+  close(fd);
+  return lines;
+}
+
+void *GC_CALLBACK mapSetHeapCap(void *bytes) {
+  GC_set_max_heap_size(static_cast<GC_word>(reinterpret_cast<uintptr_t>(bytes)));
+  return nullptr;
+}
+
+bool mapRecentlyRefused() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  if (now.tv_sec - mapRefusedAt.tv_sec < 1) return true;
+  mapRefusedAt = now;
+  return false;
+}
+
+// Past half the limit a full collection comes first: it protects each run of scanned pages in
+// one call, merging the mappings that single-page changes split since. What is left then is the
+// heap's own layout, which only grows with the heap: past half the limit the heap grows no
+// more, past three quarters no record is made (the margin is for the pages that programs write
+// until the next count).
+void mapDecide() {
+  long c = mapCount();
+  if (c < 0) return;
+  if (static_cast<size_t>(c) > mapLimit / 2 && !GC_is_disabled()) {
+    GC_gcollect();
+    c = mapCount();
+    if (c < 0) return;
+  }
+  auto count = static_cast<size_t>(c);
+  mapRefusing.store(count > mapLimit / 4 * 3, std::memory_order_relaxed);
+  if (count > mapLimit / 2 && !mapCapped) {
+    GC_call_with_alloc_lock(mapSetHeapCap, reinterpret_cast<void *>(GC_get_heap_size()));
+    mapCapped = true;
+  } else if (count < mapLimit / 8 * 3 && mapCapped) {
+    GC_call_with_alloc_lock(mapSetHeapCap, nullptr);
+    mapCapped = false;
+  }
+}
+
+bool mapCheck() {
+  if (!gcOnRunThread() || mapCounting) return !mapRefusing.load(std::memory_order_relaxed);
+  if (mapRefusing.load(std::memory_order_relaxed) && mapRecentlyRefused()) return false;
+  mapCounting = true;
+  mapBytesLeft.store(mapCountEvery, std::memory_order_relaxed);
+  mapAttention.store(false, std::memory_order_relaxed);
+  if (GC_get_heap_size() >= mapWatchFromHeap || mapRefusing.load(std::memory_order_relaxed))
+    mapDecide();
+  bool refusing = mapRefusing.load(std::memory_order_relaxed);
+  if (refusing) mapAttention.store(true, std::memory_order_relaxed);
+  mapCounting = false;
+  return !refusing;
+}
+
+__thread int runRole = 0;  // 0 not yet known, 1 takes from the runs, 2 does not
+}  // namespace
+
+void gcRunsStart() {
+  runExtraBytes = GC_get_all_interior_pointers() ? 1 : 0;
+  // One reservation for every size's slots; a page is only made present when a size uses it.
+  constexpr size_t bytes = 2 * runSlotsPerKind * sizeof(void *);
+  void *area = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (area != MAP_FAILED) {
+    auto *slots = static_cast<void **>(area);
+    for (int k = 0; k < 2; ++k)
+      for (size_t g = 1; g <= runMaxGranules; ++g)
+        runClasses[k][g].slots = slots + k * runSlotsPerKind + runOffsets.at[g];
+    runPushBefore = GC_get_push_other_roots();
+    GC_set_push_other_roots(runPushRoots);
+  }
+  if (int fd = open("/proc/sys/vm/max_map_count", O_RDONLY | O_CLOEXEC); fd >= 0) {
+    char text[32] = {};
+    ssize_t k = read(fd, text, sizeof text - 1);
+    close(fd);
+    long v = k > 0 ? std::strtol(text, nullptr, 10) : 0;
+    if (v > 0) mapLimit = static_cast<size_t>(v);
+  }
+}
+
+// The thread whose id is the process's: the main thread, or a child's only thread.
+bool gcOnRunThread() {
+  if (__builtin_expect(runRole == 0, 0)) runRole = gettid() == getpid() ? 1 : 2;
+  return runRole == 1;
+}
+
+bool gcRunServes(size_t n) {
+  return n + runExtraBytes <= runGranuleBytes * runMaxGranules && runClasses[0][1].slots != nullptr;
+}
+
+void *gcRunTake(bool scanned, size_t n) {
+  size_t g = std::max<size_t>(1, (n + runExtraBytes + runGranuleBytes - 1) / runGranuleBytes);
+  RunClass &c = runClasses[scanned ? 1 : 0][g];
+  uint32_t k = c.count.load(std::memory_order_relaxed);
+  if (k == 0) {
+    if (!runRefill(c, scanned, g)) return nullptr;
+    mapNoteBytes(c.blocks * runBlockBytes);
+    k = c.count.load(std::memory_order_relaxed);
+  }
+  void **slot = c.slots + k - 1;
+  void *r = *slot;
+  *slot = nullptr;
+  c.count.store(k - 1, std::memory_order_relaxed);
+  return r;
+}
+
+bool gcMappingsAllow() { return !mapAttention.load(std::memory_order_relaxed) || mapCheck(); }
+
+void gcMappingsNoteBytes(size_t n) { mapNoteBytes(n); }

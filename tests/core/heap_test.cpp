@@ -1,0 +1,213 @@
+// The collected heap under load: small records taken in runs of blocks, a table of a million
+// rows on a kernel that tracks the collector's writes by page protection, and the kernel's
+// limit of memory mappings.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include <gc.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "core/rt.h"
+#include "testutil.h"
+#include "tolvo/compiled.h"
+
+namespace {
+long mappings() {
+  FILE *f = std::fopen("/proc/self/maps", "r");
+  if (f == nullptr) return -1;
+  long n = 0;
+  for (int c; (c = std::fgetc(f)) != EOF;) n += c == '\n';
+  std::fclose(f);
+  return n;
+}
+
+long mapLimit() {
+  long v = 0;
+  if (FILE *f = std::fopen("/proc/sys/vm/max_map_count", "r")) {
+    if (std::fscanf(f, "%ld", &v) != 1) v = 0;
+    std::fclose(f);
+  }
+  return v;
+}
+
+// The first of the n bytes at p that is not `byte`, or n.
+size_t firstOther(const void *p, size_t n, size_t byte) {
+  auto *b = static_cast<const unsigned char *>(p);
+  size_t i = 0;
+  while (i < n && b[i] == byte) ++i;
+  return i;
+}
+
+// Runs body in a child process under a time bound (and an address-space limit when `as` is not
+// 0); the child's exit status, or 128 + the signal that ended it.
+template <typename F>
+int inChild(unsigned seconds, size_t as, F body) {
+  std::fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    alarm(seconds);
+    if (as != 0) {
+      rlimit cap{};
+      cap.rlim_cur = cap.rlim_max = static_cast<rlim_t>(as);
+      if (setrlimit(RLIMIT_AS, &cap) != 0) _exit(90);
+    }
+    _exit(body());
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// One row as a program reading a folder makes it: a map of four boxed values with new key texts.
+uintptr_t tableRow(int64_t i) {
+  char name[32];
+  int len = std::snprintf(name, sizeof name, "datei_%lld.txt", static_cast<long long>(i));
+  uintptr_t m = tolvo_map_create();
+  tolvo_map_set_text(m, tolvo_c_text("name"), tolvo_wert_text(tolvo_string_create(name, len)));
+  tolvo_map_set_text(m, tolvo_c_text("ist_ordner"), tolvo_wert_bool(i % 7 == 0));
+  tolvo_map_set_text(m, tolvo_c_text("größe"), tolvo_wert_ganz(i * 7));
+  tolvo_map_set_text(m, tolvo_c_text("geändert_unix"), tolvo_wert_ganz(1700000000 + i));
+  return m;
+}
+
+// 0 when row i of the list reads back as made.
+int checkRow(uintptr_t list, int64_t i) {
+  auto *l = reinterpret_cast<const tolvoListObj *>(list);
+  auto m = static_cast<uintptr_t>(l->dataPtr[i]);
+  char name[32];
+  std::snprintf(name, sizeof name, "datei_%lld.txt", static_cast<long long>(i));
+  if (tolvo_map_länge(m) != 4) return 1;
+  if (tt::str(tolvo_wert_als_text(tolvo_map_get_text_unchecked(m, tt::text("name")), 1, 1)) != name)
+    return 2;
+  if (tolvo_wert_als_bool(tolvo_map_get_text_unchecked(m, tt::text("ist_ordner")), 1, 1) !=
+      (i % 7 == 0))
+    return 3;
+  if (tolvo_wert_als_ganz(tolvo_map_get_text_unchecked(m, tt::text("größe")), 1, 1) != i * 7)
+    return 4;
+  if (tolvo_wert_als_ganz(tolvo_map_get_text_unchecked(m, tt::text("geändert_unix")), 1, 1) !=
+      1700000000 + i)
+    return 5;
+  return tolvo_thrown_active_load() ? 6 : 0;
+}
+}  // namespace
+
+TEST(Heap, SmallRecordsAreDistinctZeroFilledAndSurviveCollections) {
+  // Records of every small size class, scanned and not, with garbage of the same sizes dropped
+  // first so that reclaimed blocks are reused: each scanned one starts zero-filled, each is as
+  // large as asked, and none shares bytes with another through collections.
+  const int per = tt::underStress ? 20 : 1000;
+  const size_t sizes[] = {0, 1, 8, 15, 16, 17, 31, 40, 72, 100, 255, 1000, 2046, 2047, 2048, 3000};
+  for (size_t n : sizes) {
+    for (int i = 0; i < per; ++i) {
+      auto *junk = static_cast<unsigned char *>(gcAllocScanned(n + 1));
+      ASSERT_NE(junk, nullptr);
+      std::memset(junk, 0xA5, n + 1);
+    }
+  }
+  GC_gcollect();
+  constexpr int kinds = 2;
+  auto *cells =
+      static_cast<uintptr_t *>(gcAllocScanned(sizeof(uintptr_t) * per * kinds * std::size(sizes)));
+  ASSERT_NE(cells, nullptr);
+  size_t k = 0;
+  for (size_t n : sizes) {
+    for (int i = 0; i < per; ++i) {
+      for (int scanned = 0; scanned < kinds; ++scanned, ++k) {
+        void *p = scanned ? gcAllocScanned(n) : gcAllocAtomic(n);
+        ASSERT_NE(p, nullptr);
+        ASSERT_GE(GC_size(p), n);
+        ASSERT_EQ(GC_base(p), p);
+        if (scanned) {
+          ASSERT_EQ(firstOther(p, n, 0), n) << "size " << n;
+        }
+        std::memset(p, static_cast<int>(k % 251), n);
+        cells[k] = reinterpret_cast<uintptr_t>(p);
+      }
+      if (i % 500 == 0) GC_gcollect();
+    }
+  }
+  GC_gcollect();
+  k = 0;
+  for (size_t n : sizes)
+    for (int i = 0; i < per * kinds; ++i, ++k) {
+      ASSERT_EQ(firstOther(reinterpret_cast<void *>(cells[k]), n, k % 251), n)
+          << "size " << n << " record " << i;
+    }
+  keepReachable(reinterpret_cast<uintptr_t>(cells));
+}
+
+TEST(Heap, AMillionRowTableIsBuiltAndReadBack) {
+  // A table of a million maps of four boxed values appended to a list, as compiled code builds
+  // it (about 600 MB of records), then read back. Where writes are tracked by page protection,
+  // blocks taken one at a time made a mapping of nearly every page, and the collector aborted
+  // after some 700,000 rows. The mappings stay well under the kernel's limit.
+  const int64_t rows = tt::underStress ? 200 : 1000000;
+  const long limit = mapLimit();
+  int status = inChild(240, size_t{6} << 30, [&] {
+    uintptr_t list = tolvo_list_create();
+    for (int64_t i = 0; i < rows; ++i) {
+      tolvo_list_append_text(list, tableRow(i));
+      if (tolvo_thrown_active_load()) return 10;
+    }
+    if (tolvo_list_länge(list) != rows) return 11;
+    GC_gcollect();
+    for (int64_t i = 0; i < rows; ++i)
+      if (int bad = checkRow(list, i)) return 20 + bad;
+    long now = mappings();
+    if (limit > 0 && now > limit / 4) {
+      std::fprintf(stderr, "%ld mappings of %ld\n", now, limit);
+      return 30;
+    }
+    keepReachable(list);
+    return 0;
+  });
+  EXPECT_EQ(status, 0);
+}
+
+TEST(Heap, NearTheMappingLimitRecordsAreRefusedInsteadOfAnAbort) {
+  // A process with most of its mappings taken already (every other page of a region protected)
+  // builds a table: the collector's protection changes would soon fail and end the process;
+  // instead record making returns null handles, and works again once the mappings are freed.
+  if (tt::underStress)
+    GTEST_SKIP() << "the mappings are only counted once the heap has grown "
+                    "past 64 MB, too slow with a collection before every record";
+  const long limit = mapLimit();
+  if (limit <= 0 || limit > (1L << 21)) GTEST_SKIP() << "mapping limit " << limit;
+  int status = inChild(240, 0, [&] {
+    // Each protected page between two writable ones is two more mappings: four fifths of the
+    // limit taken.
+    long more = (limit / 5 * 4 - mappings()) / 2;
+    if (more <= 0) return 40;
+    size_t pages = 2 * static_cast<size_t>(more) + 1;
+    auto *area = static_cast<char *>(mmap(nullptr, pages * 4096, PROT_READ | PROT_WRITE,
+                                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0));
+    if (area == MAP_FAILED) return 40;
+    for (size_t q = 1; q < pages; q += 2)
+      if (mprotect(area + q * 4096, 4096, PROT_READ) != 0) return 41;
+    uintptr_t list = tolvo_list_create();
+    int64_t refused = 0;
+    for (int64_t i = 0; i < 600000 && refused == 0; ++i) {
+      uintptr_t row = tableRow(i);
+      if (row == 0) ++refused;
+      tolvo_list_append_text(list, row);
+      if (tolvo_thrown_active_load()) return 42;
+    }
+    if (refused == 0) return 43;
+    keepReachable(list);
+    list = 0;
+    munmap(area, pages * 4096);
+    // Asked again a moment later, the collector has room.
+    sleep(2);
+    for (int tries = 0; tries < 3; ++tries)
+      if (tableRow(tries) != 0) return 0;
+    return 44;
+  });
+  EXPECT_EQ(status, 0);
+}
