@@ -67,6 +67,7 @@ class KlangBuffer {
   // Appends everything the stream gives until it finishes; false, with the stream not read to
   // its end, as soon as the buffer would pass maxBytes.
   bool append(KlangStream &s, size_t maxBytes);
+  void append(KlangStream &s) { append(s, SIZE_MAX); }
   // Reads frames [from, from + n) (within range) as doubles.
   void read(int64_t from, int64_t n, KlangFrame *out) const;
 

@@ -311,7 +311,7 @@ std::vector<Case> table() {
       // lists and maps
       {"liste.sortiert", O::raises, [v] { return handle(tolvo_liste_sortiert(v->boxed, 1, 2)); }},
       {"liste.umgekehrt", O::neutral, [v] { return handle(tolvo_liste_umgekehrt(v->boxed)); }},
-      {"liste.gefüllt_text", O::raises,
+      {"liste.gefüllt", O::raises,
        [v] { return handle(tolvo_liste_gefüllt_text(20, v->x, 1, 2)); }},
       {"map.keys_snapshot", O::neutral,
        [v] { return handle(tolvo_map_keys_snapshot(v->textMap)); }},
