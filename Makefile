@@ -16,7 +16,7 @@ CMAKE_GEN := -G Ninja
 
 CTEST_GUARD := --timeout 120
 
-.PHONY: all deps build release run test test-main test-stress tsan bench fuzz install clean
+.PHONY: all deps build release run test test-main test-stress tsan bench fuzz install clean oom-sweep
 
 all: build
 
@@ -66,6 +66,10 @@ tsan: deps
 	@cmake --build $(TSAN) -j $(JOBS) --target $(TSAN_TARGETS)
 	@cd $(TSAN) && TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/scripts/tsan.supp" \
 	  $(CURDIR)/scripts/with-test-env ctest --output-on-failure -j $(JOBS) $(CTEST_GUARD) -R '$(TSAN_TESTS)' -E '$(TSAN_SKIP)'
+
+# The failed-allocation table of make test, and every collector failure also as a lasting one.
+oom-sweep: build
+	@cd $(BUILD) && TOLVO_TEST_OOM_SWEEP=1 $(CURDIR)/scripts/with-test-env tests/tolvo_oom_tests
 
 bench: deps
 	@cmake -S . -B $(BENCH) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DTOLVO_BENCH=ON -DBUILD_TESTING=OFF >/dev/null

@@ -65,9 +65,10 @@ uintptr_t allocTypedList(uint32_t kind, int64_t n, tolvoListObj **out) {
   tolvoListObj *l = newListRecord(kind);
   if (l == nullptr) return 0;
   if (n > 0) {
-    gcPin(reinterpret_cast<uintptr_t>(l));
-    l->dataPtr = allocListData(kind, n);
-    gcUnpin();
+    {
+      GcPinScope pin(reinterpret_cast<uintptr_t>(l));
+      l->dataPtr = allocListData(kind, n);
+    }
     if (l->dataPtr == nullptr) return 0;
     l->len = l->cap = n;
   }
@@ -205,20 +206,16 @@ uintptr_t registerMap(const std::vector<std::pair<std::string, TypedItem>> &entr
   tolvoMapObj *m = mapObj(h);
   int64_t n = static_cast<int64_t>(entries.size());
   m->elemKind = entries[0].second.kind;
-  gcPin(h);
+  GcPinScope pin(h);
   m->keys = mapAllocKeys(n);
   m->values = allocListData(m->elemKind, n);
-  if (m->keys == nullptr || m->values == nullptr) {
-    gcUnpin();
-    return 0;
-  }
+  if (m->keys == nullptr || m->values == nullptr) return 0;
   m->cap = n;
   for (int64_t i = 0; i < n; ++i) {
     m->keys[i] = registerString(entries[static_cast<size_t>(i)].first);
     m->values[i] = entries[static_cast<size_t>(i)].second.raw;
     m->len = i + 1;
   }
-  gcUnpin();
   return h;
 }
 

@@ -1,5 +1,6 @@
 // The pending error, raising, error instances, the default unwind, and system error texts.
 #include <cctype>
+#include <new>
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
@@ -12,17 +13,69 @@ std::atomic<uint32_t> tolvoThrownActive{0};
 std::atomic<uintptr_t> tolvoThrownHandle{0};
 
 const char *fehlerFallbackText = "<Fehler>";
+
+// An error record and a text of room for a message, made ahead of time, so that an error can be
+// raised when the collector has no memory left: the message would otherwise be lost, and the
+// program would learn only of an error without a handle. Refilled after each use. Static data
+// is a root of the collector.
+constexpr size_t fehlerSpareTextRoom = 256;
+std::atomic<tolvoFehlerObj *> fehlerSpare{nullptr};
+std::atomic<tolvoBytesObj *> fehlerSpareText{nullptr};
+
+// The longest prefix of s of at most n bytes that ends at a character's end.
+std::string_view utf8Prefix(std::string_view s, size_t n) {
+  if (s.size() <= n) return s;
+  while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
+  return s.substr(0, n);
+}
 }  // namespace
 
+void fehlerReadySpare() noexcept {
+  if (fehlerSpareText.load(std::memory_order_acquire) == nullptr) {
+    auto *t = static_cast<tolvoBytesObj *>(gcAllocAtomicOrNull(16 + fehlerSpareTextRoom));
+    if (t != nullptr) fehlerSpareText.store(t, std::memory_order_release);
+  }
+  if (fehlerSpare.load(std::memory_order_acquire) == nullptr) {
+    auto *e = static_cast<tolvoFehlerObj *>(gcAllocScannedOrNull(sizeof(tolvoFehlerObj)));
+    if (e != nullptr) fehlerSpare.store(e, std::memory_order_release);
+  }
+}
+
 uintptr_t buildFehlerInstance(std::string_view message, int64_t line, int64_t col) {
-  uintptr_t msg = registerString(message);
-  auto *e = static_cast<tolvoFehlerObj *>(gcAllocScanned(sizeof(tolvoFehlerObj)));
-  if (e == nullptr) return 0;
+  try {
+    uintptr_t msg = registerString(message);
+    auto *e = static_cast<tolvoFehlerObj *>(gcAllocScanned(sizeof(tolvoFehlerObj)));
+    e->tag = tolvoTagFehler;
+    e->message = msg;
+    e->line = line;
+    e->col = col;
+    return reinterpret_cast<uintptr_t>(e);
+  } catch (const std::bad_alloc &) {
+    return 0;
+  }
+}
+
+void raiseErrorFromSpare(std::string_view message, int64_t line, int64_t col) noexcept {
+  fehlerReadySpare();
+  tolvoBytesObj *t = fehlerSpareText.exchange(nullptr, std::memory_order_acq_rel);
+  tolvoFehlerObj *e = fehlerSpare.exchange(nullptr, std::memory_order_acq_rel);
+  if (t == nullptr || e == nullptr) {
+    // Nothing in store even now: one try the ordinary way, else the error without a handle.
+    if (t != nullptr) fehlerSpareText.store(t, std::memory_order_release);
+    if (e != nullptr) fehlerSpare.store(e, std::memory_order_release);
+    setThrown(buildFehlerInstance(message, line, col));
+    return;
+  }
+  std::string_view m = utf8Prefix(message, fehlerSpareTextRoom);
+  t->tag = tolvoTagText;
+  t->len = static_cast<int64_t>(m.size());
+  std::memcpy(t->bytes, m.data(), m.size());
   e->tag = tolvoTagFehler;
-  e->message = msg;
+  e->message = reinterpret_cast<uintptr_t>(t);
   e->line = line;
   e->col = col;
-  return reinterpret_cast<uintptr_t>(e);
+  setThrown(reinterpret_cast<uintptr_t>(e));
+  fehlerReadySpare();
 }
 
 void setThrown(uintptr_t handle) {
@@ -31,7 +84,12 @@ void setThrown(uintptr_t handle) {
 }
 
 void raiseError(std::string_view message, int64_t line, int64_t col) {
-  setThrown(buildFehlerInstance(message, line, col));
+  uintptr_t h = buildFehlerInstance(message, line, col);
+  if (h == 0) {
+    raiseErrorFromSpare(message, line, col);
+    return;
+  }
+  setThrown(h);
 }
 
 bool isFehlerInstance(uintptr_t h) {

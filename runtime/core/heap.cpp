@@ -96,6 +96,7 @@ void gcStart() {
   gcRunsStart();
   GC_enable_incremental();
   gcStarted.store(true, std::memory_order_release);
+  fehlerReadySpare();
 }
 
 inline void gcStress() {
@@ -110,27 +111,82 @@ void gcInitOnce() {
   std::call_once(gcOnce, gcStart);
 }
 
+namespace {
+// The test mode: allocations left until the failing one (0: off), and whether it was reached.
+std::atomic<int64_t> gcFailIn{0};
+std::atomic<bool> gcFailPersistent{false};
+std::atomic<bool> gcFailReached{false};
+
+inline bool gcInjectedFailure() {
+  int64_t left = gcFailIn.load(std::memory_order_relaxed);
+  if (__builtin_expect(left == 0, 1)) return false;
+  if (left > 1) {
+    gcFailIn.store(left - 1, std::memory_order_relaxed);
+    return false;
+  }
+  if (!gcFailPersistent.load(std::memory_order_relaxed))
+    gcFailIn.store(0, std::memory_order_relaxed);
+  gcFailReached.store(true, std::memory_order_relaxed);
+  return true;
+}
+
+[[noreturn, gnu::cold]] void gcOutOfMemory() { throw std::bad_alloc(); }
+
+inline void *gcChecked(void *p) {
+  if (__builtin_expect(p == nullptr, 0)) gcOutOfMemory();
+  return p;
+}
+}  // namespace
+
+void gcTestFailAllocation(int64_t nth, bool persistent) {
+  gcFailPersistent.store(persistent, std::memory_order_relaxed);
+  gcFailReached.store(false, std::memory_order_relaxed);
+  gcFailIn.store(nth > 0 ? nth : 0, std::memory_order_relaxed);
+}
+
+bool gcTestFailureAhead() {
+  return gcFailIn.load(std::memory_order_relaxed) > 0 &&
+         !gcFailReached.load(std::memory_order_relaxed);
+}
+
 void *gcAllocScanned(size_t n) {
   gcInitOnce();
   gcStress();
-  if (!gcMappingsAllow()) return nullptr;
-  if (gcRunServes(n) && gcOnRunThread()) return gcRunTake(true, n);
+  if (gcInjectedFailure() || !gcMappingsAllow()) return gcChecked(nullptr);
+  if (gcRunServes(n) && gcOnRunThread()) return gcChecked(gcRunTake(true, n));
   gcMappingsNoteBytes(n);
-  return GC_MALLOC(n);
+  return gcChecked(GC_MALLOC(n));
 }
 
 void *gcAllocAtomic(size_t n) {
   gcInitOnce();
   gcStress();
-  if (!gcMappingsAllow()) return nullptr;
-  if (gcRunServes(n) && gcOnRunThread()) return gcRunTake(false, n);
+  if (gcInjectedFailure() || !gcMappingsAllow()) return gcChecked(nullptr);
+  if (gcRunServes(n) && gcOnRunThread()) return gcChecked(gcRunTake(false, n));
   gcMappingsNoteBytes(n);
-  return GC_MALLOC_ATOMIC(n);
+  return gcChecked(GC_MALLOC_ATOMIC(n));
 }
 
 void *gcAllocUncollectable(size_t n) {
   gcInitOnce();
+  return gcChecked(gcInjectedFailure() ? nullptr : GC_MALLOC_UNCOLLECTABLE(n));
+}
+
+void *gcAllocScannedOrNull(size_t n) noexcept {
+  gcInitOnce();
+  return GC_MALLOC(n);
+}
+
+namespace {
+void *gcAllocUncollectableOrNull(size_t n) noexcept {
+  gcInitOnce();
   return GC_MALLOC_UNCOLLECTABLE(n);
+}
+}  // namespace
+
+void *gcAllocAtomicOrNull(size_t n) noexcept {
+  gcInitOnce();
+  return GC_MALLOC_ATOMIC(n);
 }
 
 void gcFree(void *p) {
@@ -405,7 +461,7 @@ bool gcIsRecordStartSlow(uintptr_t h, size_t minBytes) {
 
 void gcPin(uintptr_t address) {
   gcPinMu.lock();
-  if (gcPinSlot == nullptr) gcPinSlot = static_cast<uintptr_t *>(gcAllocUncollectable(8));
+  if (gcPinSlot == nullptr) gcPinSlot = static_cast<uintptr_t *>(gcAllocUncollectableOrNull(8));
   if (gcPinSlot != nullptr) *gcPinSlot = address;
 }
 

@@ -35,12 +35,22 @@ inline void rtEnter() {
 // Also called before the runtime starts any thread: switching incremental mode on while a
 // thread of ours already runs faults (compiled code may have started the collector itself).
 void gcInitOnce();
-// Scanned, zero-filled block.
+// Scanned, zero-filled block. The three allocations throw std::bad_alloc when the collector
+// has no memory: the call then ends at the library's boundary (core/boundary.h) with its
+// neutral result, whatever it had made so far, so that no result is ever returned half made.
 void *gcAllocScanned(size_t n);
 // Unscanned block, not zero-filled.
 void *gcAllocAtomic(size_t n);
 // Scanned block the collector never reclaims.
 void *gcAllocUncollectable(size_t n);
+// The same two kinds as null when there is no memory, for the few that must go on without it.
+void *gcAllocScannedOrNull(size_t n) noexcept;
+void *gcAllocAtomicOrNull(size_t n) noexcept;
+// Tests only: the nth collector allocation from now on (1 is the next) fails, and with
+// `persistent` every one after it too; 0 ends the failing. True while the failure is still
+// ahead (not reached yet).
+void gcTestFailAllocation(int64_t nth, bool persistent = false);
+bool gcTestFailureAhead();
 // Returns a block from gcAllocScanned or gcAllocAtomic at once; only for private scratch that
 // nothing else can reach, so large working copies do not bring the next collection closer.
 void gcFree(void *p);
@@ -101,8 +111,17 @@ inline bool gcIsRecordStart(uintptr_t h, size_t minBytes) {
 }
 
 // The pin cell keeps one list or map under construction reachable. Always a pair; no nesting.
+// Taken through GcPinScope, so that a failed allocation inside leaves the pin's lock free.
 void gcPin(uintptr_t address);
 void gcUnpin();
+// Never alive while compiled code runs (it may leave by longjmp).
+class GcPinScope {
+ public:
+  explicit GcPinScope(uintptr_t address) { gcPin(address); }
+  ~GcPinScope() { gcUnpin(); }
+  GcPinScope(const GcPinScope &) = delete;
+  GcPinScope &operator=(const GcPinScope &) = delete;
+};
 
 // Holds the collector off for its scope while a result grows record by record: everything made
 // meanwhile is part of it, so a collection would find almost nothing to free, while each one
@@ -186,10 +205,18 @@ inline void keepReachable(H... h) {
 
 // ---- Errors -------------------------------------------------------------------------------
 
+// 0 when the collector has no memory for it.
 uintptr_t buildFehlerInstance(std::string_view message, int64_t line, int64_t col);
 void setThrown(uintptr_t handle);
-// The raising convention: build the error instance at the position and make it pending.
+// The raising convention: build the error instance at the position and make it pending. Without
+// memory for it, the error is raised all the same from the record made ahead of time.
 void raiseError(std::string_view message, int64_t line, int64_t col);
+// Raises from the record made ahead of time (the message cut to its room of 256 bytes), so
+// that it needs no memory; made again right after. Only when none could be made does it try
+// the ordinary way, and only when that fails too is the error raised without a handle.
+void raiseErrorFromSpare(std::string_view message, int64_t line, int64_t col) noexcept;
+// Makes the record ahead of time if there is none; at the collector's start and after each use.
+void fehlerReadySpare() noexcept;
 template <typename... Args>
 void raiseErrorf(int64_t line, int64_t col, fmt::format_string<Args...> f, Args &&...args) {
   raiseError(fmt::format(f, std::forward<Args>(args)...), line, col);

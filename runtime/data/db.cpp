@@ -92,6 +92,10 @@ struct DbArg {
   int64_t i = 0;
   double d = 0;
   std::string bytes;
+  // In place of bytes when there are more than the engine ever takes (its length limit is at
+  // most SQLite's default of 10^9 bytes): the engine refuses them at binding, before it reads
+  // them, so they are not copied first.
+  std::string_view beyondLimit;
   std::string name;  // named arguments only
 };
 
@@ -102,9 +106,12 @@ struct DbArgs {
 
 const char dbCannotStore[] = "Wert kann nicht in SQLite gespeichert werden";
 
+constexpr size_t dbEngineMaxLength = 1000000000;
+
 void dbSetBytes(DbArg *a, int type, std::string_view b) {
   a->type = type;
-  a->bytes.assign(b.data(), b.size());
+  if (b.size() > dbEngineMaxLength) a->beyondLimit = b;
+  else a->bytes.assign(b.data(), b.size());
 }
 
 // "" or the conversion message.
@@ -297,11 +304,17 @@ bool dbBind(sqlite3 *db, sqlite3_stmt *st, const char *fn, const DbArgs &args, s
         break;
       // data() of an empty string is not null, so an empty text stays a text, not NULL.
       case SQLITE_TEXT:
-        rc = sqlite3_bind_text64(st, i, a->bytes.data(), a->bytes.size(), SQLITE_STATIC,
-                                 SQLITE_UTF8);
+        rc = !a->beyondLimit.empty()
+                 ? sqlite3_bind_text64(st, i, a->beyondLimit.data(), a->beyondLimit.size(),
+                                       SQLITE_TRANSIENT, SQLITE_UTF8)
+                 : sqlite3_bind_text64(st, i, a->bytes.data(), a->bytes.size(), SQLITE_STATIC,
+                                       SQLITE_UTF8);
         break;
       case SQLITE_BLOB:
-        rc = sqlite3_bind_blob64(st, i, a->bytes.data(), a->bytes.size(), SQLITE_STATIC);
+        rc = !a->beyondLimit.empty()
+                 ? sqlite3_bind_blob64(st, i, a->beyondLimit.data(), a->beyondLimit.size(),
+                                       SQLITE_TRANSIENT)
+                 : sqlite3_bind_blob64(st, i, a->bytes.data(), a->bytes.size(), SQLITE_STATIC);
         break;
       default:
         break;  // NULL: every parameter is NULL after sqlite3_clear_bindings
@@ -509,8 +522,25 @@ bool DbRows::buildRow(const uint64_t *cells, const DbBox *box) {
 
 // Binds, steps to the end and resets one statement; the rows go to `rows` when it is the first
 // statement with result columns. False with *err set.
+// Resets a statement on every way out of a run, a failed allocation too: an unreset statement
+// would keep its read lock and its cursor, and its next run would go on where this one stopped.
+struct DbStmtReset {
+  sqlite3_stmt *st;
+  ~DbStmtReset() {
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+  }
+};
+
+// A statement just prepared, finalised unless it was handed to the cache.
+struct DbStmtOwned {
+  sqlite3_stmt *st;
+  ~DbStmtOwned() { sqlite3_finalize(st); }
+};
+
 bool dbRunStmt(sqlite3 *db, sqlite3_stmt *st, const char *fn, const DbArgs &args, DbRows *rows,
                std::string *err) {
+  DbStmtReset reset{st};
   bool ok = dbBind(db, st, fn, args, err);
   bool wants = rows != nullptr && !rows->begun(), collect = false;
   while (ok) {
@@ -535,9 +565,6 @@ bool dbRunStmt(sqlite3 *db, sqlite3_stmt *st, const char *fn, const DbArgs &args
   }
   if (ok && collect && !rows->build()) ok = false;
   if (!ok && err->empty()) *err = fmt::format("db.{}: Speicher erschöpft", fn);
-  // Always, also after a failure: an unreset statement would keep its read lock and its cursor.
-  sqlite3_reset(st);
-  sqlite3_clear_bindings(st);
   return ok;
 }
 
@@ -590,15 +617,16 @@ bool dbRun(DbConn *c, const char *fn, std::string_view text, const DbArgs &args,
     // The engine stops at a NUL byte: nothing after it runs.
     bool stuck = tail <= p;
     if (st != nullptr) {
+      DbStmtOwned owned{st};
       bool single = first && dbOnlyBlanks(tail, end);
       first = false;
       bool ok = dbRunStmt(c->db, st, fn, args, rows, err);
       if (single) {
         // Only blanks follow, and the text moves into the cache.
         dbCachePut(c, std::move(sql), st);
+        owned.st = nullptr;
         return ok;
       }
-      sqlite3_finalize(st);
       if (!ok) return false;
     }
     if (stuck) break;

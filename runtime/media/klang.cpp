@@ -143,6 +143,7 @@ extern "C" int64_t tolvo_klang_lade(uintptr_t pfadH) {
   try {
     std::thread([] { ensureSpeaker(); }).detach();
   } catch (const std::system_error &) {
+  } catch (const std::bad_alloc &) {
   }
   return id;
 }

@@ -459,12 +459,20 @@ std::unique_ptr<KlangDecoder> klangMp3Decoder(const std::string &bytes, std::str
 }
 
 KlangDecoded klangDrain(KlangDecoder &d) {
-  auto buf = std::make_shared<KlangBuffer>(d.format());
+  // A sound is held decoded whole: one whose decoded samples would pass 1 GiB (ten hours of an
+  // Ogg file of 65 MB) is refused before they are made, from the length the file claims where
+  // it claims one, else once the samples read so far reach the bound.
+  constexpr int64_t maxBytes = int64_t{1} << 30;
+  const std::string tooLarge = "Audiodaten zu groß (mehr als 1 GiB dekodiert)";
+  KlangFormat f = d.format();
+  int64_t width = static_cast<int64_t>(f.channels) * f.bytesPerSample;
+  int64_t claimed = d.totalFrames();
+  if (width > 0 && claimed > maxBytes / width) return {nullptr, tooLarge};
+  auto buf = std::make_shared<KlangBuffer>(f);
   KlangStallGuard guard(d);
-  buf->append(guard);
+  if (!buf->append(guard, static_cast<size_t>(maxBytes))) return {nullptr, tooLarge};
   std::string e = d.err();
   if (!e.empty()) return {nullptr, fmt::format("Audiodaten unvollständig/beschädigt ({})", e)};
-  int64_t claimed = d.totalFrames();
   if (claimed > 0 && buf->frames() < claimed)
     return {nullptr, fmt::format("Audiodaten unvollständig (nur {} von {} Samples lesbar)",
                                  buf->frames(), claimed)};

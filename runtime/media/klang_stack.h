@@ -64,8 +64,10 @@ class KlangBuffer {
   int64_t frames() const {
     return static_cast<int64_t>(data_.size()) / (fmt_.channels * fmt_.bytesPerSample);
   }
-  // Appends everything the stream gives until it finishes.
-  void append(KlangStream &s);
+  // Appends everything the stream gives until it finishes; false, with the stream not read to
+  // its end, as soon as the buffer would pass maxBytes.
+  bool append(KlangStream &s, size_t maxBytes);
+  void append(KlangStream &s) { append(s, SIZE_MAX); }
   // Reads frames [from, from + n) (within range) as doubles.
   void read(int64_t from, int64_t n, KlangFrame *out) const;
 

@@ -67,7 +67,7 @@ void klangUnpackAs(int channels, const uint8_t *p, int64_t n, KlangFrame *out) {
 
 }  // namespace
 
-void KlangBuffer::append(KlangStream &s) {
+bool KlangBuffer::append(KlangStream &s, size_t maxBytes) {
   constexpr int64_t chunk = 4096;
   std::vector<KlangFrame> frames(chunk);
   size_t width = static_cast<size_t>(fmt_.channels * fmt_.bytesPerSample);
@@ -76,11 +76,13 @@ void KlangBuffer::append(KlangStream &s) {
     int64_t k = s.fill(frames.data(), chunk, &more);
     if (k <= 0) continue;
     size_t at = data_.size();
+    if (static_cast<size_t>(k) * width > maxBytes - at) return false;
     data_.resize(at + static_cast<size_t>(k) * width);
     uint8_t *p = data_.data() + at;
     if (fmt_.bytesPerSample == 2) klangPackAs<int16_t>(fmt_.channels, frames.data(), k, p);
     else klangPackAs<float>(fmt_.channels, frames.data(), k, p);
   }
+  return true;
 }
 
 void KlangBuffer::read(int64_t from, int64_t n, KlangFrame *out) const {

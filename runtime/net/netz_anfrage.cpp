@@ -18,7 +18,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <limits>
+#include <utility>
 
 #include "net/netz.h"
 #include "os/datei_sys.h"
@@ -370,7 +372,21 @@ struct Transfer {
   bool timedOut = false;
   bool noMemory = false;
   Clock::time_point deadline, headAt;
+  // What a callback threw: caught there, so that it never passes through libcurl's frames, and
+  // thrown again once curl_easy_perform has returned.
+  std::exception_ptr fault;
 };
+
+// Runs a libcurl callback's body; a throw ends the transfer (0 is a write error to libcurl).
+template <typename F>
+size_t netzCallback(Transfer *t, F body) noexcept {
+  try {
+    return body();
+  } catch (...) {
+    t->fault = std::current_exception();
+    return 0;
+  }
+}
 
 // The body length the head declares: true with *len (saturated at the largest int64) when
 // every Content-Length value (repeated headers are joined with ", ") names the same number;
@@ -448,8 +464,7 @@ bool headEnded(Transfer *t) {
   return true;
 }
 
-size_t onHeader(char *data, size_t size, size_t n, void *user) {
-  auto *t = static_cast<Transfer *>(user);
+size_t headerLine(Transfer *t, char *data, size_t size, size_t n) {
   std::string_view line(data, size * n);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
   if (line.substr(0, 5) == "HTTP/") {
@@ -506,10 +521,14 @@ size_t onHeader(char *data, size_t size, size_t n, void *user) {
   return size * n;
 }
 
+size_t onHeader(char *data, size_t size, size_t n, void *user) {
+  auto *t = static_cast<Transfer *>(user);
+  return netzCallback(t, [&] { return headerLine(t, data, size, n); });
+}
+
 // Also watches the time limit: a compressed body is expanded inside libcurl, between its own
 // looks at the clock, and a small one can keep it busy for many seconds.
-size_t onBody(char *data, size_t size, size_t n, void *user) {
-  auto *t = static_cast<Transfer *>(user);
+size_t bodyPiece(Transfer *t, char *data, size_t size, size_t n) {
   size_t len = size * n;
   if (Clock::now() >= t->deadline) {
     t->timedOut = true;
@@ -530,6 +549,11 @@ size_t onBody(char *data, size_t size, size_t n, void *user) {
     return 0;
   }
   return len;
+}
+
+size_t onBody(char *data, size_t size, size_t n, void *user) {
+  auto *t = static_cast<Transfer *>(user);
+  return netzCallback(t, [&] { return bodyPiece(t, data, size, n); });
 }
 
 // A redirect's body that is slow to come is not waited for.
@@ -708,7 +732,10 @@ CURLcode netzRunHop(Exchange *x, const Hop &hop, Transfer *t) {
   t->expectBody = hop.method != "HEAD";
   t->follow = opts.folgeRedirects;
   t->deadline = x->deadline;
-  return left > 0 ? curl_easy_perform(c) : CURLE_OPERATION_TIMEDOUT;
+  if (left <= 0) return CURLE_OPERATION_TIMEDOUT;
+  CURLcode rc = curl_easy_perform(c);
+  if (t->fault) std::rethrow_exception(std::exchange(t->fault, nullptr));
+  return rc;
 }
 
 // True when the hop ended with a whole response (or a redirect's head); otherwise false with

@@ -35,14 +35,11 @@ uintptr_t buildMapOfStrings(
   tolvoMapObj *o = mapObj(m);
   size_t n = table.size();
   std::unordered_set<std::string_view> seen;
-  gcPin(m);  // every key and value text goes straight into the map's scanned arrays
+  GcPinScope pin(m);  // every key and value text goes straight into the map's scanned arrays
   o->elemKind = listElemHandle;
   o->keys = static_cast<uint64_t *>(gcAllocScanned(n * 8));
   o->values = o->keys != nullptr ? allocListData(listElemHandle, static_cast<int64_t>(n)) : nullptr;
-  if (o->values == nullptr) {
-    gcUnpin();
-    return 0;
-  }
+  if (o->values == nullptr) return 0;
   o->cap = static_cast<int64_t>(n);
   for (const auto &[name, value] : table) {
     if (!seen.insert(name).second) continue;
@@ -50,7 +47,6 @@ uintptr_t buildMapOfStrings(
     o->values[o->len] = registerString(value);
     ++o->len;
   }
-  gcUnpin();
   return m;
 }
 

@@ -182,6 +182,20 @@ void onCursor(GLFWwindow *gw, double x, double y) {
 }
 void onSize(GLFWwindow *gw, int, int) { onRedraw(gw); }
 
+// GLFW calls these from inside its event polling, through its own C frames: an event that cannot
+// be handled for want of memory is dropped here instead of thrown through them.
+template <auto F>
+struct GlfwGuard;
+template <typename... A, void (*F)(A...)>
+struct GlfwGuard<F> {
+  static void call(A... a) noexcept {
+    try {
+      F(a...);
+    } catch (...) {
+    }
+  }
+};
+
 // Our one copy of the font atlas on the GPU, made in the share group's own context.
 // Uploaded again into the same texture when the atlas has grown.
 void ensureFontTexture() {
@@ -497,16 +511,16 @@ Window::Window(App *app, std::string title) : app_(app), title_(std::move(title)
   }
   GLFWwindow *gw = native_->gw;
   glfwSetWindowUserPointer(gw, this);
-  glfwSetWindowCloseCallback(gw, onClose);
-  glfwSetKeyCallback(gw, onKey);
-  glfwSetCharCallback(gw, onChar);
-  glfwSetMouseButtonCallback(gw, onMouseButton);
-  glfwSetScrollCallback(gw, onScroll);
-  glfwSetWindowFocusCallback(gw, onFocus);
-  glfwSetCursorEnterCallback(gw, onEnter);
-  glfwSetCursorPosCallback(gw, onCursor);
-  glfwSetWindowRefreshCallback(gw, onRedraw);
-  glfwSetWindowSizeCallback(gw, onSize);
+  glfwSetWindowCloseCallback(gw, GlfwGuard<onClose>::call);
+  glfwSetKeyCallback(gw, GlfwGuard<onKey>::call);
+  glfwSetCharCallback(gw, GlfwGuard<onChar>::call);
+  glfwSetMouseButtonCallback(gw, GlfwGuard<onMouseButton>::call);
+  glfwSetScrollCallback(gw, GlfwGuard<onScroll>::call);
+  glfwSetWindowFocusCallback(gw, GlfwGuard<onFocus>::call);
+  glfwSetCursorEnterCallback(gw, GlfwGuard<onEnter>::call);
+  glfwSetCursorPosCallback(gw, GlfwGuard<onCursor>::call);
+  glfwSetWindowRefreshCallback(gw, GlfwGuard<onRedraw>::call);
+  glfwSetWindowSizeCallback(gw, GlfwGuard<onSize>::call);
   glfwMakeContextCurrent(gw);
   glfwSwapInterval(0);
 
