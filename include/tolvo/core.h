@@ -7,10 +7,12 @@
  * pending error (see tolvo_thrown_active_load) and returning 0, 0.0 or a null handle. It never
  * jumps: compiled code checks the flag after the call.
  *
- * Out of memory: a call that makes a record returns the null handle and raises nothing, except
- * the calls of the liste, bytes, hash, json, csv, db, netz, prozess and klang modules that raise
- * "<modul>.<fn>: Speicher erschöpft" (hash.h says how). Where the GUI or the program side
- * cannot go on without the memory, the process ends (gui.h, start.h). */
+ * Out of memory: a call returns its neutral result (the null handle, 0, 0.0, false) and hands
+ * out nothing half made, except the calls of the liste, bytes, hash, json, csv, db, netz,
+ * antwort, prozess and klang modules, which raise "<modul>.<fn>: Speicher erschöpft" (hash.h
+ * says how); klang.lade warns on stderr instead. A fault inside the runtime raises
+ * "<modul>.<fn>: interner Fehler (...)". Where the GUI or the program side cannot go on without
+ * the memory, the process ends (gui.h, start.h). */
 #ifndef TOLVO_CORE_H
 #define TOLVO_CORE_H
 
