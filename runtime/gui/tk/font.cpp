@@ -9,6 +9,8 @@
 #include <cfloat>
 #include <mutex>
 
+#include "core/lazy.h"
+
 namespace tk {
 namespace {
 constexpr const char *fontDir = "/usr/share/fonts/truetype/dejavu/";
@@ -55,6 +57,8 @@ void buildAtlas() {
 }
 
 ImFontAtlas *ensureAtlas() {
+  // FreeType is opened here, not under the font lock.
+  lazyRequireOrExit(lazyGuiFont, "gui");
   std::lock_guard<std::mutex> lock(fontMu);
   if (atlas == nullptr) buildAtlas();
   return atlas;
