@@ -18,6 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/lazy.h"
 #include "core/containers.h"
 #include "core/reserve.h"
 #include "core/rt.h"
@@ -704,6 +705,7 @@ int64_t dbSimpleStatement(const char *fn, const char *stmt, int64_t id, int64_t 
 }
 
 int64_t dbOpenDSN(const char *fn, std::string_view dsn, int64_t line, int64_t col) {
+  if (!lazyRequire(lazyDb, fmt::format("db.{}", fn), line, col)) return 0;
   // A NUL byte would cut the name short and open another file.
   if (dsn.find('\0') != std::string_view::npos) {
     raiseErrorf(line, col, "db.{}: {}", fn, sqlite3_errstr(SQLITE_CANTOPEN));

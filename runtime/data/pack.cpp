@@ -1,6 +1,7 @@
 // The pack module: the exported ZIP and gzip functions, their arguments and messages, and the
 // files and folder trees read for an archive. The formats are in pack_zip.cpp, pack_entpacke.cpp
 // and pack_gzip.cpp.
+#include "core/lazy.h"
 #include "data/pack.h"
 
 #include <fcntl.h>
@@ -246,6 +247,7 @@ bool packReadSource(const char *fn, uintptr_t quelleH, DateiBuffer *buf, int64_t
 extern "C" int64_t tolvo_pack_zip_erstelle(uintptr_t zielH, uintptr_t dateienH, int64_t stufe,
                                            int8_t argCount, int64_t line, int64_t col) {
   rtEnter();
+  if (!lazyRequire(lazyPack, "pack.zip_erstelle", line, col)) return 0;
   const char *fn = "zip_erstelle";
   int level;
   std::vector<std::string> paths;
@@ -260,6 +262,7 @@ extern "C" int64_t tolvo_pack_zip_erstelle(uintptr_t zielH, uintptr_t dateienH, 
 extern "C" int64_t tolvo_pack_zip_aus_ordner(uintptr_t zielH, uintptr_t ordnerH, int64_t stufe,
                                              int8_t argCount, int64_t line, int64_t col) {
   rtEnter();
+  if (!lazyRequire(lazyPack, "pack.zip_aus_ordner", line, col)) return 0;
   const char *fn = "zip_aus_ordner";
   int level;
   std::vector<PackEntry> entries;
@@ -272,6 +275,7 @@ extern "C" int64_t tolvo_pack_zip_aus_ordner(uintptr_t zielH, uintptr_t ordnerH,
 extern "C" uintptr_t tolvo_pack_zip_von_bytes(uintptr_t mapH, int64_t stufe, int8_t argCount,
                                               int64_t line, int64_t col) {
   rtEnter();
+  if (!lazyRequire(lazyPack, "pack.zip_von_bytes", line, col)) return 0;
   const char *fn = "zip_von_bytes";
   int level;
   std::vector<PackEntry> entries;
@@ -287,6 +291,7 @@ extern "C" uintptr_t tolvo_pack_zip_von_bytes(uintptr_t mapH, int64_t stufe, int
 
 extern "C" uintptr_t tolvo_pack_zip_zu_bytes(uintptr_t bytesH, int64_t line, int64_t col) {
   rtEnter();
+  if (!lazyRequire(lazyPack, "pack.zip_zu_bytes", line, col)) return 0;
   std::string err;
   uintptr_t m = packZipBytesToMap(lookupBytes(bytesH), &err);
   keepReachable(bytesH);
@@ -296,6 +301,7 @@ extern "C" uintptr_t tolvo_pack_zip_zu_bytes(uintptr_t bytesH, int64_t line, int
 extern "C" int64_t tolvo_pack_zip_entpacke(uintptr_t quelleH, uintptr_t zielordnerH, int64_t line,
                                            int64_t col) {
   rtEnter();
+  if (!lazyRequire(lazyPack, "pack.zip_entpacke", line, col)) return 0;
   int64_t written = 0;
   std::string err = packExtractZipFile(std::string(lookupString(quelleH)),
                                        std::string(lookupString(zielordnerH)), &written);
@@ -304,6 +310,7 @@ extern "C" int64_t tolvo_pack_zip_entpacke(uintptr_t quelleH, uintptr_t zielordn
 
 extern "C" uintptr_t tolvo_pack_zip_einträge(uintptr_t quelleH, int64_t line, int64_t col) {
   rtEnter();
+  if (!lazyRequire(lazyPack, "pack.zip_einträge", line, col)) return 0;
   std::vector<PackZipInfo> infos;
   if (!packOk("zip_einträge", packListZipFile(std::string(lookupString(quelleH)), &infos), line,
               col))
@@ -326,6 +333,7 @@ extern "C" uintptr_t tolvo_pack_zip_einträge(uintptr_t quelleH, int64_t line, i
 extern "C" uintptr_t tolvo_pack_gzip(uintptr_t bytesH, int64_t stufe, int8_t argCount, int64_t line,
                                      int64_t col) {
   rtEnter();
+  if (!lazyRequire(lazyPack, "pack.gzip", line, col)) return 0;
   int level;
   if (!packResolveStufe("gzip", stufe, argCount >= 2, &level, line, col)) return 0;
   DateiBuffer out;
@@ -336,6 +344,7 @@ extern "C" uintptr_t tolvo_pack_gzip(uintptr_t bytesH, int64_t stufe, int8_t arg
 
 extern "C" uintptr_t tolvo_pack_entgzip(uintptr_t bytesH, int64_t line, int64_t col) {
   rtEnter();
+  if (!lazyRequire(lazyPack, "pack.entgzip", line, col)) return 0;
   DateiBuffer out;
   bool ok = packOk("entgzip", packGunzipBytes(lookupBytes(bytesH), &out), line, col);
   keepReachable(bytesH);
@@ -345,6 +354,7 @@ extern "C" uintptr_t tolvo_pack_entgzip(uintptr_t bytesH, int64_t line, int64_t 
 extern "C" int64_t tolvo_pack_gzip_datei(uintptr_t quelleH, uintptr_t zielH, int64_t stufe,
                                          int8_t argCount, int64_t line, int64_t col) {
   rtEnter();
+  if (!lazyRequire(lazyPack, "pack.gzip_datei", line, col)) return 0;
   const char *fn = "gzip_datei";
   int level;
   DateiBuffer in;
@@ -360,6 +370,7 @@ extern "C" int64_t tolvo_pack_gzip_datei(uintptr_t quelleH, uintptr_t zielH, int
 extern "C" int64_t tolvo_pack_entgzip_datei(uintptr_t quelleH, uintptr_t zielH, int64_t line,
                                             int64_t col) {
   rtEnter();
+  if (!lazyRequire(lazyPack, "pack.entgzip_datei", line, col)) return 0;
   const char *fn = "entgzip_datei";
   DateiBuffer in;
   DateiBuffer out;

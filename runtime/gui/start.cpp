@@ -2,6 +2,7 @@
 // with TOLVO_GUI_HEADLESS=1, one pass that calls the registered handlers with synthetic state.
 #include <cstdlib>
 
+#include "core/lazy.h"
 #include "core/rt.h"
 #include "gui/assets.h"
 #include "gui/gui.h"
@@ -160,6 +161,8 @@ guiWidget *lowestWindowRecord() {
 tk::App *guiPrepareProduction() {
   tk::App *app = guiApp.load(std::memory_order_acquire);
   if (app == nullptr) {
+    lazyRequireOrExit(lazyGui, "gui.starte");
+    lazyRequireOrExit(lazyGuiFont, "gui.starte");
     app = tk::App::create(guiAppID);
     // Without a display there is nothing to show.
     if (app == nullptr) return nullptr;

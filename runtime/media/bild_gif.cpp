@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/lazy.h"
 #include "core/rt.h"
 #include "media/bild.h"
 
@@ -145,6 +146,7 @@ bool gifPutFrame(GifFileType *gif, const GifFrame &f, bool animated, ColorMapObj
 }  // namespace
 
 bool bildDecodeGif(const uint8_t *data, size_t n, BildDecoded *out, std::string *err) {
+  if (!lazyLoad(lazyBildGif, err)) return false;
   GifInput in{data, n, 0};
   int code = 0;
   GifFileType *gif = DGifOpen(&in, gifRead, &code);
@@ -158,6 +160,7 @@ bool bildDecodeGif(const uint8_t *data, size_t n, BildDecoded *out, std::string 
 }
 
 bool bildEncodeGif(const GifFrame *frames, size_t n, bool animated, BildSink *s, std::string *err) {
+  if (!lazyLoad(lazyBildGif, err)) return false;
   for (size_t i = 0; i < n; ++i)
     if (frames[i].pal.width >= 65536 || frames[i].pal.height >= 65536) {
       *err = "gif: image is too large to encode";

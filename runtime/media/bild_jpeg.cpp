@@ -9,6 +9,7 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
+#include "core/lazy.h"
 #include "core/rt.h"
 #include "media/bild.h"
 
@@ -85,6 +86,7 @@ void jpegTermDest(j_compress_ptr c) {
 }  // namespace
 
 bool bildDecodeJpeg(const uint8_t *data, size_t n, BildDecoded *out, std::string *err) {
+  if (!lazyLoad(lazyBildJpeg, err)) return false;
   jpeg_decompress_struct c;
   JpegError e;
   c.err = jpeg_std_error(&e.mgr);
@@ -145,6 +147,7 @@ bool bildDecodeJpeg(const uint8_t *data, size_t n, BildDecoded *out, std::string
 }
 
 bool bildEncodeJpeg(const BildImage *img, int quality, BildSink *s, std::string *err) {
+  if (!lazyLoad(lazyBildJpeg, err)) return false;
   jpeg_compress_struct c;
   JpegError e;
   JpegDest dest;

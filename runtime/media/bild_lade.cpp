@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/lazy.h"
 #include "core/rt.h"
 #include "media/bild.h"
 #include "tolvo/bild.h"
@@ -89,6 +90,11 @@ extern "C" int64_t tolvo_bild_lade(uintptr_t pathH, int64_t line, int64_t col) {
   std::free(data);
   BildImage *img = ok ? bildToRGBA(&dec) : nullptr;
   if (ok && img == nullptr) err = "out of memory";
+  if (img == nullptr && lazyIsLoadError(err)) {
+    std::free(dec.pix);
+    raiseErrorf(line, col, "bild.lade: {}", err);
+    return 0;
+  }
   if (img == nullptr) {
     std::free(dec.pix);
     raiseErrorf(line, col, "bild.lade: unbekanntes oder beschädigtes Bildformat: {}", err);

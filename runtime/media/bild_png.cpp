@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/lazy.h"
 #include "core/rt.h"
 #include "media/bild.h"
 
@@ -61,6 +62,7 @@ bool pngChunksFit(const uint8_t *d, size_t n) {
 }  // namespace
 
 bool bildDecodePng(const uint8_t *data, size_t n, BildDecoded *out, std::string *err) {
+  if (!lazyLoad(lazyBildPng, err)) return false;
   if (!pngChunksFit(data, n)) {
     *err = "png: unexpected end of file";
     return false;
@@ -141,6 +143,7 @@ bool bildDecodePng(const uint8_t *data, size_t n, BildDecoded *out, std::string 
 }
 
 bool bildEncodePng(const BildImage *img, BildSink *s, std::string *err) {
+  if (!lazyLoad(lazyBildPng, err)) return false;
   const volatile bool opaque = bildIsOpaque(img);
   PngState st{nullptr, 0, 0, s, {0}};
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &st, pngError, pngWarning);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "core/lazy.h"
 #include "core/containers.h"
 #include "core/rt.h"
 #include "media/bild.h"
@@ -69,6 +70,13 @@ bool bildRunEncoder(const BildJob &job, BildSink *s, std::string *err) {
 // Creates or truncates the file exactly at the path, runs the encoder, closes the file. A file
 // an encoder failed on stays as far as it was written.
 void bildWrite(const char *fn, uintptr_t pathH, const BildJob &job, int64_t line, int64_t col) {
+  // Before the file is made: a codec that cannot be loaded leaves no empty file behind.
+  LazyGroup *codec = job.format == BildFormat::png    ? &lazyBildPng
+                     : job.format == BildFormat::jpeg ? &lazyBildJpeg
+                     : job.format == BildFormat::gif  ? &lazyBildGif
+                     : job.format == BildFormat::tiff ? &lazyBildTiff
+                                                      : nullptr;
+  if (codec != nullptr && !lazyRequire(*codec, fmt::format("bild.{}", fn), line, col)) return;
   std::string path(lookupString(pathH));
   int fd = path.find('\0') != std::string::npos
                ? (errno = EINVAL, -1)

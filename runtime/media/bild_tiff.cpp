@@ -10,6 +10,7 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "core/lazy.h"
 #include "core/rt.h"
 #include "media/bild.h"
 
@@ -127,6 +128,7 @@ std::string tiffText(const TiffIO &io, const char *fallback) {
 }  // namespace
 
 bool bildDecodeTiff(const uint8_t *d, size_t n, BildDecoded *out, std::string *err) {
+  if (!lazyLoad(lazyBildTiff, err)) return false;
   TiffIO io;
   io.data = d;
   io.len = n;
@@ -173,6 +175,7 @@ bool bildDecodeTiff(const uint8_t *d, size_t n, BildDecoded *out, std::string *e
 }
 
 bool bildEncodeTiff(const BildImage *img, BildSink *s, std::string *err) {
+  if (!lazyLoad(lazyBildTiff, err)) return false;
   static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "RGBA raster layout");
   if (img->width > UINT32_MAX || img->height > UINT32_MAX)
     return *err = "tiff: image is too large to encode", false;

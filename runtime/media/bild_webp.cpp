@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/lazy.h"
 #include "core/rt.h"
 #include "media/bild.h"
 
@@ -37,6 +38,7 @@ const char *webpFirstFrame(const uint8_t *d, size_t n, int w, int h, uint8_t *pi
 }  // namespace
 
 bool bildDecodeWebp(const uint8_t *d, size_t n, BildDecoded *out, std::string *err) {
+  if (!lazyLoad(lazyBildWebp, err)) return false;
   WebPBitstreamFeatures f;
   VP8StatusCode st = WebPGetFeatures(d, n, &f);
   if (st != VP8_STATUS_OK)

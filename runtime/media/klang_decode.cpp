@@ -13,6 +13,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "core/lazy.h"
 #include "core/rt.h"
 #include "core/settings.h"
 #include "media/klang_stack.h"
@@ -482,6 +483,8 @@ KlangDecoded klangDrain(KlangDecoder &d) {
 KlangDecoded klangDecode(const std::string &path) {
   std::string bytes, err;
   if (!klangReadFile(resolveAssetPath(path), bytes, err)) return {nullptr, err};
+  // The codecs and the resampler, which every sound that is loaded may come to need.
+  if (!lazyLoad(lazyKlangDecode, &err)) return {nullptr, err};
   std::string ext(pathExtension(path));
   std::string lower = klangLower(ext);
   std::unique_ptr<KlangDecoder> d;

@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <system_error>
 
+#include "core/lazy.h"
 #include "core/rt.h"
 #include "core/settings.h"
 #include "media/klang_stack.h"
@@ -74,6 +75,7 @@ void klangQuietAlsa() {
 
 bool KlangOutput::open(const char *device, snd_config_t *lconf, int64_t rate, int64_t bufferFrames,
                        std::string &err) {
+  if (!lazyLoad(lazyKlangDevice, &err)) return false;
   klangQuietAlsa();
   snd_pcm_t *pcm = nullptr;
   int e;
@@ -223,10 +225,13 @@ KlangOutput *klangOut = nullptr;
 
 bool ensureSpeaker() {
   if (headlessMode()) return false;
-  std::call_once(klangSpeakerOnce, [] {
+  // ALSA is loaded before, not inside, the once-only opening.
+  std::string why;
+  bool alsa = lazyLoad(lazyKlangDevice, &why);
+  std::call_once(klangSpeakerOnce, [&] {
     auto *out = new KlangOutput();
-    std::string err;
-    if (out->open("default", nullptr, klangSampleRate, klangOutputBufferFrames, err)) {
+    std::string err = why;
+    if (alsa && out->open("default", nullptr, klangSampleRate, klangOutputBufferFrames, err)) {
       klangOut = out;
       klangReady.store(true, std::memory_order_release);
     } else {

@@ -22,6 +22,7 @@
 #include <limits>
 #include <utility>
 
+#include "core/lazy.h"
 #include "net/netz.h"
 #include "os/datei_sys.h"
 #include "text/graphem.h"
@@ -873,6 +874,11 @@ std::string netzMaskUrl(std::string_view url) {
 
 bool netzDoRequest(const char *fn, const std::string &method, std::string_view urlText,
                    const NetzBody &body, const NetzOpts &opts, NetzResult *out, std::string *err) {
+  std::string why;
+  if (!lazyLoad(lazyNetz, &why)) {
+    *err = fmt::format("netz.{}: {}", fn, why);
+    return false;
+  }
   netzGlobalInit();
   Exchange x;
   x.fn = fn;

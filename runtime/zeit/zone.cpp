@@ -7,6 +7,7 @@
 
 #include <absl/time/time.h>
 
+#include "core/lazy.h"
 #include "core/rt.h"
 
 namespace {
@@ -16,6 +17,8 @@ struct LocalZone {
 };
 
 bool zoneLoad(const std::string &name, absl::TimeZone *tz) {
+  // abseil is opened before the environment lock is taken.
+  lazyRequireOrExit(lazyZeit, "zeit");
   EnvReadLock lock;
   return absl::LoadTimeZone(name, tz);
 }

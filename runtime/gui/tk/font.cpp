@@ -17,6 +17,8 @@
 #include <set>
 #include <vector>
 
+#include "core/lazy.h"
+
 namespace tk {
 namespace {
 constexpr const char *fontDir = "/usr/share/fonts/truetype/dejavu/";
@@ -125,6 +127,8 @@ void buildAtlas() {
 }
 
 ImFontAtlas *ensureAtlas() {
+  // FreeType is opened here, not under the font lock.
+  lazyRequireOrExit(lazyGuiFont, "gui");
   std::lock_guard<std::mutex> lock(fontMu);
   if (atlas == nullptr) buildAtlas();
   return atlas;

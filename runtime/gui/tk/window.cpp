@@ -14,6 +14,7 @@
 #include <atomic>
 #include <deque>
 
+#include "core/lazy.h"
 #include "gui/tk/dialogs.h"
 #include "gui/tk/font.h"
 #include "gui/tk/menus.h"
@@ -416,6 +417,7 @@ bool nativeReady() { return glfwInited.load(std::memory_order_acquire); }
 // GLFW stays initialised once it is: the windows of a later start use it.
 static bool ensureGlfw() {
   if (glfwInited.load(std::memory_order_acquire)) return true;
+  lazyRequireOrExit(lazyGui, "gui");
   if (!glfwInit()) return false;
   glfwInited.store(true, std::memory_order_release);
   return true;
