@@ -165,6 +165,26 @@ inline void requestClose(Display *d, Window w) {
   XFlush(d);
 }
 
+// The screen of a rectangle of a window, as 0xRRGGBB pixels.
+inline std::vector<uint32_t> grabWindow(const char *title, int x0, int y0, int w, int h) {
+  std::vector<uint32_t> px;
+  Display *d = openDisplay();
+  if (d == nullptr) return px;
+  Window win = findViewable(d, DefaultRootWindow(d), title);
+  if (win != 0) {
+    if (XImage *img = XGetImage(d, win, x0, y0, static_cast<unsigned>(w), static_cast<unsigned>(h),
+                                AllPlanes, ZPixmap)) {
+      for (int y = 0; y < h; y++) {
+        for (int x = 0; x < w; x++)
+          px.push_back(static_cast<uint32_t>(XGetPixel(img, x, y) & 0xFFFFFF));
+      }
+      XDestroyImage(img);
+    }
+  }
+  XCloseDisplay(d);
+  return px;
+}
+
 inline bool waitPixel(Display *d, Window w, int x, int y, uint32_t want, int ms = 10000) {
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   while (std::chrono::steady_clock::now() < end) {

@@ -24,26 +24,6 @@ namespace {
 using Texts = std::vector<std::string>;
 uintptr_t texts(const Texts &v) { return textBuildListOfStrings(v); }
 
-// The screen of a rectangle of a window, as 0xRRGGBB pixels.
-std::vector<uint32_t> grab(const char *title, int x0, int y0, int w, int h) {
-  std::vector<uint32_t> px;
-  Display *d = openDisplay();
-  if (d == nullptr) return px;
-  Window win = findViewable(d, DefaultRootWindow(d), title);
-  if (win != 0) {
-    if (XImage *img = XGetImage(d, win, x0, y0, static_cast<unsigned>(w), static_cast<unsigned>(h),
-                                AllPlanes, ZPixmap)) {
-      for (int y = 0; y < h; y++) {
-        for (int x = 0; x < w; x++)
-          px.push_back(static_cast<uint32_t>(XGetPixel(img, x, y) & 0xFFFFFF));
-      }
-      XDestroyImage(img);
-    }
-  }
-  XCloseDisplay(d);
-  return px;
-}
-
 // What the double-click handler saw of its list.
 int64_t g_doubleIndex = -2;
 void doubled(int64_t clo, int64_t id) {
@@ -132,10 +112,10 @@ TEST(GuiListDisplay, ClickingRowsNodesTitlesAndCells) {
              at(arrowX, rowY(0)) + " click 1; sleep 0.5; " + "xdotool mousemove --window $W " +
              at(childX, rowY(1)) + " click 1; sleep 0.5; " + "xdotool mousemove --window $W " +
              at(titleX, titleY) + " click 1; sleep 0.6");
-    asc = grab("Listenprobe", 12, dataY - 6, 76, 12);
+    asc = grabWindow("Listenprobe", 12, dataY - 6, 76, 12);
     ascRows = column(sorted);
     runShell(w + "xdotool mousemove --window $W " + at(titleX, titleY) + " click 1; sleep 0.6");
-    desc = grab("Listenprobe", 12, dataY - 6, 76, 12);
+    desc = grabWindow("Listenprobe", 12, dataY - 6, 76, 12);
     descRows = column(sorted);
     runShell(w + "xdotool mousemove --window $W " + at(cellX, cellY) + " click 1; sleep 0.4; " +
              "xdotool type --delay 60 'xyz'; sleep 0.5");
@@ -230,7 +210,7 @@ TEST(GuiListDisplay, HighlightsFollowSelectionsChangedByTheProgram) {
   auto sample = [&] {
     std::vector<uint32_t> v;
     for (auto &p : points) {
-      std::vector<uint32_t> px = grab("Markierprobe", p.first, p.second, 1, 1);
+      std::vector<uint32_t> px = grabWindow("Markierprobe", p.first, p.second, 1, 1);
       v.push_back(px.empty() ? 0xFFFFFFFF : px[0]);
     }
     return v;
@@ -300,9 +280,9 @@ TEST(GuiListDisplay, AHorizontalBarOnlyForColumnsThatDoNotFit) {
     runShell(
         "W=$(xdotool search --sync --onlyvisible --name '^Tabellenbreite$' | head -1); "
         "sleep 0.6");
-    empty = grab("Tabellenbreite", 250, 150, 1, 1);
-    stripA = grab("Tabellenbreite", 200, 194, 100, 12);
-    stripB = grab("Tabellenbreite", 200, 404, 100, 12);
+    empty = grabWindow("Tabellenbreite", 250, 150, 1, 1);
+    stripA = grabWindow("Tabellenbreite", 200, 194, 100, 12);
+    stripB = grabWindow("Tabellenbreite", 200, 404, 100, 12);
     tk::post({closeWindow, reinterpret_cast<int64_t>(win), 0});
   });
   app->run();

@@ -90,25 +90,6 @@ TEST(GuiWidgetsDisplay, ClickingAButtonAndTypingIntoAnEntry) {
   EXPECT_LE(changes, 11u);
 }
 
-namespace {
-// The pixels of a window's rectangle, as 0xRRGGBB, row by row.
-std::vector<uint32_t> grabRect(const char *title, int x0, int y0, int w, int h) {
-  std::vector<uint32_t> px;
-  Display *d = openDisplay();
-  if (d == nullptr) return px;
-  if (Window win = findViewable(d, DefaultRootWindow(d), title)) {
-    if (XImage *img = XGetImage(d, win, x0, y0, unsigned(w), unsigned(h), AllPlanes, ZPixmap)) {
-      for (int y = 0; y < h; y++) {
-        for (int x = 0; x < w; x++) px.push_back(uint32_t(XGetPixel(img, x, y) & 0xFFFFFF));
-      }
-      XDestroyImage(img);
-    }
-  }
-  XCloseDisplay(d);
-  return px;
-}
-}  // namespace
-
 // An entry whose edited content its check refuses shows the check's message, not only a red
 // border: two entries with different messages look different, and an empty message reads
 // "Ungültige Eingabe".
@@ -140,8 +121,8 @@ TEST(GuiWidgetsDisplay, ARefusedEntryShowsItsValidationMessage) {
         "sleep 0.2; xdotool mousemove --window $W 40 76 click 1; sleep 0.3; "
         "xdotool type --delay 40 'ab'; sleep 0.2; xdotool mousemove --window $W 315 105; sleep 0.4");
     // The right halves of both fields, inside their borders.
-    first = grabRect("Pruefprobe", 162, 14, 144, 24);
-    second = grabRect("Pruefprobe", 162, 64, 144, 24);
+    first = grabWindow("Pruefprobe", 162, 14, 144, 24);
+    second = grabWindow("Pruefprobe", 162, 64, 144, 24);
     tk::post({closeWindow, reinterpret_cast<int64_t>(win), 0});
   });
   app->run();
