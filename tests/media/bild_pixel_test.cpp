@@ -1,6 +1,8 @@
 // The image registry and the pixel, block, buffer and compositing operations.
 #include "bildtest.h"
 
+#include <gc.h>
+
 using tt::takeError;
 
 namespace {
@@ -185,10 +187,15 @@ TEST(BildBuffer, SetFromIntegers) {
   EXPECT_EQ(pixel(id, 1, 0), (std::vector<int64_t>{0, 0, 0xFF, 255}));
   // A list of boxed Ganz values counts the same; row order with index y * width + x.
   int64_t id2 = tolvo_bild_neu(2, 2, 1, 1);
+  // The boxed values wait in malloc memory, which the collector does not see, until the list
+  // holds them.
+  GC_disable();
   std::vector<TypedItem> boxed;
   for (int64_t v : {0x010101, 0x020202, 0x030303, -1})
     boxed.push_back(TypedItem::handle(bt::boxedGanz(v)));
-  tolvo_bild_setze_puffer(id2, registerList(boxed), 1, 1);
+  uintptr_t boxedList = registerList(boxed);
+  GC_enable();
+  tolvo_bild_setze_puffer(id2, boxedList, 1, 1);
   EXPECT_EQ(takeError(), "");
   EXPECT_EQ(pixel(id2, 0, 1)[0], 3);
   EXPECT_EQ(pixel(id2, 1, 1), (std::vector<int64_t>{255, 255, 255, 255}));
@@ -204,10 +211,13 @@ TEST(BildBuffer, WrongLengthOrEntries) {
             "bild.setze_puffer: die Liste hat 0 Einträge, das Bild braucht 100 (10x10)");
   EXPECT_EQ(bt::stored(id), std::vector<uint8_t>(400, 0));
   // Entry 5 is a text: entries 0 to 4 are written, the rest is left.
+  GC_disable();  // as above: until the list holds them
   std::vector<TypedItem> items;
   for (int i = 0; i < 100; ++i)
     items.push_back(TypedItem::handle(i == 5 ? tt::text("rot") : bt::boxedGanz(0x112233)));
-  tolvo_bild_setze_puffer(id, registerList(items), 1, 1);
+  uintptr_t itemList = registerList(items);
+  GC_enable();
+  tolvo_bild_setze_puffer(id, itemList, 1, 1);
   EXPECT_EQ(takeError(), "bild.setze_puffer: Eintrag 5 ist keine Ganz-Zahl");
   EXPECT_EQ(pixel(id, 4, 0), (std::vector<int64_t>{0x11, 0x22, 0x33, 255}));
   EXPECT_EQ(pixel(id, 5, 0)[3], 0);
