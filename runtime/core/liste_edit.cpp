@@ -98,9 +98,14 @@ bool flattenOneLevel(Seq &seq) {
   return true;
 }
 
-// Removal from a handle list copies the slots on both sides of the gap straight into an
-// array fitted to the new length, without the detour through a handle sequence. The old
-// array holds every element until the new one is attached.
+constexpr int64_t minKeptCapacity = 64;
+
+// Removal from a handle list closes the gap in its own slot array and keeps its capacity.
+// Programs remove and append entities in every frame; a new array per removal, or per append
+// after one, is a new collector block each time, which costs system calls while page
+// protection tracks the writes. The freed last slot is cleared, so the slots past the length
+// stay zero and keep nothing alive; a list left with under a quarter of its array gets a
+// fitted one, so a list emptied out does not hold a large array.
 void removeSlotInPlace(tolvoListObj *l, int64_t idx, int64_t line, int64_t col) {
   int64_t p;
   if (!resolveListIndex(idx, l->len, false, &p)) {
@@ -112,11 +117,15 @@ void removeSlotInPlace(tolvoListObj *l, int64_t idx, int64_t line, int64_t col) 
     listReplaceSlots(reinterpret_cast<uintptr_t>(l), listElemEmpty, nullptr, 0);
     return;
   }
-  uint64_t *fitted = allocListData(listElemHandle, n);
-  if (fitted == nullptr) return;  // as updateList: no room, the list stays as it was
-  std::memcpy(fitted, l->dataPtr, static_cast<size_t>(p) * 8);
-  std::memcpy(fitted + p, l->dataPtr + p + 1, static_cast<size_t>(n - p) * 8);
-  listReplaceSlots(reinterpret_cast<uintptr_t>(l), listElemHandle, fitted, n);
+  std::memmove(l->dataPtr + p, l->dataPtr + p + 1, static_cast<size_t>(n - p) * 8);
+  l->dataPtr[n] = 0;
+  l->len = n;
+  if (n < l->cap / 4 && l->cap > minKeptCapacity) {
+    uint64_t *fitted = allocListData(listElemHandle, n);
+    if (fitted == nullptr) return;
+    std::memcpy(fitted, l->dataPtr, static_cast<size_t>(n) * 8);
+    listReplaceSlots(reinterpret_cast<uintptr_t>(l), listElemHandle, fitted, n);
+  }
 }
 
 uintptr_t listeGefüllt(uint32_t kind, int64_t n, uint64_t raw, int64_t line, int64_t col) {

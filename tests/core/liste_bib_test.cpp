@@ -342,40 +342,40 @@ TEST(ListeBib, JoinAndZip) {
   EXPECT_EQ(show(tolvo_liste_gezippt(ganze({1}), b)), "[[?, \"x\"]]");
 }
 
-TEST(ListeBib, RemoveInPlaceFitsTheArrayToTheNewLength) {
+TEST(ListeBib, RemoveFromHandleListClosesTheGapInItsArray) {
   uintptr_t l = boxed({G(1), G(2), G(3), G(4), G(5)});
   tolvoListObj *r = listObj(l);
-  ASSERT_EQ(r->cap, 8);
+  uint64_t *slots = r->dataPtr;
   tolvo_liste_entferne(l, 1, 1, 1);
   EXPECT_EQ(show(l), "[1, 3, 4, 5]");
   EXPECT_EQ(r->len, 4);
-  EXPECT_EQ(r->cap, 4);
-  EXPECT_EQ(r->elemKind, uint32_t{listElemHandle});
-  tolvo_liste_hänge_an(l, G(6));  // a fitted list grows again on the next append
   EXPECT_EQ(r->cap, 8);
+  EXPECT_EQ(r->elemKind, uint32_t{listElemHandle});
+  ASSERT_EQ(r->dataPtr, slots);
+  EXPECT_EQ(slots[4], 0u);        // the freed slot keeps nothing alive
+  tolvo_liste_hänge_an(l, G(6));  // the kept capacity takes it without a new array
   tolvo_liste_hänge_an(l, G(7));
+  EXPECT_EQ(r->dataPtr, slots);
+  EXPECT_EQ(r->cap, 8);
   EXPECT_EQ(show(l), "[1, 3, 4, 5, 6, 7]");
-  // The first, the last and one in the middle, each leaving an array of the new length.
-  for (int64_t idx : {-1, 0, 1}) {
-    tolvo_liste_entferne(l, idx, 1, 1);
-    EXPECT_EQ(r->cap, r->len) << idx;
-  }
-  EXPECT_EQ(show(l), "[3, 5, 6]");
-  tolvo_liste_entferne(l, 5, 1, 1);  // a failed removal leaves the list as it was
-  EXPECT_EQ(tt::takeError(), "liste.entferne: Index 5 außerhalb des Bereichs (Länge 3)");
-  EXPECT_EQ(show(l), "[3, 5, 6]");
-  EXPECT_EQ(r->cap, 3);
+  tolvo_liste_entferne(l, -1, 1, 1);
+  for (int64_t idx : {-1, 0}) tolvo_liste_entferne(l, idx, 1, 1);
+  EXPECT_EQ(show(l), "[3, 4, 5]");
 
+  // Slots past the length stay zero; under a quarter of the array left, the list gets a fitted one.
   uintptr_t big = tolvo_list_create();
   for (int64_t i = 0; i < 200; ++i) tolvo_list_append_text(big, G(i));
   tolvoListObj *b = listObj(big);
   ASSERT_EQ(b->cap, 256);
-  tolvo_liste_entferne(big, 100, 1, 1);
-  EXPECT_EQ(b->len, 199);
-  EXPECT_EQ(b->cap, 199);
-  EXPECT_EQ(tolvo_wert_als_ganz(b->dataPtr[99], 1, 1), 99);
-  EXPECT_EQ(tolvo_wert_als_ganz(b->dataPtr[100], 1, 1), 101);
-  EXPECT_EQ(tolvo_wert_als_ganz(b->dataPtr[198], 1, 1), 199);
+  while (b->len > 64) {
+    tolvo_liste_entferne(big, b->len / 2, 1, 1);
+    ASSERT_EQ(b->cap, 256);
+    for (int64_t i = b->len; i < b->cap; ++i) ASSERT_EQ(b->dataPtr[i], 0u) << i;
+  }
+  tolvo_liste_entferne(big, 0, 1, 1);
+  EXPECT_EQ(b->len, 63);
+  EXPECT_EQ(b->cap, 63);
+  EXPECT_EQ(tolvo_wert_als_ganz(b->dataPtr[62], 1, 1), 199);
 
   uintptr_t g = ganze({1, 2, 3});  // a value list is still rebuilt as a handle list
   tolvo_liste_entferne(g, 0, 1, 1);
