@@ -149,11 +149,13 @@ bool gcTestFailureAhead() {
          !gcFailReached.load(std::memory_order_relaxed);
 }
 
+// Inside a build the reserve already gives the records one stretch of memory; runs there only
+// split what the builder writes into two streams (a 100 MB CSV read took a fifth longer).
 void *gcAllocScanned(size_t n) {
   gcInitOnce();
   gcStress();
   if (gcInjectedFailure() || !gcMappingsAllow()) return gcChecked(nullptr);
-  if (gcRunServes(n) && gcOnRunThread()) return gcChecked(gcRunTake(true, n));
+  if (!gcInBuild() && gcRunServes(n) && gcOnRunThread()) return gcChecked(gcRunTake(true, n));
   gcMappingsNoteBytes(n);
   return gcChecked(GC_MALLOC(n));
 }
@@ -162,7 +164,7 @@ void *gcAllocAtomic(size_t n) {
   gcInitOnce();
   gcStress();
   if (gcInjectedFailure() || !gcMappingsAllow()) return gcChecked(nullptr);
-  if (gcRunServes(n) && gcOnRunThread()) return gcChecked(gcRunTake(false, n));
+  if (!gcInBuild() && gcRunServes(n) && gcOnRunThread()) return gcChecked(gcRunTake(false, n));
   gcMappingsNoteBytes(n);
   return gcChecked(GC_MALLOC_ATOMIC(n));
 }
