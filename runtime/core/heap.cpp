@@ -270,6 +270,7 @@ class GcPageReadier {
       while (static_cast<int>(threads_.size()) < helpers())
         threads_.emplace_back([this] { run(); });
     } catch (const std::system_error &) {
+    } catch (const std::bad_alloc &) {
     }
     if (threads_.empty()) return false;
     try {
