@@ -217,11 +217,9 @@ void KlangOutput::run() {
 
 // ---- The process output ---------------------------------------------------------------
 
-namespace {
 std::once_flag klangSpeakerOnce;
 std::atomic<bool> klangReady{false};
 KlangOutput *klangOut = nullptr;
-}  // namespace
 
 bool ensureSpeaker() {
   if (headlessMode()) return false;
@@ -244,11 +242,4 @@ bool ensureSpeaker() {
 
 KlangOutput *klangSpeaker() {
   return klangReady.load(std::memory_order_acquire) ? klangOut : nullptr;
-}
-
-void klangUsePulledSpeaker() {
-  std::call_once(klangSpeakerOnce, [] {
-    klangOut = new KlangOutput();
-    klangReady.store(true, std::memory_order_release);
-  });
 }
