@@ -2,7 +2,7 @@
 // the form is built; setting them later changes only the record.
 #include "core/rt.h"
 #include "gui/formular.h"
-#include "gui/gui.h"
+#include "gui/gui_intern.h"
 #include "gui/tk/choice.h"
 #include "tolvo/gui.h"
 #include "tolvo/start.h"

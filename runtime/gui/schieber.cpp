@@ -2,7 +2,7 @@
 #include <cmath>
 
 #include "core/rt.h"
-#include "gui/gui.h"
+#include "gui/gui_intern.h"
 #include "gui/schieber.h"
 #include "gui/tk/choice.h"
 #include "tolvo/gui.h"

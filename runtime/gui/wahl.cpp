@@ -1,7 +1,7 @@
 // Selection boxes, radio groups and check boxes: their records, their builders and the change
 // callbacks that keep a record in step with its live object before the handler is called.
 #include "core/rt.h"
-#include "gui/gui.h"
+#include "gui/gui_intern.h"
 #include "gui/tk/choice.h"
 #include "gui/wahl.h"
 #include "tolvo/gui.h"

@@ -9,7 +9,7 @@
 #include <gc/gc_inline.h>
 #include <gc/gc_mark.h>
 
-#include "core/containers.h"
+#include "core/listmap.h"
 #include "testutil.h"
 
 using tt::str;

@@ -25,7 +25,7 @@
 #include <sstream>
 #include <thread>
 
-#include "core/containers.h"
+#include "core/listmap.h"
 #include "core/werte.h"
 #include "data/pack.h"
 #include "testutil.h"

@@ -28,7 +28,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/containers.h"
+#include "core/listmap.h"
 #include "gui/schieber.h"
 #include "gui/tk/choice.h"
 #include "gui/tk/widgets.h"

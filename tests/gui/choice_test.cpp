@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "core/containers.h"
+#include "core/listmap.h"
 #include "gui/formular.h"
 #include "gui/schieber.h"
 #include "gui/tk/choice.h"

@@ -12,9 +12,9 @@
 #include <sstream>
 #include <thread>
 
-#include "core/containers.h"
+#include "core/listmap.h"
 #include "gui/dialog.h"
-#include "gui/programm.h"
+#include "gui/helper_programs.h"
 #include "gui/tk/choice.h"
 #include "gui/tk/dialogs.h"
 #include "gui/tk/widgets.h"

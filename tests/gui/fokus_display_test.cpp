@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "gui/tk/lists.h"
+#include "gui/tk/rowviews.h"
 #include "gui/tk/widgets.h"
 #include "guitest.h"
 #include "testutil.h"

@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/containers.h"
-#include "gui/tk/lists.h"
+#include "core/listmap.h"
+#include "gui/tk/rowviews.h"
 #include "guitest.h"
 #include "testutil.h"
 

@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "core/containers.h"
+#include "core/listmap.h"
 #include "gui/baum.h"
-#include "gui/tk/lists.h"
+#include "gui/tk/rowviews.h"
 #include "guitest.h"
 #include "testutil.h"
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/containers.h"
+#include "core/listmap.h"
 #include "gui/baum.h"
 #include "gui/tabelle.h"
 #include "guitest.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "core/containers.h"
+#include "core/listmap.h"
 #include "gui/tk/menus.h"
 #include "guitest.h"
 #include "testutil.h"

@@ -2,7 +2,7 @@
 // their toolkit objects, the handlers their actions call, and the headless pass.
 #include <gtest/gtest.h>
 
-#include "core/containers.h"
+#include "core/listmap.h"
 #include "gui/fenster.h"
 #include "gui/menue.h"
 #include "gui/tk/menus.h"

@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "core/containers.h"
+#include "core/listmap.h"
 #include "core/invariant.h"
 #include "gui/assets.h"
 #include "gui/fenster.h"

@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "core/containers.h"
+#include "core/listmap.h"
 #include "gui/assets.h"
 #include "gui/maus.h"
 #include "gui/schieber.h"

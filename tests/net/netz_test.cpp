@@ -18,7 +18,7 @@
 #include <functional>
 #include <limits>
 
-#include "core/containers.h"
+#include "core/listmap.h"
 #include "core/werte.h"
 #include "net/netz.h"
 #include "local_server.h"

@@ -23,7 +23,7 @@
 
 #include <gc.h>
 
-#include "core/containers.h"
+#include "core/listmap.h"
 #include "os/datei_sys.h"
 #include "testutil.h"
 #include "tolvo/datei.h"

@@ -16,7 +16,7 @@
 
 #include <gc.h>
 
-#include "core/containers.h"
+#include "core/listmap.h"
 #include "core/werte.h"
 #include "os/prozess_lauf.h"
 #include "testutil.h"

@@ -16,7 +16,7 @@
 
 #include <gc.h>
 
-#include "core/containers.h"
+#include "core/listmap.h"
 #include "core/rt.h"
 #include "testutil.h"
 #include "tolvo/umgebung.h"

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "core/containers.h"
+#include "core/listmap.h"
 #include "testutil.h"
 #include "tolvo/bytes.h"
 #include "tolvo/liste.h"

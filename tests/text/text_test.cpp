@@ -4,7 +4,7 @@
 #include <gc.h>
 #include <utf8proc.h>
 
-#include "core/containers.h"
+#include "core/listmap.h"
 #include "testutil.h"
 #include "text/graphem.h"
 #include "tolvo/text.h"
