@@ -4,7 +4,7 @@
 #include <chrono>
 #include <thread>
 
-#include "guitest.h"
+#include "model_util.h"
 #include "testutil.h"
 
 using tt::text;

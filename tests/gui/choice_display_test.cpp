@@ -32,7 +32,7 @@
 #include "gui/schieber.h"
 #include "gui/tk/choice.h"
 #include "gui/tk/widgets.h"
-#include "guitest.h"
+#include "model_util.h"
 #include "testutil.h"
 
 extern char **environ;

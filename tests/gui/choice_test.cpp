@@ -10,7 +10,7 @@
 #include "gui/schieber.h"
 #include "gui/tk/choice.h"
 #include "gui/wahl.h"
-#include "guitest.h"
+#include "model_util.h"
 #include "testutil.h"
 
 using tt::text;

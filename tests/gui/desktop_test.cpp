@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "gui/tk/widgets.h"
-#include "guitest.h"
+#include "model_util.h"
 #include "testutil.h"
 
 using tt::text;

@@ -18,7 +18,7 @@
 #include "gui/tk/choice.h"
 #include "gui/tk/dialogs.h"
 #include "gui/tk/widgets.h"
-#include "guitest.h"
+#include "model_util.h"
 #include "testutil.h"
 
 using tt::text;

@@ -16,7 +16,7 @@
 
 #include "gui/tk/textedit.h"
 #include "gui/tk/widgets.h"
-#include "guitest.h"
+#include "model_util.h"
 #include "testutil.h"
 #include "tolvo/gui.h"
 

@@ -24,7 +24,7 @@
 #include <stb_image_write.h>
 
 #include "gui/tk/tk.h"
-#include "guitest.h"
+#include "model_util.h"
 #include "testutil.h"
 #include "tolvo/bild.h"
 #include "tolvo/gui.h"

@@ -18,7 +18,7 @@
 
 #include "gui/tk/rowviews.h"
 #include "gui/tk/widgets.h"
-#include "guitest.h"
+#include "model_util.h"
 #include "testutil.h"
 #include "tolvo/gui.h"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "gui/tk/widgets.h"
-#include "guitest.h"
+#include "model_util.h"
 #include "testutil.h"
 
 using tt::text;

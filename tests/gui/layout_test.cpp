@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "gui/layout.h"
-#include "guitest.h"
+#include "model_util.h"
 #include "testutil.h"
 #include "tolvo/tolvo.h"
 

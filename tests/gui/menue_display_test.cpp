@@ -16,7 +16,7 @@
 
 #include "core/listmap.h"
 #include "gui/tk/menus.h"
-#include "guitest.h"
+#include "model_util.h"
 #include "testutil.h"
 
 using tt::text;

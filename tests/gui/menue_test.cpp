@@ -6,7 +6,7 @@
 #include "gui/fenster.h"
 #include "gui/menue.h"
 #include "gui/tk/menus.h"
-#include "guitest.h"
+#include "model_util.h"
 #include "testutil.h"
 
 using tt::text;

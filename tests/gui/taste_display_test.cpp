@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "guitest.h"
+#include "model_util.h"
 #include "testutil.h"
 #include "tolvo/gui.h"
 

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "gui/taste.h"
-#include "guitest.h"
+#include "model_util.h"
 #include "testutil.h"
 #include "tolvo/tolvo.h"
 

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "gui/tk/widgets.h"
-#include "guitest.h"
+#include "model_util.h"
 #include "testutil.h"
 
 extern char **environ;

@@ -9,7 +9,7 @@
 #include "gui/eingabe.h"
 #include "gui/knopf.h"
 #include "gui/tk/widgets.h"
-#include "guitest.h"
+#include "model_util.h"
 #include "testutil.h"
 
 using tt::str;

@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "gui/fenster.h"
-#include "guitest.h"
+#include "model_util.h"
 #include "testutil.h"
 
 using tt::text;

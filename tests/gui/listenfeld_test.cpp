@@ -7,7 +7,7 @@
 #include "core/listmap.h"
 #include "gui/baum.h"
 #include "gui/tabelle.h"
-#include "guitest.h"
+#include "model_util.h"
 #include "testutil.h"
 
 using tt::text;

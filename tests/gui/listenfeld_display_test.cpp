@@ -17,7 +17,7 @@
 
 #include "core/listmap.h"
 #include "gui/tk/rowviews.h"
-#include "guitest.h"
+#include "model_util.h"
 #include "testutil.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "core/listmap.h"
 #include "gui/baum.h"
 #include "gui/tk/rowviews.h"
-#include "guitest.h"
+#include "model_util.h"
 #include "testutil.h"
 
 using tt::text;

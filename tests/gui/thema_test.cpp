@@ -1,7 +1,7 @@
 // Theme name, colour overrides by role and colour texts.
 #include <gtest/gtest.h>
 
-#include "guitest.h"
+#include "model_util.h"
 #include "testutil.h"
 
 using tt::text;

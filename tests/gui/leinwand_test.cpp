@@ -12,7 +12,7 @@
 #include "gui/leinwand.h"
 #include "gui/tk/font.h"
 #include "gui/tk/dialogs.h"
-#include "guitest.h"
+#include "model_util.h"
 #include "media/bild.h"
 #include "testutil.h"
 

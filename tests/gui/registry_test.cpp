@@ -10,7 +10,7 @@
 #include "core/invariant.h"
 #include "gui/assets.h"
 #include "gui/fenster.h"
-#include "guitest.h"
+#include "model_util.h"
 #include "testutil.h"
 
 using tt::text;

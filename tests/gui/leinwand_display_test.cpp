@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "gui/leinwand.h"
-#include "guitest.h"
+#include "model_util.h"
 #include "media/bild.h"
 #include "testutil.h"
 
