@@ -1,5 +1,6 @@
 // Choice and value widgets without a display: their records, clamps, builders, the change
 // callbacks of live objects and the headless pass.
+// Covers gui/wahl.cpp, gui/schieber.cpp, gui/formular.cpp and gui/tk/choice.cpp.
 #include <gtest/gtest.h>
 
 #include <cmath>

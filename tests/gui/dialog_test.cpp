@@ -1,6 +1,7 @@
 // Dialogs: the fixed answers without a live window, the toolkit dialogs over a live (logical)
 // window and their answers, the native pickers run as fake programs on a test PATH, and our
 // own file dialog.
+// Covers gui/dialog.cpp, gui/helper_programs.cpp and gui/tk/dialogs.cpp.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>

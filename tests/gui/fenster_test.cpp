@@ -1,5 +1,6 @@
 // Window records and their materialization into (logical) toolkit windows, close handlers,
 // the closed event and the screen size.
+// Covers gui/fenster.cpp and gui/tk/window.cpp.
 #include <gtest/gtest.h>
 
 #include <cmath>

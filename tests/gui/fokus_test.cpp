@@ -1,5 +1,6 @@
 // Keyboard focus without a display: every kind of entry takes a focus request, the request
 // goes to the lowest-id live window and is taken only by an object that window shows.
+// Covers gui/taste.cpp, gui/eingabe.cpp and gui/tk/keys.cpp.
 #include <gtest/gtest.h>
 
 #include <vector>

@@ -1,4 +1,5 @@
 // Layout records, their builders and the toolkit's layout maths, without a display.
+// Covers gui/layout.cpp, gui/tk/layouts.cpp and gui/tk/panes.cpp.
 #include <gtest/gtest.h>
 
 #include "gui/layout.h"

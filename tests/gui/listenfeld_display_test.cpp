@@ -3,6 +3,7 @@
 // opens on its arrow and a child is selected, a sortable title clicked twice sorts ascending
 // then descending (read back from the record and seen on the screen), and text typed into an
 // editable cell is stored and reported.
+// Covers gui/listenfeld.cpp, gui/baum.cpp, gui/tabelle.cpp and gui/tk/rowviews.cpp.
 #include <gtest/gtest.h>
 
 #include "display_util.h"

@@ -1,5 +1,6 @@
 // Built lists, trees and tables without a display: the toolkit objects the builders make, their
 // sizes, and what taps, double taps, edits and title clicks do to the records and handlers.
+// Covers gui/listenfeld.cpp, gui/baum.cpp, gui/tabelle.cpp and gui/tk/rowviews.cpp.
 #include <gtest/gtest.h>
 
 #include <gc.h>

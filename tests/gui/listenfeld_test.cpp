@@ -1,5 +1,6 @@
 // Lists, trees and tables without a display: their records, entry, node, row and cell changes,
 // the selection rules, sorting, the size rules and the headless pass.
+// Covers gui/listenfeld.cpp, gui/baum.cpp and gui/tabelle.cpp.
 #include <gtest/gtest.h>
 
 #include <string>

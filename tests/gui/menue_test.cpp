@@ -1,5 +1,6 @@
 // Menus, toolbars, status bars and context menus: records, the main menu built from them,
 // their toolkit objects, the handlers their actions call, and the headless pass.
+// Covers gui/menue.cpp and gui/tk/menus.cpp.
 #include <gtest/gtest.h>
 
 #include "core/listmap.h"

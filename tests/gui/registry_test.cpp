@@ -1,5 +1,6 @@
 // The registry: ids, misuse of ids, lists of texts and ids, handler registration, asset paths,
 // the image cache and the icon table.
+// Covers gui/registry.cpp and gui/icons.cpp.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>

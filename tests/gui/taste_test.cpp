@@ -1,4 +1,5 @@
 // Window keys, shortcuts, focus and timers on logical windows (no display).
+// Covers gui/taste.cpp, gui/timer.cpp and gui/tk/keys.cpp.
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 

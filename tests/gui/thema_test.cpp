@@ -1,4 +1,5 @@
 // Theme name, colour overrides by role and colour texts.
+// Covers gui/thema.cpp and gui/tk/theme.cpp.
 #include <gtest/gtest.h>
 
 #include "model_util.h"

@@ -1,4 +1,5 @@
 // The file module: reading, writing, looking up, removing, copying, moving, folders, listings.
+// Covers os/datei.cpp and os/datei_sys.cpp.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>

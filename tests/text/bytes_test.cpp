@@ -1,5 +1,6 @@
 // The bytes module: conversions, hexadecimal and base64 with their faults, reading, cutting,
 // searching, comparing, joining, and the size checks before a result is made.
+// Covers text/bytes.cpp and text/kodierung.cpp.
 #include <gtest/gtest.h>
 
 #include <gc.h>

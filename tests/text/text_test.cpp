@@ -1,4 +1,5 @@
 // The text module: clusters, NFC searches, case, trimming, cutting, padding, splitting, joining.
+// Covers text/text.cpp, text/graphem.cpp and core/utf8.cpp.
 #include <gtest/gtest.h>
 
 #include <gc.h>
