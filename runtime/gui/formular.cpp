@@ -57,7 +57,7 @@ void setFormButton(int64_t id, uintptr_t caption, int64_t closure, std::string G
 }
 }  // namespace
 
-// After the foundation's own load-time set-up, which makes the builder table.
+// At load, before the library is ready; guiRegisterBuilder makes its table on the first call.
 __attribute__((constructor(151))) static void guiFormularInit() {
   guiRegisterBuilder(guiKindForm, buildForm);
 }

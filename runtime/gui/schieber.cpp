@@ -85,7 +85,7 @@ tk::Object *buildProgress(guiWidget *w) {
 }
 }  // namespace
 
-// After the foundation's own load-time set-up, which makes the builder table.
+// At load, before the library is ready; guiRegisterBuilder makes its table on the first call.
 __attribute__((constructor(151))) static void guiSchieberInit() {
   guiRegisterBuilder(guiKindSlider, buildIntSlider);
   guiRegisterBuilder(guiKindSliderF, buildFloatSlider);

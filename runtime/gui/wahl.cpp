@@ -112,7 +112,7 @@ int64_t newChoice(int64_t kind, uintptr_t list) {
 }
 }  // namespace
 
-// After the foundation's own load-time set-up, which makes the builder table.
+// At load, before the library is ready; guiRegisterBuilder makes its table on the first call.
 __attribute__((constructor(151))) static void guiWahlInit() {
   guiRegisterBuilder(guiKindSelect, buildSelect);
   guiRegisterBuilder(guiKindRadio, buildRadio);
