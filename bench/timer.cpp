@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "gui/gui.h"
+#include "gui/gui_intern.h"
 #include "gui/timer.h"
 #include "support/ratio_reporter.h"
 #include "testing/hooks.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/containers.h"
+#include "core/listmap.h"
 #include "core/rt.h"
 
 // The kind of a boxed value (offset 4 of the record).

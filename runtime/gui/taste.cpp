@@ -5,7 +5,7 @@
 #include <utf8proc.h>
 
 #include "core/rt.h"
-#include "gui/gui.h"
+#include "gui/gui_intern.h"
 #include "gui/taste.h"
 #include "tolvo/gui.h"
 #include "tolvo/start.h"

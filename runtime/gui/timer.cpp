@@ -28,7 +28,7 @@
 
 #include "core/invariant.h"
 #include "core/rt.h"
-#include "gui/gui.h"
+#include "gui/gui_intern.h"
 #include "gui/tk/post.h"
 #include "tolvo/gui.h"
 #include "tolvo/start.h"

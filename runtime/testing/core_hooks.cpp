@@ -1,6 +1,6 @@
 #include <string_view>
 
-#include "core/containers.h"
+#include "core/listmap.h"
 #include "core/werte.h"
 #include "testing/hooks.h"
 

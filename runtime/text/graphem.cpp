@@ -1,7 +1,7 @@
 // Grapheme clusters, NFC, case mapping, White_Space and line splitting over plain strings.
 #include "text/graphem.h"
 
-#include "core/containers.h"
+#include "core/listmap.h"
 
 #include <cstdlib>
 #include <cstring>

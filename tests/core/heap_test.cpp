@@ -1,6 +1,7 @@
 // The collected heap under load: small records taken in runs of blocks, a table of a million
 // rows on a kernel that tracks the collector's writes by page protection, and the kernel's
 // limit of memory mappings.
+// Covers core/heap.cpp and core/gc_runs.cpp.
 #include <gtest/gtest.h>
 
 #include <cstdio>
