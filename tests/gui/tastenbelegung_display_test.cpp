@@ -1,0 +1,108 @@
+// Characters whose keys the X server's keyboard map gains while the program runs: xdotool types
+// a character the map lacks by giving it to a spare key for one press and taking it back right
+// after. Such characters reach an entry and a window's key handler once each, in order, beside
+// the ones whose keys were mapped from the start, also while the program is slow to look at
+// its input (a handler that takes a while, as real programs have).
+#include <gtest/gtest.h>
+
+#include "display_util.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gui/tk/tk.h"
+#include "guitest.h"
+#include "testutil.h"
+#include "tolvo/gui.h"
+
+using tt::str;
+using tt::text;
+
+namespace {
+void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// Production start for one test: the start runs the real loop.
+struct ProductionMode {
+  ProductionMode() { unsetenv("TOLVO_GUI_HEADLESS"); }
+  ~ProductionMode() { setenv("TOLVO_GUI_HEADLESS", "1", 1); }
+};
+
+// Mapped from the start (a, ä, é, b) and gained for one press each (ü, ö, ß, €); twice over, so
+// that a key given one character and then another is read with the map of each press.
+const char *const typed = "aäüößé€büöß€€ü";
+const std::vector<std::string> typedKeys = {"a", "ä", "ü", "ö", "ß", "é", "€",
+                                            "b", "ü", "ö", "ß", "€", "€", "ü"};
+
+std::vector<std::string> *handlerKeys = new std::vector<std::string>();
+std::atomic<int> reports{0};
+void onWindowKey(int64_t, int64_t win) {
+  handlerKeys->push_back(str(tolvo_gui_letzte_taste(win)));
+  reports++;
+  pause(25);
+}
+void onChange(int64_t, int64_t) {
+  reports++;
+  pause(25);
+}
+void focusTask(int64_t id, int64_t) { tolvo_gui_fokussiere(id); }
+void closeTask(int64_t win, int64_t) { tolvo_gui_fenster_schließe(win); }
+
+// Types the text into the window of that title once it shows, waits until the reports stop
+// coming, and closes it.
+void typeInto(const char *title, int64_t win, int64_t focus) {
+  runShell(std::string("W=$(xdotool search --sync --onlyvisible --name '^") + title +
+           "$' | head -1); sleep 0.4; xdotool mousemove --window $W 10 10; "
+           "xdotool windowfocus --sync $W; sleep 0.3");
+  if (focus != 0) {
+    tk::post({focusTask, focus, 0});
+    pause(300);
+  }
+  runShell(std::string("xdotool type --delay 30 '") + typed + "'");
+  for (int last = -1, i = 0; last != reports.load() && i < 20; i++) {
+    last = reports.load();
+    pause(600);
+  }
+  tk::post({closeTask, win, 0});
+}
+}  // namespace
+
+TEST(GuiTastenbelegungDisplay, CharactersOfKeysMappedWhileRunningReachTheKeyHandler) {
+  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
+  if (runShell("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "no xdotool";
+  DisplayTurn turn;
+  ProductionMode production;
+  handlerKeys->clear();
+  reports = 0;
+
+  int64_t win = tolvo_gui_fenster_öffne(text("Belegung Taste"), 240, 160);
+  tolvo_gui_zeige(win, tolvo_gui_leinwand(240, 160));
+  tolvo_gui_bei_taste(win, gt::closure(1, onWindowKey));
+  std::thread driver([=] { typeInto("Belegung Taste", win, 0); });
+  EXPECT_EQ(tolvo_gui_starte(), 0);
+  driver.join();
+
+  EXPECT_EQ(*handlerKeys, typedKeys);
+}
+
+TEST(GuiTastenbelegungDisplay, CharactersOfKeysMappedWhileRunningReachAnEntry) {
+  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
+  if (runShell("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "no xdotool";
+  DisplayTurn turn;
+  ProductionMode production;
+  reports = 0;
+
+  int64_t win = tolvo_gui_fenster_öffne(text("Belegung Eingabe"), 320, 120);
+  int64_t entry = tolvo_gui_eingabefeld(text("Text"));
+  tolvo_gui_bei_änderung(entry, gt::closure(2, onChange));
+  tolvo_gui_zeige(win, entry);
+  std::thread driver([=] { typeInto("Belegung Eingabe", win, entry); });
+  EXPECT_EQ(tolvo_gui_starte(), 0);
+  driver.join();
+
+  EXPECT_EQ(str(tolvo_gui_wert(entry)), typed);
+  EXPECT_EQ(reports.load(), 14);
+}
