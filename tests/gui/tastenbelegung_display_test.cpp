@@ -7,6 +7,8 @@
 
 #include "display_util.h"
 
+#include <X11/keysym.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -31,11 +33,39 @@ struct ProductionMode {
   ~ProductionMode() { setenv("TOLVO_GUI_HEADLESS", "1", 1); }
 };
 
-// Mapped from the start (a, ä, é, b) and gained for one press each (ü, ö, ß, €); twice over, so
-// that a key given one character and then another is read with the map of each press.
+// Mapped from the start (a, b) and gained for one press each (the others); twice over, so that
+// a key given one character and then another is read with the map of each press.
 const char *const typed = "aäüößé€büöß€€ü";
 const std::vector<std::string> typedKeys = {"a", "ä", "ü", "ö", "ß", "é", "€",
                                             "b", "ü", "ö", "ß", "€", "€", "ü"};
+
+// Gives ä and é keys of their own (lower and upper case) before the program starts, for one
+// test; xdotool then types them with those keys, as on a keyboard that has them.
+struct PremappedKeys {
+  Display *d = openDisplay();
+  std::vector<KeyCode> codes;
+  PremappedKeys() {
+    if (d == nullptr) return;
+    int lo, hi, per;
+    XDisplayKeycodes(d, &lo, &hi);
+    KeySym *map = XGetKeyboardMapping(d, static_cast<KeyCode>(lo), hi - lo + 1, &per);
+    for (int k = hi; k >= lo && codes.size() < 2; k--) {
+      bool empty = true;
+      for (int i = 0; i < per; i++) empty = empty && map[(k - lo) * per + i] == NoSymbol;
+      if (empty) codes.push_back(static_cast<KeyCode>(k));
+    }
+    XFree(map);
+    KeySym syms[2][2] = {{XK_adiaeresis, XK_Adiaeresis}, {XK_eacute, XK_Eacute}};
+    for (size_t i = 0; i < codes.size(); i++) XChangeKeyboardMapping(d, codes[i], 2, syms[i], 1);
+    XSync(d, False);
+  }
+  ~PremappedKeys() {
+    if (d == nullptr) return;
+    KeySym none[2] = {NoSymbol, NoSymbol};
+    for (KeyCode k : codes) XChangeKeyboardMapping(d, k, 2, none, 1);
+    XCloseDisplay(d);
+  }
+};
 
 std::vector<std::string> *handlerKeys = new std::vector<std::string>();
 std::atomic<int> reports{0};
@@ -53,7 +83,7 @@ void closeTask(int64_t win, int64_t) { tolvo_gui_fenster_schließe(win); }
 
 // Types the text into the window of that title once it shows, waits until the reports stop
 // coming, and closes it.
-void typeInto(const char *title, int64_t win, int64_t focus) {
+void typeInto(const char *title, int64_t win, int64_t focus, const char *text = typed) {
   runShell(std::string("W=$(xdotool search --sync --onlyvisible --name '^") + title +
            "$' | head -1); sleep 0.4; xdotool mousemove --window $W 10 10; "
            "xdotool windowfocus --sync $W; sleep 0.3");
@@ -61,7 +91,7 @@ void typeInto(const char *title, int64_t win, int64_t focus) {
     tk::post({focusTask, focus, 0});
     pause(300);
   }
-  runShell(std::string("xdotool type --delay 30 '") + typed + "'");
+  runShell(std::string("xdotool type --delay 30 '") + text + "'");
   for (int last = -1, i = 0; last != reports.load() && i < 20; i++) {
     last = reports.load();
     pause(600);
@@ -105,4 +135,26 @@ TEST(GuiTastenbelegungDisplay, CharactersOfKeysMappedWhileRunningReachAnEntry) {
 
   EXPECT_EQ(str(tolvo_gui_wert(entry)), typed);
   EXPECT_EQ(reports.load(), 14);
+}
+
+// Keys that had their characters before the start type them once each, by GLFW's lookup,
+// mixed with ones the map gains for a press.
+TEST(GuiTastenbelegungDisplay, KeysMappedBeforeTheStartTypeOnceEach) {
+  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
+  if (runShell("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "no xdotool";
+  DisplayTurn turn;
+  PremappedKeys premapped;
+  ASSERT_EQ(premapped.codes.size(), 2u) << "no spare keys";
+  ProductionMode production;
+  handlerKeys->clear();
+  reports = 0;
+
+  int64_t win = tolvo_gui_fenster_öffne(text("Belegung vorher"), 240, 160);
+  tolvo_gui_zeige(win, tolvo_gui_leinwand(240, 160));
+  tolvo_gui_bei_taste(win, gt::closure(1, onWindowKey));
+  std::thread driver([=] { typeInto("Belegung vorher", win, 0, "äéÄüÉä€é"); });
+  EXPECT_EQ(tolvo_gui_starte(), 0);
+  driver.join();
+
+  EXPECT_EQ(*handlerKeys, (std::vector<std::string>{"ä", "é", "Ä", "ü", "É", "ä", "€", "é"}));
 }
