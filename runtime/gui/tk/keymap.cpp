@@ -77,17 +77,64 @@ bool isMapNotice(const XEvent &e, int xkbEvent) {
   return kind == XkbMapNotify || kind == XkbNewKeyboardNotify;
 }
 
+// Marks the keys a notice names as changed.
+void markNamed(Watch *w, const XEvent &e) {
+  const auto &x = reinterpret_cast<const XkbEvent &>(e);
+  if (x.any.xkb_type != XkbMapNotify) {
+    w->changed.set();
+    return;
+  }
+  int first = x.map.first_key_sym, n = x.map.num_key_syms;
+  for (int k = std::max(first, 0); k < first + n && k < 256; k++) w->changed.set(k);
+}
+
 Bool countNoticesAhead(Display *, XEvent *e, XPointer arg) {
   auto *w = reinterpret_cast<Watch *>(arg);
-  if (isMapNotice(*e, w->xkbEvent) && e->xany.serial < w->mapSerial) w->noticesAhead++;
+  if (isMapNotice(*e, w->xkbEvent) && e->xany.serial < w->mapSerial) {
+    w->noticesAhead++;
+    markNamed(w, *e);
+  }
   return False;
+}
+
+bool sameType(const XkbKeyTypeRec &a, const XkbKeyTypeRec &b) {
+  if (a.mods.mask != b.mods.mask || a.num_levels != b.num_levels || a.map_count != b.map_count)
+    return false;
+  for (int i = 0; i < a.map_count; i++) {
+    const XkbKTMapEntryRec &x = a.map[i], &y = b.map[i];
+    if (x.active != y.active || x.level != y.level || x.mods.mask != y.mods.mask) return false;
+  }
+  return true;
+}
+
+// Whether key k types the same with both maps.
+bool sameKey(XkbDescPtr a, XkbDescPtr b, int k) {
+  auto syms = [k](XkbDescPtr m) {
+    return k >= m->min_key_code && k <= m->max_key_code ? XkbKeyNumSyms(m, k) : 0;
+  };
+  int n = syms(a);
+  if (n != syms(b)) return false;
+  if (n == 0) return true;
+  if (XkbKeyGroupInfo(a, k) != XkbKeyGroupInfo(b, k) ||
+      XkbKeyGroupsWidth(a, k) != XkbKeyGroupsWidth(b, k))
+    return false;
+  for (int g = 0; g < XkbKeyNumGroups(a, k); g++) {
+    if (!sameType(*XkbKeyKeyType(a, k, g), *XkbKeyKeyType(b, k, g))) return false;
+  }
+  return std::equal(XkbKeySymsPtr(a, k), XkbKeySymsPtr(a, k) + n, XkbKeySymsPtr(b, k));
 }
 
 void fetchMap(Watch *w) {
   w->mapSerial = NextRequest(w->dpy);
-  XkbDescPtr m = XkbGetMap(w->dpy, XkbKeyTypesMask | XkbKeySymsMask, XkbUseCoreKbd);
-  if (w->map != nullptr) XkbFreeKeyboard(w->map, 0, True);
-  w->map = m;
+  XkbDescPtr old = w->map;
+  w->map = XkbGetMap(w->dpy, XkbKeyTypesMask | XkbKeySymsMask, XkbUseCoreKbd);
+  // A layout switch names every key, though most type as before: those stay GLFW's.
+  if (old != nullptr && w->map != nullptr) {
+    for (int k = 0; k < 256; k++) {
+      if (!sameKey(old, w->map, k)) w->changed.set(k);
+    }
+  }
+  if (old != nullptr) XkbFreeKeyboard(old, 0, True);
   // Changes the server made before it answered are in the map, though their notices, queued
   // now, come after presses that had the map before them.
   w->noticesAhead = 0;
@@ -96,18 +143,14 @@ void fetchMap(Watch *w) {
 }
 
 void noteChange(Watch *w, const XEvent &e) {
-  const auto &x = reinterpret_cast<const XkbEvent &>(e);
-  if (x.any.xkb_type == XkbMapNotify) {
-    int first = x.map.first_key_sym, n = x.map.num_key_syms;
-    for (int k = std::max(first, 0); k < first + n && k < 256; k++) w->changed.set(k);
-  } else {
-    w->changed.set();
-  }
   if (e.xany.serial < w->mapSerial) {
+    // Already in the map we hold: the map between we never saw.
+    markNamed(w, e);
     if (w->noticesAhead > 0) w->noticesAhead--;
     return;
   }
   fetchMap(w);
+  if (w->noticesAhead > 0 || w->map == nullptr) markNamed(w, e);
 }
 
 // What a press types with the map of its moment, as GLFW would: nothing while Control or Alt
