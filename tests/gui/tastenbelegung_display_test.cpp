@@ -72,11 +72,11 @@ std::atomic<int> reports{0};
 void onWindowKey(int64_t, int64_t win) {
   handlerKeys->push_back(str(tolvo_gui_letzte_taste(win)));
   reports++;
-  pause(50);
+  pause(250);
 }
 void onChange(int64_t, int64_t) {
   reports++;
-  pause(50);
+  pause(250);
 }
 void focusTask(int64_t id, int64_t) { tolvo_gui_fokussiere(id); }
 void closeTask(int64_t win, int64_t) { tolvo_gui_fenster_schließe(win); }
@@ -91,8 +91,9 @@ void typeInto(const char *title, int64_t win, int64_t focus, const char *text = 
     tk::post({focusTask, focus, 0});
     pause(300);
   }
-  // A gained key keeps its character for about half the delay, the handlers take most of it.
-  runShell(std::string("xdotool type --delay 80 '") + text + "'");
+  // A gained key keeps its character for about half the delay; the handlers take longer than
+  // the delay, so the loop falls behind the typing.
+  runShell(std::string("xdotool type --delay 200 '") + text + "'");
   for (int last = -1, i = 0; last != reports.load() && i < 20; i++) {
     last = reports.load();
     pause(600);
