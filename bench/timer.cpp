@@ -16,6 +16,7 @@
 #include "gui/gui.h"
 #include "gui/timer.h"
 #include "support/ratio_reporter.h"
+#include "testing/hooks.h"
 #include "tolvo/compiled.h"
 #include "tolvo/tolvo.h"
 

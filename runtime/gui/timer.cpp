@@ -23,11 +23,13 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <new>
 #include <vector>
 
 #include "core/invariant.h"
 #include "core/rt.h"
 #include "gui/gui.h"
+#include "gui/tk/post.h"
 #include "tolvo/gui.h"
 #include "tolvo/start.h"
 
@@ -35,6 +37,7 @@ namespace {
 constexpr int maxPendingTicks = 100;
 constexpr int64_t nsPerMs = 1000000;
 constexpr int64_t longestWaitNs = int64_t{3600} * 1000000000;  // waits are re-armed hourly
+constexpr int64_t outOfMemoryRetryNs = 10 * nsPerMs;  // for a timer the heap had no room for
 constexpr size_t notQueued = SIZE_MAX;
 constexpr size_t batchSize = 256;  // ticks handed over per wake of the task queue
 // A tick may come this much late (a share of its interval, at most maxSlackNs), so that the
@@ -80,7 +83,6 @@ struct Scheduler {
   std::vector<TimerState *> made, stopped;  // stopped ones carry a hold of their own
   int64_t wakeAt = INT64_MAX;  // when the thread means to wake; INT64_MIN while it works
   bool threadUp = false;
-  std::atomic<int64_t> queued{0};  // timers made and neither stopped nor fired once
 };
 
 Scheduler &sched() {
@@ -146,21 +148,22 @@ void heapDown(Scheduler &q, size_t i) {
   heapPlace(q, i, e);
 }
 
-// Queues the timer for its next deadline.
-void heapPush(Scheduler &q, TimerState *s) {
+// Queues the timer for its next deadline; false when the heap cannot grow.
+bool heapPush(Scheduler &q, TimerState *s) {
   if (q.n == q.cap) {
     size_t cap = q.cap == 0 ? 64 : 2 * q.cap;
     auto *grown = static_cast<QueueEntry *>(std::realloc(q.heap, cap * sizeof(QueueEntry)));
-    if (grown == nullptr) guiOutOfMemory();
+    if (grown == nullptr) return false;
     q.heap = grown;
     auto *walk = static_cast<size_t *>(std::realloc(q.walk, cap * sizeof(size_t)));
-    if (walk == nullptr) guiOutOfMemory();
+    if (walk == nullptr) return false;
     q.walk = walk;
     q.cap = cap;
   }
   q.heap[q.n] = {deadlineOf(s), q.seq++, s};
   s->slot = q.n++;
   heapUp(q, s->slot);
+  return true;
 }
 
 void heapRemove(Scheduler &q, TimerState *s) {
@@ -226,7 +229,7 @@ void timerDue(Scheduler &q, int64_t now, tk::Task *batch, size_t &posted) {
   bool fire = s->periodic ? !s->done.load(std::memory_order_acquire)
                           : !s->done.exchange(true, std::memory_order_acq_rel);
   if (!fire || !s->periodic) {
-    if (fire) q.queued.fetch_sub(1, std::memory_order_relaxed);
+    if (fire) guiTimerQueueLength.fetch_sub(1, std::memory_order_relaxed);
     if (fire && fireTimer(s, batch[posted])) posted++;
     heapRemove(q, s);
     timerRelease(s);  // the heap's hold
@@ -240,10 +243,13 @@ void timerDue(Scheduler &q, int64_t now, tk::Task *batch, size_t &posted) {
   heapDown(q, 0);
 }
 
-// Moves what the intake holds into the heap: new timers in, stopped ones out.
+// Moves what the intake holds into the heap: new timers in, stopped ones out. New timers the
+// heap has no room for stay in `made`, for the next pass.
 void timerIntake(Scheduler &q, std::vector<TimerState *> &made,
                  std::vector<TimerState *> &stopped) {
-  for (TimerState *s : made) heapPush(q, s);
+  size_t left = 0;
+  for (TimerState *s : made)
+    if (!heapPush(q, s)) made[left++] = s;
   for (TimerState *s : stopped) {
     if (s->slot != notQueued) {
       heapRemove(q, s);
@@ -251,8 +257,31 @@ void timerIntake(Scheduler &q, std::vector<TimerState *> &made,
     }
     timerRelease(s);  // the intake's hold
   }
-  made.clear();
+  made.resize(left);
   stopped.clear();
+}
+
+// The intake's new timers after those a pass could not queue; they stay in the intake when
+// there is no room to take them.
+void timerTakeMade(Scheduler &q, std::vector<TimerState *> &made) {
+  if (made.empty()) {
+    made.swap(q.made);
+    return;
+  }
+  try {
+    made.insert(made.end(), q.made.begin(), q.made.end());
+    q.made.clear();
+  } catch (const std::bad_alloc &) {
+  }
+}
+
+// Ticks the loop's queue had no room for are dropped, as when the cap is reached.
+void timerDropTicks(const tk::Task *batch, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    auto *s = reinterpret_cast<TimerState *>(batch[i].a);
+    s->pending.fetch_sub(1, std::memory_order_acq_rel);
+    timerRelease(s);
+  }
 }
 
 void *timerThread(void *) {
@@ -261,7 +290,7 @@ void *timerThread(void *) {
   std::vector<TimerState *> made, stopped;
   std::unique_lock<std::mutex> lock(q.mu);
   for (;;) {
-    made.swap(q.made);
+    timerTakeMade(q, made);
     stopped.swap(q.stopped);
     q.wakeAt = INT64_MIN;
     lock.unlock();
@@ -271,11 +300,13 @@ void *timerThread(void *) {
     // however many are due; the ones left are late and fire once at a later pass.
     size_t posted = 0;
     while (q.n > 0 && q.heap[0].due <= now && posted < batchSize) timerDue(q, now, batch, posted);
-    tk::postAll(batch, posted);
+    if (!tk::tryPostAll(batch, posted)) timerDropTicks(batch, posted);
     // The walk of wakeTime is skipped while timers are overdue: it would visit all of them.
     int64_t wake = q.n == 0 ? INT64_MAX : q.heap[0].due <= now ? now : wakeTime(q);
+    // Out of memory, timers not yet queued are tried again soon.
+    if (!made.empty()) wake = std::min(wake, now + outOfMemoryRetryNs);
     lock.lock();
-    if (!q.made.empty() || !q.stopped.empty()) continue;
+    if ((!q.made.empty() && made.empty()) || !q.stopped.empty()) continue;
     now = nowNs();
     if (wake <= now) continue;
     q.wakeAt = wake;
@@ -296,7 +327,7 @@ void timerSchedule(TimerState *s) {
     std::lock_guard<std::mutex> lock(q.mu);
     s->startNs = nowNs();
     q.made.push_back(s);
-    q.queued.fetch_add(1, std::memory_order_relaxed);
+    guiTimerQueueLength.fetch_add(1, std::memory_order_relaxed);
     wake = satAdd(deadlineOf(s), s->slackNs) < q.wakeAt;
     if (!q.threadUp) {
       pthread_t t;
@@ -330,7 +361,8 @@ int64_t timerStart(int64_t ms, int64_t closure, bool periodic) {
 }
 }  // namespace
 
-int64_t guiTimersQueued() { return sched().queued.load(std::memory_order_relaxed); }
+// Kept for the test interface; the scheduler itself goes by its heap.
+std::atomic<int64_t> guiTimerQueueLength{0};
 
 extern "C" int64_t tolvo_gui_bei_zeit(int64_t ms, int64_t closure) {
   rtEnter();
@@ -353,7 +385,7 @@ extern "C" int64_t tolvo_gui_stoppe_zeit(int64_t timer) {
   Scheduler &q = sched();
   // A fired one-shot timer is done already; its stop only drops the record's hold.
   if (!s->done.exchange(true, std::memory_order_acq_rel)) {
-    q.queued.fetch_sub(1, std::memory_order_relaxed);
+    guiTimerQueueLength.fetch_sub(1, std::memory_order_relaxed);
     // The thread takes it out of the heap at its next pass; until then it is skipped when due.
     s->refs.fetch_add(1, std::memory_order_acq_rel);
     {

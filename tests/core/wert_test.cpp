@@ -13,6 +13,7 @@
 
 #include "core/werte.h"
 #include "testutil.h"
+#include "testing/hooks.h"
 
 using tt::str;
 using tt::text;

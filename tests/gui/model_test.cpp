@@ -11,6 +11,7 @@
 #include "gui/assets.h"
 #include "gui/fenster.h"
 #include "guitest.h"
+#include "testing/hooks.h"
 #include "testutil.h"
 
 using tt::text;

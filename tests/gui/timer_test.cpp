@@ -11,6 +11,7 @@
 
 #include "gui/timer.h"
 #include "guitest.h"
+#include "testing/hooks.h"
 #include "testutil.h"
 #include "tolvo/tolvo.h"
 
