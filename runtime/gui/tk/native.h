@@ -28,6 +28,12 @@ bool keyIsModifier(int glfwKey);
 // of its item (an entry being edited): the window routes the next keys by it.
 void noteTextFocus(Object *o);
 
+// Key presses translated with the keyboard map of their moment (keymap.cpp). keymapWatch is
+// called for each new window. keymapTyped, for a press or repeat GLFW just reported: true when
+// its characters (at most two, in chars and count) stand instead of GLFW's, false when GLFW's do.
+void keymapWatch(GLFWwindow *gw);
+bool keymapTyped(GLFWwindow *gw, int scancode, uint32_t *chars, int *count);
+
 // Shows the cursor that the pointer's target asks for (pointer.cpp).
 void pointerApplyCursor(Window *w, GLFWwindow *gw);
 

@@ -35,6 +35,7 @@ struct Window::Native {
     int key, scancode, action, mods;
   };
   std::deque<KeyEvent> keys;
+  bool ownChars = false;  // the last press's characters are ours (keymap.cpp), not GLFW's
   // Who holds the keyboard for text input at the end of the last frame (null for none), and
   // a focus the program asked for that ImGui has not given yet: keys wait for it a few frames.
   Object *textFocus = nullptr;
@@ -101,14 +102,25 @@ void onClose(GLFWwindow *gw) {
 void onKey(GLFWwindow *gw, int key, int scancode, int action, int mods) {
   Window *w = fromGlfw(gw);
   if (w == nullptr) return;
-  w->native()->keys.push_back({key, scancode, action, mods});
+  Window::Native *n = w->native();
+  n->keys.push_back({key, scancode, action, mods});
+  // GLFW reports the characters of a press right after it; for a key whose map changed while
+  // we ran they come from the map of the press's moment instead.
+  n->ownChars = false;
+  if (action != GLFW_RELEASE) {
+    uint32_t chars[2];
+    int count = 0;
+    n->ownChars = keymapTyped(gw, scancode, chars, &count);
+    for (int i = 0; i < count; i++)
+      n->keys.push_back({charEvent, static_cast<int>(chars[i]), 0, 0});
+  }
   w->requestRedraw();
 }
 
 // Characters go through the key queue too, so that the hooks see them in input order.
 void onChar(GLFWwindow *gw, unsigned int c) {
   Window *w = fromGlfw(gw);
-  if (w == nullptr) return;
+  if (w == nullptr || w->native()->ownChars) return;
   w->native()->keys.push_back({charEvent, static_cast<int>(c), 0, 0});
   w->requestRedraw();
 }
@@ -523,6 +535,7 @@ Window::Window(App *app, std::string title) : app_(app), title_(std::move(title)
   glfwSetCursorPosCallback(gw, GlfwGuard<onCursor>::call);
   glfwSetWindowRefreshCallback(gw, GlfwGuard<onRedraw>::call);
   glfwSetWindowSizeCallback(gw, GlfwGuard<onSize>::call);
+  keymapWatch(gw);
   glfwMakeContextCurrent(gw);
   glfwSwapInterval(0);
 
