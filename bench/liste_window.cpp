@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/containers.h"
-#include "core/rt.h"
+#include "core/records.h"
 #include "gui/gui.h"
 #include "gui/tk/lists.h"
 #include "gui/tk/native.h"

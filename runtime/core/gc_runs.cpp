@@ -27,8 +27,8 @@
 #include <gc/gc_inline.h>
 #include <gc/gc_mark.h>
 
+#include "core/heap.h"
 #include "core/reserve.h"
-#include "core/rt.h"
 
 namespace {
 // ---- Runs -----------------------------------------------------------------------------------

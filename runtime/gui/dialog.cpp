@@ -8,7 +8,8 @@
 #include <cstdio>
 #include <thread>
 
-#include "core/rt.h"
+#include "core/init.h"
+#include "core/records.h"
 #include "gui/dialog.h"
 #include "gui/gui.h"
 #include "gui/programm.h"

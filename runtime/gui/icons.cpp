@@ -5,7 +5,6 @@
 
 #include <cstring>
 
-#include "core/rt.h"
 #include "gui/model.h"
 
 namespace {

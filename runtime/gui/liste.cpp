@@ -1,6 +1,8 @@
 // Lists of text entries: their records, entry changes with the selection rule, the selection
 // and double-click handlers, and the builder of the live list.
-#include "core/rt.h"
+#include "core/fehler.h"
+#include "core/init.h"
+#include "core/records.h"
 #include "gui/gui.h"
 #include "gui/tk/lists.h"
 #include "tolvo/gui.h"

@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <thread>
 
-#include "core/rt.h"
+#include "core/env.h"
 
 namespace {
 // argv for posix_spawnp: the program name, then the arguments; points into `args`.

@@ -25,8 +25,9 @@
 #include <mutex>
 #include <vector>
 
+#include "core/heap.h"
+#include "core/init.h"
 #include "core/invariant.h"
-#include "core/rt.h"
 #include "gui/gui.h"
 #include "tolvo/gui.h"
 #include "tolvo/start.h"

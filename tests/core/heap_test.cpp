@@ -14,7 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "core/rt.h"
+#include "core/heap.h"
 #include "testutil.h"
 #include "tolvo/compiled.h"
 

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <initializer_list>
 
+#include <fmt/format.h>
+
 #include "core/liste_bib.h"
 #include "testutil.h"
 

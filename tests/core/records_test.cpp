@@ -12,8 +12,11 @@
 #include <unistd.h>
 
 #include "core/containers.h"
+#include "core/gc_pause.h"
+#include "core/heap.h"
+#include "core/kalender.h"
+#include "core/records.h"
 #include "core/reserve.h"
-#include "core/rt.h"
 #include "testutil.h"
 
 using tt::str;

@@ -11,6 +11,7 @@
 
 #include <gc.h>
 
+#include "core/fehler.h"
 #include "core/werte.h"
 #include "testutil.h"
 

@@ -2,6 +2,7 @@
 // the selection rules, sorting, the size rules and the headless pass.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "core/containers.h"

@@ -24,6 +24,7 @@
 #include <gc.h>
 
 #include "core/containers.h"
+#include "core/records.h"
 #include "os/datei_sys.h"
 #include "testutil.h"
 #include "tolvo/datei.h"

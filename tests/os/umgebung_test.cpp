@@ -17,7 +17,7 @@
 #include <gc.h>
 
 #include "core/containers.h"
-#include "core/rt.h"
+#include "core/env.h"
 #include "testutil.h"
 #include "tolvo/umgebung.h"
 

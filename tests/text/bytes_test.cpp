@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "core/containers.h"
+#include "core/records.h"
 #include "testutil.h"
 #include "tolvo/bytes.h"
 #include "tolvo/liste.h"

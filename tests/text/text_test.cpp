@@ -5,6 +5,8 @@
 #include <utf8proc.h>
 
 #include "core/containers.h"
+#include "core/records.h"
+#include "core/utf8.h"
 #include "testutil.h"
 #include "text/graphem.h"
 #include "tolvo/text.h"
