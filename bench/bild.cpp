@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/rt.h"
+#include "core/records.h"
 #include "media/bild.h"
 #include "tolvo/tolvo.h"
 

@@ -3,7 +3,7 @@
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 
-#include "core/rt.h"
+#include "core/records.h"
 #include "gui/leinwand.h"
 #include "gui/tk/font.h"
 #include "support/ratio_reporter.h"

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "core/rt.h"
+#include "core/records.h"
 #include "gui/leinwand.h"
 #include "gui/tk/native.h"
 #include "support/ratio_reporter.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/listmap.h"
-#include "core/rt.h"
+#include "core/records.h"
 #include "gui/gui_intern.h"
 #include "gui/tk/rowviews.h"
 #include "gui/tk/native.h"

@@ -9,7 +9,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "core/rt.h"
+#include "core/records.h"
+#include "core/utf8.h"
 #include "tolvo/core.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);

@@ -9,7 +9,13 @@
 
 #include <utf8proc.h>
 
-#include "core/rt.h"
+#include <fmt/format.h>
+
+#include "core/ausgabe.h"
+#include "core/init.h"
+#include "core/kalender.h"
+#include "core/records.h"
+#include "core/utf8.h"
 #include "tolvo/core.h"
 
 namespace {

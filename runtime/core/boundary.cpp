@@ -7,7 +7,11 @@
 #include <stdexcept>
 #include <string>
 
-#include "core/rt.h"
+#include <fmt/format.h>
+
+#include "core/ausgabe.h"
+#include "core/fehler.h"
+#include "core/records.h"
 
 namespace {
 // Composes a message in a fixed buffer: reporting must not need the memory that just ran out.

@@ -10,8 +10,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/ausgabe.h"
 #include "core/dezimal_intern.h"
-#include "core/rt.h"
+#include "core/fehler.h"
+#include "core/heap.h"
+#include "core/init.h"
+#include "core/konversion.h"
+#include "core/records.h"
 #include "tolvo/dezimal.h"
 
 namespace {

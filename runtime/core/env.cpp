@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/rt.h"
+#include "core/env.h"
 
 extern char **environ;
 

@@ -5,7 +5,13 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "core/rt.h"
+#include <fmt/format.h>
+
+#include "core/ausgabe.h"
+#include "core/fehler.h"
+#include "core/heap.h"
+#include "core/init.h"
+#include "core/records.h"
 #include "tolvo/core.h"
 
 namespace {

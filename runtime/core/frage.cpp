@@ -5,7 +5,11 @@
 #include <mutex>
 #include <unistd.h>
 
-#include "core/rt.h"
+#include "core/ausgabe.h"
+#include "core/env.h"
+#include "core/fehler.h"
+#include "core/init.h"
+#include "core/records.h"
 #include "tolvo/core.h"
 
 namespace {

@@ -1,8 +1,9 @@
 // The collector pause around the building of large results.
 #include <gc.h>
 
+#include "core/gc_pause.h"
+#include "core/heap.h"
 #include "core/reserve.h"
-#include "core/rt.h"
 
 #ifdef TOLVO_GC_STRESS
 GcBuildPause::GcBuildPause(bool) : on_(false) {}

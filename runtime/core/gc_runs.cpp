@@ -27,9 +27,9 @@
 #include <gc/gc_inline.h>
 #include <gc/gc_mark.h>
 
+#include "core/heap.h"
 #include "core/lazy.h"
 #include "core/reserve.h"
-#include "core/rt.h"
 
 namespace {
 // ---- Runs -----------------------------------------------------------------------------------

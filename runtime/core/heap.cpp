@@ -21,8 +21,14 @@
 #include <gc/gc_mark.h>
 #include <gc/gc_tiny_fl.h>
 
+#include <fmt/format.h>
+
+#include "core/ausgabe.h"
+#include "core/env.h"
+#include "core/fehler.h"
 #include "core/gc_runs.h"
-#include "core/rt.h"
+#include "core/heap.h"
+#include "core/init.h"
 #include "core/reserve.h"
 #include "tolvo/core.h"
 

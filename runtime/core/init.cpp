@@ -6,7 +6,8 @@
 #include <cstring>
 #include <sched.h>
 
-#include "core/rt.h"
+#include "core/env.h"
+#include "core/init.h"
 
 std::atomic<bool> rtReady{false};
 bool tolvoGcStatsEnabled = false;

@@ -1,6 +1,6 @@
 // The proleptic Gregorian calendar over 64-bit day counts: the civil date of a day and back,
 // month lengths, and the date and time of day of a time value in its own offset.
-#include "core/rt.h"
+#include "core/kalender.h"
 
 namespace {
 constexpr int64_t zeitEpochDays = zeitUnixEpochSeconds / 86400;  // 0001-01-01 to 1970-01-01

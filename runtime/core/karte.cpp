@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "core/ausgabe.h"
+#include "core/init.h"
 #include "core/liste_bib.h"
 #include "core/werte.h"
 #include "tolvo/liste.h"

@@ -12,7 +12,9 @@
 #include <gc.h>
 
 #include "core/listmap.h"
+#include "core/heap.h"
 #include "core/invariant.h"
+#include "core/records.h"
 
 namespace {
 inline uint64_t load64(const unsigned char *p) {

@@ -5,7 +5,11 @@
 #include <locale.h>
 #include <strings.h>
 
-#include "core/rt.h"
+#include "core/ausgabe.h"
+#include "core/fehler.h"
+#include "core/init.h"
+#include "core/konversion.h"
+#include "core/records.h"
 #include "tolvo/core.h"
 
 namespace {

@@ -14,7 +14,10 @@
 
 #include <cstring>
 
-#include "core/rt.h"
+#include <fmt/format.h>
+
+#include "core/ausgabe.h"
+#include "core/fehler.h"
 
 // Generated tables (lazy-stubs.S in the build folder).
 extern "C" {

@@ -1,5 +1,9 @@
 // Typed lists: creation, appends, checked reads, length and printing.
+#include <fmt/format.h>
+
+#include "core/ausgabe.h"
 #include "core/listmap.h"
+#include "core/init.h"
 #include "core/werte.h"
 #include "tolvo/liste.h"
 

@@ -7,6 +7,10 @@
 // here (boxed values, pairs) go straight into the scanned slots of a reachable result.
 #include <cmath>
 
+#include <fmt/format.h>
+
+#include "core/fehler.h"
+#include "core/init.h"
 #include "core/liste_bib.h"
 #include "tolvo/liste.h"
 

@@ -5,6 +5,9 @@
 // in-place form hands it to updateList, whose old slot array keeps the elements reachable
 // until the new one is attached. A value handle given by the caller is kept alive in the
 // frame until the result holds it.
+#include <fmt/format.h>
+
+#include "core/init.h"
 #include "core/liste_bib.h"
 #include "tolvo/liste.h"
 

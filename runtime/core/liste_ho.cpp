@@ -11,6 +11,8 @@
 #include <cstring>
 
 #include "core/listmap.h"
+#include "core/heap.h"
+#include "core/init.h"
 #include "core/sortierung.h"
 #include "tolvo/liste.h"
 #include "tolvo/start.h"

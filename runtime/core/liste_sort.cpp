@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "core/dezimal_intern.h"
+#include "core/init.h"
 #include "core/liste_bib.h"
 #include "core/sortierung.h"
 #include "tolvo/core.h"

@@ -1,5 +1,8 @@
 // Internal list and map operations: allocation, growth, appends, snapshots, key search.
 #include "core/listmap.h"
+#include "core/fehler.h"
+#include "core/heap.h"
+#include "core/records.h"
 
 namespace {
 // A handle stored under a value kind would sit in an unscanned array where the collector

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/rt.h"
+#include "tolvo/records.h"
 
 // One slot's value with its kind; listElemEmpty is "nothing" and stores 0.
 struct TypedItem {

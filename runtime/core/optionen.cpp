@@ -1,8 +1,13 @@
 // The options-map protocol and the text-map converter (see optionen.h).
 #include "core/optionen.h"
 
+#include <fmt/format.h>
+
+#include "core/ausgabe.h"
 #include "core/listmap.h"
-#include "core/rt.h"
+#include "core/heap.h"
+#include "core/records.h"
+#include "core/utf8.h"
 
 bool optionenParse(const OptionenModul &m, const char *fn, uintptr_t optsH, int64_t argCount,
                    int64_t position, void *opts, OptionenKeyCheck check, std::string *err) {

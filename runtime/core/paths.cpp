@@ -6,7 +6,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "core/rt.h"
+#include "core/fehler.h"
+#include "core/paths.h"
 
 std::string pathClean(std::string_view p) {
   if (p.empty()) return ".";

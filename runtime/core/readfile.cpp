@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "core/rt.h"
+#include "core/readfile.h"
 
 bool fileReadAll(const std::string &path, char **data, size_t *len, size_t *cap, const char **op,
                  int *err) {

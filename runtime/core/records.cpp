@@ -3,7 +3,11 @@
 #include <ctime>
 #include <unistd.h>
 
-#include "core/rt.h"
+#include "core/heap.h"
+#include "core/init.h"
+#include "core/kalender.h"
+#include "core/records.h"
+#include "core/utf8.h"
 #include "tolvo/core.h"
 
 namespace {

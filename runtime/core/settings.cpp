@@ -4,7 +4,9 @@
 #include <mutex>
 #include <sys/stat.h>
 
-#include "core/rt.h"
+#include "core/env.h"
+#include "core/init.h"
+#include "core/paths.h"
 
 namespace {
 std::mutex assetMu;  // guards assetBaseDir only; never held with another lock

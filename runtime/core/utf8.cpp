@@ -2,7 +2,7 @@
 // mapping via utf8proc.
 #include <utf8proc.h>
 
-#include "core/rt.h"
+#include "core/utf8.h"
 
 void utf8Append(std::string &out, int32_t cp) {
   char b[4];

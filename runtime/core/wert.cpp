@@ -5,6 +5,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/fehler.h"
+#include "core/init.h"
 #include "core/liste_bib.h"
 #include "core/werte.h"
 #include "tolvo/wert.h"

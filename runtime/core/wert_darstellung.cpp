@@ -7,6 +7,10 @@
 // keeps its path in its own memory, not on the machine stack. Display allocates no records.
 #include <string>
 
+#include <fmt/format.h>
+
+#include "core/ausgabe.h"
+#include "core/init.h"
 #include "core/walk.h"
 #include "core/werte.h"
 #include "tolvo/liste.h"

@@ -6,7 +6,8 @@
 #include <string>
 
 #include "core/listmap.h"
-#include "core/rt.h"
+#include "core/heap.h"
+#include "core/records.h"
 
 // The kind of a boxed value (offset 4 of the record).
 enum InnerTag : uint8_t {

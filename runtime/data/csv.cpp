@@ -1,7 +1,13 @@
 // The csv module's exports and the options they take, one key set per direction.
 #include "data/csv.h"
 
+#include <fmt/format.h>
+
+#include "core/ausgabe.h"
+#include "core/fehler.h"
+#include "core/init.h"
 #include "core/optionen.h"
+#include "core/utf8.h"
 #include "core/werte.h"
 #include "tolvo/csv.h"
 

@@ -10,7 +10,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include <fmt/format.h>
+
+#include "core/ausgabe.h"
 #include "core/listmap.h"
+#include "core/utf8.h"
 #include "core/werte.h"
 #include "data/csv.h"
 #include "text/graphem.h"

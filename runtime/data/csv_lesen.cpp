@@ -14,8 +14,13 @@
 #include <emmintrin.h>
 #endif
 
+#include <fmt/format.h>
+
+#include "core/ausgabe.h"
 #include "core/listmap.h"
+#include "core/gc_pause.h"
 #include "core/reserve.h"
+#include "core/utf8.h"
 #include "core/werte.h"
 #include "data/csv.h"
 

@@ -18,10 +18,18 @@
 #include <unordered_map>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "core/lazy.h"
 #include "core/listmap.h"
 #include "core/reserve.h"
-#include "core/rt.h"
+#include "core/ausgabe.h"
+#include "core/fehler.h"
+#include "core/gc_pause.h"
+#include "core/heap.h"
+#include "core/init.h"
+#include "core/records.h"
+#include "core/utf8.h"
 #include "core/werte.h"
 #include "tolvo/db.h"
 

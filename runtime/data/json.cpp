@@ -14,10 +14,18 @@
 #include <cstring>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "core/dezimal_intern.h"
 #include "core/listmap.h"
 #include "core/reserve.h"
 #include "core/werte.h"
+#include "core/ausgabe.h"
+#include "core/fehler.h"
+#include "core/gc_pause.h"
+#include "core/init.h"
+#include "core/konversion.h"
+#include "core/utf8.h"
 #include "text/graphem.h"
 #include "tolvo/json.h"
 

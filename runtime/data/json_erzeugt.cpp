@@ -7,10 +7,14 @@
 #include <charconv>
 #include <cmath>
 
+#include <fmt/format.h>
+
 #include "core/dezimal_intern.h"
 #include "core/listmap.h"
 #include "core/walk.h"
 #include "core/werte.h"
+#include "core/ausgabe.h"
+#include "core/utf8.h"
 #include "data/json.h"
 
 namespace {

@@ -12,7 +12,10 @@
 #include <cerrno>
 #include <set>
 
+#include "core/ausgabe.h"
 #include "core/listmap.h"
+#include "core/fehler.h"
+#include "core/init.h"
 #include "core/werte.h"
 #include "os/datei_sys.h"
 #include "tolvo/pack.h"

@@ -14,7 +14,9 @@
 #include <cstring>
 #include <set>
 
-#include "core/rt.h"
+#include "core/ausgabe.h"
+#include "core/fehler.h"
+#include "core/paths.h"
 #include "data/pack.h"
 #include "os/datei_sys.h"
 

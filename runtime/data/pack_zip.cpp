@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/ausgabe.h"
 #include "core/listmap.h"
+#include "core/fehler.h"
 #include "core/werte.h"
 #include "data/pack.h"
 #include "os/datei_sys.h"

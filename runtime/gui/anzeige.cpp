@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <map>
 
-#include "core/rt.h"
+#include "core/init.h"
 #include "gui/anzeige.h"
 #include "gui/gui_intern.h"
 #include "gui/tk/widgets.h"

@@ -8,7 +8,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "core/rt.h"
+#include "core/ausgabe.h"
+#include "core/fehler.h"
+#include "core/init.h"
+#include "core/paths.h"
+#include "core/readfile.h"
 #include "gui/model.h"
 #include "tolvo/gui.h"
 

@@ -1,6 +1,7 @@
 // Trees of titled nodes: their records, adding and clearing nodes, the selection handler and
 // the builder of the live tree.
-#include "core/rt.h"
+#include "core/init.h"
+#include "core/records.h"
 #include "gui/baum.h"
 #include "gui/gui_intern.h"
 #include "gui/tk/rowviews.h"

@@ -4,7 +4,8 @@
 // as content) is not built a second time inside itself: that place gets an empty label.
 #include <cstdlib>
 
-#include "core/rt.h"
+#include "core/ausgabe.h"
+#include "core/init.h"
 #include "gui/gui_intern.h"
 #include "tolvo/gui.h"
 

@@ -10,7 +10,10 @@
 #include <map>
 #include <strings.h>
 
-#include "core/rt.h"
+#include "core/ausgabe.h"
+#include "core/fehler.h"
+#include "core/init.h"
+#include "core/records.h"
 #include "gui/assets.h"
 #include "gui/leinwand.h"
 #include "media/bild.h"

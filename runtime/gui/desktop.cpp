@@ -3,7 +3,9 @@
 #include <GLFW/glfw3.h>
 #include <libnotify/notify.h>
 
-#include "core/rt.h"
+#include "core/init.h"
+#include "core/paths.h"
+#include "core/records.h"
 #include "gui/gui_intern.h"
 #include "gui/helper_programs.h"
 #include "gui/tk/native.h"

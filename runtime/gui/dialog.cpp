@@ -9,7 +9,8 @@
 #include <cstdio>
 #include <thread>
 
-#include "core/rt.h"
+#include "core/init.h"
+#include "core/records.h"
 #include "gui/dialog.h"
 #include "gui/gui_intern.h"
 #include "gui/helper_programs.h"

@@ -2,7 +2,8 @@
 // date entries, their content, change handlers and builders.
 #include <algorithm>
 
-#include "core/rt.h"
+#include "core/init.h"
+#include "core/records.h"
 #include "gui/eingabe.h"
 #include "gui/gui_intern.h"
 #include "gui/tk/widgets.h"

@@ -4,7 +4,8 @@
 #include <map>
 #include <string>
 
-#include "core/rt.h"
+#include "core/init.h"
+#include "core/records.h"
 #include "gui/assets.h"
 #include "gui/fenster.h"
 #include "gui/gui_intern.h"

@@ -1,6 +1,6 @@
 // Forms: labelled rows of widgets with submit and cancel buttons. The handlers are taken when
 // the form is built; setting them later changes only the record.
-#include "core/rt.h"
+#include "core/init.h"
 #include "gui/formular.h"
 #include "gui/gui_intern.h"
 #include "gui/tk/choice.h"

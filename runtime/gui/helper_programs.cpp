@@ -12,7 +12,8 @@
 #include <atomic>
 #include <cerrno>
 
-#include "core/rt.h"
+#include "core/env.h"
+#include "core/heap.h"
 
 namespace {
 // argv for posix_spawnp: the program name, then the arguments; points into `args`.

@@ -5,7 +5,6 @@
 
 #include <cstring>
 
-#include "core/rt.h"
 #include "gui/icon_table.h"
 #include "gui/model.h"
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "core/rt.h"
+#include "core/init.h"
 #include "gui/gui_intern.h"
 #include "gui/layout.h"
 #include "media/bild.h"

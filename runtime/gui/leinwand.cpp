@@ -4,7 +4,8 @@
 
 #include <cmath>
 
-#include "core/rt.h"
+#include "core/init.h"
+#include "core/records.h"
 #include "gui/maus.h"
 #include "media/bild.h"
 #include "tolvo/gui.h"

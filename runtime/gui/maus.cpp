@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "core/rt.h"
+#include "core/init.h"
 #include "gui/cursor.h"
 #include "gui/leinwand.h"
 #include "tolvo/gui.h"

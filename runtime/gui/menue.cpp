@@ -1,6 +1,6 @@
 // Menus: the window's menu bar built from bar, menu, item and separator records; toolbars of
 // tool buttons, separators and spacers; status bars; context menus around any widget.
-#include "core/rt.h"
+#include "core/init.h"
 #include "gui/fenster.h"
 #include "gui/gui_intern.h"
 #include "gui/menue.h"

@@ -32,8 +32,10 @@
 #include <cstddef>
 
 #include "core/listmap.h"
+#include "core/heap.h"
+#include "core/init.h"
 #include "core/invariant.h"
-#include "core/rt.h"
+#include "core/records.h"
 #include "gui/gui_intern.h"
 #include "gui/model.h"
 #include "tolvo/start.h"

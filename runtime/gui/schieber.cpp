@@ -1,7 +1,7 @@
 // Integer and decimal sliders and progress bars: records, builders and change callbacks.
 #include <cmath>
 
-#include "core/rt.h"
+#include "core/init.h"
 #include "gui/gui_intern.h"
 #include "gui/schieber.h"
 #include "gui/tk/choice.h"

@@ -2,8 +2,8 @@
 // with TOLVO_GUI_HEADLESS=1, one pass that calls the registered handlers with synthetic state.
 #include <cstdlib>
 
+#include "core/init.h"
 #include "core/lazy.h"
-#include "core/rt.h"
 #include "gui/assets.h"
 #include "gui/gui_intern.h"
 #include "gui/maus.h"

@@ -4,8 +4,9 @@
 // guiMu; one outside changes nothing and reads as "" or -1.
 #include <algorithm>
 
+#include "core/init.h"
 #include "core/invariant.h"
-#include "core/rt.h"
+#include "core/records.h"
 #include "gui/gui_intern.h"
 #include "gui/tabelle.h"
 #include "gui/tk/rowviews.h"

@@ -4,7 +4,9 @@
 // with nothing held.
 #include <utf8proc.h>
 
-#include "core/rt.h"
+#include "core/init.h"
+#include "core/records.h"
+#include "core/utf8.h"
 #include "gui/gui_intern.h"
 #include "gui/taste.h"
 #include "tolvo/gui.h"

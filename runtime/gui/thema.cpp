@@ -2,7 +2,9 @@
 // parser of colour texts.
 #include <map>
 
-#include "core/rt.h"
+#include "core/init.h"
+#include "core/records.h"
+#include "core/utf8.h"
 #include "gui/gui_intern.h"
 #include "gui/model.h"
 #include "gui/tk/tk.h"

@@ -26,8 +26,9 @@
 #include <new>
 #include <vector>
 
+#include "core/heap.h"
+#include "core/init.h"
 #include "core/invariant.h"
-#include "core/rt.h"
 #include "gui/gui_intern.h"
 #include "gui/tk/post.h"
 #include "tolvo/gui.h"

@@ -1,6 +1,7 @@
 // Selection boxes, radio groups and check boxes: their records, their builders and the change
 // callbacks that keep a record in step with its live object before the handler is called.
-#include "core/rt.h"
+#include "core/init.h"
+#include "core/records.h"
 #include "gui/gui_intern.h"
 #include "gui/tk/choice.h"
 #include "gui/wahl.h"

@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "core/listmap.h"
-#include "core/rt.h"
+#include "core/fehler.h"
+#include "core/init.h"
 #include "core/werte.h"
 #include "tolvo/bild.h"
 

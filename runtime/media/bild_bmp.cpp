@@ -5,7 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/rt.h"
+#include <fmt/format.h>
+
 #include "media/bild.h"
 #include "media/bild_dib.h"
 

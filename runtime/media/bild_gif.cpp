@@ -6,8 +6,9 @@
 #include <cstring>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "core/lazy.h"
-#include "core/rt.h"
 #include "media/bild.h"
 
 namespace {

@@ -2,7 +2,6 @@
 // mask.
 #include <cstring>
 
-#include "core/rt.h"
 #include "media/bild.h"
 #include "media/bild_dib.h"
 

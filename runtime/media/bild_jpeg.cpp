@@ -10,7 +10,6 @@
 #include <jerror.h>
 
 #include "core/lazy.h"
-#include "core/rt.h"
 #include "media/bild.h"
 
 namespace {

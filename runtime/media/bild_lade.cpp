@@ -8,8 +8,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
+
+#include "core/fehler.h"
+#include "core/init.h"
 #include "core/lazy.h"
-#include "core/rt.h"
+#include "core/readfile.h"
+#include "core/records.h"
 #include "media/bild.h"
 #include "tolvo/bild.h"
 

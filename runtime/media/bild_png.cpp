@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "core/lazy.h"
-#include "core/rt.h"
 #include "media/bild.h"
 
 namespace {

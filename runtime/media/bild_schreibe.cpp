@@ -7,9 +7,13 @@
 #include <unistd.h>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "core/lazy.h"
 #include "core/listmap.h"
-#include "core/rt.h"
+#include "core/fehler.h"
+#include "core/init.h"
+#include "core/records.h"
 #include "media/bild.h"
 #include "tolvo/bild.h"
 

@@ -10,8 +10,10 @@
 #include <cstring>
 #include <unistd.h>
 
+#include <fmt/format.h>
+
+#include "core/fehler.h"
 #include "core/lazy.h"
-#include "core/rt.h"
 #include "media/bild.h"
 
 namespace {

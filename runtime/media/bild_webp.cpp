@@ -6,8 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <fmt/format.h>
+
 #include "core/lazy.h"
-#include "core/rt.h"
 #include "media/bild.h"
 
 namespace {

@@ -13,8 +13,14 @@
 #include <unordered_map>
 #include <vector>
 
+#include <fmt/format.h>
+
+#include "core/ausgabe.h"
 #include "core/listmap.h"
-#include "core/rt.h"
+#include "core/fehler.h"
+#include "core/heap.h"
+#include "core/init.h"
+#include "core/records.h"
 #include "media/klang_stack.h"
 
 namespace {

@@ -13,8 +13,13 @@
 #include <cstring>
 #include <mutex>
 
+#include <fmt/format.h>
+
+#include "core/ausgabe.h"
+#include "core/fehler.h"
 #include "core/lazy.h"
-#include "core/rt.h"
+#include "core/paths.h"
+#include "core/readfile.h"
 #include "core/settings.h"
 #include "media/klang_stack.h"
 

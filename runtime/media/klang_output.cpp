@@ -7,8 +7,12 @@
 #include <cstdarg>
 #include <system_error>
 
+#include <fmt/format.h>
+
+#include "core/ausgabe.h"
+#include "core/env.h"
+#include "core/heap.h"
 #include "core/lazy.h"
-#include "core/rt.h"
 #include "core/settings.h"
 #include "media/klang_stack.h"
 

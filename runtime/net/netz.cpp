@@ -1,7 +1,13 @@
 // The netz module's exports: options, methods, the request forms and the response records.
 #include "net/netz.h"
 
+#include <fmt/format.h>
+
+#include "core/ausgabe.h"
 #include "core/listmap.h"
+#include "core/fehler.h"
+#include "core/init.h"
+#include "core/utf8.h"
 #include "data/json.h"
 #include "text/graphem.h"
 #include "tolvo/netz.h"

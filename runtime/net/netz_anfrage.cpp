@@ -22,7 +22,12 @@
 #include <limits>
 #include <utility>
 
+#include <fmt/format.h>
+
+#include "core/ausgabe.h"
+#include "core/fehler.h"
 #include "core/lazy.h"
+#include "core/utf8.h"
 #include "net/netz.h"
 #include "os/datei_sys.h"
 #include "text/graphem.h"

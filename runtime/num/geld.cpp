@@ -6,6 +6,9 @@
 #include "core/dezimal_intern.h"
 #include "core/listmap.h"
 #include "core/werte.h"
+#include "core/ausgabe.h"
+#include "core/fehler.h"
+#include "core/init.h"
 #include "tolvo/geld.h"
 
 namespace {

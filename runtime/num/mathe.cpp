@@ -7,8 +7,11 @@
 
 #include <gmp.h>
 
+#include <fmt/format.h>
+
 #include "core/listmap.h"
-#include "core/rt.h"
+#include "core/fehler.h"
+#include "core/init.h"
 #include "tolvo/mathe.h"
 
 namespace {

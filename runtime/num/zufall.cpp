@@ -14,7 +14,9 @@
 
 #include "core/dezimal_intern.h"
 #include "core/listmap.h"
-#include "core/rt.h"
+#include "core/fehler.h"
+#include "core/heap.h"
+#include "core/init.h"
 #include "tolvo/zufall.h"
 
 namespace {

@@ -7,7 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/ausgabe.h"
 #include "core/listmap.h"
+#include "core/fehler.h"
+#include "core/init.h"
+#include "core/kalender.h"
 #include "core/reserve.h"
 #include "core/werte.h"
 #include "os/datei_sys.h"

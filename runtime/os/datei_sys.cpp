@@ -13,7 +13,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/rt.h"
+#include "core/fehler.h"
+#include "core/paths.h"
+#include "core/readfile.h"
 
 namespace {
 bool hasNul(const std::string &p) { return p.find('\0') != std::string::npos; }

@@ -4,6 +4,9 @@
 #include <vector>
 
 #include "core/listmap.h"
+#include "core/fehler.h"
+#include "core/init.h"
+#include "core/paths.h"
 #include "core/werte.h"
 #include "tolvo/pfad.h"
 

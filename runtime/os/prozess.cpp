@@ -3,6 +3,11 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
+#include "core/ausgabe.h"
+#include "core/fehler.h"
+#include "core/init.h"
 #include "core/optionen.h"
 #include "core/werte.h"
 #include "os/prozess_lauf.h"

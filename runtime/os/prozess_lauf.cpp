@@ -23,7 +23,11 @@
 #include <cstring>
 #include <optional>
 
-#include "core/rt.h"
+#include <fmt/format.h>
+
+#include "core/env.h"
+#include "core/fehler.h"
+#include "core/paths.h"
 
 namespace {
 

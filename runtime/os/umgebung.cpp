@@ -12,7 +12,15 @@
 #include <unordered_set>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "core/listmap.h"
+#include "core/env.h"
+#include "core/fehler.h"
+#include "core/heap.h"
+#include "core/init.h"
+#include "core/paths.h"
+#include "core/records.h"
 #include "tolvo/umgebung.h"
 
 namespace {

@@ -3,6 +3,10 @@
 #include <cstring>
 
 #include "core/listmap.h"
+#include "core/fehler.h"
+#include "core/heap.h"
+#include "core/init.h"
+#include "core/records.h"
 #include "text/graphem.h"
 #include "text/kodierung.h"
 #include "tolvo/bytes.h"

@@ -2,6 +2,8 @@
 #include "text/graphem.h"
 
 #include "core/listmap.h"
+#include "core/records.h"
+#include "core/utf8.h"
 
 #include <cstdlib>
 #include <cstring>

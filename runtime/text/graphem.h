@@ -9,8 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include "core/rt.h"
-
 // Walks the extended grapheme clusters of a string; next() returns the byte offset where the
 // next cluster starts (s.size() after the last one).
 class GraphemeCursor {

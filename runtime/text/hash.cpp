@@ -3,7 +3,10 @@
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
 
+#include "core/fehler.h"
+#include "core/init.h"
 #include "core/lazy.h"
+#include "core/records.h"
 #include "text/graphem.h"
 #include "text/kodierung.h"
 #include "tolvo/hash.h"

@@ -6,7 +6,13 @@
 #include <array>
 #include <cstring>
 
-#include "core/rt.h"
+#include <fmt/format.h>
+
+#include "core/ausgabe.h"
+#include "core/fehler.h"
+#include "core/heap.h"
+#include "core/records.h"
+#include "core/utf8.h"
 
 namespace {
 constexpr char hexDigits[] = "0123456789abcdef";

@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "core/listmap.h"
+#include "core/fehler.h"
+#include "core/init.h"
+#include "core/utf8.h"
 #include "core/werte.h"
 #include "text/kodierung.h"
 #include "text/regex_cache.h"

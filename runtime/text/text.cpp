@@ -3,6 +3,11 @@
 #include <cstring>
 
 #include "core/listmap.h"
+#include "core/fehler.h"
+#include "core/heap.h"
+#include "core/init.h"
+#include "core/records.h"
+#include "core/utf8.h"
 #include "text/graphem.h"
 #include "tolvo/text.h"
 

@@ -6,6 +6,11 @@
 #include <array>
 #include <cstring>
 
+#include <fmt/format.h>
+
+#include "core/ausgabe.h"
+#include "core/utf8.h"
+
 namespace {
 // Index 0 is empty, so that month 1 and ISO weekday 1 (Monday) are index 1.
 constexpr std::array<std::string_view, 13> monatVoll = {

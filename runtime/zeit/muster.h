@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/rt.h"
+#include "core/kalender.h"
 
 // Room zeitFormatPattern needs at most for a pattern of n bytes: no token or character grows
 // more than five times ("JJJJ" can be a 20-character year, an invalid byte becomes U+FFFD).

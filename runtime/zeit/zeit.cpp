@@ -5,7 +5,13 @@
 
 #include <cerrno>
 
-#include "core/rt.h"
+#include <fmt/format.h>
+
+#include "core/ausgabe.h"
+#include "core/fehler.h"
+#include "core/init.h"
+#include "core/kalender.h"
+#include "core/records.h"
 #include "tolvo/zeit.h"
 #include "zeit/muster.h"
 #include "zeit/zone.h"

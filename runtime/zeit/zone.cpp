@@ -7,8 +7,8 @@
 
 #include <absl/time/time.h>
 
+#include "core/env.h"
 #include "core/lazy.h"
-#include "core/rt.h"
 
 namespace {
 struct LocalZone {

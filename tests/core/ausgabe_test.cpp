@@ -5,7 +5,8 @@
 #include <cmath>
 #include <limits>
 
-#include "core/rt.h"
+#include "core/ausgabe.h"
+#include "core/records.h"
 #include "testutil.h"
 
 using tt::str;

@@ -6,8 +6,9 @@
 #include <cstring>
 #include <string>
 
+#include "core/ausgabe.h"
 #include "core/dezimal_intern.h"
-#include "core/rt.h"
+#include "core/heap.h"
 #include "testutil.h"
 
 using tt::str;

@@ -1,7 +1,7 @@
 // The pending error, error instances and the raising helpers.
 #include <gtest/gtest.h>
 
-#include "core/rt.h"
+#include "core/fehler.h"
 #include "testutil.h"
 
 using tt::str;

@@ -16,7 +16,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "core/rt.h"
+#include "core/gc_pause.h"
+#include "core/heap.h"
 #include "testutil.h"
 #include "tolvo/compiled.h"
 

@@ -13,6 +13,7 @@
 
 #include "core/listmap.h"
 #include "core/invariant.h"
+#include "core/records.h"
 #include "testutil.h"
 
 using tt::str;

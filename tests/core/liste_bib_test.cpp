@@ -5,6 +5,8 @@
 #include <cmath>
 #include <initializer_list>
 
+#include <fmt/format.h>
+
 #include "core/liste_bib.h"
 #include "testutil.h"
 

@@ -2,6 +2,8 @@
 // the text-map converter with and without lower-cased names.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "core/optionen.h"
 #include "testutil.h"
 

@@ -1,7 +1,7 @@
 // The path parts every module shares: the folder (cleaned and as written), last name, extension.
 #include <gtest/gtest.h>
 
-#include "core/rt.h"
+#include "core/paths.h"
 
 TEST(Paths, FolderPartOfAPath) {
   const struct {

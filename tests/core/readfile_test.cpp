@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/rt.h"
+#include "core/readfile.h"
 
 namespace {
 struct Read {

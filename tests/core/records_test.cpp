@@ -13,8 +13,11 @@
 #include <unistd.h>
 
 #include "core/listmap.h"
+#include "core/gc_pause.h"
+#include "core/heap.h"
+#include "core/kalender.h"
+#include "core/records.h"
 #include "core/reserve.h"
-#include "core/rt.h"
 #include "testutil.h"
 
 using tt::str;

@@ -12,6 +12,7 @@
 
 #include <gc.h>
 
+#include "core/fehler.h"
 #include "core/werte.h"
 #include "testutil.h"
 #include "testing/hooks.h"

@@ -8,6 +8,8 @@
 
 #include <random>
 
+#include <fmt/format.h>
+
 #include "core/werte.h"
 #include "testutil.h"
 

@@ -9,6 +9,9 @@
 #include <cstdio>
 #include <fstream>
 
+#include <fmt/format.h>
+
+#include "core/fehler.h"
 #include "core/werte.h"
 #include "testutil.h"
 

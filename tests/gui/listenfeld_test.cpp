@@ -3,6 +3,7 @@
 // Covers gui/listenfeld.cpp, gui/baum.cpp and gui/tabelle.cpp.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "core/listmap.h"

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/rt.h"
+#include "core/ausgabe.h"
 #include "klang_util.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The tolvo_klang_ operations against a process output whose mixer the test pulls itself.
 #include <cmath>
 
-#include "core/rt.h"
+#include "core/env.h"
 #include "klang_util.h"
 #include "testing/hooks.h"
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "core/listmap.h"
-#include "core/rt.h"
+#include "core/heap.h"
 #include "media/bild.h"
 #include "testutil.h"
 

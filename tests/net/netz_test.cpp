@@ -19,8 +19,11 @@
 #include <functional>
 #include <limits>
 
+#include <fmt/format.h>
+
 #include "core/listmap.h"
 #include "core/werte.h"
+#include "core/ausgabe.h"
 #include "net/netz.h"
 #include "local_server.h"
 #include "raw_server.h"

@@ -6,7 +6,7 @@
 #include <gc.h>
 
 #include "core/listmap.h"
-#include "core/rt.h"
+#include "core/records.h"
 #include "core/werte.h"
 #include "testutil.h"
 #include "tolvo/dezimal.h"

@@ -22,7 +22,7 @@
 
 #include <gc.h>
 
-#include "core/rt.h"
+#include "core/heap.h"
 #include "failing_new.h"
 #include "testutil.h"
 

@@ -6,7 +6,8 @@
 #include <stdexcept>
 
 #include "core/boundary.h"
-#include "core/rt.h"
+#include "core/fehler.h"
+#include "core/heap.h"
 #include "testutil.h"
 
 namespace {

@@ -7,11 +7,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
-#include "core/rt.h"
+#include "core/ausgabe.h"
+#include "core/records.h"
 #include "testutil.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "../gui/model_util.h"
-#include "core/rt.h"
+#include "core/heap.h"
 #include "failing_new.h"
 #include "gui/helper_programs.h"
 #include "gui/timer.h"

@@ -25,6 +25,7 @@
 #include <gc.h>
 
 #include "core/listmap.h"
+#include "core/records.h"
 #include "os/datei_sys.h"
 #include "testutil.h"
 #include "tolvo/datei.h"

@@ -18,7 +18,7 @@
 #include <gc.h>
 
 #include "core/listmap.h"
-#include "core/rt.h"
+#include "core/env.h"
 #include "testutil.h"
 #include "tolvo/umgebung.h"
 

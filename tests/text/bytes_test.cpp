@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "core/listmap.h"
+#include "core/records.h"
 #include "testutil.h"
 #include "tolvo/bytes.h"
 #include "tolvo/liste.h"

@@ -6,6 +6,8 @@
 #include <utf8proc.h>
 
 #include "core/listmap.h"
+#include "core/records.h"
+#include "core/utf8.h"
 #include "testutil.h"
 #include "text/graphem.h"
 #include "tolvo/text.h"

@@ -2,7 +2,8 @@
 // the longest-token-first scan, the value's own offset, and every parse message.
 #include <gtest/gtest.h>
 
-#include "core/rt.h"
+#include "core/kalender.h"
+#include "core/records.h"
 #include "testutil.h"
 #include "tolvo/zeit.h"
 

@@ -9,7 +9,8 @@
 #include <chrono>
 #include <cstdlib>
 
-#include "core/rt.h"
+#include "core/kalender.h"
+#include "core/records.h"
 #include "testutil.h"
 #include "tolvo/zeit.h"
 #include "zeit/zone.h"

@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <thread>
 
-#include "core/rt.h"
+#include "core/env.h"
 #include "gui/tk/font.h"
 
 namespace tk {
