@@ -18,11 +18,6 @@ namespace tk {
 namespace {
 ImU32 imColor(Color c) { return IM_COL32(c.r, c.g, c.b, c.a); }
 
-void ensureTexture(Bitmap *img) {
-  if (img->texture != 0 || img->width <= 0 || img->height <= 0) return;
-  img->texture = uploadTexture(0, img->rgba.data(), img->width, img->height, true);
-}
-
 void defaultOpener(const std::string &url) {
   // Detached from us: the handler runs on its own; we only reap the launcher.
   pid_t pid;
@@ -79,6 +74,11 @@ class CardLayout : public Layout {
 }  // namespace
 
 // ---- Images ---------------------------------------------------------------------------------
+
+void ensureTexture(Bitmap *img) {
+  if (img->texture != 0 || img->width <= 0 || img->height <= 0) return;
+  img->texture = uploadTexture(0, img->rgba.data(), img->width, img->height, true);
+}
 
 void drawImage(DrawContext &ctx, Bitmap *img, Vec at, Vec box) {
   if (ctx.list == nullptr || img == nullptr || img->width <= 0 || img->height <= 0) return;

@@ -22,12 +22,6 @@ namespace tk {
 
 // ---- Images ---------------------------------------------------------------------------------
 
-// Straight RGBA pixels, uploaded to a texture of the shared GL group on first draw.
-struct Bitmap {
-  int width = 0, height = 0;
-  std::vector<uint8_t> rgba;
-  unsigned int texture = 0;
-};
 // Draws the image scaled into the box (keeping its aspect ratio, centred).
 void drawImage(DrawContext &ctx, Bitmap *img, Vec at, Vec box);
 
