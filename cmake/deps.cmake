@@ -1,11 +1,7 @@
 # Every library the runtime links, found through pkg-config, in one place.
 pkg_check_modules(GC REQUIRED IMPORTED_TARGET bdw-gc)
-pkg_check_modules(UTF8PROC REQUIRED IMPORTED_TARGET libutf8proc)
 pkg_check_modules(FMT REQUIRED IMPORTED_TARGET fmt)
-pkg_check_modules(GMP REQUIRED IMPORTED_TARGET gmp)
-pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET re2)
-set(TOLVO_CORE_DEPS PkgConfig::GC PkgConfig::UTF8PROC PkgConfig::FMT PkgConfig::GMP PkgConfig::RE2
-  Threads::Threads)
+set(TOLVO_CORE_DEPS PkgConfig::GC PkgConfig::FMT Threads::Threads)
 
 # The rest, each with the group of libraries it belongs to: libtolvo.so names a "-" library
 # directly, and loads the shared libraries of any other group on first use (core/lazy.h; a
@@ -18,6 +14,7 @@ set(TOLVO_DEPS)
 set(TOLVO_LINKED_DEPS)
 set(TOLVO_LAZY_DEPS)
 foreach(entry
+    "text UTF8PROC libutf8proc" "dezimal GMP gmp" "regex RE2 re2"
     "gui GLFW glfw3" "gui.font STB stb" "gui.font FREETYPE freetype2" "gui IMGUI imgui" "gui GL gl"
     "gui X11 x11" "gui.svg RSVG librsvg-2.0" "gui.markdown MD4C md4c"
     "gui.notify NOTIFY libnotify"

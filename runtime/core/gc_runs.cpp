@@ -27,6 +27,7 @@
 #include <gc/gc_inline.h>
 #include <gc/gc_mark.h>
 
+#include "core/lazy.h"
 #include "core/reserve.h"
 #include "core/rt.h"
 
@@ -185,6 +186,13 @@ bool mapCheck() {
   if (!gcOnRunThread() || mapCounting) return !mapRefusing.load(std::memory_order_relaxed);
   if (mapRefusing.load(std::memory_order_relaxed) && mapRecentlyRefused()) return false;
   mapCounting = true;
+  // After the first 32 MB of records, while memory is still there to load what a program that
+  // meets its limit later would otherwise fail to load (the loader calls nothing of ours).
+  static bool coreLoaded = false;
+  if (!coreLoaded) {
+    coreLoaded = true;
+    lazyPreloadCore();
+  }
   mapBytesLeft.store(mapCountEvery, std::memory_order_relaxed);
   mapAttention.store(false, std::memory_order_relaxed);
   if (GC_get_heap_size() >= mapWatchFromHeap || mapRefusing.load(std::memory_order_relaxed))

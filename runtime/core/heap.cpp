@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <gc.h>
 #include <gc/gc_mark.h>
@@ -24,6 +25,8 @@
 #include "core/rt.h"
 #include "core/reserve.h"
 #include "tolvo/core.h"
+
+extern "C" void *__libc_stack_end;  // the loader's: where the main thread's stack began
 
 extern bool tolvoGcStatsEnabled;
 
@@ -68,7 +71,21 @@ GcStartCache *gcMakeStartCache() {
 
 void gcStart() {
   GC_set_warn_proc(GC_ignore_warn_proc);
+  // The collector would find the main stack's end by parsing /proc/self/maps, a tenth of a
+  // hello world's instructions; the loader knows it already. Only the main thread's stack may be
+  // named so, as the thread that starts the collector is the one it registers with this end.
+  if (gettid() == getpid()) {
+    GC_stack_base main{};
+    main.mem_base = __libc_stack_end;
+    GC_set_stackbottom(nullptr, &main);
+  }
+  // The start-up collection waits for the first allocation, so that the exclusion below holds
+  // for it too; it finds the same empty heap.
+  GC_set_dont_precollect(1);
   GC_INIT();
+  // The empty start cache is 128 KB of zeros that never holds a record's address: scanning it
+  // as a root faults in 32 pages at the first collection and reads them at every one.
+  GC_exclude_static_roots(&gcNoStartCache, &gcNoStartCache + 1);
   GC_start_performance_measurement();
   std::string divisor;
   if (envGet("TOLVO_GC_DIVISOR", &divisor) && !divisor.empty()) {
@@ -270,6 +287,7 @@ class GcPageReadier {
       while (static_cast<int>(threads_.size()) < helpers())
         threads_.emplace_back([this] { run(); });
     } catch (const std::system_error &) {
+    } catch (const std::bad_alloc &) {
     }
     if (threads_.empty()) return false;
     try {

@@ -33,6 +33,7 @@ LazyGroup lazyBildPng{"bild.png"}, lazyBildJpeg{"bild.jpeg"}, lazyBildGif{"bild.
     lazyBildTiff{"bild.tiff"}, lazyBildWebp{"bild.webp"};
 LazyGroup lazyKlangDevice{"klang.device"}, lazyKlangDecode{"klang.decode"};
 LazyGroup lazyNetz{"netz"}, lazyDb{"db"}, lazyPack{"pack"}, lazyHash{"hash"}, lazyZeit{"zeit"};
+LazyGroup lazyText{"text"}, lazyDezimal{"dezimal"}, lazyRegex{"regex"};
 
 namespace {
 
@@ -108,4 +109,9 @@ bool lazyRequireSlow(LazyGroup &g, std::string_view op, int64_t line, int64_t co
 void lazyRequireOrExitSlow(LazyGroup &g, std::string_view op) {
   std::string why;
   if (!lazyLoadSlow(g, &why)) lazyDie(fmt::format("tolvo: {}: {}\n", op, why));
+}
+
+void lazyPreloadCore() {
+  std::string why;
+  for (LazyGroup *g : {&lazyText, &lazyDezimal, &lazyRegex}) (void)lazyLoad(*g, &why);
 }

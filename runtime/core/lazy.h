@@ -1,7 +1,7 @@
-// Libraries loaded on first use. The GUI toolkit, the image and sound codecs, HTTP, SQLite and
-// the archive libraries are not named by libtolvo.so: every function the runtime takes from
-// them is a generated stub (runtime/lazy/gen-stubs) that opens its library on the first call.
-// A program that never calls into such a module never maps its libraries.
+// Libraries loaded on first use. The GUI toolkit, the image and sound codecs, HTTP, SQLite, the
+// archive libraries, utf8proc, GMP and RE2 are not named by libtolvo.so: every function the runtime
+// takes from them is a generated stub (runtime/lazy/gen-stubs) that opens its library on the first
+// call. A program that never calls into such a module never maps its libraries.
 //
 // Reaching a stub with a library that cannot be loaded stops the program with a "tolvo: " line.
 // So a module asks for its group first, at its entry, where a missing library can be reported
@@ -23,6 +23,11 @@ extern LazyGroup lazyGui, lazyGuiFont, lazyGuiSvg, lazyGuiMarkdown, lazyGuiNotif
 extern LazyGroup lazyBildPng, lazyBildJpeg, lazyBildGif, lazyBildTiff, lazyBildWebp;
 extern LazyGroup lazyKlangDevice, lazyKlangDecode;
 extern LazyGroup lazyNetz, lazyDb, lazyPack, lazyHash, lazyZeit;
+// Unicode data, GMP and RE2: every program may come to need them, so they are loaded once a
+// program has made its first tens of megabytes of records (lazyPreloadCore), while loading
+// them still finds memory; a program that prints a line never maps them.
+extern LazyGroup lazyText, lazyDezimal, lazyRegex;
+void lazyPreloadCore();
 
 bool lazyLoadSlow(LazyGroup &g, std::string *why);
 // Loads every library of the group (once; nothing is ever unloaded). False, with why set to

@@ -5,6 +5,7 @@
 // Handlers are pinned before anything keeps them; an answer arrives as a toolkit task whose
 // frame owns nothing, and the record is written by helpers that return before the call.
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <thread>
 
@@ -14,6 +15,7 @@
 #include "gui/programm.h"
 #include "gui/tk/choice.h"
 #include "gui/tk/dialogs.h"
+#include "gui/tk/post.h"
 #include "gui/tk/widgets.h"
 #include "tolvo/gui.h"
 #include "tolvo/start.h"
@@ -115,24 +117,41 @@ void saveAfterPicker(int64_t call, int64_t result) {
   showFileDialog(c->parent, tk::FileDialog::Mode::save, "Speichern unter", c);
 }
 
-void nativeSaveAsync(tk::Window *parent, std::vector<std::string> ext, int64_t win, GuiHandler fn) {
-  auto *c = new DialogCall{fn, win, nullptr, std::move(ext), parent};
-  std::thread([c] {
+// The picker in the background. Its answer is made before the thread starts, as a cancel ("1"
+// and no path), so that a thread that runs out of memory still answers: the save ends as a
+// cancel. The loop takes the answer once its queue has room.
+void savePicker(DialogCall *c, std::string *answer) {
+  try {
     std::string path;
     bool ok = linuxFileDialog("Speichern unter", true, c->ext, path);
     // One word carries both: the ok flag as the first byte, then the path.
-    tk::post({saveAfterPicker, reinterpret_cast<int64_t>(c),
-              reinterpret_cast<int64_t>(new std::string((ok ? "1" : "0") + path))});
-  }).detach();
+    *answer = (ok ? "1" : "0") + path;
+  } catch (const std::exception &) {
+  }
+  while (!tk::tryPost(
+      {saveAfterPicker, reinterpret_cast<int64_t>(c), reinterpret_cast<int64_t>(answer)}))
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
-// Save: true when the answer is there at once (no parent: the empty path stored).
-bool saveFile(int64_t win, GuiHandler fn, std::vector<std::string> ext) {
-  tk::Window *parent = dialogParentWindow(win);
-  if (parent != nullptr) {
-    nativeSaveAsync(parent, std::move(ext), win, fn);
+// False when no thread could be started: the caller answers at once.
+bool nativeSaveAsync(tk::Window *parent, std::vector<std::string> ext, int64_t win, GuiHandler fn) {
+  auto *c = new DialogCall{fn, win, nullptr, std::move(ext), parent};
+  auto *answer = new std::string("1");
+  try {
+    std::thread(savePicker, c, answer).detach();
+  } catch (const std::exception &) {
+    delete c;
+    delete answer;
     return false;
   }
+  return true;
+}
+
+// Save: true when the answer is there at once (no parent, or no thread for the picker: the
+// empty path stored, a cancel).
+bool saveFile(int64_t win, GuiHandler fn, std::vector<std::string> ext) {
+  tk::Window *parent = dialogParentWindow(win);
+  if (parent != nullptr && nativeSaveAsync(parent, std::move(ext), win, fn)) return false;
   storeField(win, &GuiDialogAnswers::lastPath, "");
   return true;
 }

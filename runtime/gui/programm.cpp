@@ -4,12 +4,13 @@
 #include "gui/programm.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
-#include <thread>
 
 #include "core/rt.h"
 
@@ -47,6 +48,48 @@ pid_t waitChild(pid_t pid, int *st) {
   } while (r < 0 && errno == EINTR);
   return r;
 }
+
+// A reaper only waits: it allocates nothing and needs no more than a small stack, so that it
+// starts where an ordinary thread's stack no longer fits.
+constexpr size_t reaperStackBytes = size_t{128} << 10;
+
+void *reapChild(void *pid) {
+  int st;
+  waitChild(static_cast<pid_t>(reinterpret_cast<intptr_t>(pid)), &st);
+  return nullptr;
+}
+
+bool startReaper(pid_t pid) {
+  pthread_attr_t a;
+  if (pthread_attr_init(&a) != 0) return false;
+  pthread_attr_setdetachstate(&a, PTHREAD_CREATE_DETACHED);
+  pthread_attr_setstacksize(&a, reaperStackBytes);
+  pthread_t t;
+  bool ok = pthread_create(&t, &a, reapChild, reinterpret_cast<void *>(intptr_t{pid})) == 0;
+  pthread_attr_destroy(&a);
+  return ok;
+}
+
+// Children whose reaper could not start (no memory or no thread to spare): each later detached
+// start reaps those that have ended and tries again to hand the others to a reaper.
+constexpr int unreapedSlots = 64;
+std::atomic<pid_t> unreaped[unreapedSlots];
+
+void keepUnreaped(pid_t pid) {
+  for (std::atomic<pid_t> &slot : unreaped) {
+    pid_t empty = 0;
+    if (slot.compare_exchange_strong(empty, pid)) return;
+  }
+}
+
+void reapLeftOver() {
+  for (std::atomic<pid_t> &slot : unreaped) {
+    pid_t pid = slot.exchange(0);
+    if (pid == 0) continue;
+    int st;
+    if (waitpid(pid, &st, WNOHANG) == 0 && !startReaper(pid)) keepUnreaped(pid);
+  }
+}
 }  // namespace
 
 bool guiRunCapture(const char *prog, const std::vector<std::string> &args, std::string &out,
@@ -78,13 +121,11 @@ bool guiRunCapture(const char *prog, const std::vector<std::string> &args, std::
 }
 
 void guiSpawnDetached(const char *prog, const std::vector<std::string> &args) {
+  reapLeftOver();
   pid_t pid;
   if (!spawn(prog, args, -1, pid)) return;
-  // The reaper only waits; it never touches the collector.
-  std::thread([pid] {
-    int st;
-    waitChild(pid, &st);
-  }).detach();
+  gcInitOnce();  // incremental mode must be on before any thread of ours runs
+  if (!startReaper(pid)) keepUnreaped(pid);
 }
 
 std::string endungsMuster(const std::vector<std::string> &extensions) {

@@ -23,11 +23,13 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <new>
 #include <vector>
 
 #include "core/invariant.h"
 #include "core/rt.h"
 #include "gui/gui.h"
+#include "gui/tk/post.h"
 #include "tolvo/gui.h"
 #include "tolvo/start.h"
 
@@ -35,6 +37,7 @@ namespace {
 constexpr int maxPendingTicks = 100;
 constexpr int64_t nsPerMs = 1000000;
 constexpr int64_t longestWaitNs = int64_t{3600} * 1000000000;  // waits are re-armed hourly
+constexpr int64_t outOfMemoryRetryNs = 10 * nsPerMs;  // for a timer the heap had no room for
 constexpr size_t notQueued = SIZE_MAX;
 constexpr size_t batchSize = 256;  // ticks handed over per wake of the task queue
 // A tick may come this much late (a share of its interval, at most maxSlackNs), so that the
@@ -146,21 +149,22 @@ void heapDown(Scheduler &q, size_t i) {
   heapPlace(q, i, e);
 }
 
-// Queues the timer for its next deadline.
-void heapPush(Scheduler &q, TimerState *s) {
+// Queues the timer for its next deadline; false when the heap cannot grow.
+bool heapPush(Scheduler &q, TimerState *s) {
   if (q.n == q.cap) {
     size_t cap = q.cap == 0 ? 64 : 2 * q.cap;
     auto *grown = static_cast<QueueEntry *>(std::realloc(q.heap, cap * sizeof(QueueEntry)));
-    if (grown == nullptr) guiOutOfMemory();
+    if (grown == nullptr) return false;
     q.heap = grown;
     auto *walk = static_cast<size_t *>(std::realloc(q.walk, cap * sizeof(size_t)));
-    if (walk == nullptr) guiOutOfMemory();
+    if (walk == nullptr) return false;
     q.walk = walk;
     q.cap = cap;
   }
   q.heap[q.n] = {deadlineOf(s), q.seq++, s};
   s->slot = q.n++;
   heapUp(q, s->slot);
+  return true;
 }
 
 void heapRemove(Scheduler &q, TimerState *s) {
@@ -240,10 +244,13 @@ void timerDue(Scheduler &q, int64_t now, tk::Task *batch, size_t &posted) {
   heapDown(q, 0);
 }
 
-// Moves what the intake holds into the heap: new timers in, stopped ones out.
+// Moves what the intake holds into the heap: new timers in, stopped ones out. New timers the
+// heap has no room for stay in `made`, for the next pass.
 void timerIntake(Scheduler &q, std::vector<TimerState *> &made,
                  std::vector<TimerState *> &stopped) {
-  for (TimerState *s : made) heapPush(q, s);
+  size_t left = 0;
+  for (TimerState *s : made)
+    if (!heapPush(q, s)) made[left++] = s;
   for (TimerState *s : stopped) {
     if (s->slot != notQueued) {
       heapRemove(q, s);
@@ -251,8 +258,31 @@ void timerIntake(Scheduler &q, std::vector<TimerState *> &made,
     }
     timerRelease(s);  // the intake's hold
   }
-  made.clear();
+  made.resize(left);
   stopped.clear();
+}
+
+// The intake's new timers after those a pass could not queue; they stay in the intake when
+// there is no room to take them.
+void timerTakeMade(Scheduler &q, std::vector<TimerState *> &made) {
+  if (made.empty()) {
+    made.swap(q.made);
+    return;
+  }
+  try {
+    made.insert(made.end(), q.made.begin(), q.made.end());
+    q.made.clear();
+  } catch (const std::bad_alloc &) {
+  }
+}
+
+// Ticks the loop's queue had no room for are dropped, as when the cap is reached.
+void timerDropTicks(const tk::Task *batch, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    auto *s = reinterpret_cast<TimerState *>(batch[i].a);
+    s->pending.fetch_sub(1, std::memory_order_acq_rel);
+    timerRelease(s);
+  }
 }
 
 void *timerThread(void *) {
@@ -261,7 +291,7 @@ void *timerThread(void *) {
   std::vector<TimerState *> made, stopped;
   std::unique_lock<std::mutex> lock(q.mu);
   for (;;) {
-    made.swap(q.made);
+    timerTakeMade(q, made);
     stopped.swap(q.stopped);
     q.wakeAt = INT64_MIN;
     lock.unlock();
@@ -271,11 +301,13 @@ void *timerThread(void *) {
     // however many are due; the ones left are late and fire once at a later pass.
     size_t posted = 0;
     while (q.n > 0 && q.heap[0].due <= now && posted < batchSize) timerDue(q, now, batch, posted);
-    tk::postAll(batch, posted);
+    if (!tk::tryPostAll(batch, posted)) timerDropTicks(batch, posted);
     // The walk of wakeTime is skipped while timers are overdue: it would visit all of them.
     int64_t wake = q.n == 0 ? INT64_MAX : q.heap[0].due <= now ? now : wakeTime(q);
+    // Out of memory, timers not yet queued are tried again soon.
+    if (!made.empty()) wake = std::min(wake, now + outOfMemoryRetryNs);
     lock.lock();
-    if (!q.made.empty() || !q.stopped.empty()) continue;
+    if ((!q.made.empty() && made.empty()) || !q.stopped.empty()) continue;
     now = nowNs();
     if (wake <= now) continue;
     q.wakeAt = wake;

@@ -141,7 +141,13 @@ extern "C" int64_t tolvo_klang_lade(uintptr_t pfadH) {
   // thread to spare, the first play opens it instead.
   gcInitOnce();  // incremental mode must be on before any thread of ours runs
   try {
-    std::thread([] { ensureSpeaker(); }).detach();
+    std::thread([] {
+      // Out of memory here, the first play tries again.
+      try {
+        ensureSpeaker();
+      } catch (const std::exception &) {
+      }
+    }).detach();
   } catch (const std::system_error &) {
   } catch (const std::bad_alloc &) {
   }

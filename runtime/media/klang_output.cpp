@@ -102,7 +102,7 @@ bool KlangOutput::open(const char *device, snd_config_t *lconf, int64_t rate, in
   gcInitOnce();  // incremental mode must be on before any thread of ours runs
   try {
     thread_ = std::thread([this] { run(); });
-  } catch (const std::system_error &x) {
+  } catch (const std::exception &x) {
     err = fmt::format("mixer thread: {}", x.what());
     snd_pcm_close(pcm);
     pcm_ = nullptr;
@@ -114,6 +114,7 @@ bool KlangOutput::open(const char *device, snd_config_t *lconf, int64_t rate, in
 void KlangOutput::play(KlangStreamPtr s) {
   {
     std::lock_guard<std::mutex> lock(mu_);
+    if (failed_) return;
     mixer_.add(std::move(s));
   }
   wake_.notify_one();
@@ -144,12 +145,29 @@ void KlangOutput::close() {
   }
 }
 
+// Out of memory on the mixer thread (its buffers, a stream's own): the sounds stop, the
+// warning of a device that is not there says why, and later sounds are dropped. The message is
+// a constant, as writing it must need no memory.
+void KlangOutput::run() {
+  try {
+    mixAndWrite();
+  } catch (const std::exception &) {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      failed_ = true;
+      mixer_.clear();
+    }
+    static const char msg[] = "tolvo: klang: Audio-Gerät nicht verfügbar (Speicher erschöpft)\n";
+    writeAllFd(2, std::string_view(msg, sizeof msg - 1));
+  }
+}
+
 // Mixes one period at a time under the lock and writes it outside the lock. A device that
 // keeps time holds the frames written and blocks the write while its buffer is full; one that
 // holds none (null, file) is paced by the clock instead, so the thread stays about one buffer
 // ahead of real time instead of running flat out. With nothing to play for a whole buffer the
 // device is drained and the thread sleeps until the next stream arrives.
-void KlangOutput::run() {
+void KlangOutput::mixAndWrite() {
   using clock = std::chrono::steady_clock;
   auto *pcm = static_cast<snd_pcm_t *>(pcm_);
   std::vector<KlangFrame> mixed(static_cast<size_t>(period_));

@@ -170,6 +170,7 @@ class KlangMixer {
   // Mixes n frames into out (overwriting it).
   void mix(KlangFrame *out, int64_t n);
   size_t size() const { return streams_.size(); }
+  void clear() { streams_.clear(); }
 
  private:
   std::vector<KlangStreamPtr> streams_;
@@ -184,7 +185,7 @@ class KlangOutput {
   // frames and starts the mixer thread; false with the error text when it cannot.
   bool open(const char *device, snd_config_t *lconf, int64_t rate, int64_t bufferFrames,
             std::string &err);
-  // Adds a stream to the mixer.
+  // Adds a stream to the mixer; dropped once the mixer thread has stopped for want of memory.
   void play(KlangStreamPtr s);
   // The lock the mixer holds while it pulls frames.
   std::mutex &lock() { return mu_; }
@@ -196,11 +197,12 @@ class KlangOutput {
 
  private:
   void run();
+  void mixAndWrite();
   std::mutex mu_;
   KlangMixer mixer_;
   void *pcm_ = nullptr;
   int64_t rate_ = 0, period_ = 0, buffer_ = 0;
-  bool stop_ = false;
+  bool stop_ = false, failed_ = false;
   std::condition_variable wake_;
   std::thread thread_;
 };

@@ -23,17 +23,27 @@
 #include <gc.h>
 
 #include "core/rt.h"
+#include "failing_new.h"
 #include "testutil.h"
 
 // ---- operator new that fails on request ---------------------------------------------------
 // Replaced for the whole program, so that it also counts the allocations of the libraries the
-// runtime calls (the C++ library's strings, RE2, fmt). Only the arming thread counts.
+// runtime calls (the C++ library's strings, RE2, fmt). Only the arming thread counts; the
+// threads' tests fail the allocations of the other threads instead (failing_new.h).
 namespace {
 std::atomic<int64_t> newFailIn{0};
 std::atomic<bool> newFailReached{false};
 thread_local bool newCounting = false;
+std::atomic<int64_t> offThreadFails{0};
+std::atomic<int64_t> offThreadFailed{0};
+thread_local bool offThreadArmer = false;
 
 bool newShouldFail() {
+  if (!offThreadArmer && offThreadFails.load(std::memory_order_relaxed) > 0 &&
+      offThreadFails.fetch_sub(1, std::memory_order_relaxed) > 0) {
+    offThreadFailed.fetch_add(1, std::memory_order_relaxed);
+    return true;
+  }
   if (!newCounting) return false;
   int64_t left = newFailIn.load(std::memory_order_relaxed);
   if (left == 0) return false;
@@ -69,6 +79,14 @@ void *operator new(size_t n, std::align_val_t a, const std::nothrow_t &) noexcep
 void *operator new[](size_t n, std::align_val_t a, const std::nothrow_t &) noexcept {
   return newAlloc(n, size_t(a));
 }
+void oomFailOffThread(int64_t n) {
+  offThreadArmer = true;
+  offThreadFailed.store(0);
+  offThreadFails.store(n);
+}
+int64_t oomFailedOffThread() { return offThreadFailed.load(); }
+void oomFailOffThreadEnd() { offThreadFails.store(0); }
+
 void operator delete(void *p) noexcept { std::free(p); }
 void operator delete[](void *p) noexcept { std::free(p); }
 void operator delete(void *p, size_t) noexcept { std::free(p); }

@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "gui/tk/native.h"
+#include "gui/tk/post.h"
 #include "gui/tk/tk.h"
 
 namespace tk {
@@ -27,10 +28,9 @@ std::vector<Delayed> *delayed = nullptr;
 uint64_t nextToken = 0;
 
 void ensureQueues() {
-  if (queue == nullptr) {
-    queue = new std::deque<Task>();
-    delayed = new std::vector<Delayed>();
-  }
+  // Each on its own, so that a failed allocation leaves neither half made.
+  if (delayed == nullptr) delayed = new std::vector<Delayed>();
+  if (queue == nullptr) queue = new std::deque<Task>();
 }
 
 // Moves due delayed tasks to the queue in due order; returns ms until the next one or -1.
@@ -87,6 +87,24 @@ void postAll(const Task *t, size_t n) {
     queue->insert(queue->end(), t, t + n);
   }
   if (nativeReady()) glfwPostEmptyEvent();
+}
+
+bool tryPost(Task t) noexcept {
+  try {
+    post(t);
+  } catch (const std::exception &) {
+    return false;
+  }
+  return true;
+}
+
+bool tryPostAll(const Task *t, size_t n) noexcept {
+  try {
+    postAll(t, n);
+  } catch (const std::exception &) {
+    return false;
+  }
+  return true;
 }
 
 uint64_t postDelayed(Task t, int64_t ms) {
