@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "core/containers.h"
+#include "core/listmap.h"
 #include "core/rt.h"
-#include "gui/gui.h"
-#include "gui/tk/lists.h"
+#include "gui/gui_intern.h"
+#include "gui/tk/rowviews.h"
 #include "gui/tk/native.h"
 #include "support/ratio_reporter.h"
 #include "tolvo/tolvo.h"

@@ -13,9 +13,10 @@
 #include <thread>
 #include <vector>
 
-#include "gui/gui.h"
+#include "gui/gui_intern.h"
 #include "gui/timer.h"
 #include "support/ratio_reporter.h"
+#include "testing/hooks.h"
 #include "tolvo/compiled.h"
 #include "tolvo/tolvo.h"
 

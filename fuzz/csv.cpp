@@ -3,7 +3,7 @@
 // reading and writing, for rows and for header-keyed maps.
 #include <string>
 
-#include "core/containers.h"
+#include "core/listmap.h"
 #include "core/werte.h"
 #include "fuzz.h"
 #include "tolvo/csv.h"

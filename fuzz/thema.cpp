@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "fuzz.h"
-#include "gui/gui.h"
+#include "gui/gui_intern.h"
 #include "tolvo/gui.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {

@@ -111,7 +111,6 @@ size_t mapLimit = 65530;
 // Counted only once the heap is large enough to matter, and after this many bytes of records.
 constexpr size_t mapWatchFromHeap = size_t{64} << 20;
 constexpr size_t mapCountEvery = size_t{32} << 20;
-std::atomic<bool> mapAttention{false};
 std::atomic<size_t> mapBytesLeft{mapCountEvery};
 std::atomic<bool> mapRefusing{false};
 bool mapCapped = false, mapCounting = false;
@@ -120,7 +119,7 @@ char *mapBuffer = nullptr;
 
 void mapNoteBytes(size_t n) {
   if (mapBytesLeft.fetch_sub(n, std::memory_order_relaxed) <= n)
-    mapAttention.store(true, std::memory_order_relaxed);
+    gcMapAttention.store(true, std::memory_order_relaxed);
 }
 
 // The lines of /proc/self/maps, one a mapping; -1 when it cannot be read. About half a
@@ -194,16 +193,17 @@ bool mapCheck() {
     lazyPreloadCore();
   }
   mapBytesLeft.store(mapCountEvery, std::memory_order_relaxed);
-  mapAttention.store(false, std::memory_order_relaxed);
+  gcMapAttention.store(false, std::memory_order_relaxed);
   if (GC_get_heap_size() >= mapWatchFromHeap || mapRefusing.load(std::memory_order_relaxed))
     mapDecide();
   bool refusing = mapRefusing.load(std::memory_order_relaxed);
-  if (refusing) mapAttention.store(true, std::memory_order_relaxed);
+  if (refusing) gcMapAttention.store(true, std::memory_order_relaxed);
   mapCounting = false;
   return !refusing;
 }
 
-__thread int runRole = 0;  // 0 not yet known, 1 takes from the runs, 2 does not
+// 0 not yet known, 1 takes from the runs, 2 does not
+__thread int runRole __attribute__((tls_model("initial-exec"))) = 0;
 }  // namespace
 
 void gcRunsStart() {
@@ -255,6 +255,8 @@ void *gcRunTake(bool scanned, size_t n) {
   return r;
 }
 
-bool gcMappingsAllow() { return !mapAttention.load(std::memory_order_relaxed) || mapCheck(); }
+std::atomic<bool> gcMapAttention{false};
+
+bool gcMappingsCheck() { return mapCheck(); }
 
 void gcMappingsNoteBytes(size_t n) { mapNoteBytes(n); }

@@ -153,6 +153,20 @@ inline void *gcChecked(void *p) {
   if (__builtin_expect(p == nullptr, 0)) gcOutOfMemory();
   return p;
 }
+
+// Build pauses open on this thread; reserves made inside one may use the helpers.
+__thread int gcBuildDepth __attribute__((tls_model("initial-exec"))) = 0;
+// Bytes of records made inside this thread's build pauses, not yet counted towards the next
+// count of the mappings: they are counted in bulk at each reserve and at the pause's end (the
+// collector is off meanwhile, so nothing is protected before). An atomic count and two calls
+// per record made a 100 MB CSV read a tenth more work.
+__thread size_t gcBuildBytes __attribute__((tls_model("initial-exec"))) = 0;
+
+void gcCountBuildBytes() {
+  if (gcBuildBytes == 0) return;
+  gcMappingsNoteBytes(gcBuildBytes);
+  gcBuildBytes = 0;
+}
 }  // namespace
 
 void gcTestFailAllocation(int64_t nth, bool persistent) {
@@ -172,7 +186,11 @@ void *gcAllocScanned(size_t n) {
   gcInitOnce();
   gcStress();
   if (gcInjectedFailure() || !gcMappingsAllow()) return gcChecked(nullptr);
-  if (!gcInBuild() && gcRunServes(n) && gcOnRunThread()) return gcChecked(gcRunTake(true, n));
+  if (gcBuildDepth > 0) {
+    gcBuildBytes += n;
+    return gcChecked(GC_MALLOC(n));
+  }
+  if (gcRunServes(n) && gcOnRunThread()) return gcChecked(gcRunTake(true, n));
   gcMappingsNoteBytes(n);
   return gcChecked(GC_MALLOC(n));
 }
@@ -181,7 +199,11 @@ void *gcAllocAtomic(size_t n) {
   gcInitOnce();
   gcStress();
   if (gcInjectedFailure() || !gcMappingsAllow()) return gcChecked(nullptr);
-  if (!gcInBuild() && gcRunServes(n) && gcOnRunThread()) return gcChecked(gcRunTake(false, n));
+  if (gcBuildDepth > 0) {
+    gcBuildBytes += n;
+    return gcChecked(GC_MALLOC_ATOMIC(n));
+  }
+  if (gcRunServes(n) && gcOnRunThread()) return gcChecked(gcRunTake(false, n));
   gcMappingsNoteBytes(n);
   return gcChecked(GC_MALLOC_ATOMIC(n));
 }
@@ -357,9 +379,6 @@ class GcPageReadier {
   std::vector<std::thread> threads_;
 };
 
-// Build pauses open on this thread; reserves made inside one may use the helpers.
-__thread int gcBuildDepth = 0;
-
 // The reserve's blocks are of a scanned kind that the collector does not clear. Being scanned,
 // their pages count as written from their allocation until the next collection (the collector
 // lifts their write protection in one call then), so each 4 KB block that records take from
@@ -377,6 +396,7 @@ void gcPopulateBlock(void *p, size_t n) {
 
 void gcReserve(size_t bytes) {
   gcInitOnce();
+  gcCountBuildBytes();
   if (bytes < (size_t{1} << 20)) return;
   bytes = std::min(bytes, gcReserveChunkBytes * gcReserveMaxChunks);
   unsigned kind = gcReserveKind();
@@ -412,7 +432,10 @@ void gcBuildBegins() { ++gcBuildDepth; }
 bool gcInBuild() { return gcBuildDepth > 0; }
 
 void gcBuildEnds() {
-  if (--gcBuildDepth == 0) GcPageReadier::get().stop();
+  if (--gcBuildDepth == 0) {
+    gcCountBuildBytes();
+    GcPageReadier::get().stop();
+  }
 }
 
 void GcReserveAhead::need(size_t bytes) {

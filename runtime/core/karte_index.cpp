@@ -11,7 +11,7 @@
 // the map a new key block (mapAllocKeys) instead, or keys would go unfound.
 #include <gc.h>
 
-#include "core/containers.h"
+#include "core/listmap.h"
 #include "core/invariant.h"
 
 namespace {

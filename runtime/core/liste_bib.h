@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/containers.h"
+#include "core/listmap.h"
 #include "core/werte.h"
 
 // The list's slots as handles in order; null reads as empty, slots of value kinds as 0.

@@ -10,7 +10,7 @@
 // one left behind by a jump is reclaimed as garbage.
 #include <cstring>
 
-#include "core/containers.h"
+#include "core/listmap.h"
 #include "core/sortierung.h"
 #include "tolvo/liste.h"
 #include "tolvo/start.h"

@@ -313,7 +313,7 @@ extern "C" uintptr_t tolvo_liste_summe(uintptr_t h, int64_t line, int64_t col) {
     if (b->inner == IVGanz) ganz += b->ganzVal;
     komma += v;
     int kind = b->inner == IVGanz ? numGanz : b->inner == IVKomma ? numKomma : numDezimal;
-    if (kind > widest) widest = kind;  // widerNumKind
+    if (kind > widest) widest = kind;  // the widest kind met so far: ganz < komma < dezimal
   }
   if (widest == numKomma) return boxedKomma(komma);
   if (widest == numGanz) {

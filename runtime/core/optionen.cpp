@@ -1,7 +1,7 @@
 // The options-map protocol and the text-map converter (see optionen.h).
 #include "core/optionen.h"
 
-#include "core/containers.h"
+#include "core/listmap.h"
 #include "core/rt.h"
 
 bool optionenParse(const OptionenModul &m, const char *fn, uintptr_t optsH, int64_t argCount,

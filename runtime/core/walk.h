@@ -14,7 +14,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "core/containers.h"
+#include "core/listmap.h"
 
 // A container to walk into, and its owner's word for how its entries are shown.
 struct WalkInto {

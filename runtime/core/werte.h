@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/containers.h"
+#include "core/listmap.h"
 #include "core/rt.h"
 
 // The kind of a boxed value (offset 4 of the record).
@@ -92,6 +92,5 @@ std::string displayBoxedTop(uintptr_t h);
 std::string displayBoxedNested(uintptr_t h);
 std::string displayBoxedList(uintptr_t listH);
 std::string displayBoxedMap(uintptr_t mapH);
-std::string displayBoxedMapValue(const TypedItem &item);
 std::string displayListOfText(uintptr_t listH);
 std::string displayTypedList(uintptr_t h);

@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/containers.h"
+#include "core/listmap.h"
 #include "core/werte.h"
 #include "data/csv.h"
 #include "text/graphem.h"

@@ -14,7 +14,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "core/containers.h"
+#include "core/listmap.h"
 #include "core/reserve.h"
 #include "core/werte.h"
 #include "data/csv.h"

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "core/lazy.h"
-#include "core/containers.h"
+#include "core/listmap.h"
 #include "core/reserve.h"
 #include "core/rt.h"
 #include "core/werte.h"

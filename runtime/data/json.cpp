@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "core/dezimal_intern.h"
-#include "core/containers.h"
+#include "core/listmap.h"
 #include "core/reserve.h"
 #include "core/werte.h"
 #include "text/graphem.h"

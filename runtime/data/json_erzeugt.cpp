@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "core/dezimal_intern.h"
-#include "core/containers.h"
+#include "core/listmap.h"
 #include "core/walk.h"
 #include "core/werte.h"
 #include "data/json.h"

@@ -12,7 +12,7 @@
 #include <cerrno>
 #include <set>
 
-#include "core/containers.h"
+#include "core/listmap.h"
 #include "core/werte.h"
 #include "os/datei_sys.h"
 #include "tolvo/pack.h"

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/containers.h"
+#include "core/listmap.h"
 #include "core/werte.h"
 #include "data/pack.h"
 #include "os/datei_sys.h"

@@ -5,7 +5,7 @@
 
 #include "core/rt.h"
 #include "gui/anzeige.h"
-#include "gui/gui.h"
+#include "gui/gui_intern.h"
 #include "gui/tk/widgets.h"
 #include "media/bild.h"
 #include "tolvo/gui.h"

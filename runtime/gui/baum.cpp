@@ -2,8 +2,8 @@
 // the builder of the live tree.
 #include "core/rt.h"
 #include "gui/baum.h"
-#include "gui/gui.h"
-#include "gui/tk/lists.h"
+#include "gui/gui_intern.h"
+#include "gui/tk/rowviews.h"
 #include "tolvo/gui.h"
 
 namespace {

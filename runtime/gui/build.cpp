@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "core/rt.h"
-#include "gui/gui.h"
+#include "gui/gui_intern.h"
 #include "tolvo/gui.h"
 
 namespace {

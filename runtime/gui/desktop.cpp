@@ -4,8 +4,8 @@
 #include <libnotify/notify.h>
 
 #include "core/rt.h"
-#include "gui/gui.h"
-#include "gui/programm.h"
+#include "gui/gui_intern.h"
+#include "gui/helper_programs.h"
 #include "gui/tk/native.h"
 #include "gui/tk/widgets.h"
 #include "tolvo/gui.h"

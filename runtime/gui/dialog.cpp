@@ -11,8 +11,8 @@
 
 #include "core/rt.h"
 #include "gui/dialog.h"
-#include "gui/gui.h"
-#include "gui/programm.h"
+#include "gui/gui_intern.h"
+#include "gui/helper_programs.h"
 #include "gui/tk/choice.h"
 #include "gui/tk/dialogs.h"
 #include "gui/tk/post.h"

@@ -4,7 +4,7 @@
 
 #include "core/rt.h"
 #include "gui/eingabe.h"
-#include "gui/gui.h"
+#include "gui/gui_intern.h"
 #include "gui/tk/widgets.h"
 #include "tolvo/gui.h"
 

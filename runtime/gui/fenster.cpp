@@ -7,7 +7,7 @@
 #include "core/rt.h"
 #include "gui/assets.h"
 #include "gui/fenster.h"
-#include "gui/gui.h"
+#include "gui/gui_intern.h"
 #include "gui/taste.h"
 #include "tolvo/gui.h"
 #include "tolvo/start.h"

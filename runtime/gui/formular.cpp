@@ -2,7 +2,7 @@
 // the form is built; setting them later changes only the record.
 #include "core/rt.h"
 #include "gui/formular.h"
-#include "gui/gui.h"
+#include "gui/gui_intern.h"
 #include "gui/tk/choice.h"
 #include "tolvo/gui.h"
 #include "tolvo/start.h"
@@ -57,7 +57,7 @@ void setFormButton(int64_t id, uintptr_t caption, int64_t closure, std::string G
 }
 }  // namespace
 
-// After the foundation's own load-time set-up, which makes the builder table.
+// At load, before the library is ready; guiRegisterBuilder makes its table on the first call.
 __attribute__((constructor(151))) static void guiFormularInit() {
   guiRegisterBuilder(guiKindForm, buildForm);
 }

@@ -1,60 +1,24 @@
-// The icon-name table of the language and the rendering of its theme icons (Adwaita symbolic
-// SVGs through librsvg), tinted to one colour.
+// The language's icons (their names in gui/icon_table.h) and the rendering of their theme icons
+// (Adwaita symbolic SVGs through librsvg), tinted to one colour.
 #include <cairo.h>
 #include <librsvg/rsvg.h>
 
 #include <cstring>
 
 #include "core/rt.h"
+#include "gui/icon_table.h"
 #include "gui/model.h"
 
 namespace {
-struct IconEntry {
-  const char *name;
-  const char *themeIcon;  // path below the theme's scalable folder, without "-symbolic.svg"
-};
-
-const IconEntry iconTable[] = {
-    {"speichern", "actions/document-save"},
-    {"öffnen", "status/folder-open"},
-    {"neu", "actions/document-new"},
-    {"löschen", "actions/edit-delete"},
-    {"hinzufügen", "actions/list-add"},
-    {"entfernen", "actions/list-remove"},
-    {"kopieren", "actions/edit-copy"},
-    {"einfügen", "actions/edit-paste"},
-    {"einstellungen", "emblems/emblem-system"},
-    {"suchen", "actions/system-search"},
-    {"start", "actions/media-playback-start"},
-    {"stopp", "actions/media-playback-stop"},
-    {"pause", "actions/media-playback-pause"},
-    {"info", "status/dialog-information"},
-    {"warnung", "status/dialog-warning"},
-    {"fehler", "status/dialog-error"},
-    {"frage", "status/dialog-question"},
-    {"zurück", "actions/go-previous"},
-    {"vor", "actions/go-next"},
-    {"rückgängig", "actions/edit-undo"},
-    {"wiederholen", "actions/edit-redo"},
-    {"hoch", "actions/go-up"},
-    {"runter", "actions/go-down"},
-    {"home", "actions/go-home"},
-    {"menü", "actions/open-menu"},
-    {"schließen", "ui/window-close"},
-    {"bestätigen", "actions/object-select"},
-    {"aktualisieren", "actions/view-refresh"},
-};
 constexpr const char *iconThemeDir = "/usr/share/icons/Adwaita/scalable/";
 }  // namespace
 
 const char *guiIconThemeName(std::string_view name) {
-  for (const auto &e : iconTable) {
+  for (const auto &e : guiIconTable) {
     if (name == e.name) return e.themeIcon;
   }
   return nullptr;
 }
-
-int guiIconCount() { return static_cast<int>(sizeof iconTable / sizeof iconTable[0]); }
 
 bool guiRenderIcon(const char *themeName, int size, uint32_t rgba, std::vector<uint8_t> &out) {
   if (themeName == nullptr || size <= 0) return false;

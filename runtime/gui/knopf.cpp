@@ -1,7 +1,7 @@
 // Buttons and labels: their records, builders, captions, importance and fill colour, and the
 // click handler that any record may carry.
 #include "core/rt.h"
-#include "gui/gui.h"
+#include "gui/gui_intern.h"
 #include "gui/knopf.h"
 #include "gui/tk/widgets.h"
 #include "tolvo/gui.h"

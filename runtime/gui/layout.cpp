@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "core/rt.h"
-#include "gui/gui.h"
+#include "gui/gui_intern.h"
 #include "gui/layout.h"
 #include "tolvo/gui.h"
 #include "tolvo/start.h"

@@ -8,7 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "gui/gui.h"
+#include "gui/gui_intern.h"
 
 struct BildImage;
 

@@ -2,7 +2,7 @@
 // tool buttons, separators and spacers; status bars; context menus around any widget.
 #include "core/rt.h"
 #include "gui/fenster.h"
-#include "gui/gui.h"
+#include "gui/gui_intern.h"
 #include "gui/menue.h"
 #include "gui/tk/menus.h"
 #include "gui/tk/widgets.h"

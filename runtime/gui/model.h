@@ -312,8 +312,6 @@ inline bool guiRunning() { return guiApp.load(std::memory_order_acquire) != null
 
 // The theme icon for a language icon name (matched byte for byte), or null.
 const char *guiIconThemeName(std::string_view name);
-// Number of entries in the icon-name table.
-int guiIconCount();
 // Renders a theme icon to RGBA pixels (size x size, straight alpha) tinted with the colour;
 // false when the icon cannot be rendered.
 bool guiRenderIcon(const char *themeName, int size, uint32_t rgba, std::vector<uint8_t> &out);

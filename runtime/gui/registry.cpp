@@ -31,10 +31,10 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "core/containers.h"
+#include "core/listmap.h"
 #include "core/invariant.h"
 #include "core/rt.h"
-#include "gui/gui.h"
+#include "gui/gui_intern.h"
 #include "gui/model.h"
 #include "tolvo/start.h"
 

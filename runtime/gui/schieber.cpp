@@ -2,7 +2,7 @@
 #include <cmath>
 
 #include "core/rt.h"
-#include "gui/gui.h"
+#include "gui/gui_intern.h"
 #include "gui/schieber.h"
 #include "gui/tk/choice.h"
 #include "tolvo/gui.h"
@@ -85,7 +85,7 @@ tk::Object *buildProgress(guiWidget *w) {
 }
 }  // namespace
 
-// After the foundation's own load-time set-up, which makes the builder table.
+// At load, before the library is ready; guiRegisterBuilder makes its table on the first call.
 __attribute__((constructor(151))) static void guiSchieberInit() {
   guiRegisterBuilder(guiKindSlider, buildIntSlider);
   guiRegisterBuilder(guiKindSliderF, buildFloatSlider);

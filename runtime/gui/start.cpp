@@ -5,7 +5,7 @@
 #include "core/lazy.h"
 #include "core/rt.h"
 #include "gui/assets.h"
-#include "gui/gui.h"
+#include "gui/gui_intern.h"
 #include "gui/maus.h"
 #include "gui/schieber.h"
 #include "gui/tabelle.h"

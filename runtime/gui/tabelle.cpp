@@ -6,9 +6,9 @@
 
 #include "core/invariant.h"
 #include "core/rt.h"
-#include "gui/gui.h"
+#include "gui/gui_intern.h"
 #include "gui/tabelle.h"
-#include "gui/tk/lists.h"
+#include "gui/tk/rowviews.h"
 #include "tolvo/gui.h"
 
 namespace {

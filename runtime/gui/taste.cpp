@@ -3,7 +3,7 @@
 // run on the main thread after the frame, update the record under guiMu and call the handler
 // with nothing held.
 #include "core/rt.h"
-#include "gui/gui.h"
+#include "gui/gui_intern.h"
 #include "gui/taste.h"
 #include "tolvo/gui.h"
 #include "tolvo/start.h"

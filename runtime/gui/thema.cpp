@@ -3,7 +3,7 @@
 #include <map>
 
 #include "core/rt.h"
-#include "gui/gui.h"
+#include "gui/gui_intern.h"
 #include "gui/model.h"
 #include "gui/tk/tk.h"
 #include "tolvo/gui.h"

@@ -28,7 +28,7 @@
 
 #include "core/invariant.h"
 #include "core/rt.h"
-#include "gui/gui.h"
+#include "gui/gui_intern.h"
 #include "gui/tk/post.h"
 #include "tolvo/gui.h"
 #include "tolvo/start.h"
@@ -83,7 +83,6 @@ struct Scheduler {
   std::vector<TimerState *> made, stopped;  // stopped ones carry a hold of their own
   int64_t wakeAt = INT64_MAX;  // when the thread means to wake; INT64_MIN while it works
   bool threadUp = false;
-  std::atomic<int64_t> queued{0};  // timers made and neither stopped nor fired once
 };
 
 Scheduler &sched() {
@@ -230,7 +229,7 @@ void timerDue(Scheduler &q, int64_t now, tk::Task *batch, size_t &posted) {
   bool fire = s->periodic ? !s->done.load(std::memory_order_acquire)
                           : !s->done.exchange(true, std::memory_order_acq_rel);
   if (!fire || !s->periodic) {
-    if (fire) q.queued.fetch_sub(1, std::memory_order_relaxed);
+    if (fire) guiTimerQueueLength.fetch_sub(1, std::memory_order_relaxed);
     if (fire && fireTimer(s, batch[posted])) posted++;
     heapRemove(q, s);
     timerRelease(s);  // the heap's hold
@@ -328,7 +327,7 @@ void timerSchedule(TimerState *s) {
     std::lock_guard<std::mutex> lock(q.mu);
     s->startNs = nowNs();
     q.made.push_back(s);
-    q.queued.fetch_add(1, std::memory_order_relaxed);
+    guiTimerQueueLength.fetch_add(1, std::memory_order_relaxed);
     wake = satAdd(deadlineOf(s), s->slackNs) < q.wakeAt;
     if (!q.threadUp) {
       pthread_t t;
@@ -362,7 +361,8 @@ int64_t timerStart(int64_t ms, int64_t closure, bool periodic) {
 }
 }  // namespace
 
-int64_t guiTimersQueued() { return sched().queued.load(std::memory_order_relaxed); }
+// Kept for the test interface; the scheduler itself goes by its heap.
+std::atomic<int64_t> guiTimerQueueLength{0};
 
 extern "C" int64_t tolvo_gui_bei_zeit(int64_t ms, int64_t closure) {
   rtEnter();
@@ -385,7 +385,7 @@ extern "C" int64_t tolvo_gui_stoppe_zeit(int64_t timer) {
   Scheduler &q = sched();
   // A fired one-shot timer is done already; its stop only drops the record's hold.
   if (!s->done.exchange(true, std::memory_order_acq_rel)) {
-    q.queued.fetch_sub(1, std::memory_order_relaxed);
+    guiTimerQueueLength.fetch_sub(1, std::memory_order_relaxed);
     // The thread takes it out of the heap at its next pass; until then it is skipped when due.
     s->refs.fetch_add(1, std::memory_order_acq_rel);
     {

@@ -1,6 +1,7 @@
 // What the timer module offers the rest of the GUI and its tests.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "gui/model.h"
@@ -11,5 +12,5 @@ struct GuiTimerState : GuiKindState {
   void *tickerStop = nullptr;
 };
 
-// Timers waiting on the scheduler's queue (running periodic ones and unfired one-shots).
-int64_t guiTimersQueued();
+// Timers made and neither stopped nor fired once: those on the scheduler's queue.
+extern std::atomic<int64_t> guiTimerQueueLength;

@@ -2,7 +2,7 @@
 // has rested on a widget for the delay, hidden when it leaves.
 #include <algorithm>
 
-#include "gui/gui.h"
+#include "gui/gui_intern.h"
 #include "gui/tk/dialogs.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Selection boxes, radio groups and check boxes: their records, their builders and the change
 // callbacks that keep a record in step with its live object before the handler is called.
 #include "core/rt.h"
-#include "gui/gui.h"
+#include "gui/gui_intern.h"
 #include "gui/tk/choice.h"
 #include "gui/wahl.h"
 #include "tolvo/gui.h"
@@ -112,7 +112,7 @@ int64_t newChoice(int64_t kind, uintptr_t list) {
 }
 }  // namespace
 
-// After the foundation's own load-time set-up, which makes the builder table.
+// At load, before the library is ready; guiRegisterBuilder makes its table on the first call.
 __attribute__((constructor(151))) static void guiWahlInit() {
   guiRegisterBuilder(guiKindSelect, buildSelect);
   guiRegisterBuilder(guiKindRadio, buildRadio);

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-#include "core/containers.h"
+#include "core/listmap.h"
 #include "core/rt.h"
 #include "core/werte.h"
 #include "tolvo/bild.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/lazy.h"
-#include "core/containers.h"
+#include "core/listmap.h"
 #include "core/rt.h"
 #include "media/bild.h"
 #include "tolvo/bild.h"

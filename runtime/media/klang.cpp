@@ -13,7 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/containers.h"
+#include "core/listmap.h"
 #include "core/rt.h"
 #include "media/klang_stack.h"
 

@@ -235,11 +235,9 @@ void KlangOutput::mixAndWrite() {
 
 // ---- The process output ---------------------------------------------------------------
 
-namespace {
 std::once_flag klangSpeakerOnce;
 std::atomic<bool> klangReady{false};
 KlangOutput *klangOut = nullptr;
-}  // namespace
 
 bool ensureSpeaker() {
   if (headlessMode()) return false;
@@ -262,11 +260,4 @@ bool ensureSpeaker() {
 
 KlangOutput *klangSpeaker() {
   return klangReady.load(std::memory_order_acquire) ? klangOut : nullptr;
-}
-
-void klangUsePulledSpeaker() {
-  std::call_once(klangSpeakerOnce, [] {
-    klangOut = new KlangOutput();
-    klangReady.store(true, std::memory_order_release);
-  });
 }

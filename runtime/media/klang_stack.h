@@ -217,5 +217,8 @@ void klangQuietAlsa();
 bool ensureSpeaker();
 // Non-null once ensureSpeaker has answered true.
 KlangOutput *klangSpeaker();
-// Makes the process output a pulled one without a device (tests); before any ensureSpeaker.
-void klangUsePulledSpeaker();
+// The process output: made once (by ensureSpeaker, or by the test interface without a
+// device), then ready.
+extern std::once_flag klangSpeakerOnce;
+extern std::atomic<bool> klangReady;
+extern KlangOutput *klangOut;

@@ -1,7 +1,7 @@
 // The netz module's exports: options, methods, the request forms and the response records.
 #include "net/netz.h"
 
-#include "core/containers.h"
+#include "core/listmap.h"
 #include "data/json.h"
 #include "text/graphem.h"
 #include "tolvo/netz.h"

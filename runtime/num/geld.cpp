@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "core/dezimal_intern.h"
-#include "core/containers.h"
+#include "core/listmap.h"
 #include "core/werte.h"
 #include "tolvo/geld.h"
 

@@ -7,7 +7,7 @@
 
 #include <gmp.h>
 
-#include "core/containers.h"
+#include "core/listmap.h"
 #include "core/rt.h"
 #include "tolvo/mathe.h"
 

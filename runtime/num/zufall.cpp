@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "core/dezimal_intern.h"
-#include "core/containers.h"
+#include "core/listmap.h"
 #include "core/rt.h"
 #include "tolvo/zufall.h"
 

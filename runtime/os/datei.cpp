@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/containers.h"
+#include "core/listmap.h"
 #include "core/reserve.h"
 #include "core/werte.h"
 #include "os/datei_sys.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "core/containers.h"
+#include "core/listmap.h"
 #include "core/werte.h"
 #include "tolvo/pfad.h"
 

@@ -12,7 +12,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "core/containers.h"
+#include "core/listmap.h"
 #include "tolvo/umgebung.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // and base64, and read, cut, searched, compared and joined.
 #include <cstring>
 
-#include "core/containers.h"
+#include "core/listmap.h"
 #include "text/graphem.h"
 #include "text/kodierung.h"
 #include "tolvo/bytes.h"

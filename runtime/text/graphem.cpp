@@ -1,7 +1,7 @@
 // Grapheme clusters, NFC, UTF-8 validity and line splitting over plain strings.
 #include "text/graphem.h"
 
-#include "core/containers.h"
+#include "core/listmap.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/containers.h"
+#include "core/listmap.h"
 #include "core/werte.h"
 #include "text/kodierung.h"
 #include "text/regex_cache.h"

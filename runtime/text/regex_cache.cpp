@@ -19,37 +19,16 @@
 #include <string>
 #include <vector>
 
-struct RegexEntry {
-  std::atomic<int64_t> refs{0};
-  std::atomic<uint64_t> hash{0};
-  std::atomic<uint64_t> lastUse{0};
-  std::string pattern;
-  RE2 *re = nullptr;
-  int64_t bytes = 0;  // what it counts for while linked
-  size_t slot = 0;    // the writers' own: where the entry is linked
-};
-
-namespace {
-constexpr size_t tableSize = 4096;
-static_assert(regexCacheCapacity < tableSize / 2, "a rebuild must leave free slots");
-
-RegexEntry *const tombstone = reinterpret_cast<RegexEntry *>(alignof(RegexEntry));
-
-struct RegexCache {
-  std::atomic<RegexEntry *> table[tableSize] = {};
-  std::atomic<uint64_t> clock{0};
-  std::mutex mu;                    // writers: storing, evicting, rebuilding, the spare list
-  std::vector<RegexEntry *> live;   // linked entries
-  std::vector<RegexEntry *> spare;  // free entries for reuse
-  size_t usedSlots = 0;             // live entries and tombstones
-  int64_t bytes = 0;                // what the live entries count for
-};
+#include "text/regex_cache_table.h"
 
 // Made on first use and never destroyed: patterns may be looked up until the process ends.
 RegexCache &regexCache() {
   static RegexCache *c = new RegexCache;
   return *c;
 }
+
+namespace {
+RegexEntry *const tombstone = reinterpret_cast<RegexEntry *>(alignof(RegexEntry));
 
 uint64_t regexHash(std::string_view p) { return std::hash<std::string_view>{}(p); }
 
@@ -83,8 +62,8 @@ void regexTouch(RegexEntry *e) {
 
 // Puts a linked entry into the first free or tombstone slot of its probe chain.
 void regexLink(RegexCache &c, RegexEntry *e) {
-  for (size_t i = e->hash.load(std::memory_order_relaxed) & (tableSize - 1);;
-       i = (i + 1) & (tableSize - 1)) {
+  for (size_t i = e->hash.load(std::memory_order_relaxed) & (regexTableSize - 1);;
+       i = (i + 1) & (regexTableSize - 1)) {
     RegexEntry *cur = c.table[i].load(std::memory_order_relaxed);
     if (cur != nullptr && cur != tombstone) continue;
     if (cur == nullptr) ++c.usedSlots;
@@ -145,8 +124,8 @@ const RE2 &RegexRef::re() const { return *e_->re; }
 RegexRef regexCacheFind(std::string_view pattern) {
   RegexCache &c = regexCache();
   uint64_t h = regexHash(pattern);
-  for (size_t i = h & (tableSize - 1), probes = 0; probes < tableSize;
-       i = (i + 1) & (tableSize - 1), ++probes) {
+  for (size_t i = h & (regexTableSize - 1), probes = 0; probes < regexTableSize;
+       i = (i + 1) & (regexTableSize - 1), ++probes) {
     RegexEntry *e = c.table[i].load(std::memory_order_acquire);
     if (e == nullptr) break;
     if (e == tombstone || e->hash.load(std::memory_order_relaxed) != h || !regexTryRef(e)) continue;
@@ -169,7 +148,7 @@ RegexRef regexCacheStore(std::string_view pattern, std::unique_ptr<RE2> re) {
   while (!c.live.empty() &&
          (c.live.size() >= regexCacheCapacity || c.bytes + bytes > regexCacheMaxBytes))
     regexEvictLeastRecent(c);
-  if (c.usedSlots >= tableSize / 2) regexRebuild(c);
+  if (c.usedSlots >= regexTableSize / 2) regexRebuild(c);
   RegexEntry *e;
   if (c.spare.empty()) {
     e = new RegexEntry;
@@ -187,16 +166,4 @@ RegexRef regexCacheStore(std::string_view pattern, std::unique_ptr<RE2> re) {
   c.live.push_back(e);
   regexLink(c, e);
   return RegexRef(e);
-}
-
-size_t regexCacheSize() {
-  RegexCache &c = regexCache();
-  std::lock_guard<std::mutex> lock(c.mu);
-  return c.live.size();
-}
-
-int64_t regexCacheBytes() {
-  RegexCache &c = regexCache();
-  std::lock_guard<std::mutex> lock(c.mu);
-  return c.bytes;
 }

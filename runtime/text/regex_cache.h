@@ -49,6 +49,3 @@ RegexRef regexCacheFind(std::string_view pattern);
 // Caches a compiled pattern, evicting the least recently used one when full. When another
 // caller stored the same pattern meanwhile, that one is kept and returned.
 RegexRef regexCacheStore(std::string_view pattern, std::unique_ptr<RE2> re);
-// Number of cached patterns, and the bytes they count for.
-size_t regexCacheSize();
-int64_t regexCacheBytes();

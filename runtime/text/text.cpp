@@ -2,7 +2,7 @@
 // grapheme cluster. Searches compare NFC forms; replacing and splitting work on bytes.
 #include <cstring>
 
-#include "core/containers.h"
+#include "core/listmap.h"
 #include "text/graphem.h"
 #include "tolvo/text.h"
 

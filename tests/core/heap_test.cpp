@@ -1,10 +1,12 @@
 // The collected heap under load: small records taken in runs of blocks, a table of a million
 // rows on a kernel that tracks the collector's writes by page protection, and the kernel's
 // limit of memory mappings.
+// Covers core/heap.cpp and core/gc_runs.cpp.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include <gc.h>
@@ -208,6 +210,41 @@ TEST(Heap, NearTheMappingLimitRecordsAreRefusedInsteadOfAnAbort) {
     for (int tries = 0; tries < 3; ++tries)
       if (tableRow(tries) != 0) return 0;
     return 44;
+  });
+  EXPECT_EQ(status, 0);
+}
+
+TEST(Heap, RecordsMadeInABuildPauseCountTowardsTheMappingWatch) {
+  // Near the limit as above, a build makes 96 MB of records without a reserve: whether they are
+  // counted record by record or in bulk once the pause ends, the next record made is refused
+  // instead of the collector's first collection after the build aborting the process.
+  if (tt::underStress) GTEST_SKIP() << "a build pause does not hold the collector off there";
+  const long limit = mapLimit();
+  if (limit <= 0 || limit > (1L << 21)) GTEST_SKIP() << "mapping limit " << limit;
+  int status = inChild(240, 0, [&] {
+    long more = (limit / 5 * 4 - mappings()) / 2;
+    if (more <= 0) return 40;
+    size_t pages = 2 * static_cast<size_t>(more) + 1;
+    auto *area = static_cast<char *>(mmap(nullptr, pages * 4096, PROT_READ | PROT_WRITE,
+                                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0));
+    if (area == MAP_FAILED) return 40;
+    for (size_t q = 1; q < pages; q += 2)
+      if (mprotect(area + q * 4096, 4096, PROT_READ) != 0) return 41;
+    bool refused = false;
+    {
+      GcBuildPause pause;
+      for (int i = 0; i < 96 && !refused; ++i) {
+        try {
+          (void)gcAllocAtomic(size_t{1} << 20);
+        } catch (const std::bad_alloc &) {
+          refused = true;
+        }
+      }
+    }
+    if (!refused && tolvo_string_create("x", 1) != 0) return 42;
+    munmap(area, pages * 4096);
+    sleep(2);
+    return tolvo_string_create("x", 1) != 0 ? 0 : 43;
   });
   EXPECT_EQ(status, 0);
 }

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/containers.h"
+#include "core/listmap.h"
 #include "core/invariant.h"
 #include "testutil.h"
 

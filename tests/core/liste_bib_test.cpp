@@ -1,4 +1,5 @@
 // The list library over boxed lists: promotion, search, editing, filled lists and parts.
+// Covers core/liste_bib.cpp and core/liste_edit.cpp.
 #include <gtest/gtest.h>
 
 #include <cmath>

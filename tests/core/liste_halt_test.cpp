@@ -4,6 +4,8 @@
 // result is checked after churn has reused whatever memory the collector reclaimed. In the
 // collector-stress build every record allocation collects first, so a record held only in
 // the runtime's own memory during a build is lost and these checks fail.
+// Covers core/liste_bib.cpp, core/liste_edit.cpp, core/liste_ho.cpp, core/karte.cpp and
+// core/wert.cpp.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/containers.h"
+#include "core/listmap.h"
 #include "testutil.h"
 #include "tolvo/compiled.h"
 

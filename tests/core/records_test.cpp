@@ -1,4 +1,5 @@
 // Text, byte-string, class and time records: layouts and the text exports.
+// Covers core/records.cpp, core/gc_pause.cpp and core/utf8.cpp.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,7 +10,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "core/containers.h"
+#include "core/listmap.h"
 #include "core/reserve.h"
 #include "core/rt.h"
 #include "testutil.h"

@@ -1,4 +1,5 @@
 // Boxed values: constructors, casts, kind queries, boxing of slots, display and the test box.
+// Covers core/wert.cpp and core/wert_darstellung.cpp.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 
 #include "core/werte.h"
 #include "testutil.h"
+#include "testing/hooks.h"
 
 using tt::str;
 using tt::text;

@@ -1,6 +1,7 @@
 // The csv module: reading into boxed rows and maps (line ends, quoting, comments, separators,
 // field counts, fault positions), writing from boxed rows and maps (quoting, cells, line ends),
 // every message, the options of both directions, and round trips of awkward fields.
+// Covers data/csv.cpp, data/csv_lesen.cpp and data/csv_erzeugt.cpp.
 #include <gtest/gtest.h>
 
 #include <gc.h>

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/containers.h"
+#include "core/listmap.h"
 #include "core/werte.h"
 #include "testutil.h"
 

@@ -1,5 +1,6 @@
 // The json module: reading into boxed values (kinds, key order, numbers, strings, messages, the
 // depth limit), writing compact and indented, and round trips checked by Python's own reader.
+// Covers data/json.cpp and data/json_erzeugt.cpp.
 #include <gtest/gtest.h>
 
 #include <gc.h>

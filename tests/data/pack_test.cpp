@@ -2,6 +2,7 @@
 // (with the guard against entries leading out of the target), gzip streams, the module's
 // messages, hostile archives made here with libzip or by hand, and the command-line tools'
 // view of our files and theirs.
+// Covers data/pack.cpp, data/pack_zip.cpp, data/pack_gzip.cpp and data/pack_entpacke.cpp.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -24,7 +25,7 @@
 #include <sstream>
 #include <thread>
 
-#include "core/containers.h"
+#include "core/listmap.h"
 #include "core/werte.h"
 #include "data/pack.h"
 #include "testutil.h"

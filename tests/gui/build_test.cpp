@@ -1,10 +1,11 @@
-// Object construction by kind, tooltips and the toolkit's layout maths.
+// Object construction by kind and tooltips.
+// Covers gui/build.cpp and gui/tooltip.cpp.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <thread>
 
-#include "guitest.h"
+#include "model_util.h"
 #include "testutil.h"
 
 using tt::text;
@@ -181,43 +182,4 @@ TEST(GuiTooltip, ShowsAfterTheDelayBelowTheWidgetAndHidesOnLeave) {
   catcher->mouseOut();
   tw->close();
   tk::runPending();
-}
-
-TEST(GuiToolkit, TextMeasurementWorksWithoutAWindow) {
-  tk::Vec empty = tk::textSize("", 14);
-  EXPECT_EQ(empty.x, 0);
-  EXPECT_EQ(empty.y, 14);
-  tk::Vec a = tk::textSize("Punkte: 120", 14);
-  tk::Vec b = tk::textSize("Punkte: 120 Punkte: 120", 14);
-  EXPECT_GT(a.x, 40);
-  EXPECT_LT(a.x, 120);
-  EXPECT_NEAR(b.x, 2 * a.x + tk::textSize(" ", 14).x, 0.5);
-  // Larger sizes measure wider, and the baked ranges cover the game's symbols.
-  EXPECT_GT(tk::textSize("Punkte: 120", 32).x, 2 * a.x);
-  EXPECT_GT(tk::textSize("▲▼—…·→", 16).x, 6 * 4);
-  EXPECT_GT(tk::textSize("W", 14, tk::TextStyle::bold).x, 0);
-}
-
-TEST(GuiToolkit, StackAndPaddedLayouts) {
-  auto *l1 = new tk::Label("kurz");
-  auto *l2 = new tk::Label("ein viel längerer Text");
-  tk::Container *s = tk::newStack({l1, l2});
-  tk::Vec m1 = l1->minSize(), m2 = l2->minSize();
-  EXPECT_EQ(s->minSize(), (tk::Vec{std::max(m1.x, m2.x), std::max(m1.y, m2.y)}));
-  auto *p = new tk::Container(tk::paddedLayout(8), {s});
-  EXPECT_EQ(p->minSize(), (tk::Vec{s->minSize().x + 16, s->minSize().y + 16}));
-  p->resize({300, 100});
-  EXPECT_EQ(s->position(), (tk::Vec{8, 8}));
-  EXPECT_EQ(s->size(), (tk::Vec{284, 84}));
-  EXPECT_EQ(l1->size(), (tk::Vec{284, 84}));
-  EXPECT_EQ(l2->absolutePosition(), (tk::Vec{8, 8}));
-  // A container without a layout leaves its children where they are put.
-  auto *free = new tk::Container(nullptr, {l1});
-  l1->move({5, 6});
-  free->resize({50, 50});
-  EXPECT_EQ(l1->position(), (tk::Vec{5, 6}));
-  EXPECT_EQ(free->minSize(), (tk::Vec{0, 0}));
-  // Hidden children ask for no room.
-  l2->hide();
-  EXPECT_EQ(s->minSize(), m1);
 }

@@ -3,6 +3,7 @@
 // pointer snapped to its step, a radio option clicked is chosen, values set by the program on
 // live widgets report only real changes, the widgets are visibly drawn, and a check box checked
 // before the start reports once while its window is built.
+// Covers gui/wahl.cpp, gui/schieber.cpp, gui/formular.cpp and gui/tk/choice.cpp.
 #include <gtest/gtest.h>
 
 #include "display_util.h"
@@ -28,11 +29,11 @@
 #include <thread>
 #include <vector>
 
-#include "core/containers.h"
+#include "core/listmap.h"
 #include "gui/schieber.h"
 #include "gui/tk/choice.h"
 #include "gui/tk/widgets.h"
-#include "guitest.h"
+#include "model_util.h"
 #include "testutil.h"
 
 extern char **environ;

@@ -1,16 +1,17 @@
 // Choice and value widgets without a display: their records, clamps, builders, the change
 // callbacks of live objects and the headless pass.
+// Covers gui/wahl.cpp, gui/schieber.cpp, gui/formular.cpp and gui/tk/choice.cpp.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 
-#include "core/containers.h"
+#include "core/listmap.h"
 #include "gui/formular.h"
 #include "gui/schieber.h"
 #include "gui/tk/choice.h"
 #include "gui/wahl.h"
-#include "guitest.h"
+#include "model_util.h"
 #include "testutil.h"
 
 using tt::text;

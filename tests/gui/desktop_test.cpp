@@ -1,5 +1,6 @@
 // Desktop services without a running GUI: only showing a folder works then, through a fake
 // "xdg-open" on the search path; the others do nothing.
+// Covers gui/desktop.cpp and gui/helper_programs.cpp.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -13,7 +14,7 @@
 #include <thread>
 
 #include "gui/tk/widgets.h"
-#include "guitest.h"
+#include "model_util.h"
 #include "testutil.h"
 
 using tt::text;

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "guitest.h"
+#include "model_util.h"
 #include "testutil.h"
 
 using tt::text;

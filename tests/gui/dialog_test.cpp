@@ -1,6 +1,7 @@
 // Dialogs: the fixed answers without a live window, the toolkit dialogs over a live (logical)
 // window and their answers, the native pickers run as fake programs on a test PATH, and our
 // own file dialog.
+// Covers gui/dialog.cpp, gui/helper_programs.cpp and gui/tk/dialogs.cpp.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -12,13 +13,13 @@
 #include <sstream>
 #include <thread>
 
-#include "core/containers.h"
+#include "core/listmap.h"
 #include "gui/dialog.h"
-#include "gui/programm.h"
+#include "gui/helper_programs.h"
 #include "gui/tk/choice.h"
 #include "gui/tk/dialogs.h"
 #include "gui/tk/widgets.h"
-#include "guitest.h"
+#include "model_util.h"
 #include "testutil.h"
 
 using tt::text;

@@ -3,6 +3,7 @@
 // typed into a narrow multi-line entry shows on several rows while its value keeps no line
 // break, and Up, Down, Home and a click place the caret where further typing shows it; select
 // all, cut, paste, Backspace and Return edit it.
+// Covers gui/eingabe.cpp, gui/tk/entry.cpp and gui/tk/textedit.cpp.
 #include <gtest/gtest.h>
 
 #include "display_util.h"
@@ -16,7 +17,7 @@
 
 #include "gui/tk/textedit.h"
 #include "gui/tk/widgets.h"
-#include "guitest.h"
+#include "model_util.h"
 #include "testutil.h"
 #include "tolvo/gui.h"
 

@@ -1,6 +1,7 @@
 // Real windows on the test X server: a program's window with its title, size, position and
 // theme background read back from the screen, a second window shown from a handler, the close
 // handlers, and the start returning when the last window has closed.
+// Covers gui/fenster.cpp and gui/tk/window.cpp.
 #include <gtest/gtest.h>
 
 #include "display_util.h"
@@ -24,7 +25,7 @@
 #include <stb_image_write.h>
 
 #include "gui/tk/tk.h"
-#include "guitest.h"
+#include "model_util.h"
 #include "testutil.h"
 #include "tolvo/bild.h"
 #include "tolvo/gui.h"

@@ -4,6 +4,7 @@
 // value the program sets into a field being edited replaces the edit and is reported once;
 // stacked dialogs answer one key each from the top; widgets inside a dialog show their
 // tooltips; F10 opens the menu bar.
+// Covers gui/taste.cpp, gui/eingabe.cpp, gui/dialog.cpp, gui/tooltip.cpp and gui/tk/keys.cpp.
 #include <gtest/gtest.h>
 
 #include "display_util.h"
@@ -16,9 +17,9 @@
 #include <thread>
 #include <vector>
 
-#include "gui/tk/lists.h"
+#include "gui/tk/rowviews.h"
 #include "gui/tk/widgets.h"
-#include "guitest.h"
+#include "model_util.h"
 #include "testutil.h"
 #include "tolvo/gui.h"
 

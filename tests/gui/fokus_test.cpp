@@ -1,11 +1,12 @@
 // Keyboard focus without a display: every kind of entry takes a focus request, the request
 // goes to the lowest-id live window and is taken only by an object that window shows.
+// Covers gui/taste.cpp, gui/eingabe.cpp and gui/tk/keys.cpp.
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "gui/tk/widgets.h"
-#include "guitest.h"
+#include "model_util.h"
 #include "testutil.h"
 
 using tt::text;

@@ -1,6 +1,7 @@
 // Handlers held only by the runtime, in a live window: the program's closures survive full
 // collections made before the start and every tenth tick, and each fires with its id when the
 // keys and the canvas are used.
+// Covers gui/registry.cpp, gui/taste.cpp and gui/leinwand.cpp.
 #include <gtest/gtest.h>
 
 #include "display_util.h"

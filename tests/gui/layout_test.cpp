@@ -1,8 +1,9 @@
 // Layout records, their builders and the toolkit's layout maths, without a display.
+// Covers gui/layout.cpp, gui/tk/layouts.cpp and gui/tk/panes.cpp.
 #include <gtest/gtest.h>
 
 #include "gui/layout.h"
-#include "guitest.h"
+#include "model_util.h"
 #include "testutil.h"
 #include "tolvo/tolvo.h"
 

@@ -2,6 +2,7 @@
 // server: a menu item chosen with the mouse, a tool button clicked, a row of a context menu
 // chosen after a right click, a question answered with the keyboard, an input dialog typed
 // into and confirmed, and a text copied and read back.
+// Covers gui/menue.cpp, gui/dialog.cpp, gui/desktop.cpp and gui/tk/menus.cpp.
 #include <gtest/gtest.h>
 
 #include "display_util.h"
@@ -14,9 +15,9 @@
 #include <string>
 #include <thread>
 
-#include "core/containers.h"
+#include "core/listmap.h"
 #include "gui/tk/menus.h"
-#include "guitest.h"
+#include "model_util.h"
 #include "testutil.h"
 
 using tt::text;

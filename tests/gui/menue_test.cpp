@@ -1,12 +1,13 @@
 // Menus, toolbars, status bars and context menus: records, the main menu built from them,
 // their toolkit objects, the handlers their actions call, and the headless pass.
+// Covers gui/menue.cpp and gui/tk/menus.cpp.
 #include <gtest/gtest.h>
 
-#include "core/containers.h"
+#include "core/listmap.h"
 #include "gui/fenster.h"
 #include "gui/menue.h"
 #include "gui/tk/menus.h"
-#include "guitest.h"
+#include "model_util.h"
 #include "testutil.h"
 
 using tt::text;

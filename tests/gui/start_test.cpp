@@ -3,14 +3,14 @@
 
 #include <cstdlib>
 
-#include "core/containers.h"
+#include "core/listmap.h"
 #include "gui/assets.h"
 #include "gui/maus.h"
 #include "gui/schieber.h"
 #include "gui/tabelle.h"
 #include "gui/taste.h"
 #include "gui/wahl.h"
-#include "guitest.h"
+#include "model_util.h"
 #include "testutil.h"
 
 using tt::text;

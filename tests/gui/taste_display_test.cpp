@@ -2,6 +2,7 @@
 // window's key handler under their language names, held keys are known between key-down and
 // key-up, a shortcut fires once per press, and a 16 ms timer ticks on the main thread while
 // the loop runs until its handler stops it and closes the window, which ends the start.
+// Covers gui/taste.cpp, gui/timer.cpp and gui/tk/keys.cpp.
 #include <gtest/gtest.h>
 
 #include "display_util.h"
@@ -19,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "guitest.h"
+#include "model_util.h"
 #include "testutil.h"
 #include "tolvo/gui.h"
 

@@ -1,4 +1,5 @@
 // Window keys, shortcuts, focus and timers on logical windows (no display).
+// Covers gui/taste.cpp, gui/timer.cpp and gui/tk/keys.cpp.
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
@@ -6,7 +7,7 @@
 #include <thread>
 
 #include "gui/taste.h"
-#include "guitest.h"
+#include "model_util.h"
 #include "testutil.h"
 #include "tolvo/tolvo.h"
 

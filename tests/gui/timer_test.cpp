@@ -10,7 +10,8 @@
 #include <thread>
 
 #include "gui/timer.h"
-#include "guitest.h"
+#include "model_util.h"
+#include "testing/hooks.h"
 #include "testutil.h"
 #include "tolvo/tolvo.h"
 

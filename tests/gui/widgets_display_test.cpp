@@ -1,6 +1,7 @@
 // Widgets in a real window on the test X server: a button clicked with xdotool runs its
 // handler, which relabels a label; text typed into an entry arrives character by character,
 // a backspace pressed and released in one poll still counts, and control keys insert nothing.
+// Covers gui/knopf.cpp, gui/eingabe.cpp, gui/tk/widgets.cpp and gui/tk/entry.cpp.
 #include <gtest/gtest.h>
 
 #include "display_util.h"
@@ -20,7 +21,7 @@
 #include <vector>
 
 #include "gui/tk/widgets.h"
-#include "guitest.h"
+#include "model_util.h"
 #include "testutil.h"
 
 extern char **environ;

@@ -1,5 +1,7 @@
 // Buttons, labels, entries and display widgets without a display: records, builders, live
 // setters and getters, change and click events, validation, dates, Markdown and wrapping.
+// Covers gui/knopf.cpp, gui/eingabe.cpp, gui/anzeige.cpp, gui/tk/widgets.cpp, gui/tk/entry.cpp and
+// gui/tk/markdown.cpp.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,7 +13,7 @@
 #include "gui/knopf.h"
 #include "gui/tk/widgets.h"
 #include "media/bild.h"
-#include "guitest.h"
+#include "model_util.h"
 #include "testutil.h"
 
 using tt::str;

@@ -1,5 +1,6 @@
 // Images whose header claims more than the file can hold: the readers refuse them with a
 // message before allocating what they claim (inputs the fuzzer found, kept in its corpus).
+// Covers media/bild_lade.cpp, media/bild_gif.cpp and media/bild_tiff.cpp.
 #include <gtest/gtest.h>
 
 #include <cstdlib>

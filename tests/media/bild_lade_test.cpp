@@ -1,4 +1,6 @@
 // Loading images that ImageMagick made, by their leading bytes, and refusing damaged files.
+// Covers media/bild_lade.cpp, media/bild_png.cpp, media/bild_jpeg.cpp, media/bild_gif.cpp,
+// media/bild_bmp.cpp, media/bild_ico.cpp, media/bild_tiff.cpp and media/bild_webp.cpp.
 #include "bildtest.h"
 
 using tt::takeError;

@@ -1,4 +1,5 @@
 // The image registry and the pixel, block, buffer and compositing operations.
+// Covers media/bild.cpp.
 #include "bildtest.h"
 
 #include <gc.h>

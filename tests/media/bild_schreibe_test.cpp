@@ -1,5 +1,7 @@
 // Writing images: every format read back by ImageMagick and by the module itself, JPEG
 // quality, GIF palettes and animation, and the failures of the file system and the checks.
+// Covers media/bild_schreibe.cpp, media/bild_palette.cpp, media/bild_png.cpp, media/bild_jpeg.cpp,
+// media/bild_gif.cpp, media/bild_bmp.cpp, media/bild_tiff.cpp and media/bild_webp.cpp.
 #include <sys/stat.h>
 
 #include "bildtest.h"

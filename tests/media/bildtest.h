@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "core/containers.h"
+#include "core/listmap.h"
 #include "core/rt.h"
 #include "media/bild.h"
 #include "testutil.h"

@@ -2,6 +2,7 @@
 // and their messages, the request forms, headers and query, our redirect loop, the time limit,
 // TLS trust, the body bound, masked passwords, and the response records. Servers that answer
 // in ways the Python one will not (broken framing, bodies without end) run in a thread here.
+// Covers net/netz.cpp and net/netz_anfrage.cpp.
 #include <gtest/gtest.h>
 
 #include <gc.h>
@@ -17,7 +18,7 @@
 #include <functional>
 #include <limits>
 
-#include "core/containers.h"
+#include "core/listmap.h"
 #include "core/werte.h"
 #include "net/netz.h"
 #include "local_server.h"

@@ -5,7 +5,7 @@
 
 #include <gc.h>
 
-#include "core/containers.h"
+#include "core/listmap.h"
 #include "core/rt.h"
 #include "core/werte.h"
 #include "testutil.h"

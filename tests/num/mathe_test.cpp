@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "core/containers.h"
+#include "core/listmap.h"
 #include "testutil.h"
 
 using tt::takeError;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/dezimal_intern.h"
-#include "core/containers.h"
+#include "core/listmap.h"
 #include "testutil.h"
 
 using tt::str;

@@ -16,10 +16,10 @@
 #include <string>
 #include <thread>
 
-#include "../gui/guitest.h"
+#include "../gui/model_util.h"
 #include "core/rt.h"
 #include "failing_new.h"
-#include "gui/programm.h"
+#include "gui/helper_programs.h"
 #include "gui/timer.h"
 #include "gui/tk/tk.h"
 #include "gui/tk/widgets.h"

@@ -1,4 +1,5 @@
 // The file module: reading, writing, looking up, removing, copying, moving, folders, listings.
+// Covers os/datei.cpp and os/datei_sys.cpp.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -23,7 +24,7 @@
 
 #include <gc.h>
 
-#include "core/containers.h"
+#include "core/listmap.h"
 #include "os/datei_sys.h"
 #include "testutil.h"
 #include "tolvo/datei.h"

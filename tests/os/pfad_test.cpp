@@ -7,7 +7,7 @@
 
 #include <gc.h>
 
-#include "core/containers.h"
+#include "core/listmap.h"
 #include "core/werte.h"
 #include "testutil.h"
 #include "tolvo/pfad.h"

@@ -1,6 +1,7 @@
 // The prozess module: argument list and options with their messages, outputs, exit codes,
 // working folder, environment, standard input, the deadline with a grandchild holding the
 // pipe, SIGPIPE, the output bound, and that a run leaves no thread, descriptor or zombie.
+// Covers os/prozess.cpp and os/prozess_lauf.cpp.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -16,7 +17,7 @@
 
 #include <gc.h>
 
-#include "core/containers.h"
+#include "core/listmap.h"
 #include "core/werte.h"
 #include "os/prozess_lauf.h"
 #include "testutil.h"

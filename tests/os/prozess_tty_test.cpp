@@ -4,6 +4,7 @@
 // deadline or a failed start. A background job and a program without a terminal are left as
 // they were. The program side is tests/programs/prozess_tty, the leader of a new session on a
 // pseudo-terminal.
+// Covers os/prozess.cpp and os/prozess_lauf.cpp.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>

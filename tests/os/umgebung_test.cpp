@@ -1,6 +1,7 @@
 // The environment module: variables, the whole environment as a map, arguments, working
 // folder, user and home, program folder, immediate exit, and the one lock that keeps reads in
 // runtime threads safe while the program changes the environment.
+// Covers os/umgebung.cpp and core/env.cpp.
 #include <gtest/gtest.h>
 
 #include <pwd.h>
@@ -16,7 +17,7 @@
 
 #include <gc.h>
 
-#include "core/containers.h"
+#include "core/listmap.h"
 #include "core/rt.h"
 #include "testutil.h"
 #include "tolvo/umgebung.h"

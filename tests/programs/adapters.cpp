@@ -1,5 +1,6 @@
 // Every closure adapter calls the code with the record first and the arguments unchanged;
 // truth values arrive widened to 32 bits. Each closure captures one integer, 100.
+// Covers program_side/invoke.cpp.
 #include "tolvo/compiled.h"
 
 static int64_t cap(int64_t clo) { return (int64_t)tolvo_c_captures((uintptr_t)clo)[0]; }

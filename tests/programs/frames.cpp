@@ -1,5 +1,6 @@
 // Try frames form a stack through word 25: pops never remove the root, a jump goes to the
 // innermost frame, and an error stays pending until cleared.
+// Covers program_side/frames.cpp and program_side/run.cpp.
 #include <csetjmp>
 
 #include "tolvo/compiled.h"

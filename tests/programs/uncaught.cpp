@@ -1,5 +1,6 @@
 // Errors that reach the root frame: the report on stderr and exit status 1, for every kind of
 // thrown value. MODE selects what is thrown.
+// Covers program_side/run.cpp.
 #include <cstdlib>
 #include <cstring>
 

@@ -1,12 +1,13 @@
 // The bytes module: conversions, hexadecimal and base64 with their faults, reading, cutting,
 // searching, comparing, joining, and the size checks before a result is made.
+// Covers text/bytes.cpp and text/kodierung.cpp.
 #include <gtest/gtest.h>
 
 #include <gc.h>
 
 #include <functional>
 
-#include "core/containers.h"
+#include "core/listmap.h"
 #include "testutil.h"
 #include "tolvo/bytes.h"
 #include "tolvo/liste.h"

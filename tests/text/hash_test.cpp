@@ -1,5 +1,6 @@
 // The hash module: digests and HMAC codes against published vectors and against the command
 // line tools run on the same bytes, and the text encodings with their two-stage faults.
+// Covers text/hash.cpp and text/kodierung.cpp.
 #include <gtest/gtest.h>
 
 #include <unistd.h>

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "testutil.h"
+#include "testing/hooks.h"
 #include "text/regex_cache.h"
 #include "tolvo/regex.h"
 

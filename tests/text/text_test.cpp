@@ -1,10 +1,11 @@
 // The text module: clusters, NFC searches, case, trimming, cutting, padding, splitting, joining.
+// Covers text/text.cpp, text/graphem.cpp and core/utf8.cpp.
 #include <gtest/gtest.h>
 
 #include <gc.h>
 #include <utf8proc.h>
 
-#include "core/containers.h"
+#include "core/listmap.h"
 #include "testutil.h"
 #include "text/graphem.h"
 #include "tolvo/text.h"

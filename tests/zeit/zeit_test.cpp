@@ -1,6 +1,7 @@
 // Time values: making them from the clock, Unix time, components and RFC 3339 text; reading
 // components in the value's offset; Unix conversions rounding down; comparisons; the local zone
 // through TZ (two zones with daylight saving); sleeping.
+// Covers zeit/zeit.cpp, zeit/zone.cpp and core/kalender.cpp.
 #include <gtest/gtest.h>
 
 #include <ctime>

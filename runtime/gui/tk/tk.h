@@ -503,7 +503,7 @@ void pointerInput(Window *w, const PointerInput &in);
 // The cursor for the pointer's last position over the window (null for the arrow).
 Cursor *pointerCursor(Window *w);
 
-// ---- Layouts and containers (layouts.cpp, containers.cpp) -----------------------------------
+// ---- Layouts and containers (layouts.cpp, panes.cpp) ----------------------------------------
 
 // Space between the objects of boxes, grids, tile grids and border layouts.
 float layoutSpacing();

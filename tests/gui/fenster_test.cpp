@@ -1,12 +1,13 @@
 // Window records and their materialization into (logical) toolkit windows, close handlers,
 // the closed event and the screen size.
+// Covers gui/fenster.cpp and gui/tk/window.cpp.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
 
 #include "gui/fenster.h"
-#include "guitest.h"
+#include "model_util.h"
 #include "testutil.h"
 
 using tt::text;

@@ -1,8 +1,8 @@
 // Lists of text entries: their records, entry changes with the selection rule, the selection
 // and double-click handlers, and the builder of the live list.
 #include "core/rt.h"
-#include "gui/gui.h"
-#include "gui/tk/lists.h"
+#include "gui/gui_intern.h"
+#include "gui/tk/rowviews.h"
 #include "tolvo/gui.h"
 
 namespace {

@@ -1,4 +1,5 @@
 // Start-up settings read from the environment: the statistics line and the free-space divisor.
+// Covers core/settings.cpp and core/init.cpp.
 #include <gtest/gtest.h>
 
 #include <regex>

@@ -1,7 +1,7 @@
 // Virtual lists, trees and tables on ImGui: a child window (or an ImGui table) over the
 // object's rectangle, ImGui's list clipper picking the visible rows, and only those rows filled
 // through the owner's callbacks and drawn. Clicks become queued events.
-#include "gui/tk/lists.h"
+#include "gui/tk/rowviews.h"
 
 #include <imgui.h>
 

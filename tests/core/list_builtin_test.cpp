@@ -1,5 +1,6 @@
 // Typed lists and maps through the exported interface: layout, growth, checked reads, the
 // map families and printing.
+// Covers core/list_builtin.cpp and core/karte.cpp.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,7 +10,7 @@
 #include <gc/gc_inline.h>
 #include <gc/gc_mark.h>
 
-#include "core/containers.h"
+#include "core/listmap.h"
 #include "testutil.h"
 
 using tt::str;

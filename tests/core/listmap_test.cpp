@@ -1,7 +1,7 @@
 // The internal list and map operations other modules build on.
 #include <gtest/gtest.h>
 
-#include "core/containers.h"
+#include "core/listmap.h"
 #include "testutil.h"
 
 #include <gc.h>

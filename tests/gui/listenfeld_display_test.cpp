@@ -3,6 +3,7 @@
 // opens on its arrow and a child is selected, a sortable title clicked twice sorts ascending
 // then descending (read back from the record and seen on the screen), and text typed into an
 // editable cell is stored and reported.
+// Covers gui/listenfeld.cpp, gui/baum.cpp, gui/tabelle.cpp and gui/tk/rowviews.cpp.
 #include <gtest/gtest.h>
 
 #include "display_util.h"
@@ -15,9 +16,9 @@
 #include <thread>
 #include <vector>
 
-#include "core/containers.h"
-#include "gui/tk/lists.h"
-#include "guitest.h"
+#include "core/listmap.h"
+#include "gui/tk/rowviews.h"
+#include "model_util.h"
 #include "testutil.h"
 
 namespace {

@@ -1,7 +1,8 @@
 // Theme name, colour overrides by role and colour texts.
+// Covers gui/thema.cpp and gui/tk/theme.cpp.
 #include <gtest/gtest.h>
 
-#include "guitest.h"
+#include "model_util.h"
 #include "testutil.h"
 
 using tt::text;

@@ -3,6 +3,7 @@
 
 #include "core/rt.h"
 #include "klang_util.h"
+#include "testing/hooks.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/containers.h"
-#include "gui/gui.h"
+#include "core/listmap.h"
+#include "gui/gui_intern.h"
 #include "gui/model.h"
 
 namespace gt {

@@ -1,5 +1,5 @@
-// What the GUI module's files offer one another: theme, object construction and its builder
-// table, tooltips, window materialization and the start.
+// The GUI's internal interface, what its files offer one another (programs see tolvo/gui.h):
+// theme, object construction and its builder table, tooltips, window materialization, the start.
 #pragma once
 
 #include <cstdint>

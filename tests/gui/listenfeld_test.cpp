@@ -1,13 +1,14 @@
 // Lists, trees and tables without a display: their records, entry, node, row and cell changes,
 // the selection rules, sorting, the size rules and the headless pass.
+// Covers gui/listenfeld.cpp, gui/baum.cpp and gui/tabelle.cpp.
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "core/containers.h"
+#include "core/listmap.h"
 #include "gui/baum.h"
 #include "gui/tabelle.h"
-#include "guitest.h"
+#include "model_util.h"
 #include "testutil.h"
 
 using tt::text;

@@ -215,13 +215,6 @@ std::string displayBoxedMap(uintptr_t mapH) {
   return out;
 }
 
-std::string displayBoxedMapValue(const TypedItem &item) {
-  std::string out;
-  WalkInto into;
-  finish(out, slot(out, item, mapValueForm, &into), into);
-  return out;
-}
-
 std::string displayListOfText(uintptr_t listH) {
   std::string out;
   listOfText(out, listH);

@@ -1,5 +1,6 @@
 // The canvas: primitives in drawing order, the first build, the coalesced rebuild, the elastic
 // canvas, text measurement, and pointer input through the input catcher on a logical window.
+// Covers gui/leinwand.cpp, gui/maus.cpp, gui/cursor.cpp, gui/tk/canvas.cpp and gui/tk/pointer.cpp.
 #include <gtest/gtest.h>
 #include <imgui.h>
 
@@ -12,7 +13,7 @@
 #include "gui/leinwand.h"
 #include "gui/tk/font.h"
 #include "gui/tk/dialogs.h"
-#include "guitest.h"
+#include "model_util.h"
 #include "media/bild.h"
 #include "testutil.h"
 

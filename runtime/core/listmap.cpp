@@ -1,5 +1,5 @@
 // Internal list and map operations: allocation, growth, appends, snapshots, key search.
-#include "core/containers.h"
+#include "core/listmap.h"
 
 namespace {
 // A handle stored under a value kind would sit in an unscanned array where the collector

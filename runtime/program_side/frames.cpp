@@ -5,7 +5,7 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "start/frames.h"
+#include "program_side/frames.h"
 #include "tolvo/start.h"
 
 static_assert(sizeof(jmp_buf) == 200, "try frames assume the x86-64 glibc jump buffer");

@@ -1,16 +1,18 @@
 // The registry: ids, misuse of ids, lists of texts and ids, handler registration, asset paths,
 // the image cache and the icon table.
+// Covers gui/registry.cpp and gui/icons.cpp.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "core/containers.h"
+#include "core/listmap.h"
 #include "core/invariant.h"
 #include "gui/assets.h"
 #include "gui/fenster.h"
-#include "guitest.h"
+#include "model_util.h"
+#include "testing/hooks.h"
 #include "testutil.h"
 
 using tt::text;

@@ -1,5 +1,5 @@
 // Typed lists: creation, appends, checked reads, length and printing.
-#include "core/containers.h"
+#include "core/listmap.h"
 #include "core/werte.h"
 #include "tolvo/liste.h"
 

@@ -1,7 +1,7 @@
 // Outside programs of the GUI: the native file pickers "zenity" and "kdialog" with their
 // command lines, and detached starts of "xdg-open". Paths and titles travel as arguments of
 // their own and never reach a shell.
-#include "gui/programm.h"
+#include "gui/helper_programs.h"
 
 #include <fcntl.h>
 #include <pthread.h>

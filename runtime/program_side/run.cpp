@@ -1,7 +1,7 @@
 // Program entry. In an object of its own: only programs that call it need tolvo_main_body.
 #include <csetjmp>
 
-#include "start/frames.h"
+#include "program_side/frames.h"
 #include "tolvo/core.h"
 #include "tolvo/start.h"
 

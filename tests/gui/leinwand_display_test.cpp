@@ -1,6 +1,8 @@
 // Canvases in a real window on the test X server: the first picture read back from the screen,
 // a redraw from a posted task reaching the screen with the next flush, and clicks and a drag
 // by xdotool reaching the canvas handlers at canvas positions, with cursors set while live.
+// Covers gui/leinwand.cpp, gui/maus.cpp, gui/cursor.cpp, gui/tk/canvas.cpp, gui/tk/pointer.cpp and
+// gui/tk/texture.cpp.
 #include <gtest/gtest.h>
 
 #include "display_util.h"
@@ -25,7 +27,7 @@
 #include <vector>
 
 #include "gui/leinwand.h"
-#include "guitest.h"
+#include "model_util.h"
 #include "media/bild.h"
 #include "testutil.h"
 

@@ -1,15 +1,16 @@
 // Built lists, trees and tables without a display: the toolkit objects the builders make, their
 // sizes, and what taps, double taps, edits and title clicks do to the records and handlers.
+// Covers gui/listenfeld.cpp, gui/baum.cpp, gui/tabelle.cpp and gui/tk/rowviews.cpp.
 #include <gtest/gtest.h>
 
 #include <gc.h>
 
 #include <string>
 
-#include "core/containers.h"
+#include "core/listmap.h"
 #include "gui/baum.h"
-#include "gui/tk/lists.h"
-#include "guitest.h"
+#include "gui/tk/rowviews.h"
+#include "model_util.h"
 #include "testutil.h"
 
 using tt::text;
