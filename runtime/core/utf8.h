@@ -42,5 +42,30 @@ inline Utf8Char utf8Decode(std::string_view s, size_t i) {
 void utf8Append(std::string &out, int32_t cp);
 // Number of extended grapheme clusters.
 int64_t graphemeCount(std::string_view s);
+// Walks the extended grapheme clusters of a string; next() returns the byte offset where the
+// next cluster starts (s.size() after the last one).
+class GraphemeCursor {
+ public:
+  explicit GraphemeCursor(std::string_view s) : s_(s) {}
+  bool done() const { return pos_ >= s_.size(); }
+  size_t pos() const { return pos_; }
+  size_t next();
+
+ private:
+  std::string_view s_;
+  size_t pos_ = 0;
+  int32_t prev_ = -1;  // code point at pos_ once read, -1 before the first
+  int32_t state_ = 0;  // the segmenter's state
+  int curLen_ = 0;     // byte length of the code point at pos_
+};
+// What ß becomes in upper case: the text functions keep it (Unicode's simple mapping has
+// none), while shortcut keys take the capital sharp s.
+enum class SharpS { keep, capital };
 // Simple one-to-one case mapping of every code point; invalid bytes become U+FFFD.
-std::string utf8MapCase(std::string_view s, bool upper);
+std::string utf8MapCase(std::string_view s, bool upper, SharpS sharpS = SharpS::keep);
+// The White_Space property.
+bool utf8IsWhiteSpace(int32_t cp);
+// Drops White_Space code points from the chosen ends; invalid bytes are no white space.
+std::string_view utf8TrimWhiteSpace(std::string_view s, bool left = true, bool right = true);
+// Drops ASCII white space (blank, tab, LF, VT, FF, CR) from both ends.
+std::string_view asciiTrim(std::string_view s);

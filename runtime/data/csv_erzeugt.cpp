@@ -151,7 +151,7 @@ class CsvWriter {
     unsigned char first = static_cast<unsigned char>(f[0]);
     if (first < 0x80) return first == ' ' || (first >= '\t' && first <= '\r');
     Utf8Char u = utf8Decode(f, 0);
-    return u.valid && textIsWhiteSpace(u.cp);
+    return u.valid && utf8IsWhiteSpace(u.cp);
   }
 };
 

@@ -89,7 +89,7 @@ class JsonCheck {
     if (c >= 0x80) {
       Utf8Char u = utf8Decode(s_, i_);
       // Invisible characters (a byte-order mark, spaces other than the blank) by their number.
-      if (u.valid && (u.cp == 0xFEFF || textIsWhiteSpace(u.cp)))
+      if (u.valid && (u.cp == 0xFEFF || utf8IsWhiteSpace(u.cp)))
         return fmt::format("U+{:04X}", u.cp);
       if (u.valid) return fmt::format("'{}'", s_.substr(i_, static_cast<size_t>(u.len)));
     }
@@ -718,7 +718,7 @@ class JsonBuild {
 
 bool jsonParseToBoxed(std::string_view text, uintptr_t *out, std::string *err) {
   *out = 0;
-  if (textTrimWhiteSpace(text, true, true).empty()) {
+  if (utf8TrimWhiteSpace(text, true, true).empty()) {
     *err = "json.geparst: leerer Input";
     return false;
   }

@@ -110,26 +110,40 @@ tk::Bitmap *guiImageOf(const GuiResource *res) {
     auto it = fileIcons->find(res);
     if (it != fileIcons->end()) return it->second;
   }
-  BildDecoded d;
-  std::string err;
-  tk::Bitmap *img = nullptr;
-  if (bildDecode(reinterpret_cast<const uint8_t *>(res->bytes.data()), res->bytes.size(), &d,
-                 &err)) {
-    img = new tk::Bitmap();
-    img->width = static_cast<int>(d.width);
-    img->height = static_cast<int>(d.height);
-    img->rgba.assign(d.pix, d.pix + static_cast<size_t>(d.width) * d.height * 4);
-    if (d.premultiplied) {
-      for (size_t i = 0; i < img->rgba.size(); i += 4) {
-        uint8_t a = img->rgba[i + 3];
-        for (size_t c = 0; c < 3; c++) img->rgba[i + c] = bildUnpremul(img->rgba[i + c], a);
-      }
-    }
-    std::free(d.pix);
-  }
+  tk::Bitmap *img = guiDecodeBitmap(res, GuiUnpremul::truncated);
   std::lock_guard<std::mutex> lock(iconMu);
   (*fileIcons)[res] = img;
   return img;
+}
+
+void guiStraighten(uint8_t *rgba, size_t bytes, GuiUnpremul how) {
+  if (how == GuiUnpremul::rounded) {
+    tk::straightenRounded(rgba, rgba, bytes);
+    return;
+  }
+  for (size_t i = 0; i + 4 <= bytes; i += 4) {
+    for (size_t c = 0; c < 3; c++) rgba[i + c] = bildUnpremul(rgba[i + c], rgba[i + 3]);
+  }
+}
+
+tk::Bitmap *guiBitmapOf(BildDecoded &d, GuiUnpremul how) {
+  auto *img = new tk::Bitmap();
+  img->width = static_cast<int>(d.width);
+  img->height = static_cast<int>(d.height);
+  img->rgba.assign(d.pix, d.pix + static_cast<size_t>(d.width) * static_cast<size_t>(d.height) * 4);
+  std::free(d.pix);
+  d.pix = nullptr;
+  if (d.premultiplied) guiStraighten(img->rgba.data(), img->rgba.size(), how);
+  return img;
+}
+
+tk::Bitmap *guiDecodeBitmap(const GuiResource *res, GuiUnpremul how) {
+  BildDecoded d;
+  std::string err;
+  if (!bildDecode(reinterpret_cast<const uint8_t *>(res->bytes.data()), res->bytes.size(), &d,
+                  &err))
+    return nullptr;
+  return guiBitmapOf(d, how);
 }
 
 tk::Bitmap *customIconResource(guiWidget *w) {

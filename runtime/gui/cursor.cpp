@@ -2,7 +2,6 @@
 // raster image files (28 x 28 with a light halo), cached by path and hot spot.
 #include "gui/cursor.h"
 
-#include <cairo.h>
 #include <librsvg/rsvg.h>
 
 #include <algorithm>
@@ -137,28 +136,10 @@ tk::Cursor *rasterizeCursorImage(const std::string &path, int hotX, int hotY) {
       warn("tolvo: setze_cursor_bild: SVG " + quoteText(path) + " fehlerhaft (" + msg + ")\n");
       return nullptr;
     }
-    cairo_surface_t *surf =
-        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, cursorImgSize, cursorImgSize);
-    cairo_t *cr = cairo_create(surf);
-    RsvgRectangle vp{0, 0, double(cursorImgSize), double(cursorImgSize)};
-    rsvg_handle_render_document(svg, cr, &vp, &gerr);
-    if (gerr != nullptr) g_error_free(gerr);
-    cairo_destroy(cr);
+    // A fault part way still shows what was drawn.
+    guiRenderSvg(svg, cursorImgSize, pre);
     g_object_unref(svg);
-    cairo_surface_flush(surf);
-    const unsigned char *data = cairo_image_surface_get_data(surf);
-    int stride = cairo_image_surface_get_stride(surf);
     sw = sh = cursorImgSize;
-    pre.resize(static_cast<size_t>(sw) * sh * 4);
-    for (int y = 0; y < sh; y++) {
-      const auto *row = reinterpret_cast<const uint32_t *>(data + y * stride);
-      for (int x = 0; x < sw; x++) {
-        uint32_t p = row[x];
-        uint8_t *d = &pre[(static_cast<size_t>(y) * sw + x) * 4];
-        d[0] = (p >> 16) & 0xff, d[1] = (p >> 8) & 0xff, d[2] = p & 0xff, d[3] = p >> 24;
-      }
-    }
-    cairo_surface_destroy(surf);
   } else {
     BildDecoded dec;
     std::string derr;
@@ -179,9 +160,7 @@ tk::Cursor *rasterizeCursorImage(const std::string &path, int hotX, int hotY) {
   }
   std::vector<uint8_t> out = haloizeCursor(pre.data(), sw, sh, cursorImgSize);
   // The window system takes straight alpha.
-  for (size_t i = 0; i < out.size(); i += 4) {
-    for (int k = 0; k < 3; k++) out[i + k] = bildUnpremul(out[i + k], out[i + 3]);
-  }
+  guiStraighten(out.data(), out.size(), GuiUnpremul::truncated);
   return new customCursor(std::move(out), cursorImgSize, cursorImgSize, hotX, hotY);
 }
 

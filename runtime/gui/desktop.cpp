@@ -19,7 +19,11 @@ GLFWwindow *clipboardOwner() {
   if (!guiRunning() || !tk::nativeReady()) return nullptr;
   return tk::nativeShareWindow();
 }
+
+void openWithDesktop(const std::string &url) { guiSpawnDetached("xdg-open", {url}); }
 }  // namespace
+
+TOLVO_LOAD_INIT(guiDesktopInit) { tk::setDesktopUrlOpener(openWithDesktop); }
 
 std::string guiOpenerArgument(std::string arg) {
   // xdg-open takes no "--": a relative path that looks like an option is made explicit.

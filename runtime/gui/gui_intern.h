@@ -133,6 +133,17 @@ tk::Bitmap *iconResource(std::string_view name);
 tk::Bitmap *customIconResource(guiWidget *w);
 // The image of a loaded image resource, decoded once; null when it is no readable image.
 tk::Bitmap *guiImageOf(const GuiResource *res);
+// How premultiplied pixels turn straight: canvas images and tab icons round to the nearest
+// value, as the toolkit's textures do; the other icons and the cursors truncate, as the image
+// module does.
+enum class GuiUnpremul { rounded, truncated };
+// Premultiplied RGBA to straight, in place.
+void guiStraighten(uint8_t *rgba, size_t bytes, GuiUnpremul how);
+struct BildDecoded;
+// A decoded image as straight RGBA pixels for the toolkit; takes the decoder's pixels.
+tk::Bitmap *guiBitmapOf(BildDecoded &d, GuiUnpremul how);
+// The resource's image decoded into a new bitmap; null when it is no readable image.
+tk::Bitmap *guiDecodeBitmap(const GuiResource *res, GuiUnpremul how);
 // Minimum height of a multi-line entry of the rows (8 for rows <= 0, clamped to 2..40).
 float textareaHeightFor(int64_t rows);
 // A container with a minimum height of minH around the object.

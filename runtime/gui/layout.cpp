@@ -9,7 +9,6 @@
 #include "core/init.h"
 #include "gui/gui_intern.h"
 #include "gui/layout.h"
-#include "media/bild.h"
 #include "tolvo/gui.h"
 #include "tolvo/start.h"
 
@@ -188,14 +187,14 @@ void tabChangeEvent(int64_t id, int64_t) {
 }
 
 // A tab icon: an icon name of the table, else an image file; null when neither gives one.
-tk::Pixels *tabIcon(const std::string &text) {
+tk::Bitmap *tabIcon(const std::string &text) {
   if (text.empty()) return nullptr;
   if (const char *theme = guiIconThemeName(text)) {
     tk::Color fg = tk::themeColor("foreground");
     uint32_t rgba = (uint32_t{fg.r} << 24) | (uint32_t{fg.g} << 16) | (uint32_t{fg.b} << 8) | 255;
-    auto *p = new tk::Pixels();
+    auto *p = new tk::Bitmap();
     if (guiRenderIcon(theme, tabIconPixels, rgba, p->rgba)) {
-      p->w = p->h = tabIconPixels;
+      p->width = p->height = tabIconPixels;
       return p;
     }
     delete p;
@@ -203,26 +202,7 @@ tk::Pixels *tabIcon(const std::string &text) {
   }
   const GuiResource *res = loadImage(text);
   if (res == nullptr) return nullptr;
-  BildDecoded d;
-  std::string err;
-  if (!bildDecode(reinterpret_cast<const uint8_t *>(res->bytes.data()), res->bytes.size(), &d,
-                  &err)) {
-    return nullptr;
-  }
-  auto *p = new tk::Pixels();
-  p->w = static_cast<int>(d.width);
-  p->h = static_cast<int>(d.height);
-  p->rgba.assign(d.pix, d.pix + static_cast<size_t>(d.width) * static_cast<size_t>(d.height) * 4);
-  std::free(d.pix);
-  if (d.premultiplied) {
-    for (size_t i = 0; i < p->rgba.size(); i += 4) {
-      unsigned a = p->rgba[i + 3];
-      for (size_t c = 0; c < 3 && a != 0; c++) {
-        p->rgba[i + c] = static_cast<uint8_t>(std::min(255u, (p->rgba[i + c] * 255u + a / 2) / a));
-      }
-    }
-  }
-  return p;
+  return guiDecodeBitmap(res, GuiUnpremul::rounded);
 }
 
 tk::Object *buildTabs(guiWidget *w) {

@@ -120,13 +120,10 @@ tk::Texture *textureOfFile(const GuiResource *res) {
   if (fileTextures == nullptr) fileTextures = new std::map<const GuiResource *, tk::Texture *>();
   auto it = fileTextures->find(res);
   if (it != fileTextures->end()) return it->second;
-  BildDecoded d;
-  std::string err;
   tk::Texture *t = nullptr;
-  if (bildDecode(reinterpret_cast<const uint8_t *>(res->bytes.data()), res->bytes.size(), &d,
-                 &err)) {
-    t = new tk::Texture(d.pix, int(d.width), int(d.height), d.premultiplied);
-  }
+  // The bitmap stays with the texture, which reads its pixels at every upload.
+  if (tk::Bitmap *b = guiDecodeBitmap(res, GuiUnpremul::rounded))
+    t = new tk::Texture(b->rgba.data(), b->width, b->height, false);
   (*fileTextures)[res] = t;
   return t;
 }

@@ -315,6 +315,10 @@ const char *guiIconThemeName(std::string_view name);
 // Renders a theme icon to RGBA pixels (size x size, straight alpha) tinted with the colour;
 // false when the icon cannot be rendered.
 bool guiRenderIcon(const char *themeName, int size, uint32_t rgba, std::vector<uint8_t> &out);
+typedef struct _RsvgHandle RsvgHandle;
+// Renders the SVG into a size x size square: premultiplied RGBA, row by row. False when
+// drawing failed part way (what was drawn is kept).
+bool guiRenderSvg(RsvgHandle *svg, int size, std::vector<uint8_t> &out);
 
 // Loads an image file by asset path into a resource, once per path (failures are cached and
 // warned about once). Null when the file cannot be read.

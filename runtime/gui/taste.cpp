@@ -2,8 +2,6 @@
 // shortcuts, and keyboard focus. The window build installs the hooks (guiHooks); the hooks
 // run on the main thread after the frame, update the record under guiMu and call the handler
 // with nothing held.
-#include <utf8proc.h>
-
 #include "core/init.h"
 #include "core/records.h"
 #include "core/utf8.h"
@@ -27,28 +25,8 @@ const NamePair languageNames[] = {
     {"Escape", "escape"},   {"BackSpace", "rücktaste"},
 };
 
-bool isBlank(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-std::string mapCase(std::string_view s, bool upper) {
-  std::string out;
-  for (size_t i = 0; i < s.size();) {
-    Utf8Char c = utf8Decode(s, i);
-    utf8Append(out, upper ? utf8proc_toupper(c.cp) : utf8proc_tolower(c.cp));
-    i += static_cast<size_t>(c.len);
-  }
-  return out;
-}
-
 int modifierBit(std::string_view word) {
-  std::string w = mapCase(trim(word), false);
+  std::string w = utf8MapCase(asciiTrim(word), false);
   if (w == "shift" || w == "umschalt") return tk::ModShift;
   if (w == "ctrl" || w == "strg" || w == "control" || w == "steuerung") return tk::ModControl;
   if (w == "alt") return tk::ModAlt;
@@ -178,7 +156,8 @@ std::optional<GuiShortcut> parseShortcut(std::string_view text) {
     s.mods |= modifierBit(text.substr(start, plus - start));
     start = plus + 1;
   }
-  s.key = mapCase(trim(text.substr(start)), true);
+  // A key is upper case in full: ß reads as ẞ (the text functions keep ß).
+  s.key = utf8MapCase(asciiTrim(text.substr(start)), true, SharpS::capital);
   if (s.key.empty()) return std::nullopt;
   return s;
 }

@@ -14,34 +14,6 @@ namespace {
 std::map<std::string, std::string> *colorNameToRole = nullptr;
 constexpr uint32_t accentOrange = 0xD97757FF;  // 217, 119, 87, 255
 
-bool isWhiteSpace(int32_t cp) {
-  return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
-         (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F ||
-         cp == 0x205F || cp == 0x3000;
-}
-
-std::string_view trimWhiteSpace(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    Utf8Char c = utf8Decode(s, i);
-    if (!c.valid || !isWhiteSpace(c.cp)) break;
-    i += static_cast<size_t>(c.len);
-  }
-  s.remove_prefix(i);
-  // Trailing: step back over one code point at a time.
-  while (!s.empty()) {
-    size_t start = s.size() - 1;
-    while (start > 0 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80 &&
-           s.size() - start < 4) {
-      start--;
-    }
-    Utf8Char c = utf8Decode(s, start);
-    if (!c.valid || start + static_cast<size_t>(c.len) != s.size() || !isWhiteSpace(c.cp)) break;
-    s.remove_suffix(s.size() - start);
-  }
-  return s;
-}
-
 int hexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -88,7 +60,7 @@ TOLVO_LOAD_INIT(guiThemeInit) {
 }
 
 bool parseHexColor(std::string_view text, uint32_t &rgba) {
-  std::string_view s = trimWhiteSpace(text);
+  std::string_view s = utf8TrimWhiteSpace(text);
   if (!s.empty() && s[0] == '#') s.remove_prefix(1);
   if (s.size() != 6 && s.size() != 8) return false;
   uint32_t v = 0;

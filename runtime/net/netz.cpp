@@ -150,7 +150,7 @@ extern "C" uintptr_t tolvo_netz_hole_text(uintptr_t urlH, uintptr_t optsH, int8_
   NetzResult r;
   if (!netzRun("hole_text", 0, false, urlH, {}, optsH, argCount, 2, &opts, &r, line, col)) return 0;
   if (r.status < 200 || r.status > 299) {
-    std::string_view snip = textTrimWhiteSpace(r.body, true, true);
+    std::string_view snip = utf8TrimWhiteSpace(r.body, true, true);
     std::string s(snip.substr(0, 80));
     if (snip.size() > 80) s += "…";
     raiseErrorf(line, col, "netz.hole_text: Status {} — {}", r.status, quoteText(s));

@@ -9,6 +9,7 @@
 #include "core/fehler.h"
 #include "core/init.h"
 #include "core/optionen.h"
+#include "core/utf8.h"
 #include "core/werte.h"
 #include "os/prozess_lauf.h"
 #include "tolvo/prozess.h"
@@ -126,14 +127,6 @@ bool prozessCall(const char *fn, uintptr_t listH, uintptr_t optsH, int8_t argCou
   return ok;
 }
 
-// ASCII white space only, at both ends.
-std::string_view trimSpace(std::string_view s) {
-  constexpr std::string_view ws = " \t\n\v\f\r";
-  size_t b = s.find_first_not_of(ws);
-  if (b == std::string_view::npos) return {};
-  return s.substr(b, s.find_last_not_of(ws) - b + 1);
-}
-
 std::string argvForm(const std::vector<std::string> &argv) {
   std::string s = "[";
   for (size_t i = 0; i < argv.size(); ++i) {
@@ -203,7 +196,7 @@ extern "C" uintptr_t tolvo_prozess_ausgabe(uintptr_t listH, uintptr_t optsH, int
   if (r.exitCode != 0) {
     std::string_view detail = r.err.len > 0 ? r.err.view() : r.out.view();
     raiseErrorf(line, col, "prozess.ausgabe: Befehl {} mit exit-code {} fehlgeschlagen: {}",
-                argvForm(argv), r.exitCode, trimSpace(detail));
+                argvForm(argv), r.exitCode, asciiTrim(detail));
     return 0;
   }
   return outputRecord("ausgabe", r.out.view(), false, line, col);

@@ -1,4 +1,4 @@
-// Grapheme clusters, NFC, case mapping, White_Space and line splitting over plain strings.
+// Grapheme clusters, NFC, UTF-8 validity and line splitting over plain strings.
 #include "text/graphem.h"
 
 #include "core/listmap.h"
@@ -9,38 +9,6 @@
 #include <cstring>
 
 #include <utf8proc.h>
-
-size_t GraphemeCursor::next() {
-  size_t n = s_.size();
-  if (pos_ >= n) return n;
-  if (prev_ < 0) {
-    Utf8Char c = utf8Decode(s_, pos_);
-    prev_ = c.cp;
-    curLen_ = c.len;
-  }
-  size_t i = pos_ + static_cast<size_t>(curLen_);
-  while (i < n) {
-    Utf8Char c = utf8Decode(s_, i);
-    bool brk;
-    if (prev_ < 0x80 && c.cp < 0x80) {
-      // No ASCII character extends a cluster; only CR LF stays together. A reset state is
-      // the same as the state the segmenter would keep after an ASCII character.
-      brk = !(prev_ == '\r' && c.cp == '\n');
-      state_ = 0;
-    } else {
-      brk = utf8proc_grapheme_break_stateful(prev_, c.cp, &state_);
-    }
-    prev_ = c.cp;
-    if (brk) {
-      pos_ = i;
-      curLen_ = c.len;
-      return pos_;
-    }
-    i += static_cast<size_t>(c.len);
-  }
-  pos_ = n;
-  return n;
-}
 
 std::vector<size_t> textGraphemeBounds(std::string_view s) {
   std::vector<size_t> b;
@@ -154,50 +122,7 @@ std::string textNfc(std::string_view s) {
   return out;
 }
 
-// ---- White space ----------------------------------------------------------------------------
-
-bool textIsWhiteSpace(int32_t cp) {
-  // The White_Space property (PropList.txt), which utf8proc does not expose.
-  if (cp <= 0x20) return cp == 0x20 || (cp >= 0x09 && cp <= 0x0D);
-  if (cp < 0x85) return false;
-  switch (cp) {
-    case 0x85:
-    case 0xA0:
-    case 0x1680:
-    case 0x2028:
-    case 0x2029:
-    case 0x202F:
-    case 0x205F:
-    case 0x3000:
-      return true;
-    default:
-      return cp >= 0x2000 && cp <= 0x200A;
-  }
-}
-
-std::string_view textTrimWhiteSpace(std::string_view s, bool left, bool right) {
-  size_t from = 0, to = s.size();
-  if (left) {
-    while (from < to) {
-      Utf8Char c = utf8Decode(s, from);
-      if (!textIsWhiteSpace(c.cp) || !c.valid) break;
-      from += static_cast<size_t>(c.len);
-    }
-  }
-  if (right) {
-    while (to > from) {
-      // Step back to the start of the last code point: at most 3 continuation bytes.
-      size_t start = to - 1;
-      while (start > from && to - start < 4 &&
-             (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80)
-        --start;
-      Utf8Char c = utf8Decode(s, start);
-      if (!c.valid || start + static_cast<size_t>(c.len) != to || !textIsWhiteSpace(c.cp)) break;
-      to = start;
-    }
-  }
-  return s.substr(from, to - from);
-}
+// ---- Trims ----------------------------------------------------------------------------------
 
 std::string_view trimGraphemesSide(std::string_view s, const std::vector<std::string_view> &set,
                                    bool fromLeft) {

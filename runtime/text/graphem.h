@@ -1,5 +1,6 @@
 // Helpers over plain strings that the text, file, regex and path modules share: grapheme
-// clusters, NFC, White_Space, UTF-8 validity and line splitting.
+// clusters, NFC, UTF-8 validity and line splitting (the cluster walk and White_Space are
+// core's).
 // No records are made here.
 #pragma once
 
@@ -9,22 +10,7 @@
 #include <string_view>
 #include <vector>
 
-// Walks the extended grapheme clusters of a string; next() returns the byte offset where the
-// next cluster starts (s.size() after the last one).
-class GraphemeCursor {
- public:
-  explicit GraphemeCursor(std::string_view s) : s_(s) {}
-  bool done() const { return pos_ >= s_.size(); }
-  size_t pos() const { return pos_; }
-  size_t next();
-
- private:
-  std::string_view s_;
-  size_t pos_ = 0;
-  int32_t prev_ = -1;  // code point at pos_ once read, -1 before the first
-  int32_t state_ = 0;  // the segmenter's state
-  int curLen_ = 0;     // byte length of the code point at pos_
-};
+#include "core/utf8.h"
 
 // Byte offsets of every cluster start, followed by s.size().
 std::vector<size_t> textGraphemeBounds(std::string_view s);
@@ -43,9 +29,6 @@ std::string textNfc(std::string_view s);
 // True when s is already its own NFC form, decided cheaply (may answer false for NFC texts).
 bool textNfcTrivially(std::string_view s);
 
-// The White_Space property.
-bool textIsWhiteSpace(int32_t cp);
-std::string_view textTrimWhiteSpace(std::string_view s, bool left, bool right);
 // Drops clusters from one end while they equal (bytes) one of the set's clusters.
 std::string_view trimGraphemesSide(std::string_view s, const std::vector<std::string_view> &set,
                                    bool fromLeft);

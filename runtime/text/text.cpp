@@ -57,7 +57,7 @@ uintptr_t textReplace(const char *fn, uintptr_t sH, uintptr_t oldH, uintptr_t ne
 
 uintptr_t textTrim(uintptr_t strH, uintptr_t setH, int8_t argCount, bool left, bool right) {
   std::string_view s = textOf(strH);
-  if (argCount == 1) return registerString(textTrimWhiteSpace(s, left, right));
+  if (argCount == 1) return registerString(utf8TrimWhiteSpace(s, left, right));
   std::vector<std::string_view> set = textGraphemes(textOf(setH));
   if (left) s = trimGraphemesSide(s, set, true);
   if (right) s = trimGraphemesSide(s, set, false);
@@ -357,7 +357,7 @@ extern "C" uintptr_t tolvo_text_wörter(uintptr_t h) {
   for (size_t i = 0; i < s.size();) {
     auto b = static_cast<unsigned char>(s[i]);
     Utf8Char c = b < 0x80 ? Utf8Char{b, 1, true} : utf8Decode(s, i);
-    bool white = c.valid && textIsWhiteSpace(c.cp);
+    bool white = c.valid && utf8IsWhiteSpace(c.cp);
     if (white && start != std::string_view::npos) {
       words.push_back(s.substr(start, i - start));
       start = std::string_view::npos;

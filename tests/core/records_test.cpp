@@ -8,8 +8,6 @@
 
 #include <gc.h>
 #include <sys/mman.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "core/listmap.h"
@@ -311,32 +309,19 @@ TEST(Records, ABuildWhoseHelpersCannotStartReadiesItsPagesItself) {
     GTEST_SKIP() << "no helpers here";
   GC_gcollect();
   gcReserve(size_t{64} << 20);  // room enough, so that the reserve below needs no growth
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    long pages = 0;
-    if (FILE *f = std::fopen("/proc/self/statm", "r")) {
-      if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
-      std::fclose(f);
-    }
-    rlimit cap{};
-    cap.rlim_cur = cap.rlim_max = static_cast<rlim_t>(pages) * 4096 + (size_t{4} << 20);
-    if (pages == 0 || setrlimit(RLIMIT_AS, &cap) != 0) _exit(3);
+  std::string got = tt::inCappedChild(size_t{4} << 20, 0, [] {
     const int before = threadCount();
     auto *cells = static_cast<uintptr_t *>(gcAllocScanned(1000 * sizeof(uintptr_t)));
     {
       GcBuildPause pause;
       gcReserve(size_t{32} << 20);
-      if (threadCount() != before) _exit(4);
+      if (threadCount() != before) return std::string("helpers started");
       for (int i = 0; i < 1000; ++i) cells[i] = text(std::to_string(i));
     }
     for (int i = 0; i < 1000; ++i)
-      if (str(cells[i]) != std::to_string(i)) _exit(5);
+      if (str(cells[i]) != std::to_string(i)) return "cell " + std::to_string(i) + " lost";
     keepReachable(reinterpret_cast<uintptr_t>(cells));
-    _exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+    return std::string("ok");
+  });
+  EXPECT_EQ(got, "ok");
 }

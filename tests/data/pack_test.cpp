@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -956,12 +955,7 @@ void readWithTheLimitUnderAnAddressLimit() {
   if (fd < 0 || ftruncate(fd, int64_t{4} << 30) != 0 || close(fd) != 0 ||
       mkdir(folder.c_str(), 0755) != 0 || symlink("/dev/zero", (folder + "/null").c_str()) != 0)
     _exit(3);
-  long kib = 0;
-  std::ifstream status("/proc/self/status");
-  for (std::string key; status >> key;)
-    if (key == "VmSize:") status >> kib;
-  struct rlimit as = {static_cast<rlim_t>(kib) * 1024 + (rlim_t{256} << 20), RLIM_INFINITY};
-  if (kib == 0 || setrlimit(RLIMIT_AS, &as) != 0) _exit(3);
+  if (!tt::capAddressSpace(size_t{256} << 20)) _exit(3);
   const std::string tooLarge =
       ": Daten größer als 1 MiB — abgelehnt (Archive und gzip-Daten werden ganz im Speicher gehalten)";
   std::string seen;

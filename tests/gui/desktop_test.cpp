@@ -60,14 +60,19 @@ int zombieChildren() {
   }
   return n;
 }
-}  // namespace
 
-TEST(GuiDesktop, OpenerArgumentIsNeverAnOption) {
-  EXPECT_EQ(guiOpenerArgument("-rf"), "./-rf");
-  EXPECT_EQ(guiOpenerArgument("daten"), "daten");
+// True once every child that ended was reaped (waits up to five seconds for the reapers).
+bool allReaped() {
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (zombieChildren() > 0 && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return zombieChildren() == 0;
 }
 
-TEST(GuiDesktop, ZeigeImOrdnerStartsXdgOpenWithTheFolder) {
+// A fresh folder holding a fake "xdg-open" that writes its arguments, one a line, and "ende"
+// to the folder's file "args".
+std::string fakeOpenerFolder() {
   char tmpl[] = "/tmp/tolvo-xdg-XXXXXX";
   std::string dir = mkdtemp(tmpl);
   std::string prog = dir + "/xdg-open";
@@ -78,6 +83,17 @@ TEST(GuiDesktop, ZeigeImOrdnerStartsXdgOpenWithTheFolder) {
       << "/args'\n";
   }
   chmod(prog.c_str(), 0755);
+  return dir;
+}
+}  // namespace
+
+TEST(GuiDesktop, OpenerArgumentIsNeverAnOption) {
+  EXPECT_EQ(guiOpenerArgument("-rf"), "./-rf");
+  EXPECT_EQ(guiOpenerArgument("daten"), "daten");
+}
+
+TEST(GuiDesktop, ZeigeImOrdnerStartsXdgOpenWithTheFolder) {
+  std::string dir = fakeOpenerFolder();
   std::string old = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
   setenv("PATH", dir.c_str(), 1);
   const struct {
@@ -97,11 +113,28 @@ TEST(GuiDesktop, ZeigeImOrdnerStartsXdgOpenWithTheFolder) {
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_NE(access((dir + "/args").c_str(), F_OK), 0);
   // Every opener started was reaped.
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (zombieChildren() > 0 && std::chrono::steady_clock::now() < end) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  EXPECT_EQ(zombieChildren(), 0);
+  EXPECT_TRUE(allReaped());
+  std::system(("rm -rf " + dir).c_str());
+}
+
+// The toolkit starts no program: a link's URL goes to the opener the GUI layer installed,
+// which starts the desktop's opener with the URL as its one argument and reaps it.
+TEST(GuiDesktop, TheToolkitOpensURLsThroughTheGuiLayersOpener) {
+  std::string dir = fakeOpenerFolder();
+  std::string old = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+  setenv("PATH", dir.c_str(), 1);
+  tk::openUrl("https://example.org/a b");
+  EXPECT_EQ(waitForFile(dir + "/args"), "https://example.org/a b\nende\n");
+  setenv("PATH", old.c_str(), 1);
+  EXPECT_TRUE(allReaped());
+  // With the GUI layer's opener taken away, nothing is started.
+  unlink((dir + "/args").c_str());
+  setenv("PATH", dir.c_str(), 1);
+  tk::setDesktopUrlOpener(nullptr);
+  tk::openUrl("https://example.org/");
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  setenv("PATH", old.c_str(), 1);
+  EXPECT_NE(access((dir + "/args").c_str(), F_OK), 0);
   std::system(("rm -rf " + dir).c_str());
 }
 

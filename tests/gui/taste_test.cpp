@@ -56,6 +56,21 @@ TEST(GuiKeys, ShortcutTexts) {
   EXPECT_FALSE(parseShortcut(""));
 }
 
+// Shortcut keys and the text functions share one case mapping and differ only on ß: a key
+// takes the capital sharp s, a text keeps ß.
+TEST(GuiKeys, ShortcutKeysTakeTheCapitalSharpSWhereTextsKeepIt) {
+  const struct {
+    const char *in, *key, *text;
+  } cases[] = {{"ß", "ẞ", "ß"}, {"straße", "STRAẞE", "STRAßE"}, {"ä", "Ä", "Ä"}, {"ẞ", "ẞ", "ẞ"}};
+  for (const auto &c : cases) {
+    auto s = parseShortcut(std::string("Strg+") + c.in);
+    ASSERT_TRUE(s) << c.in;
+    EXPECT_EQ(s->mods, tk::ModControl) << c.in;
+    EXPECT_EQ(s->key, c.key) << c.in;
+    EXPECT_EQ(tt::str(tolvo_text_großgeschrieben(tt::text(c.in))), c.text) << c.in;
+  }
+}
+
 TEST(GuiKeys, TypedKeysCharactersAndHeldKeys) {
   gt::calls().clear();
   int64_t win = tolvo_gui_fenster_öffne(tt::text("K"), 100, 100);

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "gui/anzeige.h"
 #include "gui/eingabe.h"
 #include "gui/knopf.h"
 #include "gui/tk/widgets.h"
+#include "media/bild.h"
 #include "model_util.h"
 #include "testutil.h"
 
@@ -224,6 +226,44 @@ TEST(GuiWidgets, ButtonIconsFromThemeAndFiles) {
   EXPECT_NE(iconResource("info"), question);
   unlink(path.c_str());
   rmdir(dir.c_str());
+}
+
+// One premultiplied pixel whose straight red lies between two steps (1 of alpha 4: 63.75):
+// button and symbol images truncate it, tab icons round it, as canvas images do.
+TEST(GuiWidgets, PremultipliedImagesTurnStraightAsEachUserHadThem) {
+  const std::vector<uint8_t> truncated{63, 0, 255, 4}, rounded{64, 0, 255, 4};
+  for (auto [how, want] :
+       {std::pair{GuiUnpremul::truncated, truncated}, std::pair{GuiUnpremul::rounded, rounded}}) {
+    BildDecoded d;
+    d.width = d.height = 1;
+    d.pix = static_cast<uint8_t *>(std::malloc(4));
+    const uint8_t px[4] = {1, 0, 4, 4};
+    std::memcpy(d.pix, px, 4);
+    d.premultiplied = true;
+    EXPECT_EQ(guiBitmapOf(d, how)->rgba, want);
+  }
+  // Through the users, from a TIFF file, which decodes premultiplied.
+  char tmpl[] = "/tmp/tolvo-vormult-XXXXXX";
+  std::string dir = mkdtemp(tmpl);
+  std::string path = dir + "/p.tiff";
+  int64_t img = tolvo_bild_neu(1, 1, 1, 1);
+  const uint8_t px[4] = {1, 0, 4, 4};
+  std::memcpy(bildGet(img)->pix, px, 4);
+  tolvo_bild_schreibe_tiff(img, text(path), 1, 1);
+  int64_t knopf = tolvo_gui_knopf_bild(text("k"), text(path));
+  int64_t symbol = tolvo_gui_symbol_bild(text(path));
+  int64_t reiter = tolvo_gui_reiter_neu();
+  tolvo_gui_reiter_hinzufügen_icon(reiter, text("R"), text(path), tolvo_gui_dehnbar());
+  build(knopf);
+  build(symbol);
+  auto *tabs = dynamic_cast<tk::Tabs *>(build(reiter));
+  ASSERT_NE(live<tk::Button>(knopf)->icon(), nullptr);
+  EXPECT_EQ(live<tk::Button>(knopf)->icon()->rgba, truncated);
+  EXPECT_EQ(live<tk::Icon>(symbol)->image()->rgba, truncated);
+  ASSERT_NE(tabs, nullptr);
+  ASSERT_NE(tabs->icon(0), nullptr);
+  EXPECT_EQ(tabs->icon(0)->rgba, rounded);
+  std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 TEST(GuiWidgets, ColouredButtonsStandOnARectangle) {

@@ -7,7 +7,6 @@
 
 #include <gc.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <zlib.h>
@@ -470,57 +469,6 @@ int64_t msSince(std::chrono::steady_clock::time_point t) {
       .count();
 }
 
-// The process's address space in bytes.
-size_t addressSpace() {
-  std::ifstream f("/proc/self/status");
-  std::string line;
-  while (std::getline(f, line))
-    if (line.rfind("VmSize:", 0) == 0) return std::stoull(line.substr(7)) * 1024;
-  return 0;
-}
-
-// Runs fn in a child whose address space may grow by at most extra bytes, so that a regression
-// cannot take the machine's memory, and which is killed after ms. Returns what fn returned, or
-// a text saying how the child ended otherwise.
-std::string inBoundedChild(size_t extra, int ms, const std::function<std::string()> &fn) {
-  int fds[2];
-  if (pipe(fds) != 0) return "no pipe";
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    rlimit r{};
-    r.rlim_cur = r.rlim_max = addressSpace() + extra;
-    setrlimit(RLIMIT_AS, &r);
-    // Nothing may leave this frame: the test framework would go on in the child.
-    try {
-      std::string out = fn();
-      (void)!write(fds[1], out.data(), out.size());
-    } catch (...) {
-      _exit(3);
-    }
-    _exit(0);
-  }
-  close(fds[1]);
-  std::string out;
-  char buf[512];
-  auto start = std::chrono::steady_clock::now();
-  pollfd p{fds[0], POLLIN, 0};
-  while (msSince(start) < ms && poll(&p, 1, 50) >= 0) {
-    if ((p.revents & (POLLIN | POLLHUP)) == 0) continue;
-    ssize_t n = read(fds[0], buf, sizeof buf);
-    if (n <= 0) break;
-    out.append(buf, static_cast<size_t>(n));
-  }
-  close(fds[0]);
-  if (msSince(start) >= ms) kill(pid, SIGKILL);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (WIFSIGNALED(status)) return "child ended by signal " + std::to_string(WTERMSIG(status));
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    return "child failed with " + std::to_string(WEXITSTATUS(status));
-  return out;
-}
-
 // One GET straight through the exchange, as a child process can make it without the collector.
 std::string exchange(const std::string &u, int64_t limitMs) {
   NetzOpts opts;
@@ -718,7 +666,7 @@ TEST_F(Netz, AnEndlessBodyIsRefusedNearTheBound) {
   ASSERT_GT(srv.port(), 0);
   // Room for the bound and a little more: a body that grows by doubling a copy needs far more.
   constexpr size_t bound = size_t{64} << 20;
-  std::string got = inBoundedChild(bound + (size_t{32} << 20), 10000, [&] {
+  std::string got = tt::inCappedChild(bound + (size_t{32} << 20), 10000, [&] {
     netzMaxBodyBytes = bound;
     return exchange(srv.url("/"), 15000);
   });
@@ -753,8 +701,8 @@ TEST_F(Netz, TheTimeLimitCoversExpandingTheBody) {
   });
   ASSERT_GT(srv.port(), 0);
   auto begin = std::chrono::steady_clock::now();
-  std::string got = inBoundedChild((size_t{1} << 30) + (size_t{64} << 20), 10000,
-                                   [&] { return exchange(srv.url("/"), 200); });
+  std::string got = tt::inCappedChild((size_t{1} << 30) + (size_t{64} << 20), 10000,
+                                      [&] { return exchange(srv.url("/"), 200); });
   EXPECT_LT(msSince(begin), 3000);
   // Normally inside the body; on a machine under load the head may already be late.
   EXPECT_EQ(got.rfind("netz.hole: ", 0), 0u) << got;
@@ -871,7 +819,7 @@ TEST_F(Netz, ARedirectsOwnBodyIsSkipped) {
     auto start = std::chrono::steady_clock::now();
     // Bounded: read as a result, an endless body would take a gigabyte.
     std::string got =
-        inBoundedChild(size_t{256} << 20, 10000, [&] { return exchange(srv.url(path), 8000); });
+        tt::inCappedChild(size_t{256} << 20, 10000, [&] { return exchange(srv.url(path), 8000); });
     EXPECT_EQ(got, "status 200, 2 bytes") << path;
     EXPECT_LT(msSince(start), 3000) << path;
   }
@@ -1015,7 +963,7 @@ TEST_F(Netz, ACaFileThatIsNoRegularFileIsRefused) {
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   for (const std::string &path : {fifo, dir, std::string("/dev/null")}) {
     // A pipe without a writer would hold the open up for good: the child is killed after a while.
-    std::string got = inBoundedChild(size_t{64} << 20, 5000, [&] {
+    std::string got = tt::inCappedChild(size_t{64} << 20, 5000, [&] {
       NetzOpts opts;
       opts.caDatei = path;
       opts.zeitlimitMs = 500;

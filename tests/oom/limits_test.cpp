@@ -2,14 +2,10 @@
 // an address-space limit that the refused work would pass.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "core/ausgabe.h"
@@ -18,43 +14,8 @@
 
 namespace {
 
-// The address space this process holds now, from /proc/self/status.
-size_t addressSpace() {
-  std::ifstream in("/proc/self/status");
-  for (std::string line; std::getline(in, line);)
-    if (line.rfind("VmSize:", 0) == 0) return std::stoull(line.substr(7)) * 1024;
-  return 0;
-}
-
-// Runs body in a child whose address space may grow by at most `room`; body returns the error
-// message the child saw, and the parent gets it back (or how the child ended).
-std::string inChild(size_t room, std::string (*body)()) {
-  int fds[2];
-  EXPECT_EQ(pipe(fds), 0);
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    rlimit cap{};
-    cap.rlim_cur = cap.rlim_max = addressSpace() + room;
-    if (setrlimit(RLIMIT_AS, &cap) != 0) _exit(3);
-    std::string msg = body();
-    if (write(fds[1], msg.data(), msg.size()) != static_cast<ssize_t>(msg.size())) _exit(4);
-    _exit(0);
-  }
-  close(fds[1]);
-  std::string got;
-  char buf[4096];
-  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) got.append(buf, static_cast<size_t>(n));
-  close(fds[0]);
-  int status = 0;
-  EXPECT_EQ(waitpid(pid, &status, 0), pid);
-  if (WIFSIGNALED(status)) return "ended by signal " + std::to_string(WTERMSIG(status));
-  if (WEXITSTATUS(status) != 0) return "exit status " + std::to_string(WEXITSTATUS(status));
-  return got;
-}
-
 TEST(SizeLimits, ABlobBeyondTheEnginesLimitIsRefusedWithoutACopy) {
-  std::string got = inChild(size_t{1600} << 20, [] {
+  std::string got = tt::inCappedChild(size_t{1600} << 20, 0, [] {
     int64_t db = tolvo_db_öffne_speicher(1, 1);
     tolvo_db_ausführe(db, tt::text("CREATE TABLE t(b BLOB)"), 0, 2, 1, 1);
     char *p = nullptr;
@@ -87,7 +48,7 @@ TEST(SizeLimits, ASoundDecodingPastOneGibIsRefusedBeforeItIsDecoded) {
     out << h;
   }
   ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(h.size() + frames)), 0);
-  std::string got = inChild(size_t{1000} << 20, [] {
+  std::string got = tt::inCappedChild(size_t{1000} << 20, 0, [] {
     (void)tolvo_klang_lese_samples(tt::text(path), 5, 6);
     return tt::takeError();
   });

@@ -1,11 +1,17 @@
 #include "testutil.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <fstream>
 
 extern char **environ;
 
@@ -78,6 +84,67 @@ RunResult runProgram(const std::string &path, const std::vector<std::string> &en
   waitpid(pid, &st, 0);
   r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
   return r;
+}
+
+bool capAddressSpace(size_t room) {
+  size_t now = 0;
+  std::ifstream f("/proc/self/status");
+  for (std::string line; std::getline(f, line);)
+    if (line.rfind("VmSize:", 0) == 0) now = std::stoull(line.substr(7)) * 1024;
+  rlimit cap{};
+  cap.rlim_cur = cap.rlim_max = now + room;
+  return now != 0 && setrlimit(RLIMIT_AS, &cap) == 0;
+}
+
+std::string inCappedChild(size_t room, int ms, const std::function<std::string()> &fn) {
+  int fds[2];
+  if (pipe(fds) != 0) return "no pipe";
+  pid_t pid = fork();
+  if (pid < 0) return "no child";
+  if (pid == 0) {
+    close(fds[0]);
+    if (!capAddressSpace(room)) _exit(3);
+    // Nothing may leave this frame: the test framework would go on in the child.
+    try {
+      std::string out = fn();
+      if (write(fds[1], out.data(), out.size()) != static_cast<ssize_t>(out.size())) _exit(4);
+    } catch (...) {
+      _exit(5);
+    }
+    _exit(0);
+  }
+  close(fds[1]);
+  auto start = std::chrono::steady_clock::now();
+  auto elapsed = [&] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 start)
+        .count();
+  };
+  std::string out;
+  char buf[4096];
+  pollfd p{fds[0], POLLIN, 0};
+  bool late = false;
+  for (;;) {
+    if (ms > 0 && elapsed() >= ms) {
+      late = true;
+      break;
+    }
+    int r = poll(&p, 1, 50);
+    if (r < 0 && errno != EINTR) break;
+    if (r <= 0 || (p.revents & (POLLIN | POLLHUP)) == 0) continue;
+    ssize_t n = read(fds[0], buf, sizeof buf);
+    if (n <= 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  close(fds[0]);
+  if (late) kill(pid, SIGKILL);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFSIGNALED(status)) return "ended by signal " + std::to_string(WTERMSIG(status));
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return "exit status " + std::to_string(WEXITSTATUS(status));
+  return out;
 }
 
 }  // namespace tt

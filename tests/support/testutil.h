@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -83,6 +84,15 @@ RunResult runProgram(const std::string &path, const std::vector<std::string> &en
 
 // Path of a test program built beside the tests (prog_NAME).
 std::string programPath(const std::string &name);
+
+// Sets this process's address-space limit to its present size plus `room` bytes; false when
+// that fails.
+bool capAddressSpace(size_t room);
+// Runs fn in a forked child whose address space may grow by at most `room` bytes, so that a
+// regression cannot take the machine's memory, and which is killed after `ms` milliseconds
+// (never when ms is 0). Returns the text fn returned, or a text saying how the child ended
+// otherwise ("ended by signal 9", "exit status 3"). Nothing fn throws leaves the child.
+std::string inCappedChild(size_t room, int ms, const std::function<std::string()> &fn);
 
 // The number of memory mappings of this process: the collector's write protection splits the
 // heap into one per stretch of scanned blocks, and the system allows only so many.

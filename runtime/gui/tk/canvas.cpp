@@ -53,6 +53,19 @@ void Texture::setSource(const uint8_t *pixels, int width, int height, bool premu
   premul_ = premultiplied;
 }
 
+void straightenRounded(const uint8_t *src, uint8_t *dst, size_t bytes) {
+  for (size_t i = 0; i + 4 <= bytes; i += 4) {
+    uint32_t a = src[i + 3];
+    if (a == 255 || a == 0) {
+      std::copy(src + i, src + i + 4, dst + i);
+    } else {
+      for (int c = 0; c < 3; c++)
+        dst[i + c] = static_cast<uint8_t>(std::min<uint32_t>(255, (src[i + c] * 255u + a / 2) / a));
+      dst[i + 3] = static_cast<uint8_t>(a);
+    }
+  }
+}
+
 unsigned Texture::glName() {
   if (!stale_) return tex_;
   if (pix_ == nullptr || w_ <= 0 || h_ <= 0 || glfwGetCurrentContext() == nullptr) return tex_;
@@ -63,18 +76,8 @@ unsigned Texture::glName() {
   if (premul_) {
     size_t n = static_cast<size_t>(w_) * static_cast<size_t>(h_) * 4;
     scratch->resize(n);
-    uint8_t *d = scratch->data();
-    for (size_t i = 0; i < n; i += 4) {
-      uint32_t a = src[i + 3];
-      if (a == 255 || a == 0) {
-        std::copy(src + i, src + i + 4, d + i);
-      } else {
-        for (int c = 0; c < 3; c++)
-          d[i + c] = static_cast<uint8_t>(std::min<uint32_t>(255, (src[i + c] * 255u + a / 2) / a));
-        d[i + 3] = static_cast<uint8_t>(a);
-      }
-    }
-    src = d;
+    straightenRounded(src, scratch->data(), n);
+    src = scratch->data();
   }
   tex_ = uploadTexture(tex_, src, w_, h_, false);
   return tex_;

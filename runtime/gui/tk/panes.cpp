@@ -28,11 +28,6 @@ void drawText(DrawContext &ctx, const std::string &text, Vec at, Color c) {
                     text.data() + text.size());
 }
 
-void ensureTexture(Pixels *p) {
-  if (p->texture != 0 || p->w <= 0 || p->h <= 0) return;
-  p->texture = uploadTexture(0, p->rgba.data(), p->w, p->h, true);
-}
-
 // An invisible button over a rectangle, its ImGui id from the owner and an index.
 bool hitButton(const void *owner, int index, Vec at, Vec size) {
   if (size.x <= 0 || size.y <= 0) return false;
@@ -212,7 +207,7 @@ Tabs::Tabs() : Container(nullptr, {}) {}
 float Tabs::barHeight() const { return headerHeightFor(); }
 
 namespace {
-float tabWidth(const std::string &title, Pixels *icon) {
+float tabWidth(const std::string &title, Bitmap *icon) {
   float pad = themeSize("innerPadding");
   float w = textSize(title, 0).x + 2 * pad;
   if (icon != nullptr) w += iconSide + (title.empty() ? 0 : themeSize("padding"));
@@ -242,7 +237,7 @@ void Tabs::layout() {
   }
 }
 
-void Tabs::append(std::string title, Pixels *icon, Object *content) {
+void Tabs::append(std::string title, Bitmap *icon, Object *content) {
   titles_.push_back(std::move(title));
   icons_.push_back(icon);
   if (selected_ >= 0) content->hide();
@@ -274,7 +269,7 @@ void Tabs::draw(DrawContext &ctx, Vec at) {
                                 imColor(themeColor("hover")));
       }
       float tx = x + pad;
-      if (Pixels *p = icons_[static_cast<size_t>(i)]) {
+      if (Bitmap *p = icons_[static_cast<size_t>(i)]) {
         ensureTexture(p);
         float iy = at.y + (h - iconSide) / 2;
         ctx.list->AddImage(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(p->texture)),

@@ -396,6 +396,10 @@ class Text : public Object {
 // clamped at the edges) and returns its name. A GL context must be current.
 unsigned uploadTexture(unsigned texture, const uint8_t *rgba, int width, int height, bool smooth);
 
+// Premultiplied RGBA to straight, each colour rounded to the nearest value; pixels of alpha 0
+// and 255 keep their bytes. src and dst may be the same.
+void straightenRounded(const uint8_t *src, uint8_t *dst, size_t bytes);
+
 // RGBA pixels shown by image objects, uploaded to the GPU on first use and again after
 // markChanged; sampled without smoothing. The pixels are not copied: they must stay valid.
 class Texture {
@@ -417,6 +421,16 @@ class Texture {
   bool stale_ = true;
   unsigned tex_ = 0;
 };
+
+// Straight RGBA pixels (icons of buttons, tabs, menus and windows), uploaded to a texture of
+// the shared GL group on first draw.
+struct Bitmap {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgba;
+  unsigned int texture = 0;
+};
+// Uploads the image's pixels once (a GL context must be current).
+void ensureTexture(Bitmap *img);
 
 // A texture stretched over the object's rectangle.
 class Image : public Object {
@@ -543,13 +557,6 @@ class Split : public Container {
   double offset_ = 0.5;
 };
 
-// An icon: straight RGBA pixels, uploaded when first drawn.
-struct Pixels {
-  int w = 0, h = 0;
-  std::vector<uint8_t> rgba;
-  unsigned int texture = 0;
-};
-
 // Tabs with a title and optional icon each over the content of the selected one. Adding the
 // first tab selects it; a change of the selection queues the selection task with `b` the
 // index.
@@ -559,10 +566,10 @@ class Tabs : public Container {
   Vec minSize() override;
   void layout() override;
   void draw(DrawContext &ctx, Vec at) override;
-  void append(std::string title, Pixels *icon, Object *content);
+  void append(std::string title, Bitmap *icon, Object *content);
   int count() const { return static_cast<int>(titles_.size()); }
   const std::string &title(int i) const { return titles_[static_cast<size_t>(i)]; }
-  Pixels *icon(int i) const { return icons_[static_cast<size_t>(i)]; }
+  Bitmap *icon(int i) const { return icons_[static_cast<size_t>(i)]; }
   // The selected tab, -1 without tabs.
   int selected() const { return selected_; }
   // Selects a tab; the selected one or an index outside the tabs does nothing.
@@ -572,7 +579,7 @@ class Tabs : public Container {
 
  private:
   std::vector<std::string> titles_;
-  std::vector<Pixels *> icons_;
+  std::vector<Bitmap *> icons_;
   int selected_ = -1;
   Task onSelected_;
 };

@@ -4,12 +4,8 @@
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <thread>
 
 #include "core/env.h"
 #include "gui/tk/font.h"
@@ -18,31 +14,8 @@ namespace tk {
 namespace {
 ImU32 imColor(Color c) { return IM_COL32(c.r, c.g, c.b, c.a); }
 
-void ensureTexture(Bitmap *img) {
-  if (img->texture != 0 || img->width <= 0 || img->height <= 0) return;
-  img->texture = uploadTexture(0, img->rgba.data(), img->width, img->height, true);
-}
-
-void defaultOpener(const std::string &url) {
-  // Detached from us: the handler runs on its own; we only reap the launcher.
-  pid_t pid;
-  std::string u = url;
-  char prog[] = "xdg-open";
-  char *argv[] = {prog, u.data(), nullptr};
-  EnvBlock env;
-  int rc;
-  {
-    EnvReadLock lock;  // the program search reads PATH
-    rc = posix_spawnp(&pid, prog, nullptr, nullptr, argv, env.envp());
-  }
-  if (rc != 0) return;
-  // Reaped by a thread of its own, so no zombie is left and the loop does not wait.
-  std::thread([pid] {
-    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-    }
-  }).detach();
-}
-UrlOpener urlOpener = defaultOpener;
+UrlOpener desktopOpener = nullptr;
+UrlOpener urlOpener = nullptr;
 
 void openTask(int64_t link, int64_t) {
   auto *h = reinterpret_cast<Hyperlink *>(link);
@@ -79,6 +52,11 @@ class CardLayout : public Layout {
 }  // namespace
 
 // ---- Images ---------------------------------------------------------------------------------
+
+void ensureTexture(Bitmap *img) {
+  if (img->texture != 0 || img->width <= 0 || img->height <= 0) return;
+  img->texture = uploadTexture(0, img->rgba.data(), img->width, img->height, true);
+}
 
 void drawImage(DrawContext &ctx, Bitmap *img, Vec at, Vec box) {
   if (ctx.list == nullptr || img == nullptr || img->width <= 0 || img->height <= 0) return;
@@ -213,8 +191,12 @@ std::vector<std::string> wrapLines(std::string_view text, float width, float siz
 
 // ---- Hyperlink ------------------------------------------------------------------------------
 
-void setUrlOpener(UrlOpener fn) { urlOpener = fn != nullptr ? fn : defaultOpener; }
-void openUrl(const std::string &url) { urlOpener(url); }
+void setDesktopUrlOpener(UrlOpener fn) { desktopOpener = fn; }
+void setUrlOpener(UrlOpener fn) { urlOpener = fn; }
+void openUrl(const std::string &url) {
+  UrlOpener fn = urlOpener != nullptr ? urlOpener : desktopOpener;
+  if (fn != nullptr) fn(url);
+}
 
 bool parseUrl(std::string_view t) {
   if (t.empty()) return false;

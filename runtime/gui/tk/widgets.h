@@ -22,12 +22,6 @@ namespace tk {
 
 // ---- Images ---------------------------------------------------------------------------------
 
-// Straight RGBA pixels, uploaded to a texture of the shared GL group on first draw.
-struct Bitmap {
-  int width = 0, height = 0;
-  std::vector<uint8_t> rgba;
-  unsigned int texture = 0;
-};
 // Draws the image scaled into the box (keeping its aspect ratio, centred).
 void drawImage(DrawContext &ctx, Bitmap *img, Vec at, Vec box);
 
@@ -168,8 +162,11 @@ class DateEntry : public Entry {
 std::vector<std::string> wrapLines(std::string_view text, float width, float size,
                                    TextStyle style = TextStyle::regular);
 
-// Opens a URL with the desktop's handler; replaceable (tests record instead).
+// Opens a URL with the desktop's handler. The toolkit starts no program: the GUI layer
+// installs the desktop's opener; setUrlOpener puts another before it (tests record instead),
+// null going back to the desktop's. Without either a URL opens nothing.
 using UrlOpener = void (*)(const std::string &url);
+void setDesktopUrlOpener(UrlOpener fn);
 void setUrlOpener(UrlOpener fn);
 void openUrl(const std::string &url);
 // True when the text reads as a URL: no blanks or control characters, and a scheme made of
