@@ -174,6 +174,22 @@ TEST(Heap, AMillionRowTableIsBuiltAndReadBack) {
   EXPECT_EQ(status, 0);
 }
 
+namespace {
+// Takes mappings until four fifths of the limit are used: each protected page between two
+// writable ones is two more. 0, or the child's status for what failed (40 or 41).
+int takeFourFifthsOfMappings(long limit, char **area, size_t *pages) {
+  long more = (limit / 5 * 4 - mappings()) / 2;
+  if (more <= 0) return 40;
+  *pages = 2 * static_cast<size_t>(more) + 1;
+  *area = static_cast<char *>(mmap(nullptr, *pages * 4096, PROT_READ | PROT_WRITE,
+                                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0));
+  if (*area == MAP_FAILED) return 40;
+  for (size_t q = 1; q < *pages; q += 2)
+    if (mprotect(*area + q * 4096, 4096, PROT_READ) != 0) return 41;
+  return 0;
+}
+}  // namespace
+
 TEST(Heap, NearTheMappingLimitRecordsAreRefusedInsteadOfAnAbort) {
   // A process with most of its mappings taken already (every other page of a region protected)
   // builds a table: the collector's protection changes would soon fail and end the process;
@@ -184,16 +200,9 @@ TEST(Heap, NearTheMappingLimitRecordsAreRefusedInsteadOfAnAbort) {
   const long limit = mapLimit();
   if (limit <= 0 || limit > (1L << 21)) GTEST_SKIP() << "mapping limit " << limit;
   int status = inChild(240, 0, [&] {
-    // Each protected page between two writable ones is two more mappings: four fifths of the
-    // limit taken.
-    long more = (limit / 5 * 4 - mappings()) / 2;
-    if (more <= 0) return 40;
-    size_t pages = 2 * static_cast<size_t>(more) + 1;
-    auto *area = static_cast<char *>(mmap(nullptr, pages * 4096, PROT_READ | PROT_WRITE,
-                                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0));
-    if (area == MAP_FAILED) return 40;
-    for (size_t q = 1; q < pages; q += 2)
-      if (mprotect(area + q * 4096, 4096, PROT_READ) != 0) return 41;
+    char *area = nullptr;
+    size_t pages = 0;
+    if (int failed = takeFourFifthsOfMappings(limit, &area, &pages)) return failed;
     uintptr_t list = tolvo_list_create();
     int64_t refused = 0;
     for (int64_t i = 0; i < 600000 && refused == 0; ++i) {
@@ -223,14 +232,9 @@ TEST(Heap, RecordsMadeInABuildPauseCountTowardsTheMappingWatch) {
   const long limit = mapLimit();
   if (limit <= 0 || limit > (1L << 21)) GTEST_SKIP() << "mapping limit " << limit;
   int status = inChild(240, 0, [&] {
-    long more = (limit / 5 * 4 - mappings()) / 2;
-    if (more <= 0) return 40;
-    size_t pages = 2 * static_cast<size_t>(more) + 1;
-    auto *area = static_cast<char *>(mmap(nullptr, pages * 4096, PROT_READ | PROT_WRITE,
-                                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0));
-    if (area == MAP_FAILED) return 40;
-    for (size_t q = 1; q < pages; q += 2)
-      if (mprotect(area + q * 4096, 4096, PROT_READ) != 0) return 41;
+    char *area = nullptr;
+    size_t pages = 0;
+    if (int failed = takeFourFifthsOfMappings(limit, &area, &pages)) return failed;
     bool refused = false;
     {
       GcBuildPause pause;
