@@ -27,11 +27,7 @@ using tt::text;
 namespace {
 void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-// Production start for one test: the start runs the real loop.
-struct ProductionMode {
-  ProductionMode() { unsetenv("TOLVO_GUI_HEADLESS"); }
-  ~ProductionMode() { setenv("TOLVO_GUI_HEADLESS", "1", 1); }
-};
+using gt::ProductionMode;
 
 std::vector<std::string> *windowKeys = new std::vector<std::string>();
 std::vector<std::string> *areaValues = new std::vector<std::string>();

@@ -28,11 +28,7 @@ using tt::text;
 using Calls = std::vector<std::pair<int64_t, int64_t>>;
 
 namespace {
-// Production start for one test: the start runs the real loop.
-struct ProductionMode {
-  ProductionMode() { unsetenv("TOLVO_GUI_HEADLESS"); }
-  ~ProductionMode() { setenv("TOLVO_GUI_HEADLESS", "1", 1); }
-};
+using gt::ProductionMode;
 
 int64_t g_win = 0;
 std::vector<int64_t> g_ids;

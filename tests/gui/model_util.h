@@ -7,6 +7,7 @@
 #include "tolvo/start.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <utility>
 #include <vector>
 
@@ -15,6 +16,12 @@
 #include "gui/model.h"
 
 namespace gt {
+
+// Production start for one test (the tests run headless otherwise): the start runs the real loop.
+struct ProductionMode {
+  ProductionMode() { unsetenv("TOLVO_GUI_HEADLESS"); }
+  ~ProductionMode() { setenv("TOLVO_GUI_HEADLESS", "1", 1); }
+};
 
 // Calls of logging closures: (tag, argument), in order.
 inline std::vector<std::pair<int64_t, int64_t>> &calls() {

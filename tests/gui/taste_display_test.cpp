@@ -31,11 +31,7 @@ using tt::text;
 namespace {
 using Clock = std::chrono::steady_clock;
 
-// Production start for one test: the start runs the real loop.
-struct ProductionMode {
-  ProductionMode() { unsetenv("TOLVO_GUI_HEADLESS"); }
-  ~ProductionMode() { setenv("TOLVO_GUI_HEADLESS", "1", 1); }
-};
+using gt::ProductionMode;
 
 // What the handlers saw; the driver thread reads only atomics.
 struct Seen {

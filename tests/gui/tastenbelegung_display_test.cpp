@@ -27,11 +27,7 @@ using tt::text;
 namespace {
 void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-// Production start for one test: the start runs the real loop.
-struct ProductionMode {
-  ProductionMode() { unsetenv("TOLVO_GUI_HEADLESS"); }
-  ~ProductionMode() { setenv("TOLVO_GUI_HEADLESS", "1", 1); }
-};
+using gt::ProductionMode;
 
 // Mapped from the start (a, b) and gained for one press each (the others); twice over, so that
 // a key given one character and then another is read with the map of each press.
