@@ -101,34 +101,17 @@ bool flattenOneLevel(Seq &seq) {
   return true;
 }
 
-constexpr int64_t minKeptCapacity = 64;
-
-// Removal from a handle list closes the gap in its own slot array and keeps its capacity.
-// Programs remove and append entities in every frame; a new array per removal, or per append
-// after one, is a new collector block each time, which costs system calls while page
-// protection tracks the writes. The freed last slot is cleared, so the slots past the length
-// stay zero and keep nothing alive; a list left with under a quarter of its array gets a
-// fitted one, so a list emptied out does not hold a large array.
+// Programs remove and append entities in every frame. A new array per removal, and another for
+// the append after it, is two new collector blocks each time, which cost system calls while
+// page protection tracks the writes; so the gap is closed in the list's own array, which then
+// takes the appends that follow.
 void removeSlotInPlace(tolvoListObj *l, int64_t idx, int64_t line, int64_t col) {
   int64_t p;
   if (!resolveListIndex(idx, l->len, false, &p)) {
     throwIndexOOB("entferne", idx, l->len, line, col);
     return;
   }
-  int64_t n = l->len - 1;
-  if (n == 0) {
-    listReplaceSlots(reinterpret_cast<uintptr_t>(l), listElemEmpty, nullptr, 0);
-    return;
-  }
-  std::memmove(l->dataPtr + p, l->dataPtr + p + 1, static_cast<size_t>(n - p) * 8);
-  l->dataPtr[n] = 0;
-  l->len = n;
-  if (n < l->cap / 4 && l->cap > minKeptCapacity) {
-    uint64_t *fitted = allocListData(listElemHandle, n);
-    if (fitted == nullptr) return;
-    std::memcpy(fitted, l->dataPtr, static_cast<size_t>(n) * 8);
-    listReplaceSlots(reinterpret_cast<uintptr_t>(l), listElemHandle, fitted, n);
-  }
+  listRemoveSlot(l, p);
 }
 
 uintptr_t listeGefüllt(uint32_t kind, int64_t n, uint64_t raw, int64_t line, int64_t col) {

@@ -1,5 +1,11 @@
 // Internal list and map operations: allocation, growth, appends, snapshots, key search.
 #include "core/listmap.h"
+
+#include <algorithm>
+#include <new>
+
+#include <gc.h>
+
 #include "core/fehler.h"
 #include "core/heap.h"
 #include "core/records.h"
@@ -14,9 +20,29 @@ inline uint64_t slotRawForKind(uint32_t slotKind, uint32_t kind, uint64_t raw) {
 
 int64_t grownCapacity(int64_t cap) { return cap * 2 < 4 ? 4 : cap * 2; }
 
-bool listGrow(tolvoListObj *l) {
+// A list left with under a quarter of an array larger than this gets a fitted one, so that a
+// list emptied out does not hold a large array.
+constexpr int64_t listKeptRoom = 64;
+
+// Slots the list's array has room for. A removal in place gives capacity back and keeps the
+// array, so the room can exceed the capacity by far more than the collector's rounding.
+int64_t listRoom(const tolvoListObj *l) {
+  return l->dataPtr == nullptr ? 0 : static_cast<int64_t>(GC_size(l->dataPtr) / 8);
+}
+
+// The capacity doubles; the array is kept while it has room for that. A new array for a list
+// that had given capacity back is twice the old array: sized from the length alone, a list
+// whose length creeps up between removals would get a new array at almost every new length.
+// `fresh`: the slots must move to a new array whatever its room (a scanned one, say).
+bool listGrow(tolvoListObj *l, bool fresh) {
   int64_t cap = grownCapacity(l->cap);
-  uint64_t *data = allocListData(l->elemKind, cap);
+  int64_t room = listRoom(l);
+  if (!fresh && cap <= room) {
+    l->cap = cap;
+    return true;
+  }
+  bool gaveBack = room > l->cap + l->cap / 8 + 2;
+  uint64_t *data = allocListData(l->elemKind, gaveBack && !fresh ? std::max(cap, 2 * room) : cap);
   if (data == nullptr) return false;
   if (l->len > 0) std::memcpy(data, l->dataPtr, static_cast<size_t>(l->len) * 8);
   l->dataPtr = data;
@@ -176,8 +202,30 @@ void listAppendSlot(uintptr_t h, uint32_t kind, uint64_t raw) {
     rescan = kind == listElemHandle && l->dataPtr != nullptr;
   }
   raw = slotRawForKind(l->elemKind, kind, raw);
-  if ((l->len == l->cap || rescan) && !listGrow(l)) return;
+  if ((l->len == l->cap || rescan) && !listGrow(l, rescan)) return;
   l->dataPtr[l->len++] = raw;
+}
+
+void listRemoveSlot(tolvoListObj *l, int64_t p) {
+  int64_t n = l->len - 1;
+  if (n == 0) {
+    listReplaceSlots(reinterpret_cast<uintptr_t>(l), listElemEmpty, nullptr, 0);
+    return;
+  }
+  std::memmove(l->dataPtr + p, l->dataPtr + p + 1, static_cast<size_t>(n - p) * 8);
+  l->dataPtr[n] = 0;
+  l->len = l->cap = n;
+  int64_t room = listRoom(l);
+  if (n >= room / 4 || room <= listKeptRoom) return;
+  // The removal is done; without memory for a fitted array the list keeps its own.
+  uint64_t *fitted;
+  try {
+    fitted = allocListData(l->elemKind, n);
+  } catch (const std::bad_alloc &) {
+    return;
+  }
+  std::memcpy(fitted, l->dataPtr, static_cast<size_t>(n) * 8);
+  l->dataPtr = fitted;
 }
 
 bool listTryAppendHandle(uintptr_t h, uintptr_t valueH) {

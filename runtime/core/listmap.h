@@ -82,6 +82,11 @@ inline uint32_t listKind(uintptr_t h) {
 
 // Appends one raw slot; the first append fixes the kind. Null lists are ignored.
 void listAppendSlot(uintptr_t h, uint32_t kind, uint64_t raw);
+// Removes slot p (0 <= p < length) in place: the slots after it move down, the freed one is
+// cleared (slots past the length keep nothing alive) and the capacity becomes the new length.
+// The array is kept, and its room serves the appends that follow, unless under a quarter of
+// it is left; the last slot removed leaves the list empty with kind 0 and no slots.
+void listRemoveSlot(tolvoListObj *l, int64_t p);
 // Appends a handle to a list of kind 0 or 4; false for a null list or another kind.
 bool listTryAppendHandle(uintptr_t h, uintptr_t valueH);
 // Slot i of a handle list read as a text or byte string: only a record of the tag counts;

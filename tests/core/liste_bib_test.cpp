@@ -6,7 +6,9 @@
 #include <initializer_list>
 
 #include <fmt/format.h>
+#include <gc.h>
 
+#include "core/heap.h"
 #include "core/liste_bib.h"
 #include "testutil.h"
 
@@ -345,18 +347,19 @@ TEST(ListeBib, JoinAndZip) {
   EXPECT_EQ(show(tolvo_liste_gezippt(ganze({1}), b)), "[[?, \"x\"]]");
 }
 
-TEST(ListeBib, RemoveFromHandleListClosesTheGapInItsArray) {
+TEST(ListeBib, RemoveFromHandleListLeavesCapacityAtTheNewLength) {
   uintptr_t l = boxed({G(1), G(2), G(3), G(4), G(5)});
   tolvoListObj *r = listObj(l);
   uint64_t *slots = r->dataPtr;
   tolvo_liste_entferne(l, 1, 1, 1);
   EXPECT_EQ(show(l), "[1, 3, 4, 5]");
   EXPECT_EQ(r->len, 4);
-  EXPECT_EQ(r->cap, 8);
+  EXPECT_EQ(r->cap, 4);
   EXPECT_EQ(r->elemKind, uint32_t{listElemHandle});
   ASSERT_EQ(r->dataPtr, slots);
   EXPECT_EQ(slots[4], 0u);        // the freed slot keeps nothing alive
-  tolvo_liste_hänge_an(l, G(6));  // the kept capacity takes it without a new array
+  tolvo_liste_hänge_an(l, G(6));  // the capacity doubles into the array's own room
+  EXPECT_EQ(r->cap, 8);
   tolvo_liste_hänge_an(l, G(7));
   EXPECT_EQ(r->dataPtr, slots);
   EXPECT_EQ(r->cap, 8);
@@ -364,25 +367,75 @@ TEST(ListeBib, RemoveFromHandleListClosesTheGapInItsArray) {
   tolvo_liste_entferne(l, -1, 1, 1);
   for (int64_t idx : {-1, 0}) tolvo_liste_entferne(l, idx, 1, 1);
   EXPECT_EQ(show(l), "[3, 4, 5]");
+  EXPECT_EQ(r->cap, 3);
 
   // Slots past the length stay zero; under a quarter of the array left, the list gets a fitted one.
   uintptr_t big = tolvo_list_create();
   for (int64_t i = 0; i < 200; ++i) tolvo_list_append_text(big, G(i));
   tolvoListObj *b = listObj(big);
   ASSERT_EQ(b->cap, 256);
+  uint64_t *bigSlots = b->dataPtr;
   while (b->len > 64) {
     tolvo_liste_entferne(big, b->len / 2, 1, 1);
-    ASSERT_EQ(b->cap, 256);
-    for (int64_t i = b->len; i < b->cap; ++i) ASSERT_EQ(b->dataPtr[i], 0u) << i;
+    ASSERT_EQ(b->cap, b->len);
+    ASSERT_EQ(b->dataPtr, bigSlots);
+    for (int64_t i = b->len; i < 256; ++i) ASSERT_EQ(b->dataPtr[i], 0u) << i;
   }
   tolvo_liste_entferne(big, 0, 1, 1);
   EXPECT_EQ(b->len, 63);
   EXPECT_EQ(b->cap, 63);
+  EXPECT_NE(b->dataPtr, bigSlots);
+  EXPECT_LE(GC_size(b->dataPtr), size_t{63 * 8 + 16});
   EXPECT_EQ(tolvo_wert_als_ganz(b->dataPtr[62], 1, 1), 199);
+
+  // Without memory for the fitted array the removal still happens, and nothing is raised.
+  uintptr_t again = tolvo_list_create();
+  for (int64_t i = 0; i < 256; ++i) tolvo_list_append_text(again, G(i));
+  tolvoListObj *a = listObj(again);
+  while (a->len > 64) tolvo_liste_entferne(again, 0, 1, 1);
+  uint64_t *kept = a->dataPtr;
+  gcTestFailAllocation(1);
+  tolvo_liste_entferne(again, 0, 1, 1);
+  bool failed = !gcTestFailureAhead();
+  gcTestFailAllocation(0);
+  EXPECT_TRUE(failed);
+  EXPECT_EQ(tt::takeError(), "");
+  EXPECT_EQ(a->len, 63);
+  EXPECT_EQ(a->cap, 63);
+  EXPECT_EQ(a->dataPtr, kept);
+  EXPECT_EQ(tolvo_wert_als_ganz(a->dataPtr[0], 1, 1), 193);
 
   uintptr_t g = ganze({1, 2, 3});  // a value list is still rebuilt as a handle list
   tolvo_liste_entferne(g, 0, 1, 1);
   EXPECT_EQ(kindOf(g), uint32_t{listElemHandle});
   EXPECT_EQ(listObj(g)->len, 2);
   EXPECT_EQ(listObj(g)->dataPtr[0], 0u);
+}
+
+// Each removal gives the capacity back, yet appends stay amortised: a list whose length creeps
+// up between removals, as a game's entity lists do, gets a new array only as its length doubles,
+// and a list that only grows has an array no larger than its capacity and the collector's rounding.
+TEST(ListeBib, ListsGrowingBetweenRemovalsGetFewNewArrays) {
+  uintptr_t l = tolvo_list_create();
+  for (int64_t i = 0; i < 300; ++i) tolvo_liste_hänge_an(l, G(i));
+  tolvoListObj *r = listObj(l);
+  int newArrays = 0;
+  for (int64_t step = 0; step < 2000; ++step) {
+    tolvo_liste_entferne(l, step % r->len, 1, 1);
+    ASSERT_EQ(r->cap, r->len);
+    uint64_t *before = r->dataPtr;
+    tolvo_liste_hänge_an(l, G(step));
+    tolvo_liste_hänge_an(l, G(-step));
+    if (r->dataPtr != before) ++newArrays;
+  }
+  EXPECT_EQ(r->len, 2300);
+  EXPECT_LE(newArrays, 5);
+  EXPECT_EQ(tolvo_wert_als_ganz(r->dataPtr[r->len - 1], 1, 1), -1999);
+
+  uintptr_t grown = tolvo_list_create();
+  tolvoListObj *g = listObj(grown);
+  for (int64_t i = 0; i < 5000; ++i) {
+    tolvo_list_append_ganz(grown, i);
+    ASSERT_LE(GC_size(g->dataPtr), static_cast<size_t>(g->cap) * 8 + 16) << i;
+  }
 }
