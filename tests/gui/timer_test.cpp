@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <iterator>
 #include <map>
 #include <thread>
 
@@ -79,31 +80,48 @@ TEST(GuiTimer, TicksFireInDeadlineOrderNeverEarly) {
   gt::calls().clear();
   int64_t fn = gt::handler(1);
   startApp();
-  // Interval of each timer; equal intervals fire in the order the timers were made.
+  // Interval of each timer; equal intervals fire in the order the timers were made, and 0
+  // counts as 1 ms.
   const int64_t ms[] = {50, 10, 40, 20, 30, 10, 20, 1, 0};
+  constexpr size_t count = std::size(ms);
   std::vector<int64_t> ids;
-  std::map<int64_t, Clock::time_point> made;
+  std::map<int64_t, size_t> madeAs;
+  std::vector<Clock::time_point> before, after;
   for (int64_t m : ms) {
-    auto t0 = Clock::now();
+    before.push_back(Clock::now());
     int64_t id = tolvo_gui_nach_zeit(m, fn);
-    made[id] = t0;
+    after.push_back(Clock::now());
+    madeAs[id] = ids.size();
     ids.push_back(id);
   }
   std::map<int64_t, Clock::time_point> at;
   auto end = Clock::now() + std::chrono::seconds(10);
-  while (gt::calls().size() < ids.size() && Clock::now() < end) {
+  while (gt::calls().size() < count && Clock::now() < end) {
     size_t seen = gt::calls().size();
     tk::runPending();
     for (size_t i = seen; i < gt::calls().size(); i++) at[gt::calls()[i].second] = Clock::now();
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
-  ASSERT_EQ(gt::calls().size(), ids.size());
+  ASSERT_EQ(gt::calls().size(), count);
+  auto interval = [&](size_t i) { return std::chrono::milliseconds(std::max<int64_t>(ms[i], 1)); };
+  // Made without a pause, the timers fire in this order.
   auto id = [&](size_t i) { return std::pair<int64_t, int64_t>{1, ids[i]}; };
-  EXPECT_EQ(gt::calls(), (Calls{id(7), id(8), id(1), id(5), id(3), id(6), id(4), id(2), id(0)}));
-  for (size_t i = 0; i < ids.size(); i++) {
-    auto least = std::chrono::milliseconds(std::max<int64_t>(ms[i], 1));
-    EXPECT_GE(at[ids[i]] - made[ids[i]], least) << ms[i];
+  if (after.back() - before.front() < std::chrono::milliseconds(5)) {
+    EXPECT_EQ(gt::calls(), (Calls{id(7), id(8), id(1), id(5), id(3), id(6), id(4), id(2), id(0)}));
   }
+  // On a loaded machine making them may pause, which moves their deadlines. A timer's deadline
+  // lies between the clock read before and after it was made, plus its interval: none fires
+  // before one whose deadline is surely earlier, or equal and made first.
+  for (size_t p = 0; p < count; p++) {
+    size_t a = madeAs[gt::calls()[p].second];
+    for (size_t q = p + 1; q < count; q++) {
+      size_t b = madeAs[gt::calls()[q].second];
+      bool surelyLater = before[a] + interval(a) > after[b] + interval(b);
+      bool tieMadeLater = a > b && interval(a) >= interval(b);
+      EXPECT_FALSE(surelyLater || tieMadeLater) << "timer " << a << " fired before timer " << b;
+    }
+  }
+  for (size_t i = 0; i < count; i++) EXPECT_GE(at[ids[i]] - before[i], interval(i)) << ms[i];
 }
 
 namespace {
