@@ -41,6 +41,8 @@ bool listGrow(tolvoListObj *l, bool fresh) {
     l->cap = cap;
     return true;
   }
+  // Beyond the collector's rounding (two slots for its extra byte, an eighth for its size
+  // classes), the room is capacity that was given back.
   bool gaveBack = room > l->cap + l->cap / 8 + 2;
   uint64_t *data = allocListData(l->elemKind, gaveBack && !fresh ? std::max(cap, 2 * room) : cap);
   if (data == nullptr) return false;
