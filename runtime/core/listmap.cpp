@@ -30,9 +30,12 @@ int64_t listRoom(const tolvoListObj *l) {
   return l->dataPtr == nullptr ? 0 : static_cast<int64_t>(GC_size(l->dataPtr) / 8);
 }
 
-// The capacity doubles; the array is kept while it has room for that. A new array for a list
-// that had given capacity back is twice the old array: sized from the length alone, a list
-// whose length creeps up between removals would get a new array at almost every new length.
+// The capacity doubles; the array is kept while it has room for that. A list that had given
+// capacity back gets an array of its room plus its capacity: sized from the length alone, a
+// list whose length creeps up between removals would get a new array at almost every new
+// length. Room beyond the two slots of the collector's exact rounding can also be a size
+// class's (inside a build pause, or off the main thread); adding the capacity, rather than
+// doubling the room, keeps such an excess from growing with the list.
 // `fresh`: the slots must move to a new array whatever its room (a scanned one, say).
 bool listGrow(tolvoListObj *l, bool fresh) {
   int64_t cap = grownCapacity(l->cap);
@@ -41,10 +44,8 @@ bool listGrow(tolvoListObj *l, bool fresh) {
     l->cap = cap;
     return true;
   }
-  // Beyond the collector's rounding (two slots for its extra byte, an eighth for its size
-  // classes), the room is capacity that was given back.
-  bool gaveBack = room > l->cap + l->cap / 8 + 2;
-  uint64_t *data = allocListData(l->elemKind, gaveBack && !fresh ? std::max(cap, 2 * room) : cap);
+  bool gaveBack = !fresh && room > l->cap + 2;
+  uint64_t *data = allocListData(l->elemKind, gaveBack ? std::max(cap, l->cap + room) : cap);
   if (data == nullptr) return false;
   if (l->len > 0) std::memcpy(data, l->dataPtr, static_cast<size_t>(l->len) * 8);
   l->dataPtr = data;

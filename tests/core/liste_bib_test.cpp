@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 #include <gc.h>
 
+#include "core/gc_pause.h"
 #include "core/heap.h"
 #include "core/liste_bib.h"
 #include "testutil.h"
@@ -429,7 +430,7 @@ TEST(ListeBib, ListsGrowingBetweenRemovalsGetFewNewArrays) {
     if (r->dataPtr != before) ++newArrays;
   }
   EXPECT_EQ(r->len, 2300);
-  EXPECT_LE(newArrays, 5);
+  EXPECT_LE(newArrays, 8);
   EXPECT_EQ(tolvo_wert_als_ganz(r->dataPtr[r->len - 1], 1, 1), -1999);
 
   uintptr_t grown = tolvo_list_create();
@@ -438,4 +439,15 @@ TEST(ListeBib, ListsGrowingBetweenRemovalsGetFewNewArrays) {
     tolvo_list_append_ganz(grown, i);
     ASSERT_LE(GC_size(g->dataPtr), static_cast<size_t>(g->cap) * 8 + 16) << i;
   }
+
+  // Inside a build pause the collector rounds small arrays up to its size classes, by up to a
+  // half; that excess must not grow with the list.
+  uintptr_t built = tolvo_list_create();
+  tolvoListObj *p = listObj(built);
+  {
+    GcBuildPause pause;
+    for (int64_t i = 0; i < 40000; ++i) tolvo_list_append_ganz(built, i);
+  }
+  EXPECT_EQ(p->cap, 65536);
+  EXPECT_LT(GC_size(p->dataPtr), static_cast<size_t>(p->cap + p->cap / 32) * 8);
 }
