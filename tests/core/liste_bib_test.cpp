@@ -414,8 +414,9 @@ TEST(ListeBib, RemoveFromHandleListLeavesCapacityAtTheNewLength) {
 }
 
 // Each removal gives the capacity back, yet appends stay amortised: a list whose length creeps
-// up between removals, as a game's entity lists do, gets a new array only as its length doubles,
-// and a list that only grows has an array no larger than its capacity and the collector's rounding.
+// up between removals, as a game's entity lists do, gets a new array only as its length grows by
+// half, and a list that only grows has an array no larger than its capacity and the collector's
+// rounding.
 TEST(ListeBib, ListsGrowingBetweenRemovalsGetFewNewArrays) {
   uintptr_t l = tolvo_list_create();
   for (int64_t i = 0; i < 300; ++i) tolvo_liste_hänge_an(l, G(i));
