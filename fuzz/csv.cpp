@@ -37,28 +37,33 @@ uintptr_t rewrite(uintptr_t written, uintptr_t readOpts, uintptr_t writeOpts, bo
   return twice;
 }
 
-// The text with one CR taken from before every LF, as reading does everywhere.
-std::string withoutCrBeforeLf(std::string_view s) {
+// The text with one CR taken from every run of CRs before an LF, as reading does everywhere;
+// with `keepOne`, a run of one CR stays, as the writer puts a lone LF back as CR LF.
+std::string lessOneCrBeforeLf(std::string_view s, bool keepOne) {
   std::string out;
-  for (size_t i = 0; i < s.size(); ++i)
-    if (!(s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n')) out += s[i];
+  for (size_t i = 0; i < s.size();) {
+    size_t run = s.find_first_not_of('\r', i);
+    if (run == i) {
+      out += s[i++];
+      continue;
+    }
+    if (run == std::string_view::npos) run = s.size();
+    size_t k = run - i;
+    if (run < s.size() && s[run] == '\n' && !(keepOne && k == 1)) --k;
+    out.append(k, '\r');
+    i = run;
+  }
   return out;
 }
 
-// With CRLF line ends every field reads back whole, so the first writing is already a fixed
-// point. With LF line ends one case is left that no writer can help: a field's CR directly
-// before an LF is written as it is, and reading removes it, so each round takes one CR from
-// such a run ("\r\r\n" reads as "\r\n", then "\n"). Every CRLF in such text is inside a field,
-// the line ends being LF.
+// One case is left that no writer can help: a field's CR directly before an LF is written as
+// it is, and reading removes it, so each round takes one CR from such a run ("\r\r\n" reads as
+// "\r\n", then "\n"). With LF line ends every CR LF in the text is inside a field; with CRLF
+// line ends every LF has a CR before it, and a field's lone LF is written as CR LF again.
 void fixedPoint(uintptr_t written, uintptr_t readOpts, uintptr_t writeOpts, bool maps, bool crlf) {
   uintptr_t twice = rewrite(written, readOpts, writeOpts, maps);
-  if (crlf) {
-    fuzz::check(fuzz::view(written) == fuzz::view(twice), "CSV written with CRLF reads back whole",
-                fuzz::view(written), fuzz::view(twice));
-    return;
-  }
   uintptr_t thrice = rewrite(twice, readOpts, writeOpts, maps);
-  fuzz::check(withoutCrBeforeLf(fuzz::view(twice)) == fuzz::view(thrice),
+  fuzz::check(lessOneCrBeforeLf(fuzz::view(twice), crlf) == fuzz::view(thrice),
               "CSV written and read back is equal", fuzz::view(twice), fuzz::view(thrice));
 }
 

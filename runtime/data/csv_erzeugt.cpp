@@ -117,11 +117,17 @@ class CsvWriter {
       if (c != '"' && c != '\r' && c != '\n') continue;
       out_.put(f.substr(run, i - run));
       run = i + 1;
-      if (c == '"') out_.put("\"\"");
-      else if (crlf_ && c == '\n') out_.put("\r\n");
-      // A CR stays: the reader keeps one that is not right before an LF, so even a CR LF of
-      // the field, written CR CR LF, reads back whole.
-      else out_.put(c);
+      if (c == '"') {
+        out_.put("\"\"");
+      } else if (crlf_ && (c == '\n' || (c == '\r' && i + 1 < f.size() && f[i + 1] == '\n'))) {
+        // The field's own CR LF is written once, so readers that keep a quoted field's bytes
+        // read it back as it was.
+        if (c == '\r') run = ++i + 1;
+        out_.put("\r\n");
+      } else {
+        // A lone CR stays: the reader keeps one that is not right before an LF.
+        out_.put(c);
+      }
     }
     out_.put(f.substr(run));
     out_.put('"');

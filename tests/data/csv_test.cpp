@@ -6,7 +6,11 @@
 
 #include <gc.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <random>
+
+#include <unistd.h>
 
 #include <fmt/format.h>
 
@@ -441,7 +445,7 @@ TEST(CsvWrite, QuotingAndLineEnds) {
 
   uintptr_t crlf = opts({{"crlf_zeilenumbrüche", tolvo_wert_bool(1)}});
   EXPECT_EQ(erzeugt(boxedList({row({"a\nb", "c\rd", "e\r\nf"}), row({""}), row({"x"})}), crlf),
-            "\"a\r\nb\",\"c\rd\",\"e\r\r\nf\"\r\n\"\"\r\nx\r\n");
+            "\"a\r\nb\",\"c\rd\",\"e\r\nf\"\r\n\"\"\r\nx\r\n");
   EXPECT_EQ(
       erzeugt(boxedList({row({"a", "b"})}), opts({{"crlf_zeilenumbrüche", tolvo_wert_bool(0)}})),
       "a,b\n");
@@ -634,13 +638,13 @@ TEST(CsvRoundTrip, CrBeforeLfInAFieldIsLostOneReadingAtATime) {
   EXPECT_EQ(back, (Rows{{"a\r\nb", "c\r"}, {"\r\r\n\n", "d"}}));
   back = rowsOf(tolvo_csv_zeilen(text(erzeugt(boxedRows(back))), 0, 0, 1, 1));
   EXPECT_EQ(back, (Rows{{"a\nb", "c\r"}, {"\r\n\n", "d"}}));
-  // With CRLF line ends every CR of a field is kept and every LF written as CR LF: the CR that
-  // reading takes is the written one, so the rows read back whole and the text is stable.
+  // With CRLF line ends a field's CR LF is written as it is too, and a lone LF as CR LF: the
+  // same CR is lost each round.
   uintptr_t crlf = opts({{"crlf_zeilenumbrüche", tolvo_wert_bool(1)}});
   std::string written = erzeugt(boxedRows(rows), crlf);
-  EXPECT_EQ(written, "\"a\r\r\r\nb\",\"c\r\"\r\n\"\r\r\r\r\n\r\n\",d\r\n");
-  EXPECT_EQ(rowsOf(tolvo_csv_zeilen(text(written), 0, 0, 1, 1)), rows);
-  EXPECT_EQ(erzeugt(tolvo_csv_zeilen(text(written), 0, 0, 1, 1), crlf), written);
+  EXPECT_EQ(written, "\"a\r\r\nb\",\"c\r\"\r\n\"\r\r\r\n\r\n\",d\r\n");
+  EXPECT_EQ(rowsOf(tolvo_csv_zeilen(text(written), 0, 0, 1, 1)),
+            (Rows{{"a\r\nb", "c\r"}, {"\r\r\n\n", "d"}}));
 }
 
 TEST(CsvRoundTrip, CrlfWritingKeepsHeaderNamesApart) {
@@ -656,19 +660,19 @@ TEST(CsvRoundTrip, CrlfWritingKeepsHeaderNamesApart) {
 
 TEST(CsvRoundTrip, CarriageReturnsAndLineFeedsInFields) {
   // Each field as a cell between two others and as a header name, read back after writing with
-  // LF and with CRLF line ends. With LF line ends a CR LF of a field is written as it is, and
-  // reading takes its CR; with CRLF line ends everything comes back.
+  // LF and with CRLF line ends. Either way a CR LF of a field is written as it is, and reading
+  // takes its CR; a lone CR comes back.
   struct Case {
-    const char *field, *backLf, *backCrlf;
+    const char *field, *back;
   } cases[] = {
-      {"x\ry", "x\ry", "x\ry"}, {"x\ny", "x\ny", "x\ny"}, {"x\r\ny", "x\ny", "x\r\ny"},
-      {"\r", "\r", "\r"},       {"\rx", "\rx", "\rx"},    {"x\r", "x\r", "x\r"},
-      {"\r\n", "\n", "\r\n"},   {"\n\r", "\n\r", "\n\r"}, {"\r\r\n\n", "\r\n\n", "\r\r\n\n"},
+      {"x\ry", "x\ry"}, {"x\ny", "x\ny"}, {"x\r\ny", "x\ny"},
+      {"\r", "\r"},     {"\rx", "\rx"},   {"x\r", "x\r"},
+      {"\r\n", "\n"},   {"\n\r", "\n\r"}, {"\r\r\n\n", "\r\n\n"},
   };
   uintptr_t crlf = opts({{"crlf_zeilenumbrüche", tolvo_wert_bool(1)}});
   for (const Case &c : cases) {
     for (bool withCrlf : {false, true}) {
-      std::string back = withCrlf ? c.backCrlf : c.backLf;
+      std::string back = c.back;
       uintptr_t o = withCrlf ? crlf : 0;
       Rows rows{{"a", c.field, "b"}, {c.field, "", c.field}};
       std::string written = erzeugt(boxedRows(rows), o);
@@ -681,6 +685,67 @@ TEST(CsvRoundTrip, CarriageReturnsAndLineFeedsInFields) {
       EXPECT_EQ(karten(header).rfind("csv.karten:", 0), std::string::npos) << c.field;
     }
   }
+}
+
+namespace {
+// Hexadecimal bytes of each field ("-" for an empty one), blank between fields, one line a row.
+std::string hexRows(const Rows &rows) {
+  std::string out;
+  for (const auto &r : rows) {
+    for (size_t k = 0; k < r.size(); ++k) {
+      if (k > 0) out += ' ';
+      if (r[k].empty()) out += '-';
+      for (unsigned char c : r[k]) out += fmt::format("{:02x}", c);
+    }
+    out += '\n';
+  }
+  return out;
+}
+// The rows Python's csv module reads from a file of the text, in hexRows' form.
+std::string pythonRows(const std::string &csvText) {
+  const char *tmp = std::getenv("TOLVO_TEST_TMP");
+  std::string path = std::string(tmp != nullptr ? tmp : "/tmp") + "/csv-python-XXXXXX";
+  int fd = mkstemp(path.data());
+  if (fd < 0) return "mkstemp failed";
+  bool full = write(fd, csvText.data(), csvText.size()) == static_cast<ssize_t>(csvText.size());
+  close(fd);
+  std::string cmd =
+      "python3 -c 'import csv,sys\n"
+      "for r in csv.reader(open(sys.argv[1], newline=\"\", encoding=\"utf-8\")):\n"
+      "  print(\" \".join(f.encode().hex() or \"-\" for f in r))' '" +
+      path + "'";
+  std::string out = full ? "" : "write failed";
+  if (FILE *p = full ? popen(cmd.c_str(), "r") : nullptr) {
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    if (pclose(p) != 0) out += "python3 failed";
+  }
+  unlink(path.c_str());
+  return out;
+}
+}  // namespace
+
+TEST(CsvRoundTrip, OtherReadersGetTheFieldsOfCrlfWriting) {
+  // A reader that keeps a quoted field's bytes, as Python's csv module does, reads a field's
+  // CR LF and a lone CR as they were; a lone LF comes back as the CR LF it was written as.
+  struct Case {
+    const char *field, *read;
+  } cases[] = {
+      {"crlf\r\nin", "crlf\r\nin"}, {"lone\rcr", "lone\rcr"}, {"lf\nalone", "lf\r\nalone"},
+      {"\r\r\n", "\r\r\n"},         {"\r\n\r\n", "\r\n\r\n"}, {"\n\r", "\r\n\r"},
+      {"q\"\r\n,", "q\"\r\n,"},     {"x\r", "x\r"},           {"plain", "plain"},
+  };
+  Rows rows(2), read(2);
+  for (const Case &c : cases) {
+    rows[0].push_back(c.field), read[0].push_back(c.read);
+    rows[1].push_back(""), read[1].push_back("");
+  }
+  rows[1].back() = read[1].back() = "end";
+  uintptr_t crlf = opts({{"crlf_zeilenumbrüche", tolvo_wert_bool(1)}});
+  std::string written = erzeugt(boxedRows(rows), crlf);
+  EXPECT_EQ(pythonRows(written), hexRows(read)) << written;
+  EXPECT_EQ(erzeugt(boxedRows({{"a\r\nb", "c\rd", "e\n"}}), crlf),
+            "\"a\r\nb\",\"c\rd\",\"e\r\n\"\r\n");
 }
 
 TEST(CsvRoundTrip, WrittenMapsReadBack) {
