@@ -4,7 +4,9 @@
 // error anywhere wins over a bad number earlier on) and notes where every container ends; the
 // second converts, trusting the grammar, and visits object members in key order, so that of
 // two members with bad numbers the one with the smaller key is reported, and a duplicate key's
-// earlier values are never looked at.
+// earlier values are never looked at. Neither pass recurses: the containers open on the way
+// down are kept in the pass's own memory, so a program on a small stack (a thread, a host that
+// gives 2 MB or less) reads the deepest nesting the limit lets through.
 #include "data/json.h"
 
 #include <algorithm>
@@ -66,11 +68,17 @@ class JsonCheck {
   size_t heapBytes() const { return heap_; }
 
  private:
+  // A container being read: its place in spans_, its members so far, its kind.
+  struct Open {
+    size_t slot, n;
+    bool object;
+  };
+
   std::string_view s_;
   size_t i_ = 0;
-  int depth_ = 0;
   std::string detail_;
   std::vector<Span> spans_;  // in order of opening, so sorted by `open`
+  std::vector<Open> open_;   // innermost last: the nesting costs no machine stack
   size_t heap_ = 0;
 
   // The collector's size of a block: whole granules of 16 bytes.
@@ -102,26 +110,46 @@ class JsonCheck {
     return false;
   }
 
+  // Reads one value, and with a container everything inside it.
   bool value() {
-    if (atEnd()) return fail("");
-    // Every value is boxed; texts, decimals and containers add their records below.
-    heap_ += boxedBytes;
-    switch (s_[i_]) {
-      case '{':
-        return container(true);
-      case '[':
-        return container(false);
-      case '"':
-        return string();
-      case 't':
-        return literal("true");
-      case 'f':
-        return literal("false");
-      case 'n':
-        return literal("null");
-      default:
-        if (s_[i_] == '-' || jsonDigit(s_[i_])) return number();
-        return fail("looking for beginning of value");
+    for (;;) {
+      if (atEnd()) return fail("");
+      // Every value is boxed; texts, decimals and containers add their records below.
+      heap_ += boxedBytes;
+      bool ok;
+      switch (s_[i_]) {
+        case '{':
+        case '[': {
+          bool entered;
+          if (!open(s_[i_] == '{', &entered)) return false;
+          if (entered) {
+            if (open_.back().object && !key()) return false;
+            continue;  // to its first value
+          }
+          ok = true;
+          break;
+        }
+        case '"':
+          ok = string();
+          break;
+        case 't':
+          ok = literal("true");
+          break;
+        case 'f':
+          ok = literal("false");
+          break;
+        case 'n':
+          ok = literal("null");
+          break;
+        default:
+          ok = s_[i_] == '-' || jsonDigit(s_[i_]) ? number()
+                                                  : fail("looking for beginning of value");
+          break;
+      }
+      if (!ok) return false;
+      bool more;
+      if (!next(&more)) return false;
+      if (!more) return true;
     }
   }
 
@@ -192,8 +220,9 @@ class JsonCheck {
     }
   }
 
-  bool container(bool object) {
-    if (++depth_ > jsonMaxDepth) {
+  // Opens the container at i_; *entered unless it is empty and closed already.
+  bool open(bool object, bool *entered) {
+    if (open_.size() >= static_cast<size_t>(jsonMaxDepth)) {
       detail_ = "exceeded max depth";
       return false;
     }
@@ -201,39 +230,46 @@ class JsonCheck {
     spans_.push_back({i_, 0});
     ++i_;
     blanks();
-    char close = object ? '}' : ']';
-    if (!atEnd() && s_[i_] == close) {
-      spans_[slot].close = i_++;
-      --depth_;
-      return true;
-    }
-    size_t n = 0;
-    for (;;) {
-      ++n;
-      if (object) {
-        if (atEnd() || s_[i_] != '"') return fail("looking for beginning of object key string");
-        size_t valuesOnly = heap_;
-        if (!string()) return false;
-        heap_ = valuesOnly;
-        blanks();
-        if (atEnd() || s_[i_] != ':') return fail("after object key");
-        ++i_;
-        blanks();
-      }
-      if (!value()) return false;
+    *entered = atEnd() || s_[i_] != (object ? '}' : ']');
+    if (*entered) open_.push_back({slot, 1, object});
+    else spans_[slot].close = i_++;
+    return true;
+  }
+
+  // An object member's name and colon, up to its value.
+  bool key() {
+    if (atEnd() || s_[i_] != '"') return fail("looking for beginning of object key string");
+    size_t valuesOnly = heap_;
+    if (!string()) return false;
+    heap_ = valuesOnly;
+    blanks();
+    if (atEnd() || s_[i_] != ':') return fail("after object key");
+    ++i_;
+    blanks();
+    return true;
+  }
+
+  // After a value: closes the containers that end there; *more when another value follows.
+  bool next(bool *more) {
+    while (!open_.empty()) {
+      Open &o = open_.back();
       blanks();
       if (!atEnd() && s_[i_] == ',') {
         ++i_;
         blanks();
-        continue;
+        ++o.n;
+        *more = true;
+        return !o.object || key();
       }
-      if (!atEnd() && s_[i_] == close) break;
-      return fail(object ? "after object key:value pair" : "after array element");
+      if (atEnd() || s_[i_] != (o.object ? '}' : ']'))
+        return fail(o.object ? "after object key:value pair" : "after array element");
+      // The list or map record and its slot arrays; the boxed value is counted in value().
+      size_t n = o.n;
+      heap_ += o.object ? 48 + block(8 * n + 8) + block(8 * n) : 32 + block(8 * n);
+      spans_[o.slot].close = i_++;
+      open_.pop_back();
     }
-    // The list or map record and its slot arrays; the boxed value is counted in value().
-    heap_ += object ? 48 + block(8 * n + 8) + block(8 * n) : 32 + block(8 * n);
-    spans_[slot].close = i_++;
-    --depth_;
+    *more = false;
     return true;
   }
 };
@@ -299,6 +335,21 @@ class JsonBuild {
   uint64_t *names_ = nullptr;
   size_t nameCap_ = 0, nameCount_ = 0;
   std::unordered_map<std::string_view, size_t> nameIndex_;
+  // The containers of the walks that are open, innermost last, so that nesting costs no
+  // machine stack: in the first walk where their plan starts and how many of their values are
+  // visited; in the second their records, which wait in their parent's slot (a scanned one)
+  // until they are boxed into it, the outermost in a variable of the walk.
+  struct Visit {
+    size_t head, k;
+  };
+  struct Fill {
+    uintptr_t c;
+    uint64_t *slots;
+    size_t at, n, k;
+    bool object;
+  };
+  std::vector<Visit> visits_;
+  std::vector<Fill> fills_;
 
   size_t skipBlanks(size_t i) const {
     while (i < s_.size() && jsonBlank(s_[i])) ++i;
@@ -476,12 +527,36 @@ class JsonBuild {
     return true;
   }
 
+  // The first walk over the value at i and everything inside it, in order.
   bool prepare(size_t i) {
+    size_t outer = visits_.size();
+    for (;;) {
+      if (!prepareOne(i)) {
+        visits_.resize(outer);
+        return false;
+      }
+      for (;;) {
+        if (visits_.size() == outer) return true;
+        Visit &v = visits_.back();
+        if (v.k < plan_[v.head]) {
+          i = plan_[v.head + 1 + v.k++];
+          break;
+        }
+        visits_.pop_back();
+      }
+    }
+  }
+
+  // One value; a container only opened, its values visited by prepare().
+  bool prepareOne(size_t i) {
     switch (s_[i]) {
       case '{':
-        return prepareObject(i);
+        visits_.push_back({plan_.size(), 0});
+        return prepareKeys(i);
       case '[':
-        return prepareArray(i);
+        visits_.push_back({plan_.size(), 0});
+        prepareArray(i);
+        return true;
       case '"':
         return prepareText(i);
       case 't':
@@ -547,28 +622,15 @@ class JsonBuild {
   }
 
   // The plan of a container: its count, then where each of its values starts.
-  bool prepareArray(size_t i) {
+  void prepareArray(size_t i) {
     size_t head = plan_.size();
     plan_.push_back(0);
     elements(i, &plan_);
-    size_t n = plan_.size() - head - 1;
-    plan_[head] = n;
-    for (size_t k = 0; k < n; ++k)
-      if (!prepare(plan_[head + 1 + k])) return false;
-    return true;
+    plan_[head] = plan_.size() - head - 1;
   }
 
-  bool prepareObject(size_t i) {
-    size_t head = plan_.size();
-    if (!prepareKeys(i)) return false;
-    size_t n = plan_[head];
-    for (size_t k = 0; k < n; ++k)
-      if (!prepare(plan_[head + 1 + k])) return false;
-    return true;
-  }
-
-  // The object's plan and its key texts (in a frame of its own, so the decoded keys are gone
-  // before the values are visited).
+  // The object's plan and its key texts (the decoded keys are gone before the values are
+  // visited).
   bool prepareKeys(size_t i) {
     std::vector<Member> ms = members(i);
     plan_.push_back(ms.size());
@@ -580,12 +642,56 @@ class JsonBuild {
 
   // ---- The second walk: boxed values, lists and maps
 
+  // The second walk over the value at i, taking what the first made for it.
   uintptr_t build(size_t i) {
-    switch (s_[i]) {
-      case '{':
-        return buildObject();
-      case '[':
-        return buildArray();
+    size_t outer = fills_.size();
+    uintptr_t top = 0, result = 0;
+    for (;;) {
+      char c = s_[i];
+      if (c == '[' || c == '{') {
+        if (!openFill(c == '{')) break;
+        if (fills_.size() == outer + 1) {
+          top = fills_.back().c;
+        } else {
+          Fill &p = fills_[fills_.size() - 2];
+          p.slots[p.k] = fills_.back().c;
+        }
+      } else {
+        uintptr_t v = buildScalar(c);
+        if (v == 0) break;
+        if (fills_.size() == outer) {
+          result = v;
+          break;
+        }
+        Fill &p = fills_.back();
+        p.slots[p.k++] = v;
+      }
+      if (!nextFill(outer, &i, &result)) break;
+    }
+    fills_.resize(outer);
+    keepReachable(top);
+    return result;
+  }
+
+  // Boxes the innermost containers that are full into their parents' slots. False when the
+  // walk is over, with *v the outermost boxed (0 when boxing failed); else *i is the next value.
+  bool nextFill(size_t outer, size_t *i, uintptr_t *v) {
+    for (;;) {
+      Fill &f = fills_.back();
+      if (f.k < f.n) {
+        *i = plan_[f.at + f.k];
+        return true;
+      }
+      *v = made(f.object ? boxedKarte(f.c) : boxedListe(f.c));
+      fills_.pop_back();
+      if (*v == 0 || fills_.size() == outer) return false;
+      Fill &p = fills_.back();
+      p.slots[p.k++] = *v;
+    }
+  }
+
+  uintptr_t buildScalar(char c) {
+    switch (c) {
       case '"':
         return made(boxedText(cells_[cellsTaken_++]));
       case 't':
@@ -602,34 +708,26 @@ class JsonBuild {
     return decimals_[numbersTaken_++] ? made(boxedDezimal(c)) : c;
   }
 
-  uintptr_t buildArray() {
+  // Makes the list or map of the next plan, with its slots to fill.
+  bool openFill(bool object) {
     size_t n = plan_[planTaken_], at = planTaken_ + 1;
     planTaken_ = at + n;
-    tolvoListObj *l = nullptr;
-    uintptr_t list =
-        n == 0 ? listCreate() : allocTypedList(listElemHandle, static_cast<int64_t>(n), &l);
-    if (list == 0) return made(0);
-    // Straight into the scanned slots of the list, which this frame keeps reachable.
-    for (size_t k = 0; k < n; ++k)
-      if ((l->dataPtr[k] = build(plan_[at + k])) == 0) return 0;
-    keepReachable(list);
-    return made(boxedListe(list));
-  }
-
-  uintptr_t buildObject() {
-    size_t n = plan_[planTaken_], at = planTaken_ + 1;
-    planTaken_ = at + n;
-    uintptr_t map = newMap(n);
-    if (map == 0) return made(0);
-    tolvoMapObj *m = mapObj(map);
-    if (n > 0) std::memcpy(m->keys, cells_ + cellsTaken_, n * 8);
-    cellsTaken_ += n;
-    // Each value goes straight into the scanned value slots of the map, which this frame keeps
-    // reachable.
-    for (size_t k = 0; k < n; ++k)
-      if ((m->values[k] = build(plan_[at + k])) == 0) return 0;
-    keepReachable(map);
-    return made(boxedKarte(map));
+    uintptr_t c;
+    uint64_t *slots = nullptr;
+    if (object) {
+      if ((c = newMap(n)) == 0) return outOfMemory();
+      tolvoMapObj *m = mapObj(c);
+      if (n > 0) std::memcpy(m->keys, cells_ + cellsTaken_, n * 8);
+      cellsTaken_ += n;
+      slots = m->values;
+    } else {
+      tolvoListObj *l = nullptr;
+      c = n == 0 ? listCreate() : allocTypedList(listElemHandle, static_cast<int64_t>(n), &l);
+      if (c == 0) return outOfMemory();
+      if (l != nullptr) slots = l->dataPtr;
+    }
+    fills_.push_back({c, slots, at, n, 0, object});
+    return true;
   }
 
   // A map of n handle values, all of its key and value slots 0 for the caller to fill.
@@ -658,52 +756,82 @@ class JsonBuild {
 
   // ---- Containers larger than a batch: made first, then filled batch by batch
 
-  uintptr_t convertLarge(size_t i) {
-    std::vector<size_t> at;
+  // A container larger than a batch, being filled: its record and slots, where its values
+  // start, the next value to visit, the first one not built yet and the bytes of text of those
+  // prepared since the last batch.
+  struct Large {
     uintptr_t c;
     uint64_t *slots;
-    if (s_[i] == '[') {
-      elements(i, &at);
-      tolvoListObj *l;
-      c = allocTypedList(listElemHandle, static_cast<int64_t>(at.size()), &l);
-      if (c == 0) return made(0);
-      slots = l->dataPtr;
-    } else {
-      std::vector<Member> ms = members(i);
-      c = newMap(ms.size());
-      if (c == 0) return made(0);
-      tolvoMapObj *m = mapObj(c);
-      for (size_t k = 0; k < ms.size(); ++k) {
-        if ((m->keys[k] = nameRecord(ms[k].key)) == 0) return made(0);
-        at.push_back(ms[k].at);
+    std::vector<size_t> at;
+    size_t k, from, bytes;
+    bool object;
+  };
+
+  // Gives each container its values in order: the small ones in batches, each larger container
+  // on its own. The open ones are kept innermost last, each record parked in its parent's slot
+  // (the outermost in `top`) until it is boxed there.
+  uintptr_t convertLarge(size_t i) {
+    std::vector<Large> open;
+    uint64_t top = 0;
+    uintptr_t result = 0;
+    if (openLarge(i, &open, &top)) {
+      for (;;) {
+        Large &f = open.back();
+        if (f.k < f.at.size() && large(f.at[f.k])) {
+          if (!buildBatch(f.slots, f.at, f.from, f.k)) break;
+          if (!openLarge(f.at[f.k], &open, &f.slots[f.k])) break;
+          continue;
+        }
+        if (f.k < f.at.size()) {
+          size_t at = f.at[f.k++];
+          if (!prepare(at)) break;
+          f.bytes += skipValue(at) - at;
+          if (f.bytes >= jsonBatchBytes) {
+            if (!buildBatch(f.slots, f.at, f.from, f.k)) break;
+            f.from = f.k;
+            f.bytes = 0;
+          }
+          continue;
+        }
+        if (!buildBatch(f.slots, f.at, f.from, f.k)) break;
+        uintptr_t v = made(f.object ? boxedKarte(f.c) : boxedListe(f.c));
+        open.pop_back();
+        if (v == 0 || open.empty()) {
+          result = v;
+          break;
+        }
+        Large &p = open.back();
+        p.slots[p.k++] = v;
+        p.from = p.k;
       }
-      slots = m->values;
     }
-    if (!fill(slots, at)) return 0;
-    keepReachable(c);
-    return made(s_[i] == '[' ? boxedListe(c) : boxedKarte(c));
+    keepReachable(top);
+    return result;
   }
 
-  // Gives slots[k] the value at at[k], in order: the small ones in batches, each larger
-  // container on its own.
-  bool fill(uint64_t *slots, const std::vector<size_t> &at) {
-    size_t from = 0, bytes = 0;
-    for (size_t k = 0; k < at.size(); ++k) {
-      if (large(at[k])) {
-        if (!buildBatch(slots, at, from, k)) return false;
-        if ((slots[k] = value(at[k])) == 0) return false;
-        from = k + 1;
-        continue;
+  // Makes the record of the large container at i, parked at *park before anything else is made.
+  bool openLarge(size_t i, std::vector<Large> *open, uint64_t *park) {
+    Large f{0, nullptr, {}, 0, 0, 0, s_[i] == '{'};
+    if (!f.object) {
+      elements(i, &f.at);
+      tolvoListObj *l;
+      if ((f.c = allocTypedList(listElemHandle, static_cast<int64_t>(f.at.size()), &l)) == 0)
+        return outOfMemory();
+      *park = f.c;
+      f.slots = l->dataPtr;
+    } else {
+      std::vector<Member> ms = members(i);
+      if ((f.c = newMap(ms.size())) == 0) return outOfMemory();
+      *park = f.c;
+      tolvoMapObj *m = mapObj(f.c);
+      for (size_t k = 0; k < ms.size(); ++k) {
+        if ((m->keys[k] = nameRecord(ms[k].key)) == 0) return outOfMemory();
+        f.at.push_back(ms[k].at);
       }
-      if (!prepare(at[k])) return false;
-      bytes += skipValue(at[k]) - at[k];
-      if (bytes >= jsonBatchBytes) {
-        if (!buildBatch(slots, at, from, k + 1)) return false;
-        from = k + 1;
-        bytes = 0;
-      }
+      f.slots = m->values;
     }
-    return buildBatch(slots, at, from, at.size());
+    open->push_back(std::move(f));
+    return true;
   }
 
   bool buildBatch(uint64_t *slots, const std::vector<size_t> &at, size_t from, size_t to) {

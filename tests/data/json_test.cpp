@@ -3,11 +3,15 @@
 // Covers data/json.cpp and data/json_erzeugt.cpp.
 #include <gtest/gtest.h>
 
+// pthread_create registers the thread with the collector.
+#define GC_THREADS
 #include <gc.h>
 
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+
+#include <pthread.h>
 
 #include <fmt/format.h>
 
@@ -577,6 +581,78 @@ TEST(JsonRead, DeepNestAroundALargeValue) {
     EXPECT_EQ(compact(cell[0]), doc);
     GC_FREE(cell);
   }
+}
+
+namespace {
+// Runs fn on a thread of its own with `stack` bytes of stack in a capped child process: a walk
+// that recurses by depth ends the child by SIGSEGV there.
+std::string onSmallStack(size_t stack, std::string (*fn)()) {
+  struct Run {
+    std::string (*fn)();
+    std::string out;
+  } run{fn, {}};
+  return tt::inCappedChild(size_t{2} << 30, 120000, [&] {
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, stack);
+    auto body = [](void *p) -> void * {
+      auto *r = static_cast<Run *>(p);
+      r->out = r->fn();
+      return nullptr;
+    };
+    pthread_t t;
+    if (pthread_create(&t, &attr, body, &run) != 0) return std::string("no thread");
+    pthread_join(t, nullptr);
+    return run.out;
+  });
+}
+
+// Documents nested as deep as the reader takes, read, written back compact and indented and
+// shown; "" when all of it gave what it should, else what did not.
+std::string deepDocumentsRoundTrip() {
+  // Under collector stress every allocation collects the whole nest: a shallower one.
+  const int depth = tt::underStress ? 100 : 10000;
+  // Past one batch, so that every level is a large container of its own.
+  std::string big = "\"" + std::string(tt::underStress ? 100 : size_t{2} << 20, 'x') + "\"";
+  std::string objs, mixed, closeMixed;
+  for (int i = 0; i < depth; ++i) objs += "{\"k\":";
+  for (int i = 0; i < depth / 2; ++i) mixed += "[{\"a\":1,\"k\":", closeMixed += "}]";
+  const std::string docs[] = {
+      std::string(depth, '[') + std::string(depth, ']'),
+      objs + "1" + std::string(depth, '}'),
+      mixed + "null" + closeMixed,
+      std::string(depth, '[') + big + std::string(depth, ']'),
+      objs + big + std::string(depth, '}'),
+  };
+  std::string out;
+  for (const std::string &doc : docs) {
+    std::string head = doc.substr(0, 12) + ": ";
+    uintptr_t v = parse(doc);
+    std::string err = takeError();
+    if (!err.empty()) {
+      out += head + err + "\n";
+      continue;
+    }
+    if (compact(v) != doc) out += head + "written back differs\n";
+    uintptr_t pretty = tolvo_json_erzeugt_schön(v, text(""), 2, 1, 1);
+    if (takeError() != "" || compact(parse(str(pretty))) != doc) out += head + "indented differs\n";
+    if (displayBoxedTop(v).size() < doc.size() / 2) out += head + "display short\n";
+    if (tolvo_json_versucht_geparst(text(doc)) == nichtsBoxedValue())
+      out += head + "tried parse failed\n";
+  }
+  if (!tt::underStress) {
+    std::string over = std::string(depth + 1, '[') + std::string(depth + 1, ']');
+    if (parse(over) != 0 || takeError() != "json.geparst: exceeded max depth")
+      out += "one level more is not refused\n";
+  }
+  return out;
+}
+}  // namespace
+
+TEST(JsonRead, DeepNestingNeedsLittleStack) {
+  // Threads and some hosts have 2 MB of stack or less: the reader once recursed per level and
+  // ran off a 2 MB stack at the depth it accepts.
+  EXPECT_EQ(onSmallStack(size_t{256} << 10, deepDocumentsRoundTrip), "");
 }
 
 TEST(JsonRead, FailureInALaterBatchAndThePauseEnds) {
