@@ -123,6 +123,53 @@ bool tiffBuffersFit(TIFF *t, uint32_t w, uint32_t h, std::string *err) {
   return false;
 }
 
+// libtiff's raster premultiplies RGB by an unassociated alpha and takes 16-bit samples to 8
+// bits rounded, but leaves grey with alpha in one plane as it finds it: 8-bit grey stays
+// straight, 16-bit grey loses its alpha. Such pixels are put here the way its RGB routines put
+// them, with the same rounding, so a grey picture reads as the same picture in RGB.
+uint8_t tiffEight(uint8_t v) { return v; }
+uint8_t tiffEight(uint16_t v) { return static_cast<uint8_t>((v + 128) / 257); }
+
+template <typename Sample>
+void tiffPutGreyAlpha(TIFFRGBAImage *img, uint32_t *cp, uint32_t, uint32_t, uint32_t w, uint32_t h,
+                      int32_t fromskew, int32_t toskew, unsigned char *pp) {
+  const auto *s = reinterpret_cast<const Sample *>(pp);
+  int spp = img->samplesperpixel;
+  bool white = img->photometric == PHOTOMETRIC_MINISWHITE;
+  bool straight = img->alpha == EXTRASAMPLE_UNASSALPHA;
+  for (; h > 0; --h) {
+    for (uint32_t x = w; x > 0; --x, s += spp) {
+      uint32_t g = tiffEight(s[0]), a = tiffEight(s[1]);
+      if (white) g = 255 - g;
+      if (straight) g = (g * a + 127) / 255;
+      *cp++ = g | g << 8 | g << 16 | a << 24;
+    }
+    cp += toskew;
+    s += static_cast<ptrdiff_t>(fromskew) * spp;
+  }
+}
+
+// TIFFReadRGBAImageOriented, with the put routine above for grey with alpha (libtiff reads
+// grey in planes of their own as it reads RGB).
+bool tiffReadRaster(TIFF *t, uint32_t w, uint32_t h, uint32_t *raster) {
+  char why[1024] = {0};
+  TIFFRGBAImage img;
+  if (!TIFFRGBAImageBegin(&img, t, 1, why)) {
+    TIFFErrorExtR(t, TIFFFileName(t), "%s", why);
+    return false;
+  }
+  bool grey =
+      img.photometric == PHOTOMETRIC_MINISBLACK || img.photometric == PHOTOMETRIC_MINISWHITE;
+  if (img.isContig && grey && img.alpha != 0 && img.samplesperpixel >= 2) {
+    if (img.bitspersample == 8) img.put.contig = tiffPutGreyAlpha<uint8_t>;
+    else if (img.bitspersample == 16) img.put.contig = tiffPutGreyAlpha<uint16_t>;
+  }
+  img.req_orientation = ORIENTATION_TOPLEFT;
+  int ok = TIFFRGBAImageGet(&img, raster, w, h);
+  TIFFRGBAImageEnd(&img);
+  return ok != 0;
+}
+
 std::string tiffText(const TiffIO &io, const char *fallback) {
   return std::string("tiff: ") + (io.msg[0] ? io.msg : fallback);
 }
@@ -162,8 +209,7 @@ bool bildDecodeTiff(const uint8_t *d, size_t n, BildDecoded *out, std::string *e
   }
   // The raster's words are A B G R from the high byte down: in memory, on this little-endian
   // machine, R G B A, already premultiplied.
-  int ok =
-      TIFFReadRGBAImageOriented(t, w, h, reinterpret_cast<uint32_t *>(pix), ORIENTATION_TOPLEFT, 1);
+  bool ok = tiffReadRaster(t, w, h, reinterpret_cast<uint32_t *>(pix));
   TIFFClose(t);
   if (!ok) {
     std::free(pix);

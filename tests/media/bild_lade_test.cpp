@@ -92,6 +92,134 @@ TEST_F(BildLade, StraightAlphaIsPremultiplied) {
   EXPECT_EQ(got, (std::vector<int64_t>{128, 0, 0, 128}));
 }
 
+TEST_F(BildLade, GreyWithAlphaTiffReadsAsTheSamePictureInRgba) {
+  // Grey pixels over the range of alpha, written as grey with alpha and as RGBA in the same
+  // depth, alpha kind and layout: both read as the same premultiplied pixels, those of the
+  // picture (8-bit grey once stayed straight and 16-bit grey lost its alpha).
+  bt::Pixels p;
+  p.w = 4, p.h = 3;
+  const uint8_t grey[12][2] = {{0, 255},  {255, 255}, {128, 128}, {200, 100}, {255, 0}, {90, 30},
+                               {12, 250}, {255, 1},   {77, 77},   {255, 128}, {1, 2},   {180, 200}};
+  for (auto &g : grey) p.rgba.insert(p.rgba.end(), {g[0], g[0], g[0], g[1]});
+  bt::writePam(dir + "/grey.pam", p);
+  const std::vector<uint8_t> want = bt::premultiplied(p);
+  const char *kinds[] = {
+      "-depth 8 -define tiff:alpha=unassociated",
+      "-depth 8 -define tiff:alpha=associated",
+      "-depth 16 -define tiff:alpha=unassociated",
+      "-depth 16 -define tiff:alpha=associated",
+      "-depth 16 -define tiff:alpha=unassociated -define tiff:tile-geometry=16x16 -compress LZW",
+      "-depth 8 -define tiff:alpha=associated -define tiff:rows-per-strip=1 -compress Zip",
+  };
+  int n = 0;
+  for (const char *kind : kinds) {
+    std::string g = dir + "/g" + std::to_string(n) + ".tif",
+                c = dir + "/c" + std::to_string(n++) + ".tif";
+    ASSERT_TRUE(
+        bt::sh("convert '" + dir + "/grey.pam' -type GrayscaleAlpha " + kind + " '" + g + "'"));
+    ASSERT_TRUE(
+        bt::sh("convert '" + dir + "/grey.pam' -type TrueColorAlpha " + kind + " '" + c + "'"));
+    ASSERT_TRUE(bt::sh("identify -format '%[channels]' '" + g + "' | grep -qx graya")) << kind;
+    int64_t gid = load(g), cid = load(c);
+    ASSERT_EQ(takeError(), "") << kind;
+    EXPECT_EQ(bt::stored(gid), bt::stored(cid)) << kind;
+    // Premultiplying 16-bit samples may round the other way.
+    EXPECT_LE(bt::maxDiff(bt::stored(gid), want), 1) << kind;
+  }
+}
+
+namespace {
+// An uncompressed little-endian TIFF of one strip per plane, from samples given pixel by
+// pixel, channel by channel: the layouts ImageMagick does not write.
+struct TiffSpec {
+  uint16_t bits, photometric, samples, extra, planar;
+};
+std::string tiffFile(uint32_t w, uint32_t h, const TiffSpec &t, const std::vector<uint16_t> &v) {
+  auto put16 = [](std::string &s, uint16_t x) { s.append({char(x & 0xFF), char(x >> 8)}); };
+  auto put32 = [&](std::string &s, uint32_t x) {
+    put16(s, uint16_t(x & 0xFFFF));
+    put16(s, uint16_t(x >> 16));
+  };
+  uint32_t planes = t.planar == 2 ? t.samples : 1, bytes = t.bits / 8;
+  uint32_t plane = w * h * bytes * (t.samples / planes);
+  const uint16_t entries = 11;
+  uint32_t arrays = 8 + 2 + entries * 12 + 4;  // bits per sample, offsets, counts
+  uint32_t data = arrays + 2 * t.samples + 8 * planes;
+  std::string f = "II";
+  put16(f, 42);
+  put32(f, 8);
+  put16(f, entries);
+  auto entry = [&](uint16_t tag, uint16_t type, uint32_t count, uint32_t value) {
+    put16(f, tag);
+    put16(f, type);
+    put32(f, count);
+    put32(f, value);
+  };
+  entry(256, 4, 1, w);
+  entry(257, 4, 1, h);
+  // Values of up to four bytes stand in the entry itself.
+  entry(258, 3, t.samples, t.samples == 2 ? t.bits * 0x10001u : arrays);
+  entry(259, 3, 1, 1);
+  entry(262, 3, 1, t.photometric);
+  entry(273, 4, planes, planes == 1 ? data : arrays + 2 * t.samples);
+  entry(277, 3, 1, t.samples);
+  entry(278, 4, 1, h);
+  entry(279, 4, planes, planes == 1 ? plane : arrays + 2 * t.samples + 4 * planes);
+  entry(284, 3, 1, t.planar);
+  entry(338, 3, 1, t.extra);
+  put32(f, 0);
+  for (int k = 0; k < t.samples; ++k) put16(f, t.bits);
+  for (uint32_t k = 0; k < planes && planes > 1; ++k) put32(f, data + k * plane);
+  for (uint32_t k = 0; k < planes && planes > 1; ++k) put32(f, plane);
+  if (planes == 1) f.append(8 * planes, '\0');
+  for (uint32_t p = 0; p < planes; ++p)
+    for (size_t i = 0; i < v.size(); ++i)
+      if (planes == 1 || i % t.samples == p) {
+        if (t.bits == 8) f += char(v[i]);
+        else put16(f, v[i]);
+      }
+  return f;
+}
+}  // namespace
+
+TEST_F(BildLade, GreyWithAlphaTiffInEveryLayoutReadsAsRgba) {
+  // Grey with alpha in planes of their own and as white-is-zero, against RGBA of the same
+  // samples: 8 and 16 bits, associated (1) and unassociated (2) alpha.
+  const uint32_t w = 5, h = 2;
+  for (uint16_t bits : {8, 16})
+    for (uint16_t extra : {1, 2}) {
+      uint32_t top = bits == 8 ? 255 : 65535;
+      std::vector<uint16_t> grey, white, rgba;
+      for (uint32_t i = 0; i < w * h; ++i) {
+        uint32_t a = i * top / (w * h - 1), g = (i * 7919 + 3) % (top + 1);
+        if (extra == 1) g = g * a / top;
+        grey.insert(grey.end(), {uint16_t(g), uint16_t(a)});
+        white.insert(white.end(), {uint16_t(top - g), uint16_t(a)});
+        rgba.insert(rgba.end(), {uint16_t(g), uint16_t(g), uint16_t(g), uint16_t(a)});
+      }
+      std::string kind = std::to_string(bits) + " bits, extra sample " + std::to_string(extra);
+      bt::spill(dir + "/rgba.tif", tiffFile(w, h, {bits, 2, 4, extra, 1}, rgba));
+      int64_t want = load(dir + "/rgba.tif");
+      ASSERT_EQ(takeError(), "") << kind;
+      const struct {
+        const char *name;
+        TiffSpec spec;
+        const std::vector<uint16_t> &v;
+      } files[] = {
+          {"contig", {bits, 1, 2, extra, 1}, grey},
+          {"planes", {bits, 1, 2, extra, 2}, grey},
+          {"white", {bits, 0, 2, extra, 1}, white},
+      };
+      for (const auto &file : files) {
+        if (std::string(file.name) == "white" && extra == 1) continue;  // no premultiplied white
+        bt::spill(dir + "/g.tif", tiffFile(w, h, file.spec, file.v));
+        int64_t id = load(dir + "/g.tif");
+        ASSERT_EQ(takeError(), "") << file.name << ", " << kind;
+        EXPECT_EQ(bt::stored(id), bt::stored(want)) << file.name << ", " << kind;
+      }
+    }
+}
+
 TEST_F(BildLade, GifTransparencyAndFirstFrame) {
   // Two frames of different colours: the first one is the picture.
   ASSERT_TRUE(bt::sh(
