@@ -124,33 +124,50 @@ bool tiffBuffersFit(TIFF *t, uint32_t w, uint32_t h, std::string *err) {
 }
 
 // libtiff's raster premultiplies RGB by an unassociated alpha and takes 16-bit samples to 8
-// bits rounded, but leaves grey with alpha in one plane as it finds it: 8-bit grey stays
-// straight, 16-bit grey loses its alpha. Such pixels are put here the way its RGB routines put
-// them, with the same rounding, so a grey picture reads as the same picture in RGB.
+// bits rounded, but leaves grey with alpha as it finds it: 8-bit grey stays straight, 16-bit
+// grey loses its alpha, and grey in planes of its own keeps white as zero. Such pixels are put
+// here the way its RGB routines put them, with the same rounding, so a grey picture reads as
+// the same picture in RGB.
 uint8_t tiffEight(uint8_t v) { return v; }
 uint8_t tiffEight(uint16_t v) { return static_cast<uint8_t>((v + 128) / 257); }
 
+template <typename Sample>
+uint32_t tiffGreyPixel(const TIFFRGBAImage *img, Sample grey, Sample alpha) {
+  uint32_t g = tiffEight(grey), a = tiffEight(alpha);
+  if (img->photometric == PHOTOMETRIC_MINISWHITE) g = 255 - g;
+  if (img->alpha == EXTRASAMPLE_UNASSALPHA) g = (g * a + 127) / 255;
+  return g | g << 8 | g << 16 | a << 24;
+}
+
+// Interleaved samples; fromskew counts pixels.
 template <typename Sample>
 void tiffPutGreyAlpha(TIFFRGBAImage *img, uint32_t *cp, uint32_t, uint32_t, uint32_t w, uint32_t h,
                       int32_t fromskew, int32_t toskew, unsigned char *pp) {
   const auto *s = reinterpret_cast<const Sample *>(pp);
   int spp = img->samplesperpixel;
-  bool white = img->photometric == PHOTOMETRIC_MINISWHITE;
-  bool straight = img->alpha == EXTRASAMPLE_UNASSALPHA;
   for (; h > 0; --h) {
-    for (uint32_t x = w; x > 0; --x, s += spp) {
-      uint32_t g = tiffEight(s[0]), a = tiffEight(s[1]);
-      if (white) g = 255 - g;
-      if (straight) g = (g * a + 127) / 255;
-      *cp++ = g | g << 8 | g << 16 | a << 24;
-    }
+    for (uint32_t x = w; x > 0; --x, s += spp) *cp++ = tiffGreyPixel(img, s[0], s[1]);
     cp += toskew;
     s += static_cast<ptrdiff_t>(fromskew) * spp;
   }
 }
 
-// TIFFReadRGBAImageOriented, with the put routine above for grey with alpha (libtiff reads
-// grey in planes of their own as it reads RGB).
+// One plane each of grey and of alpha.
+template <typename Sample>
+void tiffPutGreyAlphaPlanes(TIFFRGBAImage *img, uint32_t *cp, uint32_t, uint32_t, uint32_t w,
+                            uint32_t h, int32_t fromskew, int32_t toskew, unsigned char *grey,
+                            unsigned char *, unsigned char *, unsigned char *alpha) {
+  const auto *g = reinterpret_cast<const Sample *>(grey);
+  const auto *a = reinterpret_cast<const Sample *>(alpha);
+  for (; h > 0; --h) {
+    for (uint32_t x = w; x > 0; --x) *cp++ = tiffGreyPixel(img, *g++, *a++);
+    cp += toskew;
+    g += fromskew;
+    a += fromskew;
+  }
+}
+
+// TIFFReadRGBAImageOriented, with the put routines above for grey with alpha.
 bool tiffReadRaster(TIFF *t, uint32_t w, uint32_t h, uint32_t *raster) {
   char why[1024] = {0};
   TIFFRGBAImage img;
@@ -160,9 +177,12 @@ bool tiffReadRaster(TIFF *t, uint32_t w, uint32_t h, uint32_t *raster) {
   }
   bool grey =
       img.photometric == PHOTOMETRIC_MINISBLACK || img.photometric == PHOTOMETRIC_MINISWHITE;
-  if (img.isContig && grey && img.alpha != 0 && img.samplesperpixel >= 2) {
-    if (img.bitspersample == 8) img.put.contig = tiffPutGreyAlpha<uint8_t>;
-    else if (img.bitspersample == 16) img.put.contig = tiffPutGreyAlpha<uint16_t>;
+  if (grey && img.alpha != 0 && img.samplesperpixel >= 2) {
+    bool eight = img.bitspersample == 8, sixteen = img.bitspersample == 16;
+    if (img.isContig && eight) img.put.contig = tiffPutGreyAlpha<uint8_t>;
+    if (img.isContig && sixteen) img.put.contig = tiffPutGreyAlpha<uint16_t>;
+    if (!img.isContig && eight) img.put.separate = tiffPutGreyAlphaPlanes<uint8_t>;
+    if (!img.isContig && sixteen) img.put.separate = tiffPutGreyAlphaPlanes<uint16_t>;
   }
   img.req_orientation = ORIENTATION_TOPLEFT;
   int ok = TIFFRGBAImageGet(&img, raster, w, h);

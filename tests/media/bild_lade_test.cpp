@@ -209,9 +209,11 @@ TEST_F(BildLade, GreyWithAlphaTiffInEveryLayoutReadsAsRgba) {
           {"contig", {bits, 1, 2, extra, 1}, grey},
           {"planes", {bits, 1, 2, extra, 2}, grey},
           {"white", {bits, 0, 2, extra, 1}, white},
+          {"white planes", {bits, 0, 2, extra, 2}, white},
       };
       for (const auto &file : files) {
-        if (std::string(file.name) == "white" && extra == 1) continue;  // no premultiplied white
+        // White as zero with premultiplied colour means nothing.
+        if (file.spec.photometric == 0 && extra == 1) continue;
         bt::spill(dir + "/g.tif", tiffFile(w, h, file.spec, file.v));
         int64_t id = load(dir + "/g.tif");
         ASSERT_EQ(takeError(), "") << file.name << ", " << kind;
