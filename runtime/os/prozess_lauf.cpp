@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -21,6 +22,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <optional>
 
 #include <fmt/format.h>
@@ -149,29 +151,132 @@ bool childEnvironment(const ProzessOpts &opts, KindUmgebung *env, std::string *d
   return true;
 }
 
+// ---- Signals that reach the program ----------------------------------------------------
+//
+// The child leads a group of its own, so that a deadline reaches everything it started; a
+// signal sent to the program alone (a shell's kill of its job, a hang-up, a service's stop)
+// would leave it running. While children run, SIGINT, SIGTERM and SIGHUP that reach the program
+// are passed on to their groups, each followed by SIGCONT so that a stopped child takes it too.
+// Once the last of them is reaped, the program's own dispositions come back and the first of
+// these signals is sent to it again: it ends by it as it would have without a child. A signal
+// the program ignores stays ignored.
+
+constexpr int weitergabeSignale[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr size_t weitergabePlaetze = 64;
+
+// The groups of the running children: 0 a free slot, -1 one taken by a run not started yet.
+std::atomic<pid_t> weitergabeGruppen[weitergabePlaetze];
+std::atomic<unsigned> weitergabeEmpfangen{0};  // the signals that came, as bits
+std::atomic<int> weitergabeErstes{0};
+std::atomic<bool> weitergabeAktiv{false};
+// Handlers of this file running now, so that nothing they use is taken away under them.
+std::atomic<int> handlerImGang{0};
+
+std::mutex weitergabeMu;  // guards the three below
+int weitergabeLaeufe = 0;
+struct sigaction weitergabeAlt[std::size(weitergabeSignale)];
+bool weitergabeInstalliert[std::size(weitergabeSignale)];
+
+void waitForHandlers() {
+  while (handlerImGang.load() != 0) sched_yield();
+}
+
+void weitergabeHandler(int sig) {
+  handlerImGang.fetch_add(1);
+  int savedErrno = errno;
+  if (!weitergabeAktiv.load()) {
+    // Came as the last run ended: the program's own disposition is back and takes it.
+    ::kill(::getpid(), sig);
+  } else {
+    weitergabeEmpfangen.fetch_or(1u << sig);
+    int none = 0;
+    weitergabeErstes.compare_exchange_strong(none, sig);
+    for (auto &slot : weitergabeGruppen) {
+      pid_t g = slot.load();
+      if (g > 0) {
+        ::kill(-g, sig);
+        ::kill(-g, SIGCONT);
+      }
+    }
+  }
+  errno = savedErrno;
+  handlerImGang.fetch_sub(1);
+}
+
+// One run's part, taken before its child is started, so that a signal that comes meanwhile is
+// kept and passed on once the child's group is known.
+class Weitergabe {
+ public:
+  Weitergabe() {
+    std::lock_guard<std::mutex> lock(weitergabeMu);
+    if (weitergabeLaeufe++ == 0) {
+      weitergabeAktiv.store(true);
+      for (size_t i = 0; i < std::size(weitergabeSignale); ++i) {
+        struct sigaction sa {};
+        sa.sa_handler = weitergabeHandler;
+        sa.sa_flags = SA_RESTART;
+        sigemptyset(&sa.sa_mask);
+        struct sigaction &alt = weitergabeAlt[i];
+        weitergabeInstalliert[i] = ::sigaction(weitergabeSignale[i], nullptr, &alt) == 0 &&
+                                   alt.sa_handler != SIG_IGN &&
+                                   ::sigaction(weitergabeSignale[i], &sa, nullptr) == 0;
+      }
+    }
+    // With every slot taken (that many runs at once) this run's child is not reached.
+    for (size_t i = 0; i < weitergabePlaetze && platz_ < 0; ++i) {
+      pid_t frei = 0;
+      if (weitergabeGruppen[i].compare_exchange_strong(frei, -1)) platz_ = static_cast<int>(i);
+    }
+  }
+  Weitergabe(const Weitergabe &) = delete;
+  Weitergabe &operator=(const Weitergabe &) = delete;
+  ~Weitergabe() { ende(); }
+
+  // The child's group runs; what came before is passed on now.
+  void gestartet(pid_t group) {
+    if (platz_ < 0) return;
+    weitergabeGruppen[platz_].store(group);
+    unsigned got = weitergabeEmpfangen.load();
+    for (int sig : weitergabeSignale)
+      if ((got & (1u << sig)) != 0) {
+        ::kill(-group, sig);
+        ::kill(-group, SIGCONT);
+      }
+  }
+
+  // The child is reaped: the signal the program is to end by, or 0 (also while other runs wait
+  // for their children: the last of them ends it).
+  int ende() {
+    if (beendet_) return 0;
+    beendet_ = true;
+    if (platz_ >= 0) weitergabeGruppen[platz_].store(0);
+    std::lock_guard<std::mutex> lock(weitergabeMu);
+    if (--weitergabeLaeufe != 0) return 0;
+    for (size_t i = 0; i < std::size(weitergabeSignale); ++i)
+      if (weitergabeInstalliert[i]) ::sigaction(weitergabeSignale[i], &weitergabeAlt[i], nullptr);
+    // Only now, so that a handler that sees it inactive finds the program's disposition back.
+    weitergabeAktiv.store(false);
+    waitForHandlers();
+    weitergabeEmpfangen.store(0);
+    return weitergabeErstes.exchange(0);
+  }
+
+ private:
+  int platz_ = -1;
+  bool beendet_ = false;
+};
+
 // ---- The terminal ----------------------------------------------------------------------
 //
-// The child leads a group of its own, so that a deadline reaches everything it started. On the
-// program's terminal that group would be a background job: a child that reads the terminal
-// (a password prompt of ssh, sudo or git) is stopped, and Ctrl+C ends the program but not the
-// child. So while the child runs, when the program is the terminal's foreground, the child's
-// group is: the child makes itself so before it runs its program (a spawn action, so that no
-// read can come first), the program passes SIGINT, SIGTERM and SIGHUP that reach it on to the
-// child's group, and takes the terminal back at the end however the run ended. One run at a
-// time holds the terminal; others run as background jobs, as without a terminal at all.
+// On the program's terminal the child's group would be a background job: a child that reads
+// the terminal (a password prompt of ssh, sudo or git) is stopped, and Ctrl+C ends the program
+// but not the child. So while the child runs, when the program is the terminal's foreground,
+// the child's group is: the child makes itself so before it runs its program (a spawn action,
+// so that no read can come first), and the program takes the terminal back at the end however
+// the run ended. One run at a time holds the terminal; others run as background jobs, as
+// without a terminal at all.
 
 std::atomic<bool> terminalHeld{false};
-// The group signals are passed to; 0 before the child is started. Signals that come before
-// are kept as bits and passed on once it is.
-std::atomic<pid_t> terminalChildGroup{0};
-std::atomic<unsigned> terminalEarlySignals{0};
-constexpr int terminalSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
-void terminalForward(int sig) {
-  pid_t g = terminalChildGroup.load();
-  if (g > 0) ::kill(-g, sig);
-  else terminalEarlySignals.fetch_or(1u << sig);
-}
 
 // SIGTTOU stays blocked in this thread while a background process works the terminal.
 struct TtouBlocked {
@@ -205,34 +310,12 @@ class Terminal {
     }
     fd_ = fd;
     haveModes_ = ::tcgetattr(fd, &modes_) == 0;
-    terminalChildGroup.store(0);
-    terminalEarlySignals.store(0);
-    for (size_t i = 0; i < std::size(terminalSignals); ++i) {
-      struct sigaction sa {};
-      sa.sa_handler = terminalForward;
-      sa.sa_flags = SA_RESTART;
-      sigemptyset(&sa.sa_mask);
-      // A signal the program ignores stays ignored.
-      installed_[i] = ::sigaction(terminalSignals[i], nullptr, &old_[i]) == 0 &&
-                      old_[i].sa_handler != SIG_IGN &&
-                      ::sigaction(terminalSignals[i], &sa, nullptr) == 0;
-    }
     return true;
   }
   int fd() const { return fd_; }
 
-  // The child (its group) runs; what came before is passed on now.
-  void started(pid_t group) {
-    if (fd_ < 0) return;
-    terminalChildGroup.store(group);
-    unsigned early = terminalEarlySignals.exchange(0);
-    for (int sig : terminalSignals)
-      if ((early & (1u << sig)) != 0) ::kill(-group, sig);
-  }
-
-  // The terminal back to the program's group, and the program's handlers back. A child that
-  // did not end by itself may have left the terminal's modes changed (a prompt without echo):
-  // they are set back as they were.
+  // The terminal back to the program's group. A child that did not end by itself may have left
+  // the terminal's modes changed (a prompt without echo): they are set back as they were.
   void giveBack(bool restoreModes) {
     if (fd_ < 0) return;
     {
@@ -240,9 +323,6 @@ class Terminal {
       ::tcsetpgrp(fd_, ::getpgrp());
       if (restoreModes && haveModes_) ::tcsetattr(fd_, TCSADRAIN, &modes_);
     }
-    for (size_t i = 0; i < std::size(terminalSignals); ++i)
-      if (installed_[i]) ::sigaction(terminalSignals[i], &old_[i], nullptr);
-    terminalChildGroup.store(0);
     ::close(fd_);
     fd_ = -1;
     terminalHeld.store(false);
@@ -252,8 +332,6 @@ class Terminal {
   int fd_ = -1;
   bool haveModes_ = false;
   termios modes_{};
-  struct sigaction old_[std::size(terminalSignals)]{};
-  bool installed_[std::size(terminalSignals)] = {};
 };
 
 // Where a program name without "/" is looked for: the absolute folders of our PATH, in order
@@ -481,10 +559,8 @@ Ende runLoop(Lauf &l, const ProzessOpts &opts, int64_t deadlineNs, size_t limit,
   }
 }
 
-}  // namespace
-
-bool prozessRun(const std::vector<std::string> &argv, const ProzessOpts &opts, ProzessErgebnis *r,
-                std::string *detail, size_t maxAusgabe) {
+bool runChild(const std::vector<std::string> &argv, const ProzessOpts &opts, Weitergabe &weitergabe,
+              ProzessErgebnis *r, std::string *detail, size_t maxAusgabe) {
   int64_t deadlineNs = 0;
   if (opts.zeitlimitMs > 0) {
     int64_t now = monoNs();
@@ -496,7 +572,7 @@ bool prozessRun(const std::vector<std::string> &argv, const ProzessOpts &opts, P
   tty.take();
   Lauf l;
   if (!spawnChild(argv, opts, l, tty.fd(), detail)) return false;
-  tty.started(l.pid);
+  weitergabe.gestartet(l.pid);
   const char *tooBig = "";
   Ende e;
   {
@@ -531,4 +607,15 @@ bool prozessRun(const std::vector<std::string> &argv, const ProzessOpts &opts, P
   }
   r->exitCode = WIFEXITED(l.status) ? WEXITSTATUS(l.status) : -1;
   return true;
+}
+
+}  // namespace
+
+bool prozessRun(const std::vector<std::string> &argv, const ProzessOpts &opts, ProzessErgebnis *r,
+                std::string *detail, size_t maxAusgabe) {
+  Weitergabe weitergabe;
+  bool ok = runChild(argv, opts, weitergabe, r, detail, maxAusgabe);
+  // The child is reaped and the terminal given back: a signal passed on ends the program now.
+  if (int sig = weitergabe.ende()) ::kill(::getpid(), sig);
+  return ok;
 }

@@ -54,16 +54,34 @@ struct Start {
         programm(std::move(prog)) {}
 };
 
+std::vector<std::string> programEnv(const Start &s) {
+  std::vector<std::string> env;
+  for (char **e = environ; *e != nullptr; ++e)
+    if (std::string(*e).rfind("TOLVO_T_", 0) != 0) env.emplace_back(*e);
+  env.push_back("TOLVO_T_BEFEHL=" + s.befehl);
+  env.push_back("TOLVO_T_LIMIT=" + std::to_string(s.limitMs));
+  env.push_back(std::string("TOLVO_T_HINTERGRUND=") + (s.background ? "1" : "0"));
+  if (!s.programm.empty()) env.push_back("TOLVO_T_PROGRAMM=" + s.programm);
+  return env;
+}
+
+int openTerminal(std::string *slave) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  EXPECT_GE(master, 0);
+  EXPECT_EQ(grantpt(master), 0);
+  EXPECT_EQ(unlockpt(master), 0);
+  *slave = ptsname(master);
+  return master;
+}
+
+// The signals the program is tried with, at their defaults whatever the test runner set (a
+// runner started in the background of a shell has SIGINT ignored).
+const int jobSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGTTIN, SIGTTOU, SIGCHLD};
+
 Helper start(const Start &s) {
   Helper h;
   std::string slave;
-  if (s.terminal) {
-    h.master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    EXPECT_GE(h.master, 0);
-    EXPECT_EQ(grantpt(h.master), 0);
-    EXPECT_EQ(unlockpt(h.master), 0);
-    slave = ptsname(h.master);
-  }
+  if (s.terminal) h.master = openTerminal(&slave);
   int p[2];
   EXPECT_EQ(pipe2(p, O_CLOEXEC), 0);
   posix_spawn_file_actions_t fa;
@@ -74,14 +92,12 @@ Helper start(const Start &s) {
   posix_spawn_file_actions_adddup2(&fa, 0, 2);
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
-  std::vector<std::string> env;
-  for (char **e = environ; *e != nullptr; ++e)
-    if (std::string(*e).rfind("TOLVO_T_", 0) != 0) env.emplace_back(*e);
-  env.push_back("TOLVO_T_BEFEHL=" + s.befehl);
-  env.push_back("TOLVO_T_LIMIT=" + std::to_string(s.limitMs));
-  env.push_back(std::string("TOLVO_T_HINTERGRUND=") + (s.background ? "1" : "0"));
-  if (!s.programm.empty()) env.push_back("TOLVO_T_PROGRAMM=" + s.programm);
+  sigset_t dfl;
+  sigemptyset(&dfl);
+  for (int sig : jobSignals) sigaddset(&dfl, sig);
+  posix_spawnattr_setsigdefault(&attr, &dfl);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF);
+  std::vector<std::string> env = programEnv(s);
   std::vector<char *> envp;
   for (std::string &e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -168,6 +184,14 @@ std::string tempFile() {
 
 const std::string after = "vordergrund ja\nsignale wie vorher\n";
 
+// The state letter of a process ("T" stopped), "" when it is gone.
+std::string stateOf(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string p, comm, state;
+  stat >> p >> comm >> state;
+  return state;
+}
+
 }  // namespace
 
 TEST(ProzessTerminal, ChildReadsTheTerminal) {
@@ -201,9 +225,9 @@ TEST(ProzessTerminal, SignalsToTheProgramArePassedOn) {
     pid_t child = childPid(h, file);
     kill(h.pid, sig);
     finish(h, 20000);
-    EXPECT_EQ(h.output, "{\"stdout\": \"\", \"stderr\": \"\", \"exit_code\": -1}\n" + after)
-        << strsignal(sig);
-    EXPECT_TRUE(WIFEXITED(h.status) && WEXITSTATUS(h.status) == 0)
+    // Once the child is reaped the program ends by the signal, as it would have without one.
+    EXPECT_EQ(h.output, "") << strsignal(sig);
+    EXPECT_TRUE(WIFSIGNALED(h.status) && WTERMSIG(h.status) == sig)
         << strsignal(sig) << ": " << h.status;
     if (child > 0) {
       EXPECT_TRUE(gone(child)) << strsignal(sig);
@@ -247,13 +271,30 @@ TEST(ProzessTerminal, BackgroundJobAndNoTerminalAreLeftAsTheyWere) {
             "prozess.ausgeführt: Zeitlimit 500ms überschritten\nvordergrund nein\nsignale wie "
             "vorher\ninnen fertig\n" +
                 after);
-  // Without a terminal a signal to the program is not passed on: it ends the program.
-  std::string file = tempFile();
-  Helper n = start({"echo $$ > " + file + "; exec sleep 30", 20000, false});
-  pid_t child = childPid(n, file);
-  kill(n.pid, SIGTERM);
-  finish(n, 20000);
-  EXPECT_TRUE(WIFSIGNALED(n.status) && WTERMSIG(n.status) == SIGTERM) << n.status;
-  if (child > 0) kill(child, SIGKILL);
-  unlink(file.c_str());
+}
+
+TEST(ProzessTerminal, WithoutATerminalSignalsEndTheChildAndThenTheProgram) {
+  // The child's group is not the program's, so a signal to the program alone would leave it
+  // running. A stopped child gets it too (it is continued).
+  const struct {
+    int sig;
+    const char *vorher;
+  } faelle[] = {{SIGINT, ""}, {SIGTERM, ""}, {SIGHUP, ""}, {SIGTERM, "kill -STOP $$; "}};
+  for (const auto &f : faelle) {
+    std::string file = tempFile();
+    // The deadline lies beyond the wait: only the signal can end the child in time.
+    Helper n = start({"echo $$ > " + file + "; " + f.vorher + "exec sleep 60", 60000, false});
+    pid_t child = childPid(n, file);
+    if (*f.vorher != 0)
+      for (int i = 0; i < 1000 && child > 0 && stateOf(child) != "T"; ++i) pump(n, 10);
+    kill(n.pid, f.sig);
+    finish(n, 10000);
+    EXPECT_EQ(n.output, "") << strsignal(f.sig) << f.vorher;
+    EXPECT_TRUE(WIFSIGNALED(n.status) && WTERMSIG(n.status) == f.sig)
+        << strsignal(f.sig) << f.vorher << ": " << n.status;
+    if (child > 0) {
+      EXPECT_TRUE(gone(child)) << strsignal(f.sig) << f.vorher;
+    }
+    unlink(file.c_str());
+  }
 }
