@@ -77,13 +77,15 @@ struct Lauf {
     if (!reaped) ::kill(pid, SIGKILL);
   }
 
-  void reap(int flags) {
+  // With WUNTRACED a stop of the child is told too: its signal comes back, else 0.
+  int reap(int flags) {
     int st = 0;
     pid_t rc;
     do {
       rc = ::waitpid(pid, &st, flags);
     } while (rc < 0 && errno == EINTR);
     if (rc == pid) {
+      if (WIFSTOPPED(st)) return WSTOPSIG(st);
       reaped = true;
       status = st;
     } else if (rc < 0) {
@@ -91,6 +93,7 @@ struct Lauf {
       reaped = true;
       waitErr = errno;
     }
+    return 0;
   }
 };
 
@@ -275,8 +278,50 @@ class Weitergabe {
 // so that no read can come first), and the program takes the terminal back at the end however
 // the run ended. One run at a time holds the terminal; others run as background jobs, as
 // without a terminal at all.
+//
+// The shell knows the program as its job, not the child, and Ctrl+Z stops only the child's
+// group. So the program follows a stop of the child as the shell would want of its job: it
+// takes the terminal back with its own modes and stops itself, so that the shell gets the
+// terminal; continued in the foreground (fg) it gives the terminal to the child again with the
+// child's modes and continues it; continued in the background (bg) it only continues it. It
+// learns of the stop through SIGCHLD, caught while it holds the terminal, or, where the program
+// ignores SIGCHLD, by looking.
 
 std::atomic<bool> terminalHeld{false};
+std::atomic<int> terminalWeckFd{-1};  // the pipe end through which SIGCHLD wakes the run
+struct sigaction terminalChldAlt {};  // the program's own SIGCHLD action, called in turn
+// A SIGTSTP sent to the program (a shell's kill -TSTP of its job) goes to the child's group, so
+// that the whole job stops as after Ctrl+Z; one that comes before the child runs waits for it.
+std::atomic<pid_t> terminalKindGruppe{0};
+std::atomic<bool> terminalTstpFrueh{false};
+
+void terminalTstp(int) {
+  handlerImGang.fetch_add(1);
+  int savedErrno = errno;
+  pid_t g = terminalKindGruppe.load();
+  if (g > 0) ::kill(-g, SIGTSTP);
+  else terminalTstpFrueh.store(true);
+  errno = savedErrno;
+  handlerImGang.fetch_sub(1);
+}
+
+void terminalChld(int sig, siginfo_t *info, void *ctx) {
+  handlerImGang.fetch_add(1);
+  int savedErrno = errno;
+  int fd = terminalWeckFd.load();
+  if (fd >= 0) {
+    char c = 0;
+    (void)!::write(fd, &c, 1);
+  }
+  const struct sigaction &alt = terminalChldAlt;
+  bool stopOrCont = info->si_code == CLD_STOPPED || info->si_code == CLD_CONTINUED;
+  if (!stopOrCont || (alt.sa_flags & SA_NOCLDSTOP) == 0) {
+    if ((alt.sa_flags & SA_SIGINFO) != 0) alt.sa_sigaction(sig, info, ctx);
+    else if (alt.sa_handler != SIG_DFL && alt.sa_handler != SIG_IGN) alt.sa_handler(sig);
+  }
+  errno = savedErrno;
+  handlerImGang.fetch_sub(1);
+}
 
 // SIGTTOU stays blocked in this thread while a background process works the terminal.
 struct TtouBlocked {
@@ -290,6 +335,42 @@ struct TtouBlocked {
   TtouBlocked(const TtouBlocked &) = delete;
   TtouBlocked &operator=(const TtouBlocked &) = delete;
 };
+
+// Stops the program as its job would stop without the child, until it is continued: after
+// Ctrl+Z (or a SIGSTOP of the child) by SIGTSTP, with the others of its group (the other
+// programs of a pipeline); for the terminal by the child's signal, alone. Its own stop comes
+// from raise, so that it has happened when this returns. Like a shell's job, a group that has
+// no shell left to continue it (an orphaned group) does not stop at all, which is why SIGSTOP
+// is not passed on as it is.
+void stopSelf(int sig) {
+  bool job = sig != SIGTTIN && sig != SIGTTOU;
+  if (job) sig = SIGTSTP;
+  struct sigaction ign {};
+  struct sigaction dfl {};
+  struct sigaction alt {};
+  ign.sa_handler = SIG_IGN;
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&ign.sa_mask);
+  sigemptyset(&dfl.sa_mask);
+  if (::sigaction(sig, &ign, &alt) != 0) return;
+  if (job) ::kill(0, sig);
+  ::sigaction(sig, &dfl, nullptr);
+  sigset_t set, old;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  pthread_sigmask(SIG_UNBLOCK, &set, &old);
+  ::raise(sig);
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  ::sigaction(sig, &alt, nullptr);
+}
+
+// Whether a shell can bring the program back to the foreground: its parent is in another
+// group of its session. Otherwise its group is orphaned, and a stop for the terminal does not
+// stop it.
+bool shellCanContinue() {
+  pid_t parent = ::getppid();
+  return ::getpgid(parent) != ::getpgrp() && ::getsid(parent) == ::getsid(0);
+}
 
 class Terminal {
  public:
@@ -310,28 +391,118 @@ class Terminal {
     }
     fd_ = fd;
     haveModes_ = ::tcgetattr(fd, &modes_) == 0;
+    watchStops();
+    terminalKindGruppe.store(0);
+    terminalTstpFrueh.store(false);
+    struct sigaction sa {};
+    sa.sa_handler = terminalTstp;
+    sa.sa_flags = SA_RESTART;
+    sigemptyset(&sa.sa_mask);
+    tstpCaught_ = ::sigaction(SIGTSTP, nullptr, &tstpAlt_) == 0 && tstpAlt_.sa_handler != SIG_IGN &&
+                  ::sigaction(SIGTSTP, &sa, nullptr) == 0;
     return true;
   }
   int fd() const { return fd_; }
 
-  // The terminal back to the program's group. A child that did not end by itself may have left
-  // the terminal's modes changed (a prompt without echo): they are set back as they were.
+  // The child's group runs: a SIGTSTP that came before is passed on now.
+  void started(pid_t group) {
+    if (fd_ < 0) return;
+    terminalKindGruppe.store(group);
+    if (terminalTstpFrueh.exchange(false)) ::kill(-group, SIGTSTP);
+  }
+  bool held() const { return fd_ >= 0; }
+  // Readable when the child may have stopped; -1 where that is looked for on every turn.
+  int wakeFd() const { return weck_[0]; }
+  void drainWake() const {
+    char buf[64];
+    while (weck_[0] >= 0 && ::read(weck_[0], buf, sizeof buf) > 0) {
+    }
+  }
+
+  // The child's group has stopped with sig. A child that had the terminal (Ctrl+Z) leaves it to
+  // the program with the program's modes, and the program stops. So it does when the child
+  // stopped for the terminal while the program is in the background (continued there with bg);
+  // a child that did so while the program has the terminal (brought back with fg since) is
+  // given it at once. Continued still in the background where no shell can change that, the
+  // program leaves such a child stopped, as a background job's child is: it would only stop
+  // again at once.
+  void followStop(pid_t group, int sig) {
+    TtouBlocked blocked;
+    termios childModes{};
+    bool hadIt = ::tcgetpgrp(fd_) == group;
+    bool haveChildModes = hadIt && ::tcgetattr(fd_, &childModes) == 0;
+    if (hadIt) {
+      ::tcsetpgrp(fd_, ::getpgrp());
+      if (haveModes_) ::tcsetattr(fd_, TCSADRAIN, &modes_);
+    }
+    bool forTerminal = sig == SIGTTIN || sig == SIGTTOU;
+    if (hadIt || !forTerminal || ::tcgetpgrp(fd_) != ::getpgrp()) stopSelf(sig);
+    background_ = ::tcgetpgrp(fd_) != ::getpgrp();
+    if (!background_) {
+      if (haveChildModes) ::tcsetattr(fd_, TCSADRAIN, &childModes);
+      ::tcsetpgrp(fd_, group);
+    } else if (forTerminal && !shellCanContinue()) {
+      return;
+    }
+    ::kill(-group, SIGCONT);
+  }
+
+  // The terminal back to the program's group, and its SIGCHLD and SIGTSTP actions back. A child
+  // that did not end by itself may have left the terminal's modes changed (a prompt without
+  // echo): they are set back as they were. A program continued in the background leaves the
+  // terminal to whoever has it (its shell).
   void giveBack(bool restoreModes) {
     if (fd_ < 0) return;
     {
       TtouBlocked blocked;
-      ::tcsetpgrp(fd_, ::getpgrp());
-      if (restoreModes && haveModes_) ::tcsetattr(fd_, TCSADRAIN, &modes_);
+      if (!background_ || ::tcgetpgrp(fd_) == ::getpgrp()) {
+        ::tcsetpgrp(fd_, ::getpgrp());
+        if (restoreModes && haveModes_) ::tcsetattr(fd_, TCSADRAIN, &modes_);
+      }
     }
+    if (tstpCaught_) ::sigaction(SIGTSTP, &tstpAlt_, nullptr);
+    tstpCaught_ = false;
+    terminalKindGruppe.store(0);
+    unwatchStops();
     ::close(fd_);
     fd_ = -1;
     terminalHeld.store(false);
   }
 
  private:
+  // SIGCHLD caught, unless the program ignores it or has its children reaped for it: catching
+  // it would leave them as zombies.
+  void watchStops() {
+    struct sigaction alt {};
+    if (::sigaction(SIGCHLD, nullptr, &alt) != 0 || alt.sa_handler == SIG_IGN ||
+        (alt.sa_flags & SA_NOCLDWAIT) != 0 || ::pipe2(weck_, O_CLOEXEC | O_NONBLOCK) != 0)
+      return;
+    terminalChldAlt = alt;
+    terminalWeckFd.store(weck_[1]);
+    struct sigaction sa {};
+    sa.sa_sigaction = terminalChld;
+    sa.sa_flags = SA_SIGINFO | SA_RESTART;
+    sigemptyset(&sa.sa_mask);
+    chldCaught_ = ::sigaction(SIGCHLD, &sa, nullptr) == 0;
+    if (!chldCaught_) unwatchStops();
+  }
+  void unwatchStops() {
+    if (chldCaught_) ::sigaction(SIGCHLD, &terminalChldAlt, nullptr);
+    chldCaught_ = false;
+    terminalWeckFd.store(-1);
+    waitForHandlers();
+    closeFd(weck_[0]);
+    closeFd(weck_[1]);
+  }
+
   int fd_ = -1;
   bool haveModes_ = false;
   termios modes_{};
+  int weck_[2] = {-1, -1};
+  bool chldCaught_ = false;
+  struct sigaction tstpAlt_ {};
+  bool tstpCaught_ = false;
+  bool background_ = false;  // continued without the terminal since the child's last stop
 };
 
 // Where a program name without "/" is looked for: the absolute folders of our PATH, in order
@@ -519,20 +690,24 @@ int pollTimeout(int64_t deadlineNs, bool pollForEnd) {
 
 enum class Ende { fertig, zeitlimit, zuGross, fehler };
 
-// Until the child has ended and both outputs are closed, or the deadline has come.
-Ende runLoop(Lauf &l, const ProzessOpts &opts, int64_t deadlineNs, size_t limit, ProzessErgebnis *r,
-             const char **tooBigStream, std::string *detail) {
+// Until the child has ended and both outputs are closed, or the deadline has come. On the
+// terminal a stop of the child is followed (see Terminal) and the loop goes on.
+Ende runLoop(Lauf &l, Terminal &tty, const ProzessOpts &opts, int64_t deadlineNs, size_t limit,
+             ProzessErgebnis *r, const char **tooBigStream, std::string *detail) {
   size_t inOff = 0;
   for (;;) {
     if (l.outR < 0 && l.errR < 0 && l.reaped) return Ende::fertig;
     if (deadlineNs != 0 && monoNs() >= deadlineNs) return Ende::zeitlimit;
-    pollfd fds[4];
-    int n = 0, iOut = -1, iErr = -1, iIn = -1, iPid = -1;
+    bool stops = tty.held() && !l.reaped;
+    pollfd fds[5];
+    int n = 0, iOut = -1, iErr = -1, iIn = -1, iPid = -1, iWake = -1;
     if (l.outR >= 0) fds[iOut = n++] = {l.outR, POLLIN, 0};
     if (l.errR >= 0) fds[iErr = n++] = {l.errR, POLLIN, 0};
     if (l.inW >= 0) fds[iIn = n++] = {l.inW, POLLOUT, 0};
     if (!l.reaped && l.pidFd >= 0) fds[iPid = n++] = {l.pidFd, POLLIN, 0};
-    int rc = ::poll(fds, static_cast<nfds_t>(n), pollTimeout(deadlineNs, !l.reaped && l.pidFd < 0));
+    if (stops && tty.wakeFd() >= 0) fds[iWake = n++] = {tty.wakeFd(), POLLIN, 0};
+    bool looking = !l.reaped && (l.pidFd < 0 || (stops && iWake < 0));
+    int rc = ::poll(fds, static_cast<nfds_t>(n), pollTimeout(deadlineNs, looking));
     if (rc < 0) {
       if (errno == EINTR) continue;
       *detail = fmt::format("poll: {}", systemReason(errno));
@@ -556,6 +731,10 @@ Ende runLoop(Lauf &l, const ProzessOpts &opts, int64_t deadlineNs, size_t limit,
     if (iIn >= 0 && fds[iIn].revents != 0) feed(l.inW, opts.eingabe, &inOff);
     if (!l.reaped && (l.pidFd < 0 || (iPid >= 0 && fds[iPid].revents != 0)))
       l.reap(l.pidFd < 0 ? WNOHANG : 0);
+    if (stops && !l.reaped && (iWake < 0 || fds[iWake].revents != 0)) {
+      tty.drainWake();
+      if (int sig = l.reap(WNOHANG | WUNTRACED)) tty.followStop(l.pid, sig);
+    }
   }
 }
 
@@ -573,12 +752,13 @@ bool runChild(const std::vector<std::string> &argv, const ProzessOpts &opts, Wei
   Lauf l;
   if (!spawnChild(argv, opts, l, tty.fd(), detail)) return false;
   weitergabe.gestartet(l.pid);
+  tty.started(l.pid);
   const char *tooBig = "";
   Ende e;
   {
     std::optional<SigpipeSperre> sperre;
     if (l.inW >= 0) sperre.emplace();
-    e = runLoop(l, opts, deadlineNs, maxAusgabe, r, &tooBig, detail);
+    e = runLoop(l, tty, opts, deadlineNs, maxAusgabe, r, &tooBig, detail);
   }
   if (e != Ende::fertig && !l.reaped) {
     l.killGroup();

@@ -1,9 +1,9 @@
-// One run of a child process: started from an argument vector (never a shell) in a process
-// group of its own, fed its standard input, both outputs collected, waited for through a pidfd.
-// On the program's terminal, when the program has its foreground, the child's group has it
-// while the child runs. SIGINT, SIGTERM and SIGHUP that reach the program are passed on to the
-// child's group. Everything happens on the calling thread, so nothing of a run outlives the
-// call.
+// One run of a child process: started from an argument vector (never a shell) in a process group of
+// its own, fed its standard input, both outputs collected, waited for through a pidfd. On the
+// program's terminal, when the program has its foreground, the child's group has it while the child
+// runs, and a stop of the child (Ctrl+Z) stops the program as a shell's job. SIGINT, SIGTERM and
+// SIGHUP that reach the program are passed on to the child's group. Everything happens on the
+// calling thread, so nothing of a run outlives the call.
 #pragma once
 
 #include <cstddef>
