@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -21,6 +22,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <optional>
 
 #include <fmt/format.h>
@@ -75,13 +77,15 @@ struct Lauf {
     if (!reaped) ::kill(pid, SIGKILL);
   }
 
-  void reap(int flags) {
+  // With WUNTRACED a stop of the child is told too: its signal comes back, else 0.
+  int reap(int flags) {
     int st = 0;
     pid_t rc;
     do {
       rc = ::waitpid(pid, &st, flags);
     } while (rc < 0 && errno == EINTR);
     if (rc == pid) {
+      if (WIFSTOPPED(st)) return WSTOPSIG(st);
       reaped = true;
       status = st;
     } else if (rc < 0) {
@@ -89,6 +93,7 @@ struct Lauf {
       reaped = true;
       waitErr = errno;
     }
+    return 0;
   }
 };
 
@@ -149,28 +154,173 @@ bool childEnvironment(const ProzessOpts &opts, KindUmgebung *env, std::string *d
   return true;
 }
 
+// ---- Signals that reach the program ----------------------------------------------------
+//
+// The child leads a group of its own, so that a deadline reaches everything it started; a
+// signal sent to the program alone (a shell's kill of its job, a hang-up, a service's stop)
+// would leave it running. While children run, SIGINT, SIGTERM and SIGHUP that reach the program
+// are passed on to their groups, each followed by SIGCONT so that a stopped child takes it too.
+// Once the last of them is reaped, the program's own dispositions come back and the first of
+// these signals is sent to it again: it ends by it as it would have without a child. A signal
+// the program ignores stays ignored.
+
+constexpr int weitergabeSignale[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr size_t weitergabePlaetze = 64;
+
+// The groups of the running children: 0 a free slot, -1 one taken by a run not started yet.
+std::atomic<pid_t> weitergabeGruppen[weitergabePlaetze];
+std::atomic<unsigned> weitergabeEmpfangen{0};  // the signals that came, as bits
+std::atomic<int> weitergabeErstes{0};
+std::atomic<bool> weitergabeAktiv{false};
+// Handlers of this file running now, so that nothing they use is taken away under them.
+std::atomic<int> handlerImGang{0};
+
+std::mutex weitergabeMu;  // guards the three below
+int weitergabeLaeufe = 0;
+struct sigaction weitergabeAlt[std::size(weitergabeSignale)];
+bool weitergabeInstalliert[std::size(weitergabeSignale)];
+
+void waitForHandlers() {
+  while (handlerImGang.load() != 0) sched_yield();
+}
+
+void weitergabeHandler(int sig) {
+  handlerImGang.fetch_add(1);
+  int savedErrno = errno;
+  if (!weitergabeAktiv.load()) {
+    // Came as the last run ended: the program's own disposition is back and takes it.
+    ::kill(::getpid(), sig);
+  } else {
+    weitergabeEmpfangen.fetch_or(1u << sig);
+    int none = 0;
+    weitergabeErstes.compare_exchange_strong(none, sig);
+    for (auto &slot : weitergabeGruppen) {
+      pid_t g = slot.load();
+      if (g > 0) {
+        ::kill(-g, sig);
+        ::kill(-g, SIGCONT);
+      }
+    }
+  }
+  errno = savedErrno;
+  handlerImGang.fetch_sub(1);
+}
+
+// One run's part, taken before its child is started, so that a signal that comes meanwhile is
+// kept and passed on once the child's group is known.
+class Weitergabe {
+ public:
+  Weitergabe() {
+    std::lock_guard<std::mutex> lock(weitergabeMu);
+    if (weitergabeLaeufe++ == 0) {
+      weitergabeAktiv.store(true);
+      for (size_t i = 0; i < std::size(weitergabeSignale); ++i) {
+        struct sigaction sa {};
+        sa.sa_handler = weitergabeHandler;
+        sa.sa_flags = SA_RESTART;
+        sigemptyset(&sa.sa_mask);
+        struct sigaction &alt = weitergabeAlt[i];
+        weitergabeInstalliert[i] = ::sigaction(weitergabeSignale[i], nullptr, &alt) == 0 &&
+                                   alt.sa_handler != SIG_IGN &&
+                                   ::sigaction(weitergabeSignale[i], &sa, nullptr) == 0;
+      }
+    }
+    // With every slot taken (that many runs at once) this run's child is not reached.
+    for (size_t i = 0; i < weitergabePlaetze && platz_ < 0; ++i) {
+      pid_t frei = 0;
+      if (weitergabeGruppen[i].compare_exchange_strong(frei, -1)) platz_ = static_cast<int>(i);
+    }
+  }
+  Weitergabe(const Weitergabe &) = delete;
+  Weitergabe &operator=(const Weitergabe &) = delete;
+  ~Weitergabe() { ende(); }
+
+  // The child's group runs; what came before is passed on now.
+  void gestartet(pid_t group) {
+    if (platz_ < 0) return;
+    weitergabeGruppen[platz_].store(group);
+    unsigned got = weitergabeEmpfangen.load();
+    for (int sig : weitergabeSignale)
+      if ((got & (1u << sig)) != 0) {
+        ::kill(-group, sig);
+        ::kill(-group, SIGCONT);
+      }
+  }
+
+  // The child is reaped: the signal the program is to end by, or 0 (also while other runs wait
+  // for their children: the last of them ends it).
+  int ende() {
+    if (beendet_) return 0;
+    beendet_ = true;
+    if (platz_ >= 0) weitergabeGruppen[platz_].store(0);
+    std::lock_guard<std::mutex> lock(weitergabeMu);
+    if (--weitergabeLaeufe != 0) return 0;
+    for (size_t i = 0; i < std::size(weitergabeSignale); ++i)
+      if (weitergabeInstalliert[i]) ::sigaction(weitergabeSignale[i], &weitergabeAlt[i], nullptr);
+    // Only now, so that a handler that sees it inactive finds the program's disposition back.
+    weitergabeAktiv.store(false);
+    waitForHandlers();
+    weitergabeEmpfangen.store(0);
+    return weitergabeErstes.exchange(0);
+  }
+
+ private:
+  int platz_ = -1;
+  bool beendet_ = false;
+};
+
 // ---- The terminal ----------------------------------------------------------------------
 //
-// The child leads a group of its own, so that a deadline reaches everything it started. On the
-// program's terminal that group would be a background job: a child that reads the terminal
-// (a password prompt of ssh, sudo or git) is stopped, and Ctrl+C ends the program but not the
-// child. So while the child runs, when the program is the terminal's foreground, the child's
-// group is: the child makes itself so before it runs its program (a spawn action, so that no
-// read can come first), the program passes SIGINT, SIGTERM and SIGHUP that reach it on to the
-// child's group, and takes the terminal back at the end however the run ended. One run at a
-// time holds the terminal; others run as background jobs, as without a terminal at all.
+// On the program's terminal the child's group would be a background job: a child that reads
+// the terminal (a password prompt of ssh, sudo or git) is stopped, and Ctrl+C ends the program
+// but not the child. So while the child runs, when the program is the terminal's foreground,
+// the child's group is: the child makes itself so before it runs its program (a spawn action,
+// so that no read can come first), and the program takes the terminal back at the end however
+// the run ended. One run at a time holds the terminal; others run as background jobs, as
+// without a terminal at all.
+//
+// The shell knows the program as its job, not the child, and Ctrl+Z stops only the child's
+// group. So the program follows a stop of the child as the shell would want of its job: it
+// takes the terminal back with its own modes and stops itself, so that the shell gets the
+// terminal; continued in the foreground (fg) it gives the terminal to the child again with the
+// child's modes and continues it; continued in the background (bg) it only continues it. It
+// learns of the stop through SIGCHLD, caught while it holds the terminal, or, where the program
+// ignores SIGCHLD, by looking.
 
 std::atomic<bool> terminalHeld{false};
-// The group signals are passed to; 0 before the child is started. Signals that come before
-// are kept as bits and passed on once it is.
-std::atomic<pid_t> terminalChildGroup{0};
-std::atomic<unsigned> terminalEarlySignals{0};
-constexpr int terminalSignals[] = {SIGINT, SIGTERM, SIGHUP};
+std::atomic<int> terminalWeckFd{-1};  // the pipe end through which SIGCHLD wakes the run
+struct sigaction terminalChldAlt {};  // the program's own SIGCHLD action, called in turn
+// A SIGTSTP sent to the program (a shell's kill -TSTP of its job) goes to the child's group, so
+// that the whole job stops as after Ctrl+Z; one that comes before the child runs waits for it.
+std::atomic<pid_t> terminalKindGruppe{0};
+std::atomic<bool> terminalTstpFrueh{false};
 
-void terminalForward(int sig) {
-  pid_t g = terminalChildGroup.load();
-  if (g > 0) ::kill(-g, sig);
-  else terminalEarlySignals.fetch_or(1u << sig);
+void terminalTstp(int) {
+  handlerImGang.fetch_add(1);
+  int savedErrno = errno;
+  pid_t g = terminalKindGruppe.load();
+  if (g > 0) ::kill(-g, SIGTSTP);
+  else terminalTstpFrueh.store(true);
+  errno = savedErrno;
+  handlerImGang.fetch_sub(1);
+}
+
+void terminalChld(int sig, siginfo_t *info, void *ctx) {
+  handlerImGang.fetch_add(1);
+  int savedErrno = errno;
+  int fd = terminalWeckFd.load();
+  if (fd >= 0) {
+    char c = 0;
+    (void)!::write(fd, &c, 1);
+  }
+  const struct sigaction &alt = terminalChldAlt;
+  bool stopOrCont = info->si_code == CLD_STOPPED || info->si_code == CLD_CONTINUED;
+  if (!stopOrCont || (alt.sa_flags & SA_NOCLDSTOP) == 0) {
+    if ((alt.sa_flags & SA_SIGINFO) != 0) alt.sa_sigaction(sig, info, ctx);
+    else if (alt.sa_handler != SIG_DFL && alt.sa_handler != SIG_IGN) alt.sa_handler(sig);
+  }
+  errno = savedErrno;
+  handlerImGang.fetch_sub(1);
 }
 
 // SIGTTOU stays blocked in this thread while a background process works the terminal.
@@ -185,6 +335,42 @@ struct TtouBlocked {
   TtouBlocked(const TtouBlocked &) = delete;
   TtouBlocked &operator=(const TtouBlocked &) = delete;
 };
+
+// Stops the program as its job would stop without the child, until it is continued: after
+// Ctrl+Z (or a SIGSTOP of the child) by SIGTSTP, with the others of its group (the other
+// programs of a pipeline); for the terminal by the child's signal, alone. Its own stop comes
+// from raise, so that it has happened when this returns. Like a shell's job, a group that has
+// no shell left to continue it (an orphaned group) does not stop at all, which is why SIGSTOP
+// is not passed on as it is.
+void stopSelf(int sig) {
+  bool job = sig != SIGTTIN && sig != SIGTTOU;
+  if (job) sig = SIGTSTP;
+  struct sigaction ign {};
+  struct sigaction dfl {};
+  struct sigaction alt {};
+  ign.sa_handler = SIG_IGN;
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&ign.sa_mask);
+  sigemptyset(&dfl.sa_mask);
+  if (::sigaction(sig, &ign, &alt) != 0) return;
+  if (job) ::kill(0, sig);
+  ::sigaction(sig, &dfl, nullptr);
+  sigset_t set, old;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  pthread_sigmask(SIG_UNBLOCK, &set, &old);
+  ::raise(sig);
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  ::sigaction(sig, &alt, nullptr);
+}
+
+// Whether a shell can bring the program back to the foreground: its parent is in another
+// group of its session. Otherwise its group is orphaned, and a stop for the terminal does not
+// stop it.
+bool shellCanContinue() {
+  pid_t parent = ::getppid();
+  return ::getpgid(parent) != ::getpgrp() && ::getsid(parent) == ::getsid(0);
+}
 
 class Terminal {
  public:
@@ -205,55 +391,118 @@ class Terminal {
     }
     fd_ = fd;
     haveModes_ = ::tcgetattr(fd, &modes_) == 0;
-    terminalChildGroup.store(0);
-    terminalEarlySignals.store(0);
-    for (size_t i = 0; i < std::size(terminalSignals); ++i) {
-      struct sigaction sa {};
-      sa.sa_handler = terminalForward;
-      sa.sa_flags = SA_RESTART;
-      sigemptyset(&sa.sa_mask);
-      // A signal the program ignores stays ignored.
-      installed_[i] = ::sigaction(terminalSignals[i], nullptr, &old_[i]) == 0 &&
-                      old_[i].sa_handler != SIG_IGN &&
-                      ::sigaction(terminalSignals[i], &sa, nullptr) == 0;
-    }
+    watchStops();
+    terminalKindGruppe.store(0);
+    terminalTstpFrueh.store(false);
+    struct sigaction sa {};
+    sa.sa_handler = terminalTstp;
+    sa.sa_flags = SA_RESTART;
+    sigemptyset(&sa.sa_mask);
+    tstpCaught_ = ::sigaction(SIGTSTP, nullptr, &tstpAlt_) == 0 && tstpAlt_.sa_handler != SIG_IGN &&
+                  ::sigaction(SIGTSTP, &sa, nullptr) == 0;
     return true;
   }
   int fd() const { return fd_; }
 
-  // The child (its group) runs; what came before is passed on now.
+  // The child's group runs: a SIGTSTP that came before is passed on now.
   void started(pid_t group) {
     if (fd_ < 0) return;
-    terminalChildGroup.store(group);
-    unsigned early = terminalEarlySignals.exchange(0);
-    for (int sig : terminalSignals)
-      if ((early & (1u << sig)) != 0) ::kill(-group, sig);
+    terminalKindGruppe.store(group);
+    if (terminalTstpFrueh.exchange(false)) ::kill(-group, SIGTSTP);
+  }
+  bool held() const { return fd_ >= 0; }
+  // Readable when the child may have stopped; -1 where that is looked for on every turn.
+  int wakeFd() const { return weck_[0]; }
+  void drainWake() const {
+    char buf[64];
+    while (weck_[0] >= 0 && ::read(weck_[0], buf, sizeof buf) > 0) {
+    }
   }
 
-  // The terminal back to the program's group, and the program's handlers back. A child that
-  // did not end by itself may have left the terminal's modes changed (a prompt without echo):
-  // they are set back as they were.
+  // The child's group has stopped with sig. A child that had the terminal (Ctrl+Z) leaves it to
+  // the program with the program's modes, and the program stops. So it does when the child
+  // stopped for the terminal while the program is in the background (continued there with bg);
+  // a child that did so while the program has the terminal (brought back with fg since) is
+  // given it at once. Continued still in the background where no shell can change that, the
+  // program leaves such a child stopped, as a background job's child is: it would only stop
+  // again at once.
+  void followStop(pid_t group, int sig) {
+    TtouBlocked blocked;
+    termios childModes{};
+    bool hadIt = ::tcgetpgrp(fd_) == group;
+    bool haveChildModes = hadIt && ::tcgetattr(fd_, &childModes) == 0;
+    if (hadIt) {
+      ::tcsetpgrp(fd_, ::getpgrp());
+      if (haveModes_) ::tcsetattr(fd_, TCSADRAIN, &modes_);
+    }
+    bool forTerminal = sig == SIGTTIN || sig == SIGTTOU;
+    if (hadIt || !forTerminal || ::tcgetpgrp(fd_) != ::getpgrp()) stopSelf(sig);
+    background_ = ::tcgetpgrp(fd_) != ::getpgrp();
+    if (!background_) {
+      if (haveChildModes) ::tcsetattr(fd_, TCSADRAIN, &childModes);
+      ::tcsetpgrp(fd_, group);
+    } else if (forTerminal && !shellCanContinue()) {
+      return;
+    }
+    ::kill(-group, SIGCONT);
+  }
+
+  // The terminal back to the program's group, and its SIGCHLD and SIGTSTP actions back. A child
+  // that did not end by itself may have left the terminal's modes changed (a prompt without
+  // echo): they are set back as they were. A program continued in the background leaves the
+  // terminal to whoever has it (its shell).
   void giveBack(bool restoreModes) {
     if (fd_ < 0) return;
     {
       TtouBlocked blocked;
-      ::tcsetpgrp(fd_, ::getpgrp());
-      if (restoreModes && haveModes_) ::tcsetattr(fd_, TCSADRAIN, &modes_);
+      if (!background_ || ::tcgetpgrp(fd_) == ::getpgrp()) {
+        ::tcsetpgrp(fd_, ::getpgrp());
+        if (restoreModes && haveModes_) ::tcsetattr(fd_, TCSADRAIN, &modes_);
+      }
     }
-    for (size_t i = 0; i < std::size(terminalSignals); ++i)
-      if (installed_[i]) ::sigaction(terminalSignals[i], &old_[i], nullptr);
-    terminalChildGroup.store(0);
+    if (tstpCaught_) ::sigaction(SIGTSTP, &tstpAlt_, nullptr);
+    tstpCaught_ = false;
+    terminalKindGruppe.store(0);
+    unwatchStops();
     ::close(fd_);
     fd_ = -1;
     terminalHeld.store(false);
   }
 
  private:
+  // SIGCHLD caught, unless the program ignores it or has its children reaped for it: catching
+  // it would leave them as zombies.
+  void watchStops() {
+    struct sigaction alt {};
+    if (::sigaction(SIGCHLD, nullptr, &alt) != 0 || alt.sa_handler == SIG_IGN ||
+        (alt.sa_flags & SA_NOCLDWAIT) != 0 || ::pipe2(weck_, O_CLOEXEC | O_NONBLOCK) != 0)
+      return;
+    terminalChldAlt = alt;
+    terminalWeckFd.store(weck_[1]);
+    struct sigaction sa {};
+    sa.sa_sigaction = terminalChld;
+    sa.sa_flags = SA_SIGINFO | SA_RESTART;
+    sigemptyset(&sa.sa_mask);
+    chldCaught_ = ::sigaction(SIGCHLD, &sa, nullptr) == 0;
+    if (!chldCaught_) unwatchStops();
+  }
+  void unwatchStops() {
+    if (chldCaught_) ::sigaction(SIGCHLD, &terminalChldAlt, nullptr);
+    chldCaught_ = false;
+    terminalWeckFd.store(-1);
+    waitForHandlers();
+    closeFd(weck_[0]);
+    closeFd(weck_[1]);
+  }
+
   int fd_ = -1;
   bool haveModes_ = false;
   termios modes_{};
-  struct sigaction old_[std::size(terminalSignals)]{};
-  bool installed_[std::size(terminalSignals)] = {};
+  int weck_[2] = {-1, -1};
+  bool chldCaught_ = false;
+  struct sigaction tstpAlt_ {};
+  bool tstpCaught_ = false;
+  bool background_ = false;  // continued without the terminal since the child's last stop
 };
 
 // Where a program name without "/" is looked for: the absolute folders of our PATH, in order
@@ -441,20 +690,24 @@ int pollTimeout(int64_t deadlineNs, bool pollForEnd) {
 
 enum class Ende { fertig, zeitlimit, zuGross, fehler };
 
-// Until the child has ended and both outputs are closed, or the deadline has come.
-Ende runLoop(Lauf &l, const ProzessOpts &opts, int64_t deadlineNs, size_t limit, ProzessErgebnis *r,
-             const char **tooBigStream, std::string *detail) {
+// Until the child has ended and both outputs are closed, or the deadline has come. On the
+// terminal a stop of the child is followed (see Terminal) and the loop goes on.
+Ende runLoop(Lauf &l, Terminal &tty, const ProzessOpts &opts, int64_t deadlineNs, size_t limit,
+             ProzessErgebnis *r, const char **tooBigStream, std::string *detail) {
   size_t inOff = 0;
   for (;;) {
     if (l.outR < 0 && l.errR < 0 && l.reaped) return Ende::fertig;
     if (deadlineNs != 0 && monoNs() >= deadlineNs) return Ende::zeitlimit;
-    pollfd fds[4];
-    int n = 0, iOut = -1, iErr = -1, iIn = -1, iPid = -1;
+    bool stops = tty.held() && !l.reaped;
+    pollfd fds[5];
+    int n = 0, iOut = -1, iErr = -1, iIn = -1, iPid = -1, iWake = -1;
     if (l.outR >= 0) fds[iOut = n++] = {l.outR, POLLIN, 0};
     if (l.errR >= 0) fds[iErr = n++] = {l.errR, POLLIN, 0};
     if (l.inW >= 0) fds[iIn = n++] = {l.inW, POLLOUT, 0};
     if (!l.reaped && l.pidFd >= 0) fds[iPid = n++] = {l.pidFd, POLLIN, 0};
-    int rc = ::poll(fds, static_cast<nfds_t>(n), pollTimeout(deadlineNs, !l.reaped && l.pidFd < 0));
+    if (stops && tty.wakeFd() >= 0) fds[iWake = n++] = {tty.wakeFd(), POLLIN, 0};
+    bool looking = !l.reaped && (l.pidFd < 0 || (stops && iWake < 0));
+    int rc = ::poll(fds, static_cast<nfds_t>(n), pollTimeout(deadlineNs, looking));
     if (rc < 0) {
       if (errno == EINTR) continue;
       *detail = fmt::format("poll: {}", systemReason(errno));
@@ -478,13 +731,15 @@ Ende runLoop(Lauf &l, const ProzessOpts &opts, int64_t deadlineNs, size_t limit,
     if (iIn >= 0 && fds[iIn].revents != 0) feed(l.inW, opts.eingabe, &inOff);
     if (!l.reaped && (l.pidFd < 0 || (iPid >= 0 && fds[iPid].revents != 0)))
       l.reap(l.pidFd < 0 ? WNOHANG : 0);
+    if (stops && !l.reaped && (iWake < 0 || fds[iWake].revents != 0)) {
+      tty.drainWake();
+      if (int sig = l.reap(WNOHANG | WUNTRACED)) tty.followStop(l.pid, sig);
+    }
   }
 }
 
-}  // namespace
-
-bool prozessRun(const std::vector<std::string> &argv, const ProzessOpts &opts, ProzessErgebnis *r,
-                std::string *detail, size_t maxAusgabe) {
+bool runChild(const std::vector<std::string> &argv, const ProzessOpts &opts, Weitergabe &weitergabe,
+              ProzessErgebnis *r, std::string *detail, size_t maxAusgabe) {
   int64_t deadlineNs = 0;
   if (opts.zeitlimitMs > 0) {
     int64_t now = monoNs();
@@ -496,13 +751,14 @@ bool prozessRun(const std::vector<std::string> &argv, const ProzessOpts &opts, P
   tty.take();
   Lauf l;
   if (!spawnChild(argv, opts, l, tty.fd(), detail)) return false;
+  weitergabe.gestartet(l.pid);
   tty.started(l.pid);
   const char *tooBig = "";
   Ende e;
   {
     std::optional<SigpipeSperre> sperre;
     if (l.inW >= 0) sperre.emplace();
-    e = runLoop(l, opts, deadlineNs, maxAusgabe, r, &tooBig, detail);
+    e = runLoop(l, tty, opts, deadlineNs, maxAusgabe, r, &tooBig, detail);
   }
   if (e != Ende::fertig && !l.reaped) {
     l.killGroup();
@@ -531,4 +787,15 @@ bool prozessRun(const std::vector<std::string> &argv, const ProzessOpts &opts, P
   }
   r->exitCode = WIFEXITED(l.status) ? WEXITSTATUS(l.status) : -1;
   return true;
+}
+
+}  // namespace
+
+bool prozessRun(const std::vector<std::string> &argv, const ProzessOpts &opts, ProzessErgebnis *r,
+                std::string *detail, size_t maxAusgabe) {
+  Weitergabe weitergabe;
+  bool ok = runChild(argv, opts, weitergabe, r, detail, maxAusgabe);
+  // The child is reaped and the terminal given back: a signal passed on ends the program now.
+  if (int sig = weitergabe.ende()) ::kill(::getpid(), sig);
+  return ok;
 }

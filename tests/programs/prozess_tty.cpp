@@ -1,9 +1,10 @@
 // Runs `sh -c "$TOLVO_T_BEFEHL"` (or the program $TOLVO_T_PROGRAMM) as a child process, with
 // "zeitlimit_ms" $TOLVO_T_LIMIT, and
 // prints the result, then whether the program has its terminal's foreground again and whether
-// its SIGINT, SIGTERM and SIGHUP are back to the default. With TOLVO_T_HINTERGRUND=1 it first
-// starts itself again in a process group of its own, a background job of the same terminal,
-// and waits for that. The terminal tests of the prozess module run it on a pseudo-terminal.
+// its SIGINT, SIGTERM, SIGHUP, SIGTSTP and SIGCHLD are handled as they were before. With
+// TOLVO_T_HINTERGRUND=1 it first starts itself again in a process group of its own, a background
+// job of the same terminal, and waits for that. The terminal tests of the prozess module run it on
+// a pseudo-terminal.
 #include <csetjmp>
 #include <csignal>
 #include <cstdlib>
@@ -32,7 +33,11 @@ static void runAsBackgroundJob() {
   sag("innen fertig");
 }
 
+static const int sigs[] = {SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGCHLD};
+
 extern "C" void tolvo_main_body() {
+  struct sigaction before[5];
+  for (int i = 0; i < 5; ++i) sigaction(sigs[i], NULL, &before[i]);
   const char *mode = getenv("TOLVO_T_HINTERGRUND");
   if (mode != NULL && mode[0] == '1') {
     runAsBackgroundJob();
@@ -63,14 +68,13 @@ extern "C" void tolvo_main_body() {
     }
   }
   sag(tcgetpgrp(0) == getpgrp() ? "vordergrund ja" : "vordergrund nein");
-  int dflt = 1;
-  const int sigs[] = {SIGINT, SIGTERM, SIGHUP};
-  for (int i = 0; i < 3; ++i) {
+  int same = 1;
+  for (int i = 0; i < 5; ++i) {
     struct sigaction sa;
     sigaction(sigs[i], NULL, &sa);
-    dflt = dflt && sa.sa_handler == SIG_DFL;
+    same = same && sa.sa_handler == before[i].sa_handler;
   }
-  sag(dflt ? "signale wie vorher" : "signale verändert");
+  sag(same ? "signale wie vorher" : "signale verändert");
 }
 
 int main() {
