@@ -256,10 +256,17 @@ namespace {
 // that the output has failed.
 constexpr auto klangOpenWait = std::chrono::seconds(2);
 
-std::mutex klangOpenMu;  // guards the three below
-std::condition_variable klangOpenDone;
-bool klangOpenOver = false;  // opened, failed or given up
-std::chrono::steady_clock::time_point klangOpenDeadline;
+// Never destroyed: an open that never ends keeps its thread past the program's exit.
+struct KlangOpening {
+  std::mutex mu;  // guards the three below
+  std::condition_variable done;
+  bool over = false;  // opened, failed or given up
+  std::chrono::steady_clock::time_point deadline;
+};
+KlangOpening &klangOpening() {
+  static auto *o = new KlangOpening();
+  return *o;
+}
 
 std::string klangSpeakerWarning(const std::string &why) {
   return fmt::format("tolvo: klang: Audio-Gerät nicht verfügbar ({})\n", why);
@@ -272,11 +279,12 @@ void klangOpenSpeaker() {
   std::string err;
   bool ok = out->open("default", nullptr, klangSampleRate, klangOutputBufferFrames, err);
   std::string warning = ok ? std::string() : klangSpeakerWarning(err);
+  KlangOpening &o = klangOpening();
   bool late;
   {
-    std::lock_guard<std::mutex> lock(klangOpenMu);
-    late = klangOpenOver;
-    klangOpenOver = true;
+    std::lock_guard<std::mutex> lock(o.mu);
+    late = o.over;
+    o.over = true;
     if (ok && !late) {
       klangOut = out;
       klangReady.store(true, std::memory_order_release);
@@ -284,7 +292,7 @@ void klangOpenSpeaker() {
       writeAllFd(2, warning);
     }
   }
-  klangOpenDone.notify_all();
+  o.done.notify_all();
   if (ok && !late) return;
   if (ok) out->close();
   delete out;
@@ -297,31 +305,32 @@ void klangStartSpeaker() {
   // ALSA is loaded before, not inside, the once-only opening.
   std::string why;
   bool alsa = lazyLoad(lazyKlangDevice, &why);
+  KlangOpening &o = klangOpening();
   std::call_once(klangSpeakerOnce, [&] {
     if (!alsa) {
       std::string warning = klangSpeakerWarning(why);
-      std::lock_guard<std::mutex> lock(klangOpenMu);
-      klangOpenOver = true;
+      std::lock_guard<std::mutex> lock(o.mu);
+      o.over = true;
       writeAllFd(2, warning);
       return;
     }
     {
-      std::lock_guard<std::mutex> lock(klangOpenMu);
-      klangOpenDeadline = std::chrono::steady_clock::now() + klangOpenWait;
+      std::lock_guard<std::mutex> lock(o.mu);
+      o.deadline = std::chrono::steady_clock::now() + klangOpenWait;
     }
     gcInitOnce();  // incremental mode must be on before any thread of ours runs
     // A thread that cannot start leaves the opening to the next call.
-    std::thread([] {
+    std::thread([&o] {
       // Out of memory here, the output has failed; the warning needs none.
       try {
         klangOpenSpeaker();
       } catch (const std::exception &) {
         {
-          std::lock_guard<std::mutex> lock(klangOpenMu);
-          if (!klangOpenOver) writeAllFd(2, klangNoMemoryWarning);
-          klangOpenOver = true;
+          std::lock_guard<std::mutex> lock(o.mu);
+          if (!o.over) writeAllFd(2, klangNoMemoryWarning);
+          o.over = true;
         }
-        klangOpenDone.notify_all();
+        o.done.notify_all();
       }
     }).detach();
   });
@@ -335,9 +344,10 @@ bool ensureSpeaker() {
     return false;
   }
   if (klangReady.load(std::memory_order_acquire)) return true;
-  std::unique_lock<std::mutex> lock(klangOpenMu);
-  if (!klangOpenDone.wait_until(lock, klangOpenDeadline, [] { return klangOpenOver; })) {
-    klangOpenOver = true;
+  KlangOpening &o = klangOpening();
+  std::unique_lock<std::mutex> lock(o.mu);
+  if (!o.done.wait_until(lock, o.deadline, [&o] { return o.over; })) {
+    o.over = true;
     writeAllFd(2, klangBusyWarning);
     return false;
   }
