@@ -9,7 +9,6 @@
 #include <cstring>
 #include <mutex>
 #include <system_error>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -144,16 +143,9 @@ extern "C" int64_t tolvo_klang_lade(uintptr_t pfadH) {
     id = klangRegisterLocked(path, std::move(d.buf));
   }
   // The device opens in the background, so the first effect does not wait for it. Without a
-  // thread to spare, the first play opens it instead.
-  gcInitOnce();  // incremental mode must be on before any thread of ours runs
+  // thread or memory to spare, the first play starts it instead.
   try {
-    std::thread([] {
-      // Out of memory here, the first play tries again.
-      try {
-        ensureSpeaker();
-      } catch (const std::exception &) {
-      }
-    }).detach();
+    klangStartSpeaker();
   } catch (const std::system_error &) {
   } catch (const std::bad_alloc &) {
   }

@@ -18,6 +18,13 @@
 
 namespace {
 
+// Written where there is no memory to format it.
+constexpr std::string_view klangNoMemoryWarning =
+    "tolvo: klang: Audio-Gerät nicht verfügbar (Speicher erschöpft)\n";
+// An open that has not ended in its time: the device is held, as far as we can tell.
+constexpr std::string_view klangBusyWarning =
+    "tolvo: klang: Audio-Gerät nicht verfügbar (alsa open default: device or resource busy)\n";
+
 void klangAlsaSilent(const char *, int, const char *, int, const char *, ...) {}
 
 std::string klangAlsaError(const char *op, const char *device, int e) {
@@ -161,8 +168,7 @@ void KlangOutput::run() {
       failed_ = true;
       mixer_.clear();
     }
-    static const char msg[] = "tolvo: klang: Audio-Gerät nicht verfügbar (Speicher erschöpft)\n";
-    writeAllFd(2, std::string_view(msg, sizeof msg - 1));
+    writeAllFd(2, klangNoMemoryWarning);
   }
 }
 
@@ -243,22 +249,108 @@ std::once_flag klangSpeakerOnce;
 std::atomic<bool> klangReady{false};
 KlangOutput *klangOut = nullptr;
 
-bool ensureSpeaker() {
-  if (headlessMode()) return false;
+namespace {
+
+// An open can wait for ever (a device another program holds, a FIFO in place of a file), so
+// it runs on a thread of its own, and callers wait for it this long from its start; after
+// that the output has failed.
+constexpr auto klangOpenWait = std::chrono::seconds(2);
+
+// Never destroyed: an open that never ends keeps its thread past the program's exit.
+struct KlangOpening {
+  std::mutex mu;  // guards the three below
+  std::condition_variable done;
+  bool over = false;  // opened, failed or given up
+  std::chrono::steady_clock::time_point deadline;
+};
+KlangOpening &klangOpening() {
+  static auto *o = new KlangOpening();
+  return *o;
+}
+
+std::string klangSpeakerWarning(const std::string &why) {
+  return fmt::format("tolvo: klang: Audio-Gerät nicht verfügbar ({})\n", why);
+}
+
+// The warning is written under the lock, before a waiter can go on (and the program end).
+// An open that ends after it was given up closes what it opened.
+void klangOpenSpeaker() {
+  auto *out = new KlangOutput();
+  std::string err;
+  bool ok = out->open("default", nullptr, klangSampleRate, klangOutputBufferFrames, err);
+  std::string warning = ok ? std::string() : klangSpeakerWarning(err);
+  KlangOpening &o = klangOpening();
+  bool late;
+  {
+    std::lock_guard<std::mutex> lock(o.mu);
+    late = o.over;
+    o.over = true;
+    if (ok && !late) {
+      klangOut = out;
+      klangReady.store(true, std::memory_order_release);
+    } else if (!late) {
+      writeAllFd(2, warning);
+    }
+  }
+  o.done.notify_all();
+  if (ok && !late) return;
+  if (ok) out->close();
+  delete out;
+}
+
+}  // namespace
+
+void klangStartSpeaker() {
+  if (headlessMode()) return;
   // ALSA is loaded before, not inside, the once-only opening.
   std::string why;
   bool alsa = lazyLoad(lazyKlangDevice, &why);
+  KlangOpening &o = klangOpening();
   std::call_once(klangSpeakerOnce, [&] {
-    auto *out = new KlangOutput();
-    std::string err = why;
-    if (alsa && out->open("default", nullptr, klangSampleRate, klangOutputBufferFrames, err)) {
-      klangOut = out;
-      klangReady.store(true, std::memory_order_release);
-    } else {
-      delete out;
-      writeAllFd(2, fmt::format("tolvo: klang: Audio-Gerät nicht verfügbar ({})\n", err));
+    if (!alsa) {
+      std::string warning = klangSpeakerWarning(why);
+      std::lock_guard<std::mutex> lock(o.mu);
+      o.over = true;
+      writeAllFd(2, warning);
+      return;
     }
+    {
+      std::lock_guard<std::mutex> lock(o.mu);
+      o.deadline = std::chrono::steady_clock::now() + klangOpenWait;
+    }
+    gcInitOnce();  // incremental mode must be on before any thread of ours runs
+    // A thread that cannot start leaves the opening to the next call.
+    std::thread([&o] {
+      // Out of memory here, the output has failed; the warning needs none.
+      try {
+        klangOpenSpeaker();
+      } catch (const std::exception &) {
+        {
+          std::lock_guard<std::mutex> lock(o.mu);
+          if (!o.over) writeAllFd(2, klangNoMemoryWarning);
+          o.over = true;
+        }
+        o.done.notify_all();
+      }
+    }).detach();
   });
+}
+
+bool ensureSpeaker() {
+  if (headlessMode()) return false;
+  try {
+    klangStartSpeaker();
+  } catch (const std::system_error &) {
+    return false;
+  }
+  if (klangReady.load(std::memory_order_acquire)) return true;
+  KlangOpening &o = klangOpening();
+  std::unique_lock<std::mutex> lock(o.mu);
+  if (!o.done.wait_until(lock, o.deadline, [&o] { return o.over; })) {
+    o.over = true;
+    writeAllFd(2, klangBusyWarning);
+    return false;
+  }
   return klangReady.load(std::memory_order_acquire);
 }
 

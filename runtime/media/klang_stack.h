@@ -212,8 +212,11 @@ void klangQuietAlsa();
 
 // ---- The process output, for the module ------------------------------------------------
 
-// The one output of the process, opened on first need; false in headless mode or when the
-// device cannot be opened (one warning line, once).
+// Starts opening the one output of the process in the background, once; nothing in headless
+// mode. Throws std::system_error when no thread can start (the next call tries again).
+void klangStartSpeaker();
+// The output, started on first need and waited for a bounded time; false in headless mode or
+// when the device cannot be opened in that time (one warning line, once).
 bool ensureSpeaker();
 // Non-null once ensureSpeaker has answered true.
 KlangOutput *klangSpeaker();

@@ -13,6 +13,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/wait.h>
@@ -140,6 +141,59 @@ struct Child {
     }
     if (out >= 0) close(out);
   }
+};
+
+// An X server of the test's own (Xvfb on a free display), for a test that takes the server
+// away from a program. Stopped when the test ends.
+struct OwnXServer {
+  pid_t pid = -1;
+  std::string display;  // ":N" once started
+
+  bool start() {
+    int p[2];
+    if (pipe2(p, O_CLOEXEC) != 0) return false;
+    // The server writes its display number on descriptor 3 once it takes connections.
+    int w = fcntl(p[1], F_DUPFD_CLOEXEC, 10);
+    close(p[1]);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, w, 3);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    char prog[] = "Xvfb", fdArg[] = "-displayfd", fd[] = "3", screen[] = "-screen", zero[] = "0",
+         size[] = "640x480x24", tcp[] = "-nolisten", tcpArg[] = "tcp";
+    char *argv[] = {prog, fdArg, fd, screen, zero, size, tcp, tcpArg, nullptr};
+    int rc = posix_spawnp(&pid, prog, &fa, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&fa);
+    close(w);
+    if (rc != 0) {
+      pid = -1;
+      close(p[0]);
+      return false;
+    }
+    std::string number;
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < end) {
+      pollfd pf{p[0], POLLIN, 0};
+      if (poll(&pf, 1, 100) <= 0) continue;
+      char buf[16];
+      ssize_t n = read(p[0], buf, sizeof buf);
+      if (n <= 0) break;
+      number.append(buf, static_cast<size_t>(n));
+    }
+    close(p[0]);
+    if (number.find('\n') == std::string::npos) return false;
+    display = ":" + number.substr(0, number.find('\n'));
+    return true;
+  }
+  void stop() {
+    if (pid > 0) {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+      pid = -1;
+    }
+  }
+  ~OwnXServer() { stop(); }
 };
 
 // The server may still be starting when the first tests run.

@@ -26,12 +26,13 @@ snd_config_t *fileDeviceConfig(const std::string &file) {
   return top;
 }
 
-std::vector<int16_t> rawSamples(const std::string &path) {
-  std::string b = kt::readAll(path);
+std::vector<int16_t> samplesOf(const std::string &b) {
   std::vector<int16_t> s(b.size() / 2);
   std::memcpy(s.data(), b.data(), s.size() * 2);
   return s;
 }
+
+std::vector<int16_t> rawSamples(const std::string &path) { return samplesOf(kt::readAll(path)); }
 
 double cpuSeconds() {
   timespec ts;
@@ -116,26 +117,64 @@ TEST(KlangSpeakerChild, PlaysMusicToItsEnd) {
   tolvo_klang_spiele(id);
 }
 
+// The child for a device whose open does not end: the first play waits for it a bounded time,
+// the later ones not at all.
+TEST(KlangSpeakerChild, PlaysReturnWhileTheDeviceHangs) {
+  const char *dir = std::getenv("KLANG_CHILD_DIR");
+  if (dir == nullptr) GTEST_SKIP() << "the child of the KlangSpeaker tests";
+  using Clock = std::chrono::steady_clock;
+  int64_t id = tolvo_klang_lade(tt::text(std::string(dir) + "/ton.wav"));
+  auto t0 = Clock::now();
+  tolvo_klang_spiele(id);
+  auto t1 = Clock::now();
+  for (int i = 0; i < 5; ++i) {
+    tolvo_klang_spiele(id);
+    tolvo_klang_spiele_schleife(id);
+    tolvo_klang_musik_spiele(id, 0.0);
+    tolvo_klang_stoppe(id);
+  }
+  auto t2 = Clock::now();
+  std::printf("klang: %lld %d %d\n", static_cast<long long>(id), t1 - t0 < std::chrono::seconds(4),
+              t2 - t1 < std::chrono::milliseconds(500));
+  std::fflush(stdout);
+}
+
 struct Child {
   std::string dir;
   Child() : dir(kt::freshDir()) { kt::sine(dir, "ton.wav", 44100, 0.25); }
   // The child's report line and its standard error.
-  std::pair<std::string, std::string> run(const std::string &alsaConf, const char *headless) {
+  std::pair<std::string, std::string> run(const std::string &alsaConf, const char *headless,
+                                          const char *test = "PlaysMusicToItsEnd") {
     std::string conf = dir + "/asound.conf";
     kt::writeFile(conf, alsaConf);
-    return runWith(conf, headless);
+    return runWith(conf, headless, test);
   }
-  std::pair<std::string, std::string> runWith(const std::string &conf, const char *headless) {
+  // Killed after 30 s: a child that hangs fails the test instead of stopping the run.
+  std::pair<std::string, std::string> runWith(const std::string &conf, const char *headless,
+                                              const char *test = "PlaysMusicToItsEnd") {
     char self[4096];
     ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     self[n > 0 ? n : 0] = '\0';
     tt::RunResult r = tt::runProgram(
-        self, {"GTEST_FILTER=KlangSpeakerChild.*", "KLANG_CHILD_DIR=" + dir,
-               "ALSA_CONFIG_PATH=" + conf, std::string("TOLVO_GUI_HEADLESS=") + headless});
+        "/usr/bin/timeout",
+        {std::string("GTEST_FILTER=KlangSpeakerChild.") + test, "KLANG_CHILD_DIR=" + dir,
+         "ALSA_CONFIG_PATH=" + conf, std::string("TOLVO_GUI_HEADLESS=") + headless},
+        {}, {"-s", "KILL", "30", self});
     EXPECT_EQ(r.status, 0) << r.out;
     size_t at = r.out.find("klang: ");
     std::string line = at == std::string::npos ? "" : r.out.substr(at, r.out.find('\n', at) - at);
     return {line, r.err};
+  }
+  // The program ends once the music is mixed: what was still on its way to the device may
+  // be cut off, but everything that arrived is the music.
+  void expectTheMusic(const std::vector<int16_t> &got) {
+    KlangDecoded d = klangDecode(dir + "/ton.wav");
+    ASSERT_TRUE(d.buf);
+    std::vector<KlangFrame> want(static_cast<size_t>(d.buf->frames()));
+    d.buf->read(0, d.buf->frames(), want.data());
+    ASSERT_GE(got.size() / 2 + 2 * klangOutputBufferFrames, want.size());
+    for (size_t i = 0; i < std::min(want.size(), got.size() / 2); ++i)
+      ASSERT_EQ(got[2 * i], std::lrint(want[i].l * 32768)) << i;
   }
 };
 
@@ -145,6 +184,31 @@ TEST(KlangSpeaker, MissingDeviceWarnsOnceAndPlaysNothing) {
   EXPECT_EQ(line, "klang: 1 0 0");
   EXPECT_EQ(err,
             "tolvo: klang: Audio-Gerät nicht verfügbar (alsa open default: invalid argument)\n");
+}
+
+// A FIFO without a reader in the place of the device: opening it for writing waits for a
+// reader, in the file device's setup, or in the open itself when the configuration reads it.
+TEST(KlangSpeaker, DeviceWhoseOpenHangsWarnsOnceAndPlaysNothing) {
+  struct Case {
+    const char *name;
+    std::string conf;  // with @ for the FIFO's path
+  } cases[] = {
+      {"file device", "pcm.!default { type file slave.pcm { type null } file \"@\" format raw }\n"},
+      {"configuration", "pcm.!default { type null }\n<@>\n"},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.name);
+    Child c;
+    std::string fifo = c.dir + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string conf = k.conf;
+    conf.replace(conf.find('@'), 1, fifo);
+    auto [line, err] = c.run(conf, "0", "PlaysReturnWhileTheDeviceHangs");
+    EXPECT_EQ(line, "klang: 1 1 1");
+    EXPECT_EQ(err,
+              "tolvo: klang: Audio-Gerät nicht verfügbar (alsa open default: device or resource "
+              "busy)\n");
+  }
 }
 
 TEST(KlangSpeaker, HeadlessOpensNoDevice) {
@@ -179,16 +243,33 @@ TEST(KlangSpeaker, MusicReachesTheDefaultDevice) {
                            "0");
   EXPECT_EQ(line, "klang: 1 0 0.25");
   EXPECT_EQ(err, "");
-  KlangDecoded d = klangDecode(c.dir + "/ton.wav");
-  ASSERT_TRUE(d.buf);
-  std::vector<KlangFrame> want(static_cast<size_t>(d.buf->frames()));
-  d.buf->read(0, d.buf->frames(), want.data());
-  // The program ends once the music is mixed: what was still on its way to the device may
-  // be cut off, but everything that arrived is the music.
-  std::vector<int16_t> got = rawSamples(c.dir + "/out.raw");
-  ASSERT_GE(got.size() / 2 + 2 * klangOutputBufferFrames, want.size());
-  for (size_t i = 0; i < std::min(want.size(), got.size() / 2); ++i)
-    ASSERT_EQ(got[2 * i], std::lrint(want[i].l * 32768)) << i;
+  c.expectTheMusic(rawSamples(c.dir + "/out.raw"));
+}
+
+// A device that is free again within the wait (a reader comes to the FIFO): the first music
+// waits for it and plays.
+TEST(KlangSpeaker, DeviceThatOpensLatePlaysTheFirstMusic) {
+  Child c;
+  std::string fifo = c.dir + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::string got;
+  std::thread reader([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    int fd = ::open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    char buf[4096];
+    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) got.append(buf, static_cast<size_t>(n));
+    ::close(fd);
+  });
+  auto [line, err] = c.run(
+      "pcm.!default { type file slave.pcm { type null } file \"" + fifo + "\" format raw }\n", "0");
+  // A child that never opened the FIFO leaves the reader waiting for a writer.
+  int w = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  if (w >= 0) ::close(w);
+  reader.join();
+  EXPECT_EQ(line, "klang: 1 0 0.25");
+  EXPECT_EQ(err, "");
+  c.expectTheMusic(samplesOf(got));
 }
 
 }  // namespace

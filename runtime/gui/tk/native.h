@@ -14,6 +14,9 @@ bool nativeReady();
 // display.
 bool nativeInit();
 GLFWwindow *nativeShareWindow();
+// Makes a broken connection to the X server, any of ours, end the program with status 1 and
+// one line on stderr (xconnection.cpp); before the first connection is opened.
+void nativeEndWithDisplay();
 
 bool anyWindowDirty();
 // Draws every window that asked for a redraw; interaction results become queued events.

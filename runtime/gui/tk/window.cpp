@@ -430,6 +430,7 @@ bool nativeReady() { return glfwInited.load(std::memory_order_acquire); }
 static bool ensureGlfw() {
   if (glfwInited.load(std::memory_order_acquire)) return true;
   lazyRequireOrExit(lazyGui, "gui");
+  nativeEndWithDisplay();
   if (!glfwInit()) return false;
   glfwInited.store(true, std::memory_order_release);
   return true;
