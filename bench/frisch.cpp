@@ -5,7 +5,8 @@
 // 100 MB CSV file of bench/csv.cpp into rows, and selecting 100,000 rows of three columns from
 // an in-memory database (Python building a dict per row).
 // Then the everyday works of frisch/alltag.h, each a whole program: its process is timed from
-// start to end, five runs a side taken in turn, and the medians are compared.
+// start to end, five runs a side taken in turn, and the medians are compared. To profile one:
+//   bench_frisch --alltag-inputs DIR; perf record bench_frisch --alltag WORK DIR [URL]
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -317,6 +318,9 @@ extern "C" void tolvo_main_body() { alltagStatus = alltagRun(alltagName, alltagD
 int main(int argc, char **argv) {
   if (argc >= 3 && std::strcmp(argv[1], "--fresh") == 0)
     return child(argv[2], argc >= 4 ? argv[3] : "");
+  // For profiling one side of one work: make the inputs once, then run the work alone.
+  if (argc == 3 && std::strcmp(argv[1], "--alltag-inputs") == 0)
+    return alltagMakeInputs(argv[2]) ? 0 : 1;
   if (argc >= 4 && std::strcmp(argv[1], "--alltag") == 0) {
     alltagName = argv[2], alltagDir = argv[3], alltagUrl = argc >= 5 ? argv[4] : "";
     tolvo_run_with_unwind();
