@@ -4,11 +4,15 @@
 // of its process. The works: parsing the 50 MB JSON document of bench/json.cpp, reading the
 // 100 MB CSV file of bench/csv.cpp into rows, and selecting 100,000 rows of three columns from
 // an in-memory database (Python building a dict per row).
+// Then the everyday works of frisch/alltag.h, each a whole program: its process is timed from
+// start to end, five runs a side taken in turn, and the medians are compared. To profile one:
+//   bench_frisch --alltag-inputs DIR; perf record bench_frisch --alltag WORK DIR [URL]
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "../tests/net/local_server.h"
+#include "frisch/alltag.h"
 #include "support/documents.h"
 #include "support/python_compare.h"
 #include "tolvo/core.h"
@@ -25,6 +31,7 @@
 #include "tolvo/db.h"
 #include "tolvo/json.h"
 #include "tolvo/liste.h"
+#include "tolvo/start.h"
 #include "tolvo/wert.h"
 
 namespace {
@@ -97,6 +104,10 @@ int child(const std::string &work, const char *path) {
   std::printf("%.6f %ld %ld\n", s, faults, peakKbNow());
   return 0;
 }
+
+// The everyday work's child runs as a program does: its work is the program's top level.
+std::string alltagName, alltagDir, alltagUrl;
+int alltagStatus = 0;
 
 // ---- Python's side -------------------------------------------------------------------------
 
@@ -189,26 +200,150 @@ void printFigures(const char *who, const Figures &f) {
   std::printf("  %-7s %8.3f s %9ld faults %7.1f MB peak", who, f.seconds, f.faults,
               f.peakKb / 1024.0);
 }
+// ---- Whole programs ----------------------------------------------------------------------
+
+// One whole run: wall time from start to end, peak memory, and what it printed.
+struct Whole {
+  double seconds = 0;
+  long peakKb = 0;
+  std::string out;
+};
+
+bool runWhole(const std::vector<std::string> &args, Whole *w) {
+  int fds[2];
+  if (pipe(fds) != 0) return false;
+  auto t = std::chrono::steady_clock::now();
+  pid_t pid = fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    dup2(fds[1], 1);
+    close(fds[0]);
+    close(fds[1]);
+    std::vector<char *> argv;
+    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  close(fds[1]);
+  w->out.clear();
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(fds[0], buf, sizeof buf)) > 0) w->out.append(buf, static_cast<size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  rusage u{};
+  wait4(pid, &status, 0, &u);
+  w->seconds = secondsSince(t);
+  w->peakKb = u.ru_maxrss;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+std::string firstLine(const std::string &s) { return s.substr(0, s.find('\n')); }
+
+// The table of everyday works; the names given pick some, FRISCH_RUNS sets the runs a side.
+void runAlltag(const std::vector<std::string> &only) {
+  int rounds = 5;
+  if (const char *r = std::getenv("FRISCH_RUNS")) rounds = std::max(1, std::atoi(r));
+  char tmpl[] = "/tmp/tolvo_bench_alltag_XXXXXX";
+  if (mkdtemp(tmpl) == nullptr) return;
+  std::string dir = tmpl;
+  std::printf("everyday works, whole fresh processes, median of %d runs a side taken in turn:\n",
+              rounds);
+  std::fflush(stdout);
+  // Made in a child of its own, so that no run starts as a copy of a large parent (the peak
+  // memory of a child counts what it shared before its exec).
+  pid_t maker = fork();
+  if (maker == 0) _exit(alltagMakeInputs(dir) ? 0 : 1);
+  int made = -1;
+  if (maker < 0 || waitpid(maker, &made, 0) != maker || !WIFEXITED(made) ||
+      WEXITSTATUS(made) != 0) {
+    std::printf("  the inputs could not be made in %s\n", dir.c_str());
+    tolvo_datei_lösche_ordner_rekursiv(text(dir), 1, 1);
+    return;
+  }
+  // The system's Python, not a version manager's shim in front of it.
+  const char *python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+  LocalServer server = startLocalServer(TOLVO_SERVER_SCRIPT);
+  std::string url = "http://127.0.0.1:" + std::to_string(server.port) + "/big?n=1024";
+  std::printf("%-42s %9s %9s %7s %9s %9s %7s  %s\n", "work", "ours s", "python s", "T/Py",
+              "ours MB", "py MB", "mem", "figures");
+  std::vector<double> ratios;
+  for (const AlltagWork &w : alltagWorks()) {
+    bool wanted = only.empty();
+    for (const std::string &o : only) wanted = wanted || o == w.name;
+    if (!wanted) continue;
+    std::vector<double> ours, py, oursKb, pyKb;
+    std::string oursOut, pyOut;
+    bool oursOk = true, pyOk = true;
+    for (int r = 0; r < rounds; ++r) {
+      Whole a, b;
+      oursOk = runWhole({"/proc/self/exe", "--alltag", w.name, dir, url}, &a) && oursOk;
+      pyOk = runWhole({python, TOLVO_ALLTAG_SCRIPT, w.name, dir, url}, &b) && pyOk;
+      ours.push_back(a.seconds), oursKb.push_back(static_cast<double>(a.peakKb));
+      py.push_back(b.seconds), pyKb.push_back(static_cast<double>(b.peakKb));
+      oursOut = a.out, pyOut = b.out;
+    }
+    const char *same = !oursOk            ? "ours failed"
+                       : !pyOk            ? "python failed"
+                       : oursOut == pyOut ? "same"
+                                          : "DIFFERENT";
+    double ratio = median(ours) / median(py);
+    if (oursOk && pyOk) ratios.push_back(ratio);
+    std::printf("%-42s %9.3f %9.3f %6.2fx %9.1f %9.1f %6.2fx  %s\n", w.label, median(ours),
+                median(py), ratio, median(oursKb) / 1024, median(pyKb) / 1024,
+                median(oursKb) / median(pyKb), same);
+    if (std::strcmp(same, "DIFFERENT") == 0)
+      std::printf("    ours:   %s\n    python: %s\n", firstLine(oursOut).c_str(),
+                  firstLine(pyOut).c_str());
+    std::fflush(stdout);
+  }
+  stopLocalServer(server);
+  if (!ratios.empty())
+    std::printf("rows at or below python's time: %zu of %zu, worst %.2fx\n",
+                static_cast<size_t>(
+                    std::count_if(ratios.begin(), ratios.end(), [](double r) { return r <= 1.0; })),
+                ratios.size(), *std::max_element(ratios.begin(), ratios.end()));
+  tolvo_datei_lösche_ordner_rekursiv(text(dir), 1, 1);
+}
 }  // namespace
+
+extern "C" void tolvo_main_body() { alltagStatus = alltagRun(alltagName, alltagDir, alltagUrl); }
 
 int main(int argc, char **argv) {
   if (argc >= 3 && std::strcmp(argv[1], "--fresh") == 0)
     return child(argv[2], argc >= 4 ? argv[3] : "");
+  // For profiling one side of one work: make the inputs once, then run the work alone.
+  if (argc == 3 && std::strcmp(argv[1], "--alltag-inputs") == 0)
+    return alltagMakeInputs(argv[2]) ? 0 : 1;
+  if (argc >= 4 && std::strcmp(argv[1], "--alltag") == 0) {
+    alltagName = argv[2], alltagDir = argv[3], alltagUrl = argc >= 5 ? argv[4] : "";
+    tolvo_run_with_unwind();
+    std::fflush(stdout);
+    return alltagStatus;
+  }
   std::string base = "/tmp/tolvo_bench_frisch_" + std::to_string(getpid());
   std::vector<Work> works = {{"json", "json_geparst_50mb", base + ".json"},
                              {"csv", "csv_zeilen_100mb", base + ".csv"},
                              {"select", "db_select_100k", ""}};
-  writeFile(works[0].path, benchJsonDocument());
-  writeFile(works[1].path, benchCsvDocument());
-  bool python = true;
-  std::printf(
-      "fresh processes, best of %d (wall time of the work, page faults during it, peak memory):\n",
-      runs);
-  std::fflush(stdout);
   // Works named on the command line, or all (the benchmark library's flags are no names).
   std::vector<std::string> only;
   for (int i = 1; i < argc; ++i)
     if (std::strncmp(argv[i], "--", 2) != 0) only.push_back(argv[i]);
+  // First, while this process is still small: its children start as copies of it.
+  runAlltag(only);
+  writeFile(works[0].path, benchJsonDocument());
+  writeFile(works[1].path, benchCsvDocument());
+  bool python = true;
+  std::printf(
+      "\nfresh processes, best of %d (wall time of the work, page faults during it, peak memory):\n",
+      runs);
+  std::fflush(stdout);
   for (const Work &w : works) {
     bool wanted = only.empty();
     for (const std::string &o : only) wanted = wanted || o == w.name;

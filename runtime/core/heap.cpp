@@ -70,7 +70,10 @@ GcStartCache *gcMakeStartCache() {
   tried = true;
   int slot = gcStartCacheCount.fetch_add(1, std::memory_order_acq_rel);
   if (slot >= gcMaxStartCaches) return nullptr;
-  auto *c = new (std::nothrow) GcStartCache();
+  // A mapping of its own: zero pages, touched only where a probe lands.
+  void *m = mmap(nullptr, sizeof(GcStartCache), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                 -1, 0);
+  auto *c = m == MAP_FAILED ? nullptr : static_cast<GcStartCache *>(m);
   gcStartCaches[slot].store(c, std::memory_order_release);
   return c;
 }
@@ -89,8 +92,8 @@ void gcStart() {
   // for it too; it finds the same empty heap.
   GC_set_dont_precollect(1);
   GC_INIT();
-  // The empty start cache is 128 KB of zeros that never holds a record's address: scanning it
-  // as a root faults in 32 pages at the first collection and reads them at every one.
+  // The empty start cache is 4 MB of zeros that never holds a record's address: scanning it
+  // as a root would fault in all its pages at the first collection and read them at every one.
   GC_exclude_static_roots(&gcNoStartCache, &gcNoStartCache + 1);
   GC_start_performance_measurement();
   std::string divisor;
@@ -466,7 +469,7 @@ bool gcIsHeapPtr(const void *p) {
   return GC_is_heap_ptr(p) != 0;
 }
 
-constinit GcStartCache gcNoStartCache{GcStartCache::Empty{}};
+constinit GcStartCache gcNoStartCache{};
 __thread GcStartCache *gcStartCache = &gcNoStartCache;
 
 // The collector's own answer: GC_base gives 0 for a free block or a foreign address and the
@@ -504,6 +507,7 @@ bool gcIsRecordStartSlow(uintptr_t h, size_t minBytes) {
     }
     e.page = page;
     if (size >= GcStartCache::wideBytes) e.widePage = page;
+    c->noteFilled(GcStartCache::indexOf(h));
   }
   return start == h && size >= minBytes;
 }

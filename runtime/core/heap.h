@@ -48,16 +48,31 @@ struct alignas(64) GcPageStarts {
 };
 struct GcStartCache {
   static constexpr uintptr_t pageBytes = 4096;
-  static constexpr uintptr_t noPage = ~uintptr_t{0};
+  // Zero is no page: an entry of zeros names page 0 with no record start, so it knows no handle.
+  static constexpr uintptr_t noPage = 0;
   static constexpr size_t wideBytes = 72;
-  static constexpr size_t entries = 2048;
+  // 256 MB of pages: a sort or a join of a million texts walks records all over the heap.
+  static constexpr size_t entries = 65536;
+  // The entries filled since the last forgetting, as long as they fit: a collection then clears
+  // only those instead of every entry's line.
+  static constexpr size_t tracked = 1024;
   GcPageStarts pages[entries];
-  GcStartCache() { forgetAll(); }
-  // All zero: an entry for page 0 with no record start, so that it knows no handle either.
-  struct Empty {};
-  constexpr explicit GcStartCache(Empty) : pages{} {}
+  uint32_t filled[tracked];
+  size_t filledCount;
+  // All zero, as a fresh anonymous mapping is, and so never written before it is used.
+  constexpr GcStartCache() : pages{}, filled{}, filledCount(0) {}
+  void noteFilled(size_t i) {
+    if (filledCount < tracked) filled[filledCount] = static_cast<uint32_t>(i);
+    ++filledCount;
+  }
   void forgetAll() {
-    for (GcPageStarts &e : pages) e.page = e.widePage = noPage;
+    if (filledCount <= tracked) {
+      for (size_t k = 0; k < filledCount; ++k)
+        pages[filled[k]].page = pages[filled[k]].widePage = noPage;
+    } else {
+      for (GcPageStarts &e : pages) e.page = e.widePage = noPage;
+    }
+    filledCount = 0;
   }
   static size_t indexOf(uintptr_t h) { return (h / pageBytes) & (entries - 1); }
   static uintptr_t keyOf(uintptr_t h) { return h & ~(pageBytes - 16); }

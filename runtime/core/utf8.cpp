@@ -2,6 +2,8 @@
 // mapping via utf8proc, White_Space and ASCII trims.
 #include <utf8proc.h>
 
+#include <algorithm>
+
 #include "core/utf8.h"
 
 void utf8Append(std::string &out, int32_t cp) {
@@ -27,6 +29,15 @@ int64_t graphemeCount(std::string_view s) {
   int64_t count = 0;
   int32_t prev = -1, state = 0;
   for (size_t i = 0, n = s.size(); i < n;) {
+    if (prev < 0x80 && static_cast<unsigned char>(s[i]) < 0x80) {
+      // A run of ASCII after ASCII or the start: a cluster a byte, but for the LF of CR LF.
+      for (; i < n && static_cast<unsigned char>(s[i]) < 0x80; ++i) {
+        if (prev != '\r' || s[i] != '\n') ++count;
+        prev = static_cast<unsigned char>(s[i]);
+      }
+      state = 0;
+      continue;
+    }
     Utf8Char c = utf8Decode(s, i);
     if (prev < 0 || clusterBreak(prev, c.cp, &state)) ++count;
     prev = c.cp;
@@ -63,16 +74,20 @@ std::string utf8MapCase(std::string_view s, bool upper, SharpS sharpS) {
   std::string out;
   out.resize(s.size() + 8);
   size_t o = 0;
+  const unsigned char from = upper ? 'a' : 'A';
   for (size_t i = 0; i < s.size();) {
-    if (out.size() - o < 4) out.resize(out.size() * 2);
-    auto b = static_cast<unsigned char>(s[i]);
-    if (b < 0x80) {
-      if (upper && b >= 'a' && b <= 'z') b = static_cast<unsigned char>(b - 32);
-      if (!upper && b >= 'A' && b <= 'Z') b = static_cast<unsigned char>(b + 32);
-      out[o++] = static_cast<char>(b);
-      ++i;
+    if (static_cast<unsigned char>(s[i]) < 0x80) {
+      // An ASCII run keeps its length, so it always fits where its bytes were.
+      size_t end = i;
+      while (end < s.size() && static_cast<unsigned char>(s[end]) < 0x80) ++end;
+      if (out.size() - o < end - i + 4) out.resize(std::max(out.size() * 2, o + end - i + 4));
+      for (; i < end; ++i) {
+        auto b = static_cast<unsigned char>(s[i]);
+        out[o++] = static_cast<char>(static_cast<unsigned char>(b - from) < 26 ? b ^ 0x20 : b);
+      }
       continue;
     }
+    if (out.size() - o < 4) out.resize(out.size() * 2);
     Utf8Char c = utf8Decode(s, i);
     // utf8proc maps ß to ẞ, which Unicode's simple upper-case mapping does not.
     bool keepSharpS = c.cp == 0xDF && sharpS == SharpS::keep;

@@ -5,6 +5,7 @@
 #include "core/records.h"
 #include "core/utf8.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -64,6 +65,11 @@ bool textGraphemeSlice(std::string_view s, int64_t start, int64_t end, std::stri
 
 int64_t textByteIndexToGraphemeIndex(std::string_view s, int64_t byteOffset) {
   if (byteOffset <= 0) return 0;
+  // Over an ASCII prefix the clusters started before the offset are the prefix's own.
+  std::string_view prefix = s.substr(0, static_cast<size_t>(byteOffset));
+  if (std::all_of(prefix.begin(), prefix.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    return graphemeCount(prefix);
   int64_t k = 0;
   GraphemeCursor cur(s);
   while (!cur.done()) {
@@ -78,8 +84,15 @@ int64_t textByteIndexToGraphemeIndex(std::string_view s, int64_t byteOffset) {
 
 bool textNfcTrivially(std::string_view s) {
   // Every byte below 0xCC: only code points below U+0300, none of which decomposes or combines.
-  for (unsigned char c : s)
-    if (c >= 0xCC) return false;
+  // Blocks of 32 without an early exit inside, so that the compiler can vectorise the test.
+  size_t i = 0, n = s.size();
+  for (; i + 32 <= n; i += 32) {
+    bool high = false;
+    for (size_t k = 0; k < 32; ++k) high |= static_cast<unsigned char>(s[i + k]) >= 0xCC;
+    if (high) return false;
+  }
+  for (; i < n; ++i)
+    if (static_cast<unsigned char>(s[i]) >= 0xCC) return false;
   return true;
 }
 

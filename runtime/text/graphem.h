@@ -28,6 +28,24 @@ int64_t textByteIndexToGraphemeIndex(std::string_view s, int64_t byteOffset);
 std::string textNfc(std::string_view s);
 // True when s is already its own NFC form, decided cheaply (may answer false for NFC texts).
 bool textNfcTrivially(std::string_view s);
+// The NFC form of s for reading while s lives: s itself when it is trivially in the form, so
+// that searching a text already in NFC copies nothing.
+class NfcView {
+ public:
+  explicit NfcView(std::string_view s) : view_(s) {
+    if (!textNfcTrivially(s)) {
+      own_ = textNfc(s);
+      view_ = own_;
+    }
+  }
+  NfcView(const NfcView &) = delete;
+  NfcView &operator=(const NfcView &) = delete;
+  std::string_view view() const { return view_; }
+
+ private:
+  std::string own_;
+  std::string_view view_;
+};
 
 // Drops clusters from one end while they equal (bytes) one of the set's clusters.
 std::string_view trimGraphemesSide(std::string_view s, const std::vector<std::string_view> &set,

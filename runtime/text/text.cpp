@@ -132,19 +132,20 @@ extern "C" int8_t tolvo_text_leer(uintptr_t h) {
 extern "C" int8_t tolvo_text_enthält(uintptr_t s, uintptr_t sub) {
   rtEnter();
   if (textOf(sub).empty()) return 1;
-  return textNfc(textOf(s)).find(textNfc(textOf(sub))) != std::string::npos ? 1 : 0;
+  NfcView a(textOf(s)), b(textOf(sub));
+  return a.view().find(b.view()) != std::string_view::npos ? 1 : 0;
 }
 
 extern "C" int8_t tolvo_text_beginnt_mit(uintptr_t s, uintptr_t prefix) {
   rtEnter();
-  std::string a = textNfc(textOf(s)), b = textNfc(textOf(prefix));
-  return a.compare(0, b.size(), b) == 0 && a.size() >= b.size() ? 1 : 0;
+  NfcView a(textOf(s)), b(textOf(prefix));
+  return a.view().starts_with(b.view()) ? 1 : 0;
 }
 
 extern "C" int8_t tolvo_text_endet_mit(uintptr_t s, uintptr_t suffix) {
   rtEnter();
-  std::string a = textNfc(textOf(s)), b = textNfc(textOf(suffix));
-  return a.size() >= b.size() && a.compare(a.size() - b.size(), b.size(), b) == 0 ? 1 : 0;
+  NfcView a(textOf(s)), b(textOf(suffix));
+  return a.view().ends_with(b.view()) ? 1 : 0;
 }
 
 extern "C" int64_t tolvo_text_zähle(uintptr_t s, uintptr_t sub, int64_t line, int64_t col) {
@@ -153,16 +154,17 @@ extern "C" int64_t tolvo_text_zähle(uintptr_t s, uintptr_t sub, int64_t line, i
     raiseError("text.zähle: leerer Suchstring nicht erlaubt", line, col);
     return 0;
   }
-  return static_cast<int64_t>(countOccurrences(textNfc(textOf(s)), textNfc(textOf(sub))));
+  NfcView a(textOf(s)), b(textOf(sub));
+  return static_cast<int64_t>(countOccurrences(a.view(), b.view()));
 }
 
 extern "C" int64_t tolvo_text_finde_index(uintptr_t s, uintptr_t sub, int8_t *outHas) {
   rtEnter();
-  std::string a = textNfc(textOf(s)), b = textNfc(textOf(sub));
-  size_t at = a.find(b);
-  if (outHas != nullptr) *outHas = at == std::string::npos ? 0 : 1;
-  if (at == std::string::npos) return 0;
-  return textByteIndexToGraphemeIndex(a, static_cast<int64_t>(at));
+  NfcView a(textOf(s)), b(textOf(sub));
+  size_t at = a.view().find(b.view());
+  if (outHas != nullptr) *outHas = at == std::string_view::npos ? 0 : 1;
+  if (at == std::string_view::npos) return 0;
+  return textByteIndexToGraphemeIndex(a.view(), static_cast<int64_t>(at));
 }
 
 // ---- Changing -------------------------------------------------------------------------------

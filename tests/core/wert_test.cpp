@@ -595,8 +595,14 @@ TEST(Wert, PagesReusedForOtherRecordsAreNotReadAsBoxed) {
   constexpr uint64_t looksBoxed = tolvoTagWert | uint64_t{IVGanz} << 32;
   constexpr uintptr_t hide = 0x5a5a5a5a5a5a5a5a;  // the test's copies must not keep them alive
   constexpr uintptr_t page = 4096;
-  for (bool otherThread : {false, true}) {
+  // Also with more pages probed than a cache tracks, so that a collection clears it whole.
+  constexpr size_t spread = 2 * GcStartCache::tracked;
+  auto *far = static_cast<uintptr_t *>(GC_MALLOC(spread * sizeof(uintptr_t)));
+  for (size_t i = 0; i < spread; ++i) far[i] = reinterpret_cast<uintptr_t>(GC_MALLOC(page));
+  for (int run = 0; run < 4; ++run) {
+    bool otherThread = run % 2 == 1, manyPages = run >= 2;
     SCOPED_TRACE(otherThread ? "probed on another thread" : "probed on this thread");
+    SCOPED_TRACE(manyPages ? "beside many other pages" : "alone");
     // Alive through a scanned array while they are probed, then only in hidden copies.
     constexpr size_t boxes = 4096;
     auto *alive = static_cast<uintptr_t *>(GC_MALLOC(boxes * sizeof(uintptr_t)));
@@ -605,7 +611,8 @@ TEST(Wert, PagesReusedForOtherRecordsAreNotReadAsBoxed) {
       alive[i] = tolvo_wert_ganz(7);
       old[i] = alive[i] ^ hide;
     }
-    auto probeAll = [&old] {
+    auto probeAll = [&old, far, manyPages] {
+      for (size_t i = 0; manyPages && i < spread; ++i) EXPECT_TRUE(gcIsRecordStart(far[i], 8));
       for (uintptr_t h : old) EXPECT_NE(lookupBoxedValue(h ^ hide), nullptr);
     };
     if (otherThread) std::thread(probeAll).join();
@@ -648,4 +655,5 @@ TEST(Wert, PagesReusedForOtherRecordsAreNotReadAsBoxed) {
     else check();
     GC_reachable_here(held);
   }
+  GC_reachable_here(far);
 }

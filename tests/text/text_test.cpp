@@ -377,7 +377,8 @@ TEST(TextHelpers, FastPathsAgreeWithTheCoreOnRandomBytes) {
                          "\xF4\x90\x80\x80",
                          "\xE1\x84\x80",
                          "\xE1\x85\xA1",
-                         " "};
+                         " ",
+                         "a run of plain ASCII longer than one block of 32 bytes"};
   uint64_t x = 99;
   for (int round = 0; round < 2000; ++round) {
     std::string s;
@@ -398,6 +399,19 @@ TEST(TextHelpers, FastPathsAgreeWithTheCoreOnRandomBytes) {
     ASSERT_EQ(textValidUtf8(s), valid) << s;
     ASSERT_EQ(modelGraphemeCount(s), graphemeCount(s)) << s;
     ASSERT_EQ(static_cast<int64_t>(textGraphemes(s).size()), graphemeCount(s)) << s;
+    if (textNfcTrivially(s)) {
+      ASSERT_EQ(textNfc(s), s);
+    }
+    // The cluster index of every byte offset: the first k clusters that cover it.
+    std::vector<std::string_view> clusters = textGraphemes(s);
+    for (size_t off = 0; off <= s.size(); ++off) {
+      int64_t k = 0;
+      for (size_t covered = 0; covered < off;
+           covered += clusters[static_cast<size_t>(k++)].size()) {
+      }
+      ASSERT_EQ(textByteIndexToGraphemeIndex(s, static_cast<int64_t>(off)), k)
+          << s << " at " << off;
+    }
   }
 }
 
