@@ -14,6 +14,7 @@
 #include "core/lazy.h"
 
 #include <dlfcn.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -55,15 +56,28 @@ std::atomic<const char *> lazyFailReason{nullptr};
 // else (absent, unreadable, lacking a function) stays.
 enum class Fault { none, lasting, descriptors, memory };
 
+// Whether a mapping larger than any of the libraries can be made now: the loader says only
+// that it could not map a segment, for want of address space or for a folder that forbids
+// running code alike.
+bool addressSpaceLeft() {
+  constexpr size_t probe = size_t{64} << 20;
+  void *p = mmap(nullptr, probe, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (p == MAP_FAILED) return false;
+  munmap(p, probe);
+  return true;
+}
+
 // The loader's words for a want of memory: its own allocations ("cannot create shared object
 // descriptor", "cannot allocate symbol search list", ...), "out of memory" when it could not
-// even make its message, and ENOMEM from a system call.
+// even make its message, ENOMEM from a system call, and a segment it could not map while the
+// address space is full.
 Fault faultOf(const char *reason) {
   auto has = [reason](const char *s) { return std::strstr(reason, s) != nullptr; };
   if (has("Too many open files")) return Fault::descriptors;  // EMFILE and ENFILE
   if (has("Cannot allocate memory") || has("out of memory") || has("cannot allocate") ||
       has("cannot create") || has("cannot map zero-fill pages"))
     return Fault::memory;
+  if (has("failed to map segment") && !addressSpaceLeft()) return Fault::memory;
   return Fault::lasting;
 }
 
