@@ -28,7 +28,7 @@ const char *const noMemory = "libx.so.1: cannot create shared object descriptor"
 const char *const noDescriptors = "libx.so.1: cannot open shared object file: Too many open files";
 
 struct Values {
-  uintptr_t words, pattern, swap, sentence, dez1, dez2, sql, gz, bytes, png, wav, freshWav;
+  uintptr_t words, pattern, swap, sentence, dez1, dez2, sql, gz, bytes, png, wav, freshWav, rows;
 };
 
 std::string fixtureDir() {
@@ -61,6 +61,7 @@ Values *values() {
     x->pattern = text("(\\w+) (\\w+)");
     x->swap = text("$2-$1");
     x->sentence = text("eins zwei drei");
+    x->rows = tolvo_csv_zeilen(text("name,wert\nÄrger,\"a, b\"\n"), 0, 1, 1, 1);
     x->dez1 = tolvo_dezimal_from_text(text("12.5"), 1, 1);
     x->dez2 = tolvo_dezimal_from_text(text("-4"), 1, 1);
     tolvo_db_schließe(tolvo_db_öffne_speicher(1, 1), 1, 1);
@@ -109,6 +110,8 @@ std::vector<Case> table() {
        handle, "null||", "null|regex.ersetzt: *|"},
       {"dezimal.div", [v] { return tolvo_dezimal_div(v->dez1, v->dez2, 1, 2); }, dezimal, "null||",
        "null|dezimal.div: *|"},
+      {"csv.erzeugt", [v] { return tolvo_csv_erzeugt(v->rows, 0, 1, 1, 2); }, handle,
+       "null|csv.erzeugt: Speicher erschöpft|", "null|csv.erzeugt: *|"},
       // Asked for at the module's entry.
       {"db.öffne_speicher",
        [v] {
