@@ -158,6 +158,10 @@ void appendQuoted(std::string &out, std::string_view s) {
         out += "\\v";
         break;
       default: {
+        if (cp > 0x20 && cp < 0x7F) {  // every visible ASCII character, without the Unicode data
+          out.push_back(static_cast<char>(cp));
+          break;
+        }
         utf8proc_category_t cat = utf8proc_category(cp);
         bool printable = cp == ' ' || (cat >= UTF8PROC_CATEGORY_LU && cat <= UTF8PROC_CATEGORY_SO);
         if (printable && cp != 0x7F) {

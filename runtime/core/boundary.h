@@ -6,6 +6,11 @@
 // whose calls report it, the pending error "<modul>.<fn>: Speicher erschöpft", raised from an
 // error record made ahead of time so that reporting needs no memory. Anything else is a fault of
 // ours and becomes the internal error "<modul>.<fn>: interner Fehler (…)".
+//
+// A library that a stub could not load (LazyLoadFailure, core/lazy.h) is the call's failure in
+// its module's way: a call that can fail raises "<modul>.<fn>: Bibliothek … nicht ladbar: …",
+// klang.lade warns, and a call that cannot fail gives its neutral result, or, when the library
+// is absent for good, ends the program with that line, as nothing else could report it.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +23,7 @@ struct BoundarySite {
   };
   const char *name;  // the language's name of the call, "text.ersetzt"
   Kind kind;
+  bool positioned;  // takes a source position, so it can fail
 };
 
 // Only from the wrapper's catch block, with the exception still active. arg0 is the call's

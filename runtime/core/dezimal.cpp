@@ -16,6 +16,7 @@
 #include "core/heap.h"
 #include "core/init.h"
 #include "core/konversion.h"
+#include "core/lazy.h"
 #include "core/records.h"
 #include "tolvo/dezimal.h"
 
@@ -101,6 +102,8 @@ std::string absDigits(const mpz_t c) {
 // ---- Values -------------------------------------------------------------------------------
 
 void dezimalInit(Dezimal *d) {
+  // Every decimal begins here, and mpz_init is declared noexcept: GMP is loaded before it.
+  lazyUse(lazyDezimal);
   mpz_init(d->c);
   d->e = 0;
 }

@@ -7,14 +7,20 @@
 // addresses, so no lock of ours is held while the loader runs. The libraries' data needs no
 // registration: the collector finds every loaded library's segments itself, and no record is
 // ever kept only there.
+//
+// When the library cannot be loaded the resolver throws through the thunk (its unwind table is
+// generated with it) into the call that reached the stub. Nothing on that path allocates: the
+// reason is composed in fixed buffers, because memory may be what is missing.
 #include "core/lazy.h"
 
 #include <dlfcn.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
-
-#include <fmt/format.h>
+#include <initializer_list>
+#include <new>
 
 #include "core/ausgabe.h"
 #include "core/fehler.h"
@@ -28,6 +34,7 @@ extern const uint32_t tolvoLazySymCount;
 extern const char *const tolvoLazySymNames[];
 extern const uint16_t tolvoLazySymLib[];
 extern void *tolvoLazySlots[];
+extern void *const tolvoLazyThunks[];
 }
 
 LazyGroup lazyGui{"gui"}, lazyGuiFont{"gui.font"}, lazyGuiSvg{"gui.svg"},
@@ -43,29 +50,110 @@ namespace {
 constexpr uint32_t maxLibs = 64;
 std::atomic<void *> lazyHandles[maxLibs];
 
-// Opens library lib and fills its slots; null with the loader's reason in *why.
-void *lazyOpen(uint32_t lib, const char **why) {
-  void *h = lazyHandles[lib].load(std::memory_order_acquire);
-  if (h != nullptr) return h;
-  h = dlopen(tolvoLazyLibNames[lib], RTLD_LAZY | RTLD_GLOBAL);
-  if (h == nullptr) {
-    const char *e = dlerror();
-    *why = e != nullptr ? e : "unbekannter Fehler";
-    return nullptr;
-  }
-  for (uint32_t k = 0; k < tolvoLazySymCount; k++) {
-    if (tolvoLazySymLib[k] != lib) continue;
-    // A symbol the library lacks keeps its thunk, which reports it when it is called.
-    void *p = dlsym(h, tolvoLazySymNames[k]);
-    if (p != nullptr) __atomic_store_n(&tolvoLazySlots[k], p, __ATOMIC_RELEASE);
-  }
-  lazyHandles[lib].store(h, std::memory_order_release);
-  return h;
+std::atomic<int64_t> lazyFailOpens{0};
+std::atomic<const char *> lazyFailReason{nullptr};
+
+// Why a library could not be opened. A want of memory or of descriptors may pass; anything
+// else (absent, unreadable, lacking a function) stays.
+enum class Fault { none, lasting, descriptors, memory };
+
+// Whether a mapping larger than any of the libraries can be made now: the loader says only
+// that it could not map a segment, for want of address space or for a folder that forbids
+// running code alike.
+bool addressSpaceLeft() {
+  constexpr size_t probe = size_t{64} << 20;
+  void *p = mmap(nullptr, probe, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (p == MAP_FAILED) return false;
+  munmap(p, probe);
+  return true;
 }
 
-[[noreturn]] void lazyDie(std::string_view line) {
-  writeAllFd(2, line);
+// The loader's words for a want of memory: its own allocations ("cannot create shared object
+// descriptor", "cannot allocate symbol search list", ...), "out of memory" when it could not
+// even make its message, ENOMEM from a system call, and a segment it could not map while the
+// address space is full.
+Fault faultOf(const char *reason) {
+  auto has = [reason](const char *s) { return std::strstr(reason, s) != nullptr; };
+  if (has("Too many open files")) return Fault::descriptors;  // EMFILE and ENFILE
+  if (has("Cannot allocate memory") || has("out of memory") || has("cannot allocate") ||
+      has("cannot create") || has("cannot map zero-fill pages"))
+    return Fault::memory;
+  if (has("failed to map segment") && !addressSpaceLeft()) return Fault::memory;
+  return Fault::lasting;
+}
+
+// A text in a fixed buffer, cut at its end.
+struct Text {
+  char *bytes;
+  size_t cap, n = 0;
+  Text(char *b, size_t c) : bytes(b), cap(c) { bytes[0] = '\0'; }
+  Text &add(const char *s) {
+    size_t take = std::min(std::strlen(s), cap - 1 - n);
+    std::memcpy(bytes + n, s, take);
+    n += take;
+    bytes[n] = '\0';
+    return *this;
+  }
+};
+
+[[noreturn]] void lazyDie(std::initializer_list<std::string_view> parts) {
+  for (std::string_view s : parts) writeAllFd(2, s);
   _exit(1);
+}
+
+// Opens library lib and fills its slots; on failure the reason in *reason.
+Fault lazyOpen(uint32_t lib, Text *reason) {
+  if (tolvoLazyLibCount > maxLibs) lazyDie({"tolvo: zu viele Bibliotheken\n"});
+  if (lazyHandles[lib].load(std::memory_order_acquire) != nullptr) return Fault::none;
+  if (lazyFailOpens.load(std::memory_order_relaxed) > 0 &&
+      lazyFailOpens.fetch_sub(1, std::memory_order_relaxed) > 0) {
+    const char *r = lazyFailReason.load(std::memory_order_relaxed);
+    reason->add(r);
+    return faultOf(r);
+  }
+  void *h = dlopen(tolvoLazyLibNames[lib], RTLD_LAZY | RTLD_GLOBAL);
+  if (h == nullptr) {
+    const char *e = dlerror();
+    if (e == nullptr) e = "unbekannter Fehler";
+    reason->add(e);
+    return faultOf(e);
+  }
+  // A library that lacks a function (an older version) is refused whole, as an absent one is,
+  // so that its module can say so where it asks for it instead of a stub ending the program.
+  for (uint32_t k = 0; k < tolvoLazySymCount; k++) {
+    if (tolvoLazySymLib[k] == lib && dlsym(h, tolvoLazySymNames[k]) == nullptr) {
+      reason->add(tolvoLazySymNames[k]).add(" fehlt");
+      return Fault::lasting;
+    }
+  }
+  for (uint32_t k = 0; k < tolvoLazySymCount; k++) {
+    if (tolvoLazySymLib[k] == lib)
+      __atomic_store_n(&tolvoLazySlots[k], dlsym(h, tolvoLazySymNames[k]), __ATOMIC_RELEASE);
+  }
+  lazyHandles[lib].store(h, std::memory_order_release);
+  return Fault::none;
+}
+
+void failureOf(uint32_t lib, const char *reason, Fault f, LazyLoadFailure *out) {
+  Text why(out->why, sizeof out->why);
+  why.add("Bibliothek ").add(tolvoLazyLibNames[lib]).add(" nicht ladbar: ").add(reason);
+  out->lasting = f == Fault::lasting;
+}
+
+// Opens every library of the group; on failure the first that failed, in *out.
+Fault lazyLoadGroup(LazyGroup &g, LazyLoadFailure *out) {
+  for (uint32_t lib = 0; lib < tolvoLazyLibCount; lib++) {
+    if (std::strcmp(tolvoLazyLibGroups[lib], g.name) != 0) continue;
+    char buf[sizeof out->why];
+    Text reason(buf, sizeof buf);
+    Fault f = lazyOpen(lib, &reason);
+    if (f != Fault::none) {
+      failureOf(lib, buf, f, out);
+      return f;
+    }
+  }
+  g.ready.store(true, std::memory_order_release);
+  return Fault::none;
 }
 
 }  // namespace
@@ -73,48 +161,65 @@ void *lazyOpen(uint32_t lib, const char **why) {
 // Called by the thunks (hidden, so their direct call needs no PLT).
 extern "C" __attribute__((visibility("hidden"))) void *tolvoLazyResolve(uint32_t k) {
   uint32_t lib = tolvoLazySymLib[k];
-  const char *why = nullptr;
-  void *h = lazyOpen(lib, &why);
-  if (h == nullptr) {
-    lazyDie(fmt::format("tolvo: Bibliothek {} nicht ladbar: {}\n", tolvoLazyLibNames[lib], why));
+  char buf[sizeof LazyLoadFailure::why];
+  Text reason(buf, sizeof buf);
+  Fault f = lazyOpen(lib, &reason);
+  if (f == Fault::memory) throw std::bad_alloc();
+  if (f != Fault::none) {
+    LazyLoadFailure e;
+    failureOf(lib, buf, f, &e);
+    throw e;
   }
-  void *p = dlsym(h, tolvoLazySymNames[k]);
-  if (p == nullptr) {
-    const char *e = dlerror();
-    lazyDie(fmt::format("tolvo: Bibliothek {}: {} fehlt: {}\n", tolvoLazyLibNames[lib],
-                        tolvoLazySymNames[k], e != nullptr ? e : "?"));
-  }
-  return p;
+  return __atomic_load_n(&tolvoLazySlots[k], __ATOMIC_ACQUIRE);
 }
 
-bool lazyLoadSlow(LazyGroup &g, std::string *why) {
-  static_assert(sizeof(lazyHandles) / sizeof(lazyHandles[0]) == maxLibs);
-  if (tolvoLazyLibCount > maxLibs) lazyDie("tolvo: zu viele Bibliotheken\n");
-  for (uint32_t lib = 0; lib < tolvoLazyLibCount; lib++) {
-    if (std::strcmp(tolvoLazyLibGroups[lib], g.name) != 0) continue;
-    const char *reason = nullptr;
-    if (lazyOpen(lib, &reason) == nullptr) {
-      *why = fmt::format("Bibliothek {} nicht ladbar: {}", tolvoLazyLibNames[lib], reason);
-      return false;
-    }
-  }
-  g.ready.store(true, std::memory_order_release);
-  return true;
+bool lazyLoadSlow(LazyGroup &g, std::string *why, bool *lasting) {
+  LazyLoadFailure e;
+  Fault f = lazyLoadGroup(g, &e);
+  if (f == Fault::none) return true;
+  if (f == Fault::memory) throw std::bad_alloc();
+  *why = e.why;
+  if (lasting != nullptr) *lasting = e.lasting;
+  return false;
 }
 
 bool lazyRequireSlow(LazyGroup &g, std::string_view op, int64_t line, int64_t col) {
   std::string why;
-  if (lazyLoadSlow(g, &why)) return true;
+  if (lazyLoadSlow(g, &why, nullptr)) return true;
   raiseErrorf(line, col, "{}: {}", op, why);
   return false;
 }
 
-void lazyRequireOrExitSlow(LazyGroup &g, std::string_view op) {
-  std::string why;
-  if (!lazyLoadSlow(g, &why)) lazyDie(fmt::format("tolvo: {}: {}\n", op, why));
+void lazyUseSlow(LazyGroup &g) {
+  LazyLoadFailure e;
+  Fault f = lazyLoadGroup(g, &e);
+  if (f == Fault::memory) throw std::bad_alloc();
+  if (f != Fault::none) throw e;
 }
 
-void lazyPreloadCore() {
-  std::string why;
-  for (LazyGroup *g : {&lazyText, &lazyDezimal, &lazyRegex}) (void)lazyLoad(*g, &why);
+void lazyRequireOrExitSlow(LazyGroup &g, std::string_view op) {
+  LazyLoadFailure e;
+  if (lazyLoadGroup(g, &e) != Fault::none) lazyDie({"tolvo: ", op, ": ", e.why, "\n"});
+}
+
+void lazyPreloadCore() noexcept {
+  LazyLoadFailure e;
+  for (LazyGroup *g : {&lazyText, &lazyDezimal, &lazyRegex}) (void)lazyLoadGroup(*g, &e);
+}
+
+void lazyTestFailOpens(int64_t n, const char *reason) {
+  lazyFailReason.store(reason, std::memory_order_relaxed);
+  lazyFailOpens.store(n, std::memory_order_relaxed);
+}
+
+void lazyTestForget() {
+  for (LazyGroup *g :
+       {&lazyGui,         &lazyGuiFont,     &lazyGuiSvg,  &lazyGuiMarkdown, &lazyGuiNotify,
+        &lazyBildPng,     &lazyBildJpeg,    &lazyBildGif, &lazyBildTiff,    &lazyBildWebp,
+        &lazyKlangDevice, &lazyKlangDecode, &lazyNetz,    &lazyDb,          &lazyPack,
+        &lazyHash,        &lazyZeit,        &lazyText,    &lazyDezimal,     &lazyRegex})
+    g->ready.store(false);
+  for (auto &h : lazyHandles) h.store(nullptr);
+  for (uint32_t k = 0; k < tolvoLazySymCount; k++)
+    __atomic_store_n(&tolvoLazySlots[k], tolvoLazyThunks[k], __ATOMIC_RELEASE);
 }

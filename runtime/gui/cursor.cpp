@@ -12,6 +12,7 @@
 #include "core/ausgabe.h"
 #include "core/fehler.h"
 #include "core/init.h"
+#include "core/lazy.h"
 #include "core/records.h"
 #include "gui/assets.h"
 #include "gui/leinwand.h"
@@ -124,6 +125,7 @@ tk::Cursor *rasterizeCursorImage(const std::string &path, int hotX, int hotY) {
   std::vector<uint8_t> pre;
   int sw = 0, sh = 0;
   if (endsWithSvg(resolved)) {
+    lazyRequireOrExit(lazyGuiSvg, "gui");
     GError *gerr = nullptr;
     RsvgHandle *svg = rsvg_handle_new_from_data(reinterpret_cast<const guint8 *>(res.bytes.data()),
                                                 res.bytes.size(), &gerr);

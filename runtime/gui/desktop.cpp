@@ -4,6 +4,7 @@
 #include <libnotify/notify.h>
 
 #include "core/init.h"
+#include "core/lazy.h"
 #include "core/paths.h"
 #include "core/records.h"
 #include "gui/gui_intern.h"
@@ -56,6 +57,7 @@ extern "C" uintptr_t tolvo_gui_hole_text(void) {
 extern "C" int64_t tolvo_gui_benachrichtige(uintptr_t title, uintptr_t text) {
   rtEnter();
   if (!guiRunning()) return 0;
+  lazyRequireOrExit(lazyGuiNotify, "gui.benachrichtige");
   static bool inited = notify_init(guiAppID);
   if (!inited) return 0;
   NotifyNotification *n =

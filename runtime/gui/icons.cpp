@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "core/lazy.h"
 #include "gui/icon_table.h"
 #include "gui/model.h"
 
@@ -21,6 +22,7 @@ const char *guiIconThemeName(std::string_view name) {
 
 bool guiRenderIcon(const char *themeName, int size, uint32_t rgba, std::vector<uint8_t> &out) {
   if (themeName == nullptr || size <= 0) return false;
+  lazyRequireOrExit(lazyGuiSvg, "gui");
   std::string path = std::string(iconThemeDir) + themeName + "-symbolic.svg";
   GError *err = nullptr;
   RsvgHandle *svg = rsvg_handle_new_from_file(path.c_str(), &err);

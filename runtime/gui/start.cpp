@@ -163,6 +163,8 @@ tk::App *guiPrepareProduction() {
   if (app == nullptr) {
     lazyRequireOrExit(lazyGui, "gui.starte");
     lazyRequireOrExit(lazyGuiFont, "gui.starte");
+    // Texts are measured and edited inside the loop, where no call could report a failure.
+    lazyRequireOrExit(lazyText, "gui.starte");
     app = tk::App::create(guiAppID);
     // Without a display there is nothing to show.
     if (app == nullptr) return nullptr;

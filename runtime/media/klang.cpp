@@ -133,6 +133,8 @@ extern "C" int64_t tolvo_klang_lade(uintptr_t pfadH) {
   KlangDecoded d = klangDecode(path);
   if (!d.buf) {
     writeAllFd(2, fmt::format("tolvo: klang.lade: {} nicht ladbar ({})\n", quoteText(path), d.err));
+    // Without descriptors or memory the next call tries again.
+    if (!d.lasting) return 0;
     std::lock_guard<std::mutex> lock(klangMu);
     (*klangPathCache)[path] = 0;
     return 0;

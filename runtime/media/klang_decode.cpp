@@ -27,14 +27,15 @@ namespace {
 
 // ---- Reading the file -----------------------------------------------------------------
 
-bool klangReadFile(const std::string &path, std::string &out, std::string &err) {
+bool klangReadFile(const std::string &path, std::string &out, std::string &err, bool &lasting) {
   char *data = nullptr;
   size_t len = 0, cap = 0;
   const char *op;
-  int e;
+  int e = 0;
   bool ok = fileReadAll(path, &data, &len, &cap, &op, &e);
   if (ok) out.assign(data, len);
   else err = systemErrorText(op, path, e);
+  lasting = e != EMFILE && e != ENFILE && e != ENOMEM;
   std::free(data);
   return ok;
 }
@@ -487,9 +488,10 @@ KlangDecoded klangDrain(KlangDecoder &d) {
 
 KlangDecoded klangDecode(const std::string &path) {
   std::string bytes, err;
-  if (!klangReadFile(resolveAssetPath(path), bytes, err)) return {nullptr, err};
+  bool lasting = true;
+  if (!klangReadFile(resolveAssetPath(path), bytes, err, lasting)) return {nullptr, err, lasting};
   // The codecs and the resampler, which every sound that is loaded may come to need.
-  if (!lazyLoad(lazyKlangDecode, &err)) return {nullptr, err};
+  if (!lazyLoad(lazyKlangDecode, &err, &lasting)) return {nullptr, err, lasting};
   std::string ext(pathExtension(path));
   std::string lower = klangLower(ext);
   std::unique_ptr<KlangDecoder> d;

@@ -150,6 +150,7 @@ class KlangDecoder : public KlangStream {
 struct KlangDecoded {
   KlangBufferPtr buf;  // null on failure
   std::string err;
+  bool lasting = true;  // false for a want of descriptors or memory, which may pass
 };
 
 // Reads and decodes the whole file at the asset-resolved path.

@@ -48,7 +48,7 @@ uintptr_t hashHexText(const unsigned char *code, size_t n, bool ok, const char *
 
 uintptr_t hashDigest(HashAlgo a, uintptr_t h, const char *fn) {
   // libcrypto is opened here, not inside the digest table's once-only set-up.
-  lazyRequireOrExit(lazyHash, fn);
+  lazyUse(lazyHash);
   std::string_view in = lookupBytes(h);
   unsigned char md[EVP_MAX_MD_SIZE];
   unsigned int n = 0;
@@ -57,7 +57,7 @@ uintptr_t hashDigest(HashAlgo a, uintptr_t h, const char *fn) {
 }
 
 uintptr_t hashHmac(HashAlgo a, uintptr_t msgH, uintptr_t keyH, const char *fn) {
-  lazyRequireOrExit(lazyHash, fn);
+  lazyUse(lazyHash);
   static EVP_MAC *const mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
   std::string_view msg = lookupBytes(msgH), key = lookupString(keyH);
   OSSL_PARAM params[] = {

@@ -18,7 +18,7 @@ struct LocalZone {
 
 bool zoneLoad(const std::string &name, absl::TimeZone *tz) {
   // abseil is opened before the environment lock is taken.
-  lazyRequireOrExit(lazyZeit, "zeit");
+  lazyUse(lazyZeit);
   EnvReadLock lock;
   return absl::LoadTimeZone(name, tz);
 }

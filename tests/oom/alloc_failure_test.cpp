@@ -79,6 +79,16 @@ void *operator new(size_t n, std::align_val_t a, const std::nothrow_t &) noexcep
 void *operator new[](size_t n, std::align_val_t a, const std::nothrow_t &) noexcept {
   return newAlloc(n, size_t(a));
 }
+void oomFailNew(int64_t nth) {
+  newFailReached.store(false);
+  newFailIn.store(nth);
+  newCounting = true;
+}
+bool oomFailNewEnd() {
+  newCounting = false;
+  newFailIn.store(0);
+  return newFailReached.load();
+}
 void oomFailOffThread(int64_t n) {
   offThreadArmer = true;
   offThreadFailed.store(0);
@@ -397,20 +407,14 @@ enum class Failing { collector, collectorLasting, operatorNew };
 
 void arm(Failing f, int64_t n) {
   if (f == Failing::operatorNew) {
-    newFailReached.store(false);
-    newFailIn.store(n);
-    newCounting = true;
+    oomFailNew(n);
   } else {
     gcTestFailAllocation(n, f == Failing::collectorLasting);
   }
 }
 // Ends the failing; true when the failure was reached.
 bool disarm(Failing f) {
-  if (f == Failing::operatorNew) {
-    newCounting = false;
-    newFailIn.store(0);
-    return newFailReached.load();
-  }
+  if (f == Failing::operatorNew) return oomFailNewEnd();
   bool reached = !gcTestFailureAhead();
   gcTestFailAllocation(0);
   return reached;

@@ -1,13 +1,15 @@
-// The library's C boundary: what a call gives when an exception reaches it, and errors raised
-// while the collector has no memory.
+// The library's C boundary: what a call gives when an exception reaches it (a failed allocation,
+// a library that cannot be loaded, a fault), and errors raised while the collector has no memory.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <new>
 #include <stdexcept>
 
 #include "core/boundary.h"
 #include "core/fehler.h"
 #include "core/heap.h"
+#include "core/lazy.h"
 #include "testutil.h"
 
 namespace {
@@ -27,17 +29,35 @@ std::string failAt(const BoundarySite &site, E e) {
   return tt::takeError();
 }
 
+LazyLoadFailure noLibrary(bool lasting) {
+  LazyLoadFailure e;
+  std::snprintf(e.why, sizeof e.why, "Bibliothek libx.so.1 nicht ladbar: %s",
+                lasting ? "x_init fehlt" : "Too many open files");
+  e.lasting = lasting;
+  return e;
+}
+
 TEST(Boundary, AnExceptionBecomesTheCallsFailure) {
   using K = BoundarySite::Kind;
-  const BoundarySite neutral{"text.ersetzt", K::neutral};
-  const BoundarySite raising{"json.geparst", K::raiseOutOfMemory};
+  const BoundarySite neutral{"text.ersetzt", K::neutral, true};
+  const BoundarySite raising{"json.geparst", K::raiseOutOfMemory, true};
+  const BoundarySite cannotFail{"text.länge", K::neutral, false};
+  const BoundarySite raisingWithout{"hash.sha256", K::raiseOutOfMemory, false};
+  const std::string lasting = ": Bibliothek libx.so.1 nicht ladbar: x_init fehlt";
+  const std::string passing = ": Bibliothek libx.so.1 nicht ladbar: Too many open files";
   struct Row {
     const BoundarySite *site;
-    std::string oom, other, unknown;
+    std::string oom, other, unknown, noLibrary, noDescriptors;
   } rows[] = {
-      {&neutral, "", "text.ersetzt: interner Fehler (kaputt)", "text.ersetzt: interner Fehler"},
+      {&neutral, "", "text.ersetzt: interner Fehler (kaputt)", "text.ersetzt: interner Fehler",
+       "text.ersetzt" + lasting, "text.ersetzt" + passing},
       {&raising, "json.geparst: Speicher erschöpft", "json.geparst: interner Fehler (kaputt)",
-       "json.geparst: interner Fehler"},
+       "json.geparst: interner Fehler", "json.geparst" + lasting, "json.geparst" + passing},
+      // A library that may come back: the neutral result, or the error where the module has one.
+      {&cannotFail, "", "text.länge: interner Fehler (kaputt)", "text.länge: interner Fehler",
+       "(ended)", ""},
+      {&raisingWithout, "hash.sha256: Speicher erschöpft", "hash.sha256: interner Fehler (kaputt)",
+       "hash.sha256: interner Fehler", "(ended)", "hash.sha256" + passing},
   };
   for (const Row &r : rows) {
     SCOPED_TRACE(r.site->name);
@@ -45,6 +65,38 @@ TEST(Boundary, AnExceptionBecomesTheCallsFailure) {
     EXPECT_EQ(failAt(*r.site, std::length_error("zu lang")), r.oom);
     EXPECT_EQ(failAt(*r.site, std::runtime_error("kaputt")), r.other);
     EXPECT_EQ(failAt(*r.site, 42), r.unknown);
+    EXPECT_EQ(failAt(*r.site, noLibrary(false)), r.noDescriptors);
+    if (r.noLibrary != "(ended)") {
+      EXPECT_EQ(failAt(*r.site, noLibrary(true)), r.noLibrary);
+    }
+  }
+}
+
+// A call that cannot fail and meets a library that is gone for good ends the program: nothing
+// else would ever say why it does nothing.
+TEST(BoundaryDeathTest, ACallThatCannotFailEndsWithALibraryAbsentForGood) {
+  const BoundarySite site{"text.länge", BoundarySite::Kind::neutral, false};
+  EXPECT_EXIT(failAt(site, noLibrary(true)), testing::ExitedWithCode(1),
+              "^tolvo: text.länge: Bibliothek libx.so.1 nicht ladbar: x_init fehlt\n$");
+}
+
+// klang.lade warns, whatever the library's failure, and returns 0.
+TEST(Boundary, SoundLoadingWarnsOfALibraryItCannotLoad) {
+  const BoundarySite site{"klang.lade", BoundarySite::Kind::soundLoad, false};
+  for (bool lasting : {false, true}) {
+    testing::internal::CaptureStderr();
+    tolvo_thrown_clear();
+    try {
+      throw noLibrary(lasting);
+    } catch (...) {
+      boundaryFailed(&site, 0, 0, tt::text("tön.wav"));
+    }
+    std::string warned = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(tt::takeError(), "");
+    EXPECT_EQ(warned,
+              std::string("tolvo: klang.lade: \"tön.wav\" nicht ladbar (Bibliothek libx.so.1 "
+                          "nicht ladbar: ") +
+                  (lasting ? "x_init fehlt" : "Too many open files") + ")\n");
   }
 }
 

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <memory>
 
+#include "core/lazy.h"
 #include "gui/tk/font.h"
 #include "gui/tk/native.h"
 #include "gui/tk/widgets.h"
@@ -53,6 +54,7 @@ bool isLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 // ---- Validators -----------------------------------------------------------------------------
 
 Validator patternValidator(const std::string &pattern, const std::string &message) {
+  lazyRequireOrExit(lazyRegex, "gui");
   RE2::Options opts;
   opts.set_log_errors(false);
   auto re = std::make_shared<RE2>(pattern, opts);

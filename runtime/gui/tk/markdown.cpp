@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/lazy.h"
 #include "gui/tk/font.h"
 #include "gui/tk/widgets.h"
 
@@ -260,6 +261,7 @@ TextStyle fontStyleOf(int spanStyle, bool heading) {
 }  // namespace
 
 std::vector<Block> parseMarkdown(std::string_view source) {
+  lazyRequireOrExit(lazyGuiMarkdown, "gui");
   Parser p;
   MD_PARSER parser{};
   parser.flags = MD_FLAG_NOHTML | MD_FLAG_TABLES | MD_FLAG_STRIKETHROUGH;
