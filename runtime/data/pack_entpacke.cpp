@@ -15,6 +15,7 @@
 #include <set>
 
 #include "core/ausgabe.h"
+#include "core/fdio.h"
 #include "core/fehler.h"
 #include "core/paths.h"
 #include "data/pack.h"
@@ -232,12 +233,8 @@ class Extractor {
         err = packBombText(info.name);
         break;
       }
-      for (std::string_view rest(buf, static_cast<size_t>(r)); err.empty() && !rest.empty();) {
-        ssize_t w = ::write(fd, rest.data(), rest.size());
-        if (w < 0 && errno == EINTR) continue;
-        if (w < 0) err = systemErrorText("write", path, errno);
-        else rest.remove_prefix(static_cast<size_t>(w));
-      }
+      if (int e = fdWriteAll(fd, {buf, static_cast<size_t>(r)}))
+        err = systemErrorText("write", path, e);
     }
     if (err.empty() && total < info.size) err = packZipShortText(info.name);
     std::free(buf);

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/fdio.h"
 #include "core/fehler.h"
 #include "core/paths.h"
 #include "core/readfile.h"
@@ -22,26 +23,6 @@ bool hasNul(const std::string &p) { return p.find('\0') != std::string::npos; }
 
 std::string sysErr(const char *op, std::string_view path, int err) {
   return systemErrorText(op, path, err);
-}
-
-// Writes everything, retrying short writes and interrupted calls; 0 or the errno.
-int writeAll(int fd, std::string_view b) {
-  while (!b.empty()) {
-    ssize_t n = ::write(fd, b.data(), b.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    b.remove_prefix(static_cast<size_t>(n));
-  }
-  return 0;
-}
-
-ssize_t readSome(int fd, char *buf, size_t n) {
-  for (;;) {
-    ssize_t r = ::read(fd, buf, n);
-    if (r >= 0 || errno != EINTR) return r;
-  }
 }
 
 // Where a write lands: an open folder (opened as a path only) and the name in it. The name is
@@ -248,7 +229,7 @@ bool takeOverAttributes(int fd, const WriteTarget &t, const struct stat &st) {
 std::string writeInPlace(const WriteTarget &t, const std::string &path, std::string_view bytes) {
   int fd = openTarget(t, O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (fd < 0) return sysErr("open", path, errno);
-  if (int e = writeAll(fd, bytes)) {
+  if (int e = fdWriteAll(fd, bytes)) {
     ::close(fd);
     return sysErr("write", path, e);
   }
@@ -280,10 +261,10 @@ std::string copyBytes(int in, int out, const std::string &src, const std::string
   char *buf = static_cast<char *>(std::malloc(chunk));
   std::string err = buf == nullptr ? sysErr("read", src, ENOMEM) : std::string();
   while (err.empty()) {
-    ssize_t n = readSome(in, buf, chunk);
+    ssize_t n = fdRead(in, buf, chunk);
     if (n < 0) err = sysErr("read", src, errno);
     if (n <= 0) break;
-    if (int e = writeAll(out, {buf, static_cast<size_t>(n)})) err = sysErr("write", dst, e);
+    if (int e = fdWriteAll(out, {buf, static_cast<size_t>(n)})) err = sysErr("write", dst, e);
   }
   std::free(buf);
   return err;
@@ -526,7 +507,7 @@ std::string dateiReadExact(const std::string &path, char *dst, size_t size, bool
     // Once full, one more byte tells a file that has grown from one that ends here.
     char probe;
     bool full = got == size;
-    ssize_t n = full ? readSome(fd, &probe, 1) : readSome(fd, dst + got, size - got);
+    ssize_t n = full ? fdRead(fd, &probe, 1) : fdRead(fd, dst + got, size - got);
     if (n < 0) err = sysErr("read", path, errno);
     if (n == 0) *fits = full;
     if (n <= 0 || full) break;
@@ -547,7 +528,7 @@ std::string DateiPieceReader::open(const std::string &path) {
 }
 
 std::string DateiPieceReader::read(char *buf, size_t cap, size_t *got) {
-  ssize_t n = readSome(fd_, buf, cap);
+  ssize_t n = fdRead(fd_, buf, cap);
   *got = n > 0 ? static_cast<size_t>(n) : 0;
   return n < 0 ? sysErr("read", path_, errno) : std::string();
 }
@@ -569,7 +550,7 @@ std::string dateiWriteFile(const std::string &path, std::string_view bytes) {
     return writeInPlace(t, path, bytes);
   }
   // From here on the messages name the caller's path; the temporary file never shows.
-  int e = writeAll(fd, bytes);
+  int e = fdWriteAll(fd, bytes);
   if (e == 0 && ::fsync(fd) != 0) e = errno;
   if (e != 0) {
     ::close(fd);
@@ -606,7 +587,7 @@ std::string dateiAppendFile(const std::string &path, std::string_view bytes) {
   if (fd < 0) return sysErr("open", path, errno);
   struct stat st {};
   bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  if (int e = writeAll(fd, bytes)) {
+  if (int e = fdWriteAll(fd, bytes)) {
     if (regular && created) {
       ::unlink(path.c_str());
     } else if (regular) {

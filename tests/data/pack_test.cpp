@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -21,7 +22,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -843,6 +846,43 @@ TEST_F(Pack, GzipDatei) {
   EXPECT_EQ(sh("gzip -t q.gz"), 0);
   EXPECT_EQ(tolvo_pack_entgzip_datei(t("q.gz"), t("zurück"), 1, 1), 0);
   EXPECT_EQ(get(p("zurück")), data);
+}
+
+// Past the file size limit (ulimit -f) every writer fails with "file too large" instead of
+// ending the program with SIGXFSZ; a replaced file leaves no temporary file behind.
+TEST_F(Pack, WritingPastTheFileSizeLimitIsTheCallsError) {
+  const std::string data = noise(1 << 20);
+  mkdirs("ordner");
+  put(p("ordner/quelle"), data);
+  put(p("q.gz"), str(tolvo_pack_gzip(bytes(data), 0, 0, 1, 1)));
+  put(p("in.zip"), zipOf({{"e", data}}));
+  uintptr_t src = t("ordner/quelle"), ziel = t("ziel");
+  struct {
+    const char *fn, *written;
+    std::function<void()> write;
+  } writers[] = {
+      {"gzip_datei", "ziel", [&] { tolvo_pack_gzip_datei(src, ziel, 0, 3, 1, 1); }},
+      {"entgzip_datei", "ziel", [&] { tolvo_pack_entgzip_datei(t("q.gz"), ziel, 1, 1); }},
+      {"zip_erstelle", "ziel",
+       [&] { tolvo_pack_zip_erstelle(ziel, boxedTexts({p("ordner/quelle")}), 0, 3, 1, 1); }},
+      {"zip_aus_ordner", "ziel", [&] { tolvo_pack_zip_aus_ordner(ziel, t("ordner"), 0, 3, 1, 1); }},
+      {"zip_entpacke", "aus/e", [&] { tolvo_pack_zip_entpacke(t("in.zip"), t("aus"), 1, 1); }},
+  };
+  for (auto &w : writers) {
+    std::string got = tt::inCappedChild(size_t{512} << 20, 20000, [&] {
+      struct rlimit small = {64 << 10, 64 << 10};
+      if (setrlimit(RLIMIT_FSIZE, &small) != 0) return std::string("no limit");
+      w.write();
+      return takeError();
+    });
+    EXPECT_EQ(got, std::string("pack.") + w.fn + ": write " + p(w.written) + ": file too large");
+    // Nothing else beside the inputs: no target, no temporary file.
+    std::set<std::string> names;
+    for (const auto &e : std::filesystem::directory_iterator(dir))
+      names.insert(e.path().filename().string());
+    names.erase("aus");  // unpacking is not undone
+    EXPECT_EQ(names, (std::set<std::string>{"in.zip", "ordner", "q.gz"})) << w.fn;
+  }
 }
 
 // ---- Hostile inputs and racing neighbours ------------------------------------------------------

@@ -21,6 +21,7 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <thread>
 
 #include <gc.h>
 
@@ -345,6 +346,75 @@ TEST_F(Datei, FailedAppendLeavesTheFileAsItWas) {
   // Appending still works afterwards, to the old end.
   EXPECT_EQ(tolvo_datei_hänge_an(t("log.txt"), text("mehr"), 4, 5), 0);
   EXPECT_EQ(get(p("log.txt")), old + "mehr");
+}
+
+// Past the file size limit (ulimit -f) every writer fails with "file too large" instead of
+// ending the program with SIGXFSZ; a new file is not left behind, an old one keeps its
+// contents, and no temporary file remains.
+TEST_F(Datei, WritingPastTheFileSizeLimitIsTheCallsError) {
+  const std::string big(1 << 20, 'x');
+  put(p("quelle"), big);
+  uintptr_t bigText = text(big), bigBytes = registerBytes(big), src = t("quelle");
+  struct {
+    const char *fn;
+    std::function<void(uintptr_t)> write;
+  } writers[] = {
+      {"schreibe", [&](uintptr_t to) { tolvo_datei_schreibe(to, bigText, 1, 1); }},
+      {"schreibe_bytes", [&](uintptr_t to) { tolvo_datei_schreibe_bytes(to, bigBytes, 1, 1); }},
+      {"hänge_an", [&](uintptr_t to) { tolvo_datei_hänge_an(to, bigText, 1, 1); }},
+      {"kopiere", [&](uintptr_t to) { tolvo_datei_kopiere(src, to, 1, 1); }},
+  };
+  for (auto &w : writers) {
+    for (const char *name : {"neu.txt", "alt.txt"}) {
+      put(p("alt.txt"), "alt");
+      uintptr_t to = t(name);
+      std::string got = tt::inCappedChild(size_t{256} << 20, 20000, [&] {
+        struct rlimit small = {64 << 10, 64 << 10};
+        if (setrlimit(RLIMIT_FSIZE, &small) != 0) return std::string("no limit");
+        w.write(to);
+        return takeError();
+      });
+      EXPECT_EQ(got, std::string("datei.") + w.fn + ": write " + p(name) + ": file too large");
+      EXPECT_EQ(get(p("alt.txt")), "alt") << w.fn;
+      EXPECT_EQ(strings(tolvo_datei_einträge(text(dir), 1, 1)), (Strs{"alt.txt", "quelle"}))
+          << w.fn << " " << name;
+    }
+  }
+}
+
+// A named pipe whose reader leaves after the first 64 KB: the write fails with "broken pipe"
+// instead of ending the program with SIGPIPE.
+TEST_F(Datei, WritingIntoAPipeWhoseReaderLeftIsTheCallsError) {
+  ASSERT_EQ(mkfifo(p("rohr").c_str(), 0644), 0);
+  const std::string big(4 << 20, 'x');
+  uintptr_t bigText = text(big), bigBytes = registerBytes(big), pipePath = t("rohr");
+  struct {
+    const char *fn;
+    std::function<void()> write;
+  } writers[] = {
+      {"schreibe", [&] { tolvo_datei_schreibe(pipePath, bigText, 1, 1); }},
+      {"schreibe_bytes", [&] { tolvo_datei_schreibe_bytes(pipePath, bigBytes, 1, 1); }},
+      {"hänge_an", [&] { tolvo_datei_hänge_an(pipePath, bigText, 1, 1); }},
+  };
+  for (auto &w : writers) {
+    std::string got = tt::inCappedChild(size_t{256} << 20, 20000, [&] {
+      std::thread reader([&] {
+        int fd = open(p("rohr").c_str(), O_RDONLY | O_CLOEXEC);
+        static char buf[64 << 10];
+        for (size_t got = 0; fd >= 0 && got < sizeof buf;) {
+          ssize_t n = read(fd, buf, sizeof buf - got);
+          if (n <= 0) break;
+          got += static_cast<size_t>(n);
+        }
+        if (fd >= 0) close(fd);
+      });
+      w.write();
+      reader.join();
+      return takeError();
+    });
+    EXPECT_EQ(got, std::string("datei.") + w.fn + ": write " + p("rohr") + ": broken pipe");
+  }
+  EXPECT_EQ(strings(tolvo_datei_einträge(text(dir), 1, 1)), Strs{"rohr"});
 }
 
 TEST_F(Datei, LinksAndSharedFilesAreWrittenThroughOrInPlace) {
