@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -28,7 +29,8 @@ std::string sysErr(const char *op, std::string_view path, int err) {
 // Where a write lands: an open folder (opened as a path only) and the name in it. The name is
 // never a link once found (it may be missing), and every later step is taken relative to the
 // folder with O_NOFOLLOW, so a link swapped in meanwhile makes the step fail instead of being
-// followed. plain: the empty path or one ending in "/", left to the system's open (it fails).
+// followed. plain: the empty path, "/" or one ending in "/", left to the system's open (it
+// fails).
 struct WriteTarget {
   int dirFd = AT_FDCWD;
   std::string name;
@@ -52,66 +54,131 @@ bool mayFollowLink(int dirFd, const struct stat &link) {
   return dir.st_uid == link.st_uid;
 }
 
-// The folder of p (relative to at) opened as a path, and p's last name; -1 with errno.
-int openFolderOf(int at, const std::string &p, std::string &last) {
-  std::string dir(pathParent(p));
-  last = std::string(pathLastName(p));
-  for (;;) {
-    int fd = ::openat(at, dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0 || errno != EINTR) return fd;
+// How a walk treats the path's last name: follows it where it is a link (a write's target), or
+// leaves it unlooked-at (the name a folder or a rename makes).
+enum class WalkLast { follow, keep };
+
+// A name still to walk: where it ends in the caller's path (for messages), and whether a link's
+// text brought it.
+struct WalkName {
+  std::string name;
+  size_t end;
+  bool fromLink;
+};
+
+// Pushes the names of p onto todo, the first one last; each ends at end, or (from the caller's
+// path) where it ends in p.
+void pushNames(std::vector<WalkName> &todo, std::string_view p, bool fromLink, size_t end) {
+  for (size_t j = p.size(); j > 0;) {
+    while (j > 0 && p[j - 1] == '/') --j;
+    size_t i = j;
+    while (i > 0 && p[i - 1] != '/') --i;
+    if (i < j) todo.push_back({std::string(p.substr(i, j - i)), fromLink ? end : j, fromLink});
+    j = i;
   }
 }
 
-// Finds where a write to path lands, following the links of its last name as the system's open
-// does, each only where mayFollowLink allows it; 0 or the errno an open would report.
-int findWriteTarget(const std::string &path, WriteTarget &t) {
+int openRootOrCwd(bool root) {
+  return ::openat(AT_FDCWD, root ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+// Walks path one name at a time from the working folder or the root, as the system's lookup
+// does (".." is the physical parent, a relative link text counts from the link's folder, at
+// most 40 links), but follows a link only where mayFollowLink allows it: a link anywhere on the
+// way, not just the last one, could lead the caller into a folder of another user's choosing.
+// Each name is opened as a path without following it, so the link checked is the one read.
+// Leaves t.dirFd the folder of the last name and t.name that name ("." when there is none);
+// 0 or the errno a system call on the path would report, with *shown (when given) the length
+// of the caller's path up to the name that failed.
+int walkPath(const std::string &path, WalkLast mode, WriteTarget &t, size_t *shown = nullptr) {
+  size_t ignored;
+  if (shown == nullptr) shown = &ignored;
+  *shown = path.size();
   if (hasNul(path)) return EINVAL;
-  int at = AT_FDCWD;
-  std::string p = path;
-  for (int hops = 0;; ++hops) {
-    if (p.empty() || p.back() == '/') {
-      t.dirFd = at;
-      t.name = std::move(p);
+  if (path.size() >= PATH_MAX) return ENAMETOOLONG;
+  if (path.empty()) {
+    if (mode == WalkLast::keep) return ENOENT;
+    t.plain = true;  // left to the system's open, which fails
+    return 0;
+  }
+  std::vector<WalkName> todo;
+  pushNames(todo, path, false, 0);
+  bool slashEnd = path.back() == '/';
+  t.dirFd = openRootOrCwd(path[0] == '/');
+  if (t.dirFd < 0) return errno;
+  t.name = ".";
+  for (int links = 0; !todo.empty();) {
+    WalkName n = std::move(todo.back());
+    todo.pop_back();
+    *shown = n.end;
+    bool last = todo.empty();
+    if (last && mode == WalkLast::keep) {
+      t.name = slashEnd ? n.name + "/" : std::move(n.name);  // the system's check for a folder
+      return 0;
+    }
+    if (last && mode == WalkLast::follow && slashEnd) {
+      t.name = n.name + "/";
       t.plain = true;
       return 0;
     }
-    std::string last;
-    int dir = openFolderOf(at, p, last);
-    int e = errno;
-    if (at >= 0) ::close(at);
-    if (dir < 0) return e;
-    struct stat st;
-    bool found = ::fstatat(dir, last.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-    if (!found && errno != ENOENT) {
-      e = errno;
-      ::close(dir);
-      return e;
-    }
-    if (!found || !S_ISLNK(st.st_mode)) {
-      t.dirFd = dir;
-      t.name = std::move(last);
+    if (n.name == "." && !last) continue;
+    int fd = ::openat(t.dirFd, n.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT && last && mode == WalkLast::follow) {
+      t.name = std::move(n.name);
       return 0;
     }
-    char buf[4096];
-    ssize_t n = -1;
-    if (hops == 40) {
-      errno = ELOOP;
-    } else if (!mayFollowLink(dir, st)) {
-      errno = EACCES;
-    } else if ((n = ::readlinkat(dir, last.c_str(), buf, sizeof buf)) >= 0 &&
-               static_cast<size_t>(n) >= sizeof buf) {
-      n = -1;
-      errno = ENAMETOOLONG;
-    }
-    if (n <= 0) {
-      e = n == 0 ? ENOENT : errno;
-      ::close(dir);
+    if (fd < 0) return errno;
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+      int e = errno;
+      ::close(fd);
       return e;
     }
-    // A relative link text counts from the link's folder.
-    p.assign(buf, static_cast<size_t>(n));
-    at = dir;
+    if (S_ISDIR(st.st_mode) || (last && !S_ISLNK(st.st_mode))) {
+      if (last && mode == WalkLast::follow) {
+        ::close(fd);
+        t.name = std::move(n.name);
+        return 0;
+      }
+      if (!S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return ENOTDIR;
+      }
+      ::close(t.dirFd);
+      t.dirFd = fd;
+      continue;
+    }
+    if (!S_ISLNK(st.st_mode)) {
+      ::close(fd);
+      return ENOTDIR;
+    }
+    char buf[PATH_MAX];
+    ssize_t len = -1;
+    if (++links > 40) errno = ELOOP;
+    else if (!mayFollowLink(t.dirFd, st)) errno = EACCES;
+    else if ((len = ::readlinkat(fd, "", buf, sizeof buf)) >= static_cast<ssize_t>(sizeof buf))
+      len = -1, errno = ENAMETOOLONG;
+    else if (len == 0) len = -1, errno = ENOENT;
+    int e = errno;
+    ::close(fd);
+    if (len < 0) return e;
+    std::string_view text(buf, static_cast<size_t>(len));
+    if (text[0] == '/') {
+      ::close(t.dirFd);
+      t.dirFd = openRootOrCwd(true);
+      if (t.dirFd < 0) return errno;
+    }
+    if (last) slashEnd = text.back() == '/';
+    pushNames(todo, text, true, n.end);
   }
+  // Nothing left to name ("/", or a link to it): the folder itself.
+  if (mode == WalkLast::follow) t.plain = true;
+  return 0;
+}
+
+// Where a write to path lands; 0 or the errno an open would report.
+int findWriteTarget(const std::string &path, WriteTarget &t) {
+  return walkPath(path, WalkLast::follow, t);
 }
 
 int openTarget(const WriteTarget &t, int flags, mode_t mode) {
@@ -663,12 +730,19 @@ std::string dateiRemoveAll(const std::string &path) {
   return first;
 }
 
+int dateiRename(const std::string &src, const std::string &dst) {
+  WriteTarget from, to;
+  if (int e = walkPath(src, WalkLast::keep, from)) return e;
+  if (int e = walkPath(dst, WalkLast::keep, to)) return e;
+  return ::renameat(from.dirFd, from.name.c_str(), to.dirFd, to.name.c_str()) == 0 ? 0 : errno;
+}
+
 std::string dateiMkdir(const std::string &path) {
-  if (hasNul(path)) return sysErr("mkdir", path, EINVAL);
-  while (::mkdir(path.c_str(), 0755) != 0) {
-    if (errno != EINTR) return sysErr("mkdir", path, errno);
-  }
-  return {};
+  WriteTarget t;
+  int e = walkPath(path, WalkLast::keep, t);
+  while (e == 0 && ::mkdirat(t.dirFd, t.name.c_str(), 0755) != 0)
+    if (errno != EINTR) e = errno;
+  return e == 0 ? std::string() : sysErr("mkdir", path, e);
 }
 
 std::string dateiMkdirAll(const std::string &path) {

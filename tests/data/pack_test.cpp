@@ -1073,3 +1073,27 @@ TEST_F(Pack, WritersFollowNoLinkAnotherUserPlantedInAStickyFolder) {
   EXPECT_EQ(takeError(), "");
   EXPECT_TRUE(exists(p("eigen.gz")));
 }
+
+// Another user's link in the middle of the path, in a sticky world-writable folder, is not
+// followed either: the archive and the gzip file never reach the root-only folder it leads to.
+TEST_F(Pack, WritersFollowNoPlantedLinkOnTheWay) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as a second user";
+  ASSERT_EQ(chmod(dir.c_str(), 0711), 0);
+  mkdirs("opfer");
+  ASSERT_EQ(chmod(p("opfer").c_str(), 0700), 0);
+  mkdirs("tmp");
+  ASSERT_EQ(chmod(p("tmp").c_str(), 01777), 0);
+  ASSERT_TRUE(tt::symlinkAs(65534, "../opfer", p("tmp/dl")));
+  put(p("quelle"), "vom Angreifer gewählt");
+  put(p("q.gz"), str(tolvo_pack_gzip(bytes("entpackt"), 0, 0, 1, 1)));
+  const std::string denied = ": permission denied";
+  tolvo_pack_gzip_datei(t("quelle"), t("tmp/dl/f.gz"), 0, 2, 1, 1);
+  EXPECT_EQ(takeError(), "pack.gzip_datei: open " + p("tmp/dl/f.gz") + denied);
+  tolvo_pack_entgzip_datei(t("q.gz"), t("tmp/dl/f"), 1, 1);
+  EXPECT_EQ(takeError(), "pack.entgzip_datei: open " + p("tmp/dl/f") + denied);
+  tolvo_pack_zip_erstelle(t("tmp/dl/a.zip"), boxedTexts({p("quelle")}), 0, 2, 1, 1);
+  EXPECT_EQ(takeError(), "pack.zip_erstelle: open " + p("tmp/dl/a.zip") + denied);
+  tolvo_pack_zip_aus_ordner(t("tmp/dl/b.zip"), t("opfer"), 0, 2, 1, 1);
+  EXPECT_EQ(takeError(), "pack.zip_aus_ordner: open " + p("tmp/dl/b.zip") + denied);
+  EXPECT_EQ(sh("test -z \"$(ls -A opfer)\""), 0);
+}

@@ -1045,6 +1045,47 @@ TEST_F(Datei, LinksPlantedInAStickyFolderByAnotherUserAreNotFollowed) {
   EXPECT_EQ(get(p("geheim")), "vom Angreifer gewählt");
 }
 
+// The same rule for every link on the way, not only the last name: another user's link in a
+// sticky world-writable folder, in the middle of the path and at any depth, would lead the
+// caller's write into a folder of that user's choosing (here a root-only one).
+TEST_F(Datei, LinksPlantedInAStickyFolderAreNotFollowedAnywhereOnThePath) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as a second user";
+  ASSERT_EQ(chmod(dir.c_str(), 0711), 0);
+  ASSERT_EQ(mkdir(p("opfer").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(p("offen").c_str(), 0755), 0);
+  ASSERT_EQ(system(("mkdir -p " + p("a/b/tmp")).c_str()), 0);
+  ASSERT_EQ(chmod(p("a/b/tmp").c_str(), 01777), 0);
+  ASSERT_TRUE(tt::symlinkAs(65534, "../../../opfer", p("a/b/tmp/dl")));
+  ASSERT_EQ(symlink("dl", p("a/b/tmp/eigen").c_str()), 0);  // ours, leading to the planted one
+  ASSERT_EQ(symlink("../../../offen", p("a/b/tmp/meins").c_str()), 0);
+  ASSERT_EQ(symlink("a/b/tmp", p("kurz").c_str()), 0);
+  put(p("quelle"), "vom Angreifer gewählt");
+  const std::string denied = ": permission denied";
+  for (const char *via : {"a/b/tmp/dl", "a/b/tmp/eigen", "kurz/dl", "a/b/tmp/./dl/../dl"}) {
+    std::string f = p(std::string(via) + "/f.txt");
+    tolvo_datei_schreibe(text(f), text("x"), 1, 1);
+    EXPECT_EQ(takeError(), "datei.schreibe: open " + f + denied);
+    tolvo_datei_schreibe_bytes(text(f), registerBytes("x"), 1, 1);
+    EXPECT_EQ(takeError(), "datei.schreibe_bytes: open " + f + denied);
+    tolvo_datei_kopiere(t("quelle"), text(f), 1, 1);
+    EXPECT_EQ(takeError(), "datei.kopiere: Ziel: open " + f + denied);
+    tolvo_datei_verschiebe(t("quelle"), text(f), 1, 1);
+    EXPECT_EQ(takeError(), "datei.verschiebe: rename " + p("quelle") + " " + f + denied);
+    tolvo_datei_erstelle_ordner(text(p(std::string(via) + "/neu")), 1, 1);
+    EXPECT_EQ(takeError(), "datei.erstelle_ordner: mkdir " + p(std::string(via) + "/neu") + denied);
+  }
+  EXPECT_EQ(strings(tolvo_datei_einträge(t("opfer"), 1, 1)), Strs{});
+  // The caller's own link on the way is followed, as is another user's outside sticky folders.
+  EXPECT_EQ(tolvo_datei_schreibe(t("a/b/tmp/meins/f.txt"), text("gefolgt"), 1, 1), 0);
+  ASSERT_EQ(mkdir(p("frei").c_str(), 0755), 0);
+  ASSERT_EQ(chown(p("frei").c_str(), 65534, 65534), 0);
+  ASSERT_TRUE(tt::symlinkAs(65534, "../offen", p("frei/zu_offen")));
+  EXPECT_EQ(tolvo_datei_kopiere(t("quelle"), t("frei/zu_offen/g.txt"), 1, 1), 0);
+  EXPECT_EQ(takeError(), "");
+  EXPECT_EQ(get(p("offen/f.txt")), "gefolgt");
+  EXPECT_EQ(get(p("offen/g.txt")), "vom Angreifer gewählt");
+}
+
 // Deep trees, as a hostile user can plant for a clean-up: removed with few descriptors and no
 // recursion, and still without following the link at the bottom. On tmpfs when there is one:
 // on a disk file system removing deep folders takes seconds per thousand.
