@@ -116,12 +116,11 @@ class Extractor {
     return false;
   }
 
-  // The target folder, made with its parents when missing, opened once for the whole run.
+  // The target folder, made with its parents when missing, opened once for the whole run; a
+  // link on the way is followed only as the file writers follow one.
   std::string openRoot() {
     if (rootFd_ >= 0) return {};
-    if (std::string err = dateiMkdirAll(folder_); !err.empty()) return err;
-    rootFd_ = dateiOpen(folder_, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    return rootFd_ < 0 ? systemErrorText("open", folder_, errno) : std::string();
+    return dateiMkdirAll(folder_, &rootFd_);
   }
 
   // Walks the first n elements below the folder one at a time, each opened from the descriptor

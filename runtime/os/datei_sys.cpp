@@ -54,9 +54,10 @@ bool mayFollowLink(int dirFd, const struct stat &link) {
   return dir.st_uid == link.st_uid;
 }
 
-// How a walk treats the path's last name: follows it where it is a link (a write's target), or
-// leaves it unlooked-at (the name a folder or a rename makes).
-enum class WalkLast { follow, keep };
+// How a walk treats the path's last name: follows it where it is a link (a write's target),
+// leaves it unlooked-at (the name a folder or a rename makes), or makes it and every missing
+// folder before it.
+enum class WalkLast { follow, keep, makeFolders };
 
 // A name still to walk: where it ends in the caller's path (for messages), and whether a link's
 // text brought it.
@@ -97,7 +98,7 @@ int walkPath(const std::string &path, WalkLast mode, WriteTarget &t, size_t *sho
   if (hasNul(path)) return EINVAL;
   if (path.size() >= PATH_MAX) return ENAMETOOLONG;
   if (path.empty()) {
-    if (mode == WalkLast::keep) return ENOENT;
+    if (mode != WalkLast::follow) return ENOENT;
     t.plain = true;  // left to the system's open, which fails
     return 0;
   }
@@ -127,7 +128,13 @@ int walkPath(const std::string &path, WalkLast mode, WriteTarget &t, size_t *sho
       t.name = std::move(n.name);
       return 0;
     }
-    if (fd < 0) return errno;
+    // A folder someone else makes meanwhile is as good as ours.
+    if (fd < 0 && errno == ENOENT && mode == WalkLast::makeFolders && !n.fromLink &&
+        (::mkdirat(t.dirFd, n.name.c_str(), 0755) == 0 || errno == EEXIST))
+      fd = ::openat(t.dirFd, n.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    // Making folders, a name a link leads to is not made: the link's name already exists.
+    if (fd < 0)
+      return mode == WalkLast::makeFolders && n.fromLink && errno == ENOENT ? EEXIST : errno;
     struct stat st;
     if (::fstat(fd, &st) != 0) {
       int e = errno;
@@ -745,29 +752,15 @@ std::string dateiMkdir(const std::string &path) {
   return e == 0 ? std::string() : sysErr("mkdir", path, e);
 }
 
-std::string dateiMkdirAll(const std::string &path) {
-  if (hasNul(path)) return sysErr("mkdir", path, EINVAL);
-  struct stat st;
-  if (::stat(path.c_str(), &st) == 0)
-    return S_ISDIR(st.st_mode) ? std::string() : sysErr("mkdir", path, ENOTDIR);
-  size_t i = path.size();
-  while (i > 0 && path[i - 1] == '/') --i;
-  size_t j = i;
-  while (j > 0 && path[j - 1] != '/') --j;
-  if (j > 1) {
-    std::string err = dateiMkdirAll(path.substr(0, j - 1));
-    if (!err.empty()) return err;
-  }
-  int e = 0;
-  while (::mkdir(path.c_str(), 0755) != 0) {
-    if (errno == EINTR) continue;
-    e = errno;
-    break;
-  }
-  if (e == 0) return {};
-  // Someone else may have made it meanwhile.
-  if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return {};
-  return sysErr("mkdir", path, e);
+std::string dateiMkdirAll(const std::string &path, int *fd) {
+  WriteTarget t;
+  size_t shown;
+  if (int e = walkPath(path, WalkLast::makeFolders, t, &shown))
+    return sysErr("mkdir", std::string_view(path).substr(0, shown), e);
+  if (fd == nullptr) return {};
+  do *fd = ::openat(t.dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  while (*fd < 0 && errno == EINTR);
+  return *fd < 0 ? sysErr("open", path, errno) : std::string();
 }
 
 std::string dateiListDir(const std::string &path, bool withStat, std::vector<DateiEntry> &out) {

@@ -75,9 +75,11 @@ std::string dateiCopyFile(const std::string &src, const std::string &dst, bool d
 int dateiRename(const std::string &src, const std::string &dst);
 std::string dateiRemove(const std::string &path);
 std::string dateiRemoveAll(const std::string &path);
-// The folder is made where the path leads with the writers' rule for links.
+// The folders are made where the path leads, with the writers' rule for links; one name at a
+// time, without recursion, so a deep path costs two descriptors and memory of its length.
 std::string dateiMkdir(const std::string &path);
-std::string dateiMkdirAll(const std::string &path);
+// fd (when given) gets the folder opened for reading, the one the walk made or found.
+std::string dateiMkdirAll(const std::string &path, int *fd = nullptr);
 
 struct DateiEntry {
   std::string name;

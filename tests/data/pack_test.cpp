@@ -1075,7 +1075,8 @@ TEST_F(Pack, WritersFollowNoLinkAnotherUserPlantedInAStickyFolder) {
 }
 
 // Another user's link in the middle of the path, in a sticky world-writable folder, is not
-// followed either: the archive and the gzip file never reach the root-only folder it leads to.
+// followed either: the archive, the gzip file and the unpacked entries never reach the
+// root-only folder it leads to.
 TEST_F(Pack, WritersFollowNoPlantedLinkOnTheWay) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to act as a second user";
   ASSERT_EQ(chmod(dir.c_str(), 0711), 0);
@@ -1086,6 +1087,7 @@ TEST_F(Pack, WritersFollowNoPlantedLinkOnTheWay) {
   ASSERT_TRUE(tt::symlinkAs(65534, "../opfer", p("tmp/dl")));
   put(p("quelle"), "vom Angreifer gewählt");
   put(p("q.gz"), str(tolvo_pack_gzip(bytes("entpackt"), 0, 0, 1, 1)));
+  put(p("in.zip"), zipOf({{"e.txt", "x"}, {"sub/f.txt", "y"}}));
   const std::string denied = ": permission denied";
   tolvo_pack_gzip_datei(t("quelle"), t("tmp/dl/f.gz"), 0, 2, 1, 1);
   EXPECT_EQ(takeError(), "pack.gzip_datei: open " + p("tmp/dl/f.gz") + denied);
@@ -1095,5 +1097,9 @@ TEST_F(Pack, WritersFollowNoPlantedLinkOnTheWay) {
   EXPECT_EQ(takeError(), "pack.zip_erstelle: open " + p("tmp/dl/a.zip") + denied);
   tolvo_pack_zip_aus_ordner(t("tmp/dl/b.zip"), t("opfer"), 0, 2, 1, 1);
   EXPECT_EQ(takeError(), "pack.zip_aus_ordner: open " + p("tmp/dl/b.zip") + denied);
+  for (const char *target : {"tmp/dl", "tmp/dl/", "tmp/dl/neu"}) {
+    EXPECT_EQ(tolvo_pack_zip_entpacke(t("in.zip"), t(target), 1, 1), 0);
+    EXPECT_EQ(takeError(), "pack.zip_entpacke: mkdir " + p("tmp/dl") + denied) << target;
+  }
   EXPECT_EQ(sh("test -z \"$(ls -A opfer)\""), 0);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <grp.h>
 #include <sched.h>
 #include <signal.h>
@@ -17,6 +18,7 @@
 
 #include <array>
 #include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -629,6 +631,54 @@ TEST_F(Datei, MakesFolders) {
   put(p("f"), "x");
   tolvo_datei_erstelle_ordner_rekursiv(t("f/g/h"), 1, 1);
   EXPECT_EQ(takeError(), "datei.erstelle_ordner_rekursiv: mkdir " + p("f") + ": not a directory");
+  // A link is followed, but where it leads nothing is made: its name exists already.
+  ASSERT_EQ(symlink("a/b", p("zu_b").c_str()), 0);
+  ASSERT_EQ(symlink("fehlt/x", p("hängt").c_str()), 0);
+  EXPECT_EQ(tolvo_datei_erstelle_ordner_rekursiv(t("zu_b/neu/neuer"), 1, 1), 0);
+  EXPECT_TRUE(tolvo_datei_ist_ordner(t("a/b/neu/neuer")));
+  tolvo_datei_erstelle_ordner_rekursiv(t("hängt/y"), 1, 1);
+  EXPECT_EQ(takeError(), "datei.erstelle_ordner_rekursiv: mkdir " + p("hängt") + ": file exists");
+  EXPECT_FALSE(tolvo_datei_existiert(t("fehlt")));
+}
+
+// Making a deep path takes no stack per part: 2,000 parts (as deep as a path the system takes
+// goes) on a thread with a 512 KB stack. A longer path is refused the way the system refuses
+// it, without making anything and in memory of its length.
+TEST_F(Datei, MakesDeepFoldersWithLittleStack) {
+  std::string deep = dir;
+  for (int i = 0; i < 2000; ++i) deep += "/d";
+  ASSERT_LT(deep.size(), size_t{PATH_MAX});
+  // In a child, so that a stack overflow fails the test instead of ending the test program.
+  std::string err = tt::inCappedChild(size_t{64} << 20, 20000, [&] {
+    struct Job {
+      const std::string *path;
+      std::string err;
+    } job{&deep, "not run"};
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 512 << 10);
+    pthread_t th;
+    auto run = [](void *j) -> void * {
+      auto *job = static_cast<Job *>(j);
+      job->err = dateiMkdirAll(*job->path);
+      return nullptr;
+    };
+    if (pthread_create(&th, &attr, run, &job) != 0) return std::string("no thread");
+    pthread_join(th, nullptr);
+    return job.err;
+  });
+  EXPECT_EQ(err, "");
+  EXPECT_TRUE(tolvo_datei_ist_ordner(text(deep)));
+
+  std::string longer = p("l");
+  for (int i = 0; i < 50000; ++i) longer += "/d";
+  uintptr_t longerText = text(longer);
+  std::string got = tt::inCappedChild(size_t{64} << 20, 20000, [&] {
+    tolvo_datei_erstelle_ordner_rekursiv(longerText, 1, 1);
+    return takeError();
+  });
+  EXPECT_EQ(got, "datei.erstelle_ordner_rekursiv: mkdir " + longer + ": file name too long");
+  EXPECT_FALSE(tolvo_datei_existiert(t("l")));
 }
 
 TEST_F(Datei, ListsSortedByBytes) {
@@ -1061,7 +1111,13 @@ TEST_F(Datei, LinksPlantedInAStickyFolderAreNotFollowedAnywhereOnThePath) {
   ASSERT_EQ(symlink("a/b/tmp", p("kurz").c_str()), 0);
   put(p("quelle"), "vom Angreifer gewählt");
   const std::string denied = ": permission denied";
-  for (const char *via : {"a/b/tmp/dl", "a/b/tmp/eigen", "kurz/dl", "a/b/tmp/./dl/../dl"}) {
+  const std::pair<const char *, const char *> ways[] = {
+      {"a/b/tmp/dl", "a/b/tmp/dl"},
+      {"a/b/tmp/eigen", "a/b/tmp/eigen"},
+      {"kurz/dl", "kurz/dl"},
+      {"a/b/tmp/./dl/../dl", "a/b/tmp/./dl"},  // refused at the first link
+  };
+  for (auto [via, refused] : ways) {
     std::string f = p(std::string(via) + "/f.txt");
     tolvo_datei_schreibe(text(f), text("x"), 1, 1);
     EXPECT_EQ(takeError(), "datei.schreibe: open " + f + denied);
@@ -1071,12 +1127,16 @@ TEST_F(Datei, LinksPlantedInAStickyFolderAreNotFollowedAnywhereOnThePath) {
     EXPECT_EQ(takeError(), "datei.kopiere: Ziel: open " + f + denied);
     tolvo_datei_verschiebe(t("quelle"), text(f), 1, 1);
     EXPECT_EQ(takeError(), "datei.verschiebe: rename " + p("quelle") + " " + f + denied);
+    std::string deep = p(std::string(via) + "/neu/tiefer");
+    tolvo_datei_erstelle_ordner_rekursiv(text(deep), 1, 1);
+    EXPECT_EQ(takeError(), "datei.erstelle_ordner_rekursiv: mkdir " + p(refused) + denied);
     tolvo_datei_erstelle_ordner(text(p(std::string(via) + "/neu")), 1, 1);
     EXPECT_EQ(takeError(), "datei.erstelle_ordner: mkdir " + p(std::string(via) + "/neu") + denied);
   }
   EXPECT_EQ(strings(tolvo_datei_einträge(t("opfer"), 1, 1)), Strs{});
   // The caller's own link on the way is followed, as is another user's outside sticky folders.
   EXPECT_EQ(tolvo_datei_schreibe(t("a/b/tmp/meins/f.txt"), text("gefolgt"), 1, 1), 0);
+  EXPECT_EQ(tolvo_datei_erstelle_ordner_rekursiv(t("a/b/tmp/meins/x/y"), 1, 1), 0);
   ASSERT_EQ(mkdir(p("frei").c_str(), 0755), 0);
   ASSERT_EQ(chown(p("frei").c_str(), 65534, 65534), 0);
   ASSERT_TRUE(tt::symlinkAs(65534, "../offen", p("frei/zu_offen")));
@@ -1084,6 +1144,7 @@ TEST_F(Datei, LinksPlantedInAStickyFolderAreNotFollowedAnywhereOnThePath) {
   EXPECT_EQ(takeError(), "");
   EXPECT_EQ(get(p("offen/f.txt")), "gefolgt");
   EXPECT_EQ(get(p("offen/g.txt")), "vom Angreifer gewählt");
+  EXPECT_TRUE(tolvo_datei_ist_ordner(t("offen/x/y")));
 }
 
 // Deep trees, as a hostile user can plant for a clean-up: removed with few descriptors and no
