@@ -9,10 +9,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <climits>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "core/fdio.h"
 #include "core/fehler.h"
@@ -40,6 +41,40 @@ struct WriteTarget {
   WriteTarget &operator=(const WriteTarget &) = delete;
   ~WriteTarget() {
     if (dirFd >= 0) ::close(dirFd);
+  }
+};
+
+// A descriptor closed on every way out: also when an error text cannot be made and throws.
+struct OwnedFd {
+  int fd;
+  explicit OwnedFd(int f) : fd(f) {}
+  OwnedFd(const OwnedFd &) = delete;
+  OwnedFd &operator=(const OwnedFd &) = delete;
+  ~OwnedFd() {
+    if (fd >= 0) ::close(fd);
+  }
+  // Closes it now; the close's result.
+  int close() {
+    int r = ::close(fd);
+    fd = -1;
+    return r;
+  }
+};
+
+// A temporary file of ours beside a target, closed and removed on every way out (an error text
+// that cannot be made throws) unless it has been renamed over the target.
+struct TempBeside {
+  const WriteTarget &t;
+  std::string name;  // empty once renamed or removed
+  OwnedFd fd{-1};
+  explicit TempBeside(const WriteTarget &target) : t(target) {}
+  TempBeside(const TempBeside &) = delete;
+  TempBeside &operator=(const TempBeside &) = delete;
+  ~TempBeside() { remove(); }
+  void remove() {
+    if (fd.fd >= 0) fd.close();
+    if (!name.empty()) ::unlinkat(t.dirFd, name.c_str(), 0);
+    name.clear();
   }
 };
 
@@ -203,10 +238,11 @@ bool isMountRoot(const WriteTarget &t) {
   return (sx.stx_attributes_mask & sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
 }
 
-// A new temporary file beside the target with the given mode, or -1 (the caller then writes in
-// place); temp is its name in the target's folder. Callers pass no more than the file will end
-// with, so no reader ever gets in early.
-int makeTempBeside(const WriteTarget &t, mode_t mode, std::string &temp) {
+// A new temporary file beside the target with the given mode; false when none can be made
+// (the caller then writes in place). Callers pass no more than the file will end with, so no
+// reader ever gets in early.
+bool makeTempBeside(mode_t mode, TempBeside &temp) {
+  const WriteTarget &t = temp.t;
   std::string base = t.name;
   if (base.size() > 200) base.resize(200);  // room for the suffix within the name limit
   for (int tries = 0; tries < 16; ++tries) {
@@ -215,14 +251,18 @@ int makeTempBeside(const WriteTarget &t, mode_t mode, std::string &temp) {
       r ^= static_cast<uint64_t>(getpid()) * 0x9E3779B97F4A7C15ULL + tries;
     char suffix[32];
     std::snprintf(suffix, sizeof suffix, ".%016llx.tmp", static_cast<unsigned long long>(r));
-    temp = "." + base + suffix;
+    std::string name = "." + base + suffix;
     // O_EXCL: never reuse another file.
     int fd =
-        ::openat(t.dirFd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (fd >= 0) return fd;
-    if (errno != EEXIST) return -1;
+        ::openat(t.dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd >= 0) {
+      temp.fd.fd = fd;
+      temp.name = std::move(name);
+      return true;
+    }
+    if (errno != EEXIST) return false;
   }
-  return -1;
+  return false;
 }
 
 // The NUL-separated names of a file's extended attributes; false when they cannot be listed
@@ -256,7 +296,8 @@ bool hasName(const std::vector<char> &names, const char *name) {
 // replaces, and only those; false when that cannot be done. File capabilities are left behind:
 // a write into the old file would have dropped them too.
 bool copyXattrs(const WriteTarget &t, const struct stat &st, int to) {
-  int from = openTarget(t, O_RDONLY | O_NONBLOCK | O_NOCTTY, 0);
+  OwnedFd held(openTarget(t, O_RDONLY | O_NONBLOCK | O_NOCTTY, 0));
+  int from = held.fd;
   if (from < 0) return false;
   struct stat fst;
   std::vector<char> want, have, value;
@@ -286,7 +327,6 @@ bool copyXattrs(const WriteTarget &t, const struct stat &st, int to) {
     }
     ok = ::fsetxattr(to, name, value.data(), static_cast<size_t>(n), 0) == 0;
   }
-  ::close(from);
   return ok;
 }
 
@@ -301,13 +341,10 @@ bool takeOverAttributes(int fd, const WriteTarget &t, const struct stat &st) {
 
 // Opens with create and truncate, writes everything and closes; "" or "op path: reason".
 std::string writeInPlace(const WriteTarget &t, const std::string &path, std::string_view bytes) {
-  int fd = openTarget(t, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (fd < 0) return sysErr("open", path, errno);
-  if (int e = fdWriteAll(fd, bytes)) {
-    ::close(fd);
-    return sysErr("write", path, e);
-  }
-  if (::close(fd) != 0) return sysErr("close", path, errno);
+  OwnedFd fd(openTarget(t, O_WRONLY | O_CREAT | O_TRUNC, 0644));
+  if (fd.fd < 0) return sysErr("open", path, errno);
+  if (int e = fdWriteAll(fd.fd, bytes)) return sysErr("write", path, e);
+  if (fd.close() != 0) return sysErr("close", path, errno);
   return {};
 }
 
@@ -332,15 +369,15 @@ std::string copyBytes(int in, int out, const std::string &src, const std::string
                       DateiCopyStep *where) {
   *where = DateiCopyStep::copy;
   static constexpr size_t chunk = 1 << 20;
-  char *buf = static_cast<char *>(std::malloc(chunk));
+  std::unique_ptr<char, decltype(&std::free)> buf(static_cast<char *>(std::malloc(chunk)),
+                                                  &std::free);
   std::string err = buf == nullptr ? sysErr("read", src, ENOMEM) : std::string();
   while (err.empty()) {
-    ssize_t n = fdRead(in, buf, chunk);
+    ssize_t n = fdRead(in, buf.get(), chunk);
     if (n < 0) err = sysErr("read", src, errno);
     if (n <= 0) break;
-    if (int e = fdWriteAll(out, {buf, static_cast<size_t>(n)})) err = sysErr("write", dst, e);
+    if (int e = fdWriteAll(out, {buf.get(), static_cast<size_t>(n)})) err = sysErr("write", dst, e);
   }
-  std::free(buf);
   return err;
 }
 
@@ -353,11 +390,11 @@ std::string copyInPlace(int in, const struct stat &sst, const WriteTarget &t,
   *where = DateiCopyStep::target;
   struct stat pre;
   bool existed = ::fstatat(t.dirFd, t.name.c_str(), &pre, t.plain ? 0 : AT_SYMLINK_NOFOLLOW) == 0;
-  int out = openTarget(t, O_RDWR | O_CREAT, 0600);
+  OwnedFd held(openTarget(t, O_RDWR | O_CREAT, 0600));
+  int out = held.fd;
   if (out < 0) return sysErr("open", dst, errno);
   struct stat dst_st;
   if (::fstat(out, &dst_st) == 0 && dst_st.st_dev == sst.st_dev && dst_st.st_ino == sst.st_ino) {
-    ::close(out);
     *where = DateiCopyStep::sameFile;
     return "same file";
   }
@@ -368,7 +405,7 @@ std::string copyInPlace(int in, const struct stat &sst, const WriteTarget &t,
     if (!existed) (void)::fchmod(out, sst.st_mode & 0777);
     if (durable && ::fsync(out) != 0) err = sysErr("write", dst, errno);
   }
-  if (::close(out) != 0 && err.empty()) err = sysErr("close", dst, errno);
+  if (held.close() != 0 && err.empty()) err = sysErr("close", dst, errno);
   return err;
 }
 
@@ -378,7 +415,6 @@ std::string copyInPlace(int in, const struct stat &sst, const WriteTarget &t,
 // final mode before the first byte: the existing target's, or the source's for a new one.
 bool copyThroughTemp(int in, const struct stat &sst, const WriteTarget &t, const std::string &src,
                      const std::string &dst, bool durable, DateiCopyStep *where, std::string *err) {
-  std::string temp;
   bool exists = false;
   struct stat tst {};
   if (!replaceable(t, exists, tst)) return false;
@@ -387,28 +423,27 @@ bool copyThroughTemp(int in, const struct stat &sst, const WriteTarget &t, const
     *err = "same file";
     return true;
   }
-  int out = makeTempBeside(t, 0600, temp);
-  if (out < 0) return false;
-  if (exists ? !takeOverAttributes(out, t, tst) : ::fchmod(out, sst.st_mode & 0777) != 0) {
-    ::close(out);
-    ::unlinkat(t.dirFd, temp.c_str(), 0);
+  TempBeside temp(t);
+  if (!makeTempBeside(0600, temp)) return false;
+  int out = temp.fd.fd;
+  if (exists ? !takeOverAttributes(out, t, tst) : ::fchmod(out, sst.st_mode & 0777) != 0)
     return false;
-  }
   *err = copyBytes(in, out, src, dst, where);
   // An existing target is replaced only by data already on disk.
   if (err->empty() && (durable || exists) && ::fsync(out) != 0) *err = sysErr("write", dst, errno);
-  if (::close(out) != 0 && err->empty()) *err = sysErr("close", dst, errno);
-  if (err->empty() && ::renameat(t.dirFd, temp.c_str(), t.dirFd, t.name.c_str()) != 0) {
-    int e = errno;
-    *err = sysErr("write", dst, e);
-    // Refused over a mount point: the complete copy goes into the target in place.
-    int copy = e == EBUSY ? ::openat(t.dirFd, temp.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC) : -1;
-    if (copy >= 0) {
-      *err = copyInPlace(copy, sst, t, src, dst, durable, where);
-      ::close(copy);
-    }
+  if (temp.fd.close() != 0 && err->empty()) *err = sysErr("close", dst, errno);
+  if (!err->empty()) return true;
+  if (::renameat(t.dirFd, temp.name.c_str(), t.dirFd, t.name.c_str()) == 0) {
+    temp.name.clear();
+    return true;
   }
-  ::unlinkat(t.dirFd, temp.c_str(), 0);
+  int e = errno;
+  *err = sysErr("write", dst, e);
+  // Refused over a mount point: the complete copy goes into the target in place.
+  if (e == EBUSY) {
+    OwnedFd copy(::openat(t.dirFd, temp.name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (copy.fd >= 0) *err = copyInPlace(copy.fd, sst, t, src, dst, durable, where);
+  }
   return true;
 }
 
@@ -610,38 +645,34 @@ std::string DateiPieceReader::read(char *buf, size_t cap, size_t *got) {
 std::string dateiWriteFile(const std::string &path, std::string_view bytes) {
   WriteTarget t;
   if (int e = findWriteTarget(path, t)) return sysErr("open", path, e);
-  std::string temp;
   bool exists = false;
   struct stat st {};
   if (!replaceable(t, exists, st)) return writeInPlace(t, path, bytes);
   // A new file gets 0644 under the umask from the start; the copy of an existing one starts
   // owner-only and takes the old file's group, attributes and mode before any byte is written.
-  int fd = makeTempBeside(t, exists ? 0600 : 0644, temp);
-  if (fd < 0) return writeInPlace(t, path, bytes);
+  TempBeside temp(t);
+  if (!makeTempBeside(exists ? 0600 : 0644, temp)) return writeInPlace(t, path, bytes);
+  int fd = temp.fd.fd;
   if (exists && !takeOverAttributes(fd, t, st)) {
-    ::close(fd);
-    ::unlinkat(t.dirFd, temp.c_str(), 0);
+    temp.remove();
     return writeInPlace(t, path, bytes);
   }
   // From here on the messages name the caller's path; the temporary file never shows.
+  const char *op = "write";
   int e = fdWriteAll(fd, bytes);
   if (e == 0 && ::fsync(fd) != 0) e = errno;
+  if (e == 0 && temp.fd.close() != 0) e = errno, op = "close";
   if (e != 0) {
-    ::close(fd);
-    ::unlinkat(t.dirFd, temp.c_str(), 0);
-    return sysErr("write", path, e);
+    temp.remove();
+    return sysErr(op, path, e);
   }
-  if (::close(fd) != 0) {
+  if (::renameat(t.dirFd, temp.name.c_str(), t.dirFd, t.name.c_str()) != 0) {
     e = errno;
-    ::unlinkat(t.dirFd, temp.c_str(), 0);
-    return sysErr("close", path, e);
-  }
-  if (::renameat(t.dirFd, temp.c_str(), t.dirFd, t.name.c_str()) != 0) {
-    e = errno;
-    ::unlinkat(t.dirFd, temp.c_str(), 0);
+    temp.remove();
     // Refused over a mount point: written in place.
     return e == EBUSY ? writeInPlace(t, path, bytes) : sysErr("write", path, e);
   }
+  temp.name.clear();
   return {};
 }
 
@@ -678,17 +709,13 @@ std::string dateiAppendFile(const std::string &path, std::string_view bytes) {
 std::string dateiCopyFile(const std::string &src, const std::string &dst, bool durable,
                           DateiCopyStep *where) {
   *where = DateiCopyStep::source;
-  int in = dateiOpen(src, O_RDONLY | O_CLOEXEC);
+  OwnedFd held(dateiOpen(src, O_RDONLY | O_CLOEXEC));
+  int in = held.fd;
   if (in < 0) return sysErr("open", src, errno);
   struct stat sst;
-  if (::fstat(in, &sst) != 0) {
-    int e = errno;
-    ::close(in);
-    return sysErr("stat", src, e);
-  }
+  if (::fstat(in, &sst) != 0) return sysErr("stat", src, errno);
   if (S_ISDIR(sst.st_mode)) {
     // Reading it would fail anyway; fail before the target is created or truncated.
-    ::close(in);
     *where = DateiCopyStep::copy;
     return sysErr("read", src, EISDIR);
   }
@@ -700,7 +727,6 @@ std::string dateiCopyFile(const std::string &src, const std::string &dst, bool d
   } else if (!copyThroughTemp(in, sst, t, src, dst, durable, where, &err)) {
     err = copyInPlace(in, sst, t, src, dst, durable, where);
   }
-  ::close(in);
   return err;
 }
 
