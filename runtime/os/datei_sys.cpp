@@ -1,5 +1,6 @@
-// POSIX side of the file module: whole-file reads into plain buffers, safe replacement of a
-// file's contents, copying, recursive removal and creation, and folder listings.
+// POSIX side of the file module: whole-file reads into plain buffers, the walk along a path
+// that the writers take, safe replacement of a file's contents, copying, moving, recursive
+// removal and creation, and folder listings.
 #include "os/datei_sys.h"
 
 #include <dirent.h>
