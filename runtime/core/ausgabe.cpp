@@ -2,16 +2,14 @@
 // display forms of doubles, the quoted form of texts, and the byte-string and time forms.
 #include <charconv>
 #include <cmath>
-#include <csignal>
 #include <cstring>
-#include <mutex>
-#include <unistd.h>
 
 #include <utf8proc.h>
 
 #include <fmt/format.h>
 
 #include "core/ausgabe.h"
+#include "core/fdio.h"
 #include "core/init.h"
 #include "core/kalender.h"
 #include "core/records.h"
@@ -215,54 +213,7 @@ std::string formatZeit(uintptr_t h) {
   return out;
 }
 
-namespace {
-// A write into a pipe whose reader has gone raises SIGPIPE, which by default ends the program;
-// a print is to fail there like any other write. Blocking the signal around each write costs
-// two system calls a line (here a print to /dev/null went from 1.8 to 5 us); ignoring it would
-// be inherited by every child. So while a runtime write runs, this thread's flag is set, and
-// the handler drops the SIGPIPE that such a write raises in its own thread. Any other SIGPIPE
-// does what the default does. A handler, unlike an ignored signal, is reset to the default in
-// every program the process starts.
-__attribute__((tls_model("initial-exec"))) thread_local volatile sig_atomic_t printWriting = 0;
-std::once_flag printSigpipeOnce;
-
-void printSigpipe(int, siginfo_t *info, void *) {
-  // The kernel sends a writer's SIGPIPE as the writer's own.
-  if (printWriting && info->si_code == SI_USER && info->si_pid == getpid()) return;
-  signal(SIGPIPE, SIG_DFL);
-  raise(SIGPIPE);  // delivered once the handler returns, and ends the program
-}
-
-// Only over the default: a disposition the program chose stays.
-void printSigpipeInstall() {
-  struct sigaction now {};
-  if (sigaction(SIGPIPE, nullptr, &now) != 0 || (now.sa_flags & SA_SIGINFO) != 0 ||
-      now.sa_handler != SIG_DFL)
-    return;
-  struct sigaction sa {};
-  sa.sa_sigaction = printSigpipe;
-  sa.sa_flags = SA_SIGINFO | SA_RESTART;
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGPIPE, &sa, nullptr);
-}
-}  // namespace
-
-void writeAllFd(int fd, std::string_view s) {
-  std::call_once(printSigpipeOnce, printSigpipeInstall);
-  printWriting = 1;
-  const char *p = s.data();
-  size_t n = s.size();
-  while (n > 0) {
-    ssize_t w = ::write(fd, p, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
-  printWriting = 0;
-}
+void writeAllFd(int fd, std::string_view s) { (void)fdWriteAll(fd, s); }
 
 void printLine(std::string_view s) {
   char small[256];

@@ -22,7 +22,7 @@ std::string formatBytesForDisplay(std::string_view b);
 // RFC 3339 at whole seconds in the stored zone.
 std::string formatZeit(uintptr_t h);
 
-// Writes the whole buffer to a file descriptor in one write where possible; errors ignored.
+// Writes the whole buffer to a file descriptor (fdWriteAll); errors ignored.
 void writeAllFd(int fd, std::string_view s);
 // Writes s and a newline to stdout as one write.
 void printLine(std::string_view s);

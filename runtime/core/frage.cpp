@@ -7,6 +7,7 @@
 
 #include "core/ausgabe.h"
 #include "core/env.h"
+#include "core/fdio.h"
 #include "core/fehler.h"
 #include "core/init.h"
 #include "core/records.h"
@@ -26,21 +27,15 @@ bool frageIDEOn = false;
 std::once_flag frageIDEOnce;
 
 bool readerFill(ConsoleReader *r) {
-  for (;;) {
-    ssize_t n = ::read(0, r->buf, sizeof r->buf);
-    if (n > 0) {
-      r->pos = 0;
-      r->end = static_cast<size_t>(n);
-      return true;
-    }
-    if (n == 0) {
-      r->eof = true;
-      return false;
-    }
-    if (errno == EINTR) continue;
-    r->err = errno;
-    return false;
+  ssize_t n = fdRead(0, r->buf, sizeof r->buf);
+  if (n > 0) {
+    r->pos = 0;
+    r->end = static_cast<size_t>(n);
+    return true;
   }
+  if (n == 0) r->eof = true;
+  else r->err = errno;
+  return false;
 }
 
 // Reads through the next "\n" into line. False on a read error (the partial line is dropped)

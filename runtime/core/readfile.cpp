@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "core/fdio.h"
 #include "core/readfile.h"
 
 bool fileReadAll(const std::string &path, char **data, size_t *len, size_t *cap, const char **op,
@@ -40,8 +41,7 @@ bool fileReadAll(const std::string &path, char **data, size_t *len, size_t *cap,
       *data = p;
       *cap = bigger;
     }
-    ssize_t n = ::read(fd, *data + *len, *cap - *len);
-    if (n < 0 && errno == EINTR) continue;
+    ssize_t n = fdRead(fd, *data + *len, *cap - *len);
     if (n < 0) {
       *err = errno;
       ::close(fd);

@@ -13,6 +13,7 @@
 #include <set>
 
 #include "core/ausgabe.h"
+#include "core/fdio.h"
 #include "core/listmap.h"
 #include "core/fehler.h"
 #include "core/init.h"
@@ -129,8 +130,7 @@ std::string packReadBounded(const std::string &path, int64_t room, bool openNonb
       err = systemErrorText("read", path, ENOMEM);
       break;
     }
-    ssize_t n = ::read(fd, out->data + out->len, out->cap - out->len);
-    if (n < 0 && errno == EINTR) continue;
+    ssize_t n = fdRead(fd, out->data + out->len, out->cap - out->len);
     if (n < 0) err = systemErrorText("read", path, errno);
     if (n <= 0) break;
     out->len += static_cast<size_t>(n);

@@ -15,6 +15,7 @@
 #include <set>
 
 #include "core/ausgabe.h"
+#include "core/fdio.h"
 #include "core/fehler.h"
 #include "core/paths.h"
 #include "data/pack.h"
@@ -115,12 +116,11 @@ class Extractor {
     return false;
   }
 
-  // The target folder, made with its parents when missing, opened once for the whole run.
+  // The target folder, made with its parents when missing, opened once for the whole run; a
+  // link on the way is followed only as the file writers follow one.
   std::string openRoot() {
     if (rootFd_ >= 0) return {};
-    if (std::string err = dateiMkdirAll(folder_); !err.empty()) return err;
-    rootFd_ = dateiOpen(folder_, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    return rootFd_ < 0 ? systemErrorText("open", folder_, errno) : std::string();
+    return dateiMkdirAll(folder_, &rootFd_);
   }
 
   // Walks the first n elements below the folder one at a time, each opened from the descriptor
@@ -232,12 +232,8 @@ class Extractor {
         err = packBombText(info.name);
         break;
       }
-      for (std::string_view rest(buf, static_cast<size_t>(r)); err.empty() && !rest.empty();) {
-        ssize_t w = ::write(fd, rest.data(), rest.size());
-        if (w < 0 && errno == EINTR) continue;
-        if (w < 0) err = systemErrorText("write", path, errno);
-        else rest.remove_prefix(static_cast<size_t>(w));
-      }
+      if (int e = fdWriteAll(fd, {buf, static_cast<size_t>(r)}))
+        err = systemErrorText("write", path, e);
     }
     if (err.empty() && total < info.size) err = packZipShortText(info.name);
     std::free(buf);

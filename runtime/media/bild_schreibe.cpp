@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "core/fdio.h"
 #include "core/lazy.h"
 #include "core/listmap.h"
 #include "core/fehler.h"
@@ -30,13 +31,7 @@ void BildSink::put(const void *p, size_t n) {
 }
 
 void BildSink::flush() {
-  size_t done = 0;
-  while (done < used && err == 0) {
-    ssize_t r = write(fd, buf + done, used - done);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) err = r < 0 ? errno : EIO;
-    else done += static_cast<size_t>(r);
-  }
+  if (err == 0) err = fdWriteAll(fd, {reinterpret_cast<const char *>(buf), used});
   used = 0;
 }
 

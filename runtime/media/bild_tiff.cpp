@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "core/fdio.h"
 #include "core/fehler.h"
 #include "core/lazy.h"
 #include "media/bild.h"
@@ -44,7 +45,7 @@ int tiffQuiet(TIFF *, void *, const char *, const char *, va_list) { return 1; }
 tmsize_t tiffRead(thandle_t h, void *buf, tmsize_t n) {
   auto *io = static_cast<TiffIO *>(h);
   if (io->fd >= 0) {
-    ssize_t r = pread(io->fd, buf, static_cast<size_t>(n), static_cast<off_t>(io->pos));
+    ssize_t r = fdReadAt(io->fd, buf, static_cast<size_t>(n), static_cast<off_t>(io->pos));
     if (r > 0) io->pos += static_cast<uint64_t>(r);
     return r < 0 ? 0 : r;
   }
@@ -58,19 +59,10 @@ tmsize_t tiffRead(thandle_t h, void *buf, tmsize_t n) {
 tmsize_t tiffWrite(thandle_t h, void *buf, tmsize_t n) {
   auto *io = static_cast<TiffIO *>(h);
   if (io->fd < 0 || io->err != 0) return 0;
-  auto *p = static_cast<const uint8_t *>(buf);
-  tmsize_t done = 0;
-  while (done < n) {
-    ssize_t r =
-        pwrite(io->fd, p + done, static_cast<size_t>(n - done), static_cast<off_t>(io->pos));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) {
-      io->err = r < 0 ? errno : EIO;
-      return 0;
-    }
-    done += r;
-    io->pos += static_cast<uint64_t>(r);
-  }
+  io->err = fdWriteAllAt(io->fd, {static_cast<const char *>(buf), static_cast<size_t>(n)},
+                         static_cast<off_t>(io->pos));
+  if (io->err != 0) return 0;
+  io->pos += static_cast<uint64_t>(n);
   if (io->pos > io->len) io->len = io->pos;
   return n;
 }

@@ -25,6 +25,7 @@
 #include <fmt/format.h>
 
 #include "core/ausgabe.h"
+#include "core/fdio.h"
 #include "core/fehler.h"
 #include "core/lazy.h"
 #include "core/utf8.h"
@@ -657,8 +658,7 @@ std::string netzReadTrusted(const std::string &path, std::string *text) {
     cause = fmt::format("{} ist keine reguläre Datei", quoteText(path));
   char buf[16384];
   while (cause.empty()) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
+    ssize_t n = fdRead(fd, buf, sizeof buf);
     if (n < 0) cause = systemErrorText("read", path, errno);
     if (n <= 0) break;
     if (text->size() + static_cast<size_t>(n) > netzMaxTrustedBytes)

@@ -276,8 +276,8 @@ extern "C" int64_t tolvo_datei_verschiebe(uintptr_t srcH, uintptr_t dstH, int64_
   std::string src = dateiPath(srcH), dst = dateiPath(dstH);
   int renameErr = EINVAL;
   if (src.find('\0') == std::string::npos && dst.find('\0') == std::string::npos) {
-    if (::rename(src.c_str(), dst.c_str()) == 0) return 0;
-    renameErr = errno;
+    renameErr = dateiRename(src, dst);
+    if (renameErr == 0) return 0;
     // The source goes only once its copy is complete and on disk.
     if (copyFileForMove(src, dst).empty() && dateiRemove(src).empty()) return 0;
   }

@@ -1,5 +1,6 @@
-// POSIX side of the file module: whole-file reads into plain buffers, safe replacement of a
-// file's contents, copying, recursive removal and creation, and folder listings.
+// POSIX side of the file module: whole-file reads into plain buffers, the walk along a path
+// that the writers take, safe replacement of a file's contents, copying, moving, recursive
+// removal and creation, and folder listings.
 #include "os/datei_sys.h"
 
 #include <dirent.h>
@@ -10,9 +11,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
+#include "core/fdio.h"
 #include "core/fehler.h"
 #include "core/paths.h"
 #include "core/readfile.h"
@@ -24,30 +28,11 @@ std::string sysErr(const char *op, std::string_view path, int err) {
   return systemErrorText(op, path, err);
 }
 
-// Writes everything, retrying short writes and interrupted calls; 0 or the errno.
-int writeAll(int fd, std::string_view b) {
-  while (!b.empty()) {
-    ssize_t n = ::write(fd, b.data(), b.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    b.remove_prefix(static_cast<size_t>(n));
-  }
-  return 0;
-}
-
-ssize_t readSome(int fd, char *buf, size_t n) {
-  for (;;) {
-    ssize_t r = ::read(fd, buf, n);
-    if (r >= 0 || errno != EINTR) return r;
-  }
-}
-
 // Where a write lands: an open folder (opened as a path only) and the name in it. The name is
 // never a link once found (it may be missing), and every later step is taken relative to the
 // folder with O_NOFOLLOW, so a link swapped in meanwhile makes the step fail instead of being
-// followed. plain: the empty path or one ending in "/", left to the system's open (it fails).
+// followed. plain: the empty path, "/" or one ending in "/", left to the system's open (it
+// fails).
 struct WriteTarget {
   int dirFd = AT_FDCWD;
   std::string name;
@@ -57,6 +42,40 @@ struct WriteTarget {
   WriteTarget &operator=(const WriteTarget &) = delete;
   ~WriteTarget() {
     if (dirFd >= 0) ::close(dirFd);
+  }
+};
+
+// A descriptor closed on every way out: also when an error text cannot be made and throws.
+struct OwnedFd {
+  int fd;
+  explicit OwnedFd(int f) : fd(f) {}
+  OwnedFd(const OwnedFd &) = delete;
+  OwnedFd &operator=(const OwnedFd &) = delete;
+  ~OwnedFd() {
+    if (fd >= 0) ::close(fd);
+  }
+  // Closes it now; the close's result.
+  int close() {
+    int r = ::close(fd);
+    fd = -1;
+    return r;
+  }
+};
+
+// A temporary file of ours beside a target, closed and removed on every way out (an error text
+// that cannot be made throws) unless it has been renamed over the target.
+struct TempBeside {
+  const WriteTarget &t;
+  std::string name;  // empty once renamed or removed
+  OwnedFd fd{-1};
+  explicit TempBeside(const WriteTarget &target) : t(target) {}
+  TempBeside(const TempBeside &) = delete;
+  TempBeside &operator=(const TempBeside &) = delete;
+  ~TempBeside() { remove(); }
+  void remove() {
+    if (fd.fd >= 0) fd.close();
+    if (!name.empty()) ::unlinkat(t.dirFd, name.c_str(), 0);
+    name.clear();
   }
 };
 
@@ -71,66 +90,138 @@ bool mayFollowLink(int dirFd, const struct stat &link) {
   return dir.st_uid == link.st_uid;
 }
 
-// The folder of p (relative to at) opened as a path, and p's last name; -1 with errno.
-int openFolderOf(int at, const std::string &p, std::string &last) {
-  std::string dir(pathParent(p));
-  last = std::string(pathLastName(p));
-  for (;;) {
-    int fd = ::openat(at, dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0 || errno != EINTR) return fd;
+// How a walk treats the path's last name: follows it where it is a link (a write's target),
+// leaves it unlooked-at (the name a folder or a rename makes), or makes it and every missing
+// folder before it.
+enum class WalkLast { follow, keep, makeFolders };
+
+// A name still to walk: where it ends in the caller's path (for messages), and whether a link's
+// text brought it.
+struct WalkName {
+  std::string name;
+  size_t end;
+  bool fromLink;
+};
+
+// Pushes the names of p onto todo, the first one last; each ends at end, or (from the caller's
+// path) where it ends in p.
+void pushNames(std::vector<WalkName> &todo, std::string_view p, bool fromLink, size_t end) {
+  for (size_t j = p.size(); j > 0;) {
+    while (j > 0 && p[j - 1] == '/') --j;
+    size_t i = j;
+    while (i > 0 && p[i - 1] != '/') --i;
+    if (i < j) todo.push_back({std::string(p.substr(i, j - i)), fromLink ? end : j, fromLink});
+    j = i;
   }
 }
 
-// Finds where a write to path lands, following the links of its last name as the system's open
-// does, each only where mayFollowLink allows it; 0 or the errno an open would report.
-int findWriteTarget(const std::string &path, WriteTarget &t) {
+int openRootOrCwd(bool root) {
+  return ::openat(AT_FDCWD, root ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+// Walks path one name at a time from the working folder or the root, as the system's lookup
+// does (".." is the physical parent, a relative link text counts from the link's folder, at
+// most 40 links), but follows a link only where mayFollowLink allows it: a link anywhere on the
+// way, not just the last one, could lead the caller into a folder of another user's choosing.
+// Each name is opened as a path without following it, so the link checked is the one read.
+// Leaves t.dirFd the folder of the last name and t.name that name ("." when there is none);
+// 0 or the errno a system call on the path would report, with *shown (when given) the length
+// of the caller's path up to the name that failed.
+int walkPath(const std::string &path, WalkLast mode, WriteTarget &t, size_t *shown = nullptr) {
+  size_t ignored;
+  if (shown == nullptr) shown = &ignored;
+  *shown = path.size();
   if (hasNul(path)) return EINVAL;
-  int at = AT_FDCWD;
-  std::string p = path;
-  for (int hops = 0;; ++hops) {
-    if (p.empty() || p.back() == '/') {
-      t.dirFd = at;
-      t.name = std::move(p);
+  if (path.size() >= PATH_MAX) return ENAMETOOLONG;
+  if (path.empty()) {
+    if (mode != WalkLast::follow) return ENOENT;
+    t.plain = true;  // left to the system's open, which fails
+    return 0;
+  }
+  std::vector<WalkName> todo;
+  pushNames(todo, path, false, 0);
+  bool slashEnd = path.back() == '/';
+  t.dirFd = openRootOrCwd(path[0] == '/');
+  if (t.dirFd < 0) return errno;
+  t.name = ".";
+  for (int links = 0; !todo.empty();) {
+    WalkName n = std::move(todo.back());
+    todo.pop_back();
+    *shown = n.end;
+    bool last = todo.empty();
+    if (last && mode == WalkLast::keep) {
+      t.name = slashEnd ? n.name + "/" : std::move(n.name);  // the system's check for a folder
+      return 0;
+    }
+    if (last && mode == WalkLast::follow && slashEnd) {
+      t.name = n.name + "/";
       t.plain = true;
       return 0;
     }
-    std::string last;
-    int dir = openFolderOf(at, p, last);
-    int e = errno;
-    if (at >= 0) ::close(at);
-    if (dir < 0) return e;
-    struct stat st;
-    bool found = ::fstatat(dir, last.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-    if (!found && errno != ENOENT) {
-      e = errno;
-      ::close(dir);
-      return e;
-    }
-    if (!found || !S_ISLNK(st.st_mode)) {
-      t.dirFd = dir;
-      t.name = std::move(last);
+    if (n.name == "." && !last) continue;
+    int fd = ::openat(t.dirFd, n.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT && last && mode == WalkLast::follow) {
+      t.name = std::move(n.name);
       return 0;
     }
-    char buf[4096];
-    ssize_t n = -1;
-    if (hops == 40) {
-      errno = ELOOP;
-    } else if (!mayFollowLink(dir, st)) {
-      errno = EACCES;
-    } else if ((n = ::readlinkat(dir, last.c_str(), buf, sizeof buf)) >= 0 &&
-               static_cast<size_t>(n) >= sizeof buf) {
-      n = -1;
-      errno = ENAMETOOLONG;
-    }
-    if (n <= 0) {
-      e = n == 0 ? ENOENT : errno;
-      ::close(dir);
+    // A folder someone else makes meanwhile is as good as ours.
+    if (fd < 0 && errno == ENOENT && mode == WalkLast::makeFolders && !n.fromLink &&
+        (::mkdirat(t.dirFd, n.name.c_str(), 0755) == 0 || errno == EEXIST))
+      fd = ::openat(t.dirFd, n.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    // Making folders, a name a link leads to is not made: the link's name already exists.
+    if (fd < 0)
+      return mode == WalkLast::makeFolders && n.fromLink && errno == ENOENT ? EEXIST : errno;
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+      int e = errno;
+      ::close(fd);
       return e;
     }
-    // A relative link text counts from the link's folder.
-    p.assign(buf, static_cast<size_t>(n));
-    at = dir;
+    if (S_ISDIR(st.st_mode) || (last && !S_ISLNK(st.st_mode))) {
+      if (last && mode == WalkLast::follow) {
+        ::close(fd);
+        t.name = std::move(n.name);
+        return 0;
+      }
+      if (!S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return ENOTDIR;
+      }
+      ::close(t.dirFd);
+      t.dirFd = fd;
+      continue;
+    }
+    if (!S_ISLNK(st.st_mode)) {
+      ::close(fd);
+      return ENOTDIR;
+    }
+    char buf[PATH_MAX];
+    ssize_t len = -1;
+    if (++links > 40) errno = ELOOP;
+    else if (!mayFollowLink(t.dirFd, st)) errno = EACCES;
+    else if ((len = ::readlinkat(fd, "", buf, sizeof buf)) >= static_cast<ssize_t>(sizeof buf))
+      len = -1, errno = ENAMETOOLONG;
+    else if (len == 0) len = -1, errno = ENOENT;
+    int e = errno;
+    ::close(fd);
+    if (len < 0) return e;
+    std::string_view text(buf, static_cast<size_t>(len));
+    if (text[0] == '/') {
+      ::close(t.dirFd);
+      t.dirFd = openRootOrCwd(true);
+      if (t.dirFd < 0) return errno;
+    }
+    if (last) slashEnd = text.back() == '/';
+    pushNames(todo, text, true, n.end);
   }
+  // Nothing left to name ("/", or a link to it): the folder itself.
+  if (mode == WalkLast::follow) t.plain = true;
+  return 0;
+}
+
+// Where a write to path lands; 0 or the errno an open would report.
+int findWriteTarget(const std::string &path, WriteTarget &t) {
+  return walkPath(path, WalkLast::follow, t);
 }
 
 int openTarget(const WriteTarget &t, int flags, mode_t mode) {
@@ -148,10 +239,11 @@ bool isMountRoot(const WriteTarget &t) {
   return (sx.stx_attributes_mask & sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
 }
 
-// A new temporary file beside the target with the given mode, or -1 (the caller then writes in
-// place); temp is its name in the target's folder. Callers pass no more than the file will end
-// with, so no reader ever gets in early.
-int makeTempBeside(const WriteTarget &t, mode_t mode, std::string &temp) {
+// A new temporary file beside the target with the given mode; false when none can be made
+// (the caller then writes in place). Callers pass no more than the file will end with, so no
+// reader ever gets in early.
+bool makeTempBeside(mode_t mode, TempBeside &temp) {
+  const WriteTarget &t = temp.t;
   std::string base = t.name;
   if (base.size() > 200) base.resize(200);  // room for the suffix within the name limit
   for (int tries = 0; tries < 16; ++tries) {
@@ -160,14 +252,18 @@ int makeTempBeside(const WriteTarget &t, mode_t mode, std::string &temp) {
       r ^= static_cast<uint64_t>(getpid()) * 0x9E3779B97F4A7C15ULL + tries;
     char suffix[32];
     std::snprintf(suffix, sizeof suffix, ".%016llx.tmp", static_cast<unsigned long long>(r));
-    temp = "." + base + suffix;
+    std::string name = "." + base + suffix;
     // O_EXCL: never reuse another file.
     int fd =
-        ::openat(t.dirFd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (fd >= 0) return fd;
-    if (errno != EEXIST) return -1;
+        ::openat(t.dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd >= 0) {
+      temp.fd.fd = fd;
+      temp.name = std::move(name);
+      return true;
+    }
+    if (errno != EEXIST) return false;
   }
-  return -1;
+  return false;
 }
 
 // The NUL-separated names of a file's extended attributes; false when they cannot be listed
@@ -201,7 +297,8 @@ bool hasName(const std::vector<char> &names, const char *name) {
 // replaces, and only those; false when that cannot be done. File capabilities are left behind:
 // a write into the old file would have dropped them too.
 bool copyXattrs(const WriteTarget &t, const struct stat &st, int to) {
-  int from = openTarget(t, O_RDONLY | O_NONBLOCK | O_NOCTTY, 0);
+  OwnedFd held(openTarget(t, O_RDONLY | O_NONBLOCK | O_NOCTTY, 0));
+  int from = held.fd;
   if (from < 0) return false;
   struct stat fst;
   std::vector<char> want, have, value;
@@ -231,7 +328,6 @@ bool copyXattrs(const WriteTarget &t, const struct stat &st, int to) {
     }
     ok = ::fsetxattr(to, name, value.data(), static_cast<size_t>(n), 0) == 0;
   }
-  ::close(from);
   return ok;
 }
 
@@ -246,13 +342,10 @@ bool takeOverAttributes(int fd, const WriteTarget &t, const struct stat &st) {
 
 // Opens with create and truncate, writes everything and closes; "" or "op path: reason".
 std::string writeInPlace(const WriteTarget &t, const std::string &path, std::string_view bytes) {
-  int fd = openTarget(t, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (fd < 0) return sysErr("open", path, errno);
-  if (int e = writeAll(fd, bytes)) {
-    ::close(fd);
-    return sysErr("write", path, e);
-  }
-  if (::close(fd) != 0) return sysErr("close", path, errno);
+  OwnedFd fd(openTarget(t, O_WRONLY | O_CREAT | O_TRUNC, 0644));
+  if (fd.fd < 0) return sysErr("open", path, errno);
+  if (int e = fdWriteAll(fd.fd, bytes)) return sysErr("write", path, e);
+  if (fd.close() != 0) return sysErr("close", path, errno);
   return {};
 }
 
@@ -277,15 +370,15 @@ std::string copyBytes(int in, int out, const std::string &src, const std::string
                       DateiCopyStep *where) {
   *where = DateiCopyStep::copy;
   static constexpr size_t chunk = 1 << 20;
-  char *buf = static_cast<char *>(std::malloc(chunk));
+  std::unique_ptr<char, decltype(&std::free)> buf(static_cast<char *>(std::malloc(chunk)),
+                                                  &std::free);
   std::string err = buf == nullptr ? sysErr("read", src, ENOMEM) : std::string();
   while (err.empty()) {
-    ssize_t n = readSome(in, buf, chunk);
+    ssize_t n = fdRead(in, buf.get(), chunk);
     if (n < 0) err = sysErr("read", src, errno);
     if (n <= 0) break;
-    if (int e = writeAll(out, {buf, static_cast<size_t>(n)})) err = sysErr("write", dst, e);
+    if (int e = fdWriteAll(out, {buf.get(), static_cast<size_t>(n)})) err = sysErr("write", dst, e);
   }
-  std::free(buf);
   return err;
 }
 
@@ -298,11 +391,11 @@ std::string copyInPlace(int in, const struct stat &sst, const WriteTarget &t,
   *where = DateiCopyStep::target;
   struct stat pre;
   bool existed = ::fstatat(t.dirFd, t.name.c_str(), &pre, t.plain ? 0 : AT_SYMLINK_NOFOLLOW) == 0;
-  int out = openTarget(t, O_RDWR | O_CREAT, 0600);
+  OwnedFd held(openTarget(t, O_RDWR | O_CREAT, 0600));
+  int out = held.fd;
   if (out < 0) return sysErr("open", dst, errno);
   struct stat dst_st;
   if (::fstat(out, &dst_st) == 0 && dst_st.st_dev == sst.st_dev && dst_st.st_ino == sst.st_ino) {
-    ::close(out);
     *where = DateiCopyStep::sameFile;
     return "same file";
   }
@@ -313,7 +406,7 @@ std::string copyInPlace(int in, const struct stat &sst, const WriteTarget &t,
     if (!existed) (void)::fchmod(out, sst.st_mode & 0777);
     if (durable && ::fsync(out) != 0) err = sysErr("write", dst, errno);
   }
-  if (::close(out) != 0 && err.empty()) err = sysErr("close", dst, errno);
+  if (held.close() != 0 && err.empty()) err = sysErr("close", dst, errno);
   return err;
 }
 
@@ -323,7 +416,6 @@ std::string copyInPlace(int in, const struct stat &sst, const WriteTarget &t,
 // final mode before the first byte: the existing target's, or the source's for a new one.
 bool copyThroughTemp(int in, const struct stat &sst, const WriteTarget &t, const std::string &src,
                      const std::string &dst, bool durable, DateiCopyStep *where, std::string *err) {
-  std::string temp;
   bool exists = false;
   struct stat tst {};
   if (!replaceable(t, exists, tst)) return false;
@@ -332,28 +424,27 @@ bool copyThroughTemp(int in, const struct stat &sst, const WriteTarget &t, const
     *err = "same file";
     return true;
   }
-  int out = makeTempBeside(t, 0600, temp);
-  if (out < 0) return false;
-  if (exists ? !takeOverAttributes(out, t, tst) : ::fchmod(out, sst.st_mode & 0777) != 0) {
-    ::close(out);
-    ::unlinkat(t.dirFd, temp.c_str(), 0);
+  TempBeside temp(t);
+  if (!makeTempBeside(0600, temp)) return false;
+  int out = temp.fd.fd;
+  if (exists ? !takeOverAttributes(out, t, tst) : ::fchmod(out, sst.st_mode & 0777) != 0)
     return false;
-  }
   *err = copyBytes(in, out, src, dst, where);
   // An existing target is replaced only by data already on disk.
   if (err->empty() && (durable || exists) && ::fsync(out) != 0) *err = sysErr("write", dst, errno);
-  if (::close(out) != 0 && err->empty()) *err = sysErr("close", dst, errno);
-  if (err->empty() && ::renameat(t.dirFd, temp.c_str(), t.dirFd, t.name.c_str()) != 0) {
-    int e = errno;
-    *err = sysErr("write", dst, e);
-    // Refused over a mount point: the complete copy goes into the target in place.
-    int copy = e == EBUSY ? ::openat(t.dirFd, temp.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC) : -1;
-    if (copy >= 0) {
-      *err = copyInPlace(copy, sst, t, src, dst, durable, where);
-      ::close(copy);
-    }
+  if (temp.fd.close() != 0 && err->empty()) *err = sysErr("close", dst, errno);
+  if (!err->empty()) return true;
+  if (::renameat(t.dirFd, temp.name.c_str(), t.dirFd, t.name.c_str()) == 0) {
+    temp.name.clear();
+    return true;
   }
-  ::unlinkat(t.dirFd, temp.c_str(), 0);
+  int e = errno;
+  *err = sysErr("write", dst, e);
+  // Refused over a mount point: the complete copy goes into the target in place.
+  if (e == EBUSY) {
+    OwnedFd copy(::openat(t.dirFd, temp.name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (copy.fd >= 0) *err = copyInPlace(copy.fd, sst, t, src, dst, durable, where);
+  }
   return true;
 }
 
@@ -526,7 +617,7 @@ std::string dateiReadExact(const std::string &path, char *dst, size_t size, bool
     // Once full, one more byte tells a file that has grown from one that ends here.
     char probe;
     bool full = got == size;
-    ssize_t n = full ? readSome(fd, &probe, 1) : readSome(fd, dst + got, size - got);
+    ssize_t n = full ? fdRead(fd, &probe, 1) : fdRead(fd, dst + got, size - got);
     if (n < 0) err = sysErr("read", path, errno);
     if (n == 0) *fits = full;
     if (n <= 0 || full) break;
@@ -547,7 +638,7 @@ std::string DateiPieceReader::open(const std::string &path) {
 }
 
 std::string DateiPieceReader::read(char *buf, size_t cap, size_t *got) {
-  ssize_t n = readSome(fd_, buf, cap);
+  ssize_t n = fdRead(fd_, buf, cap);
   *got = n > 0 ? static_cast<size_t>(n) : 0;
   return n < 0 ? sysErr("read", path_, errno) : std::string();
 }
@@ -555,38 +646,34 @@ std::string DateiPieceReader::read(char *buf, size_t cap, size_t *got) {
 std::string dateiWriteFile(const std::string &path, std::string_view bytes) {
   WriteTarget t;
   if (int e = findWriteTarget(path, t)) return sysErr("open", path, e);
-  std::string temp;
   bool exists = false;
   struct stat st {};
   if (!replaceable(t, exists, st)) return writeInPlace(t, path, bytes);
   // A new file gets 0644 under the umask from the start; the copy of an existing one starts
   // owner-only and takes the old file's group, attributes and mode before any byte is written.
-  int fd = makeTempBeside(t, exists ? 0600 : 0644, temp);
-  if (fd < 0) return writeInPlace(t, path, bytes);
+  TempBeside temp(t);
+  if (!makeTempBeside(exists ? 0600 : 0644, temp)) return writeInPlace(t, path, bytes);
+  int fd = temp.fd.fd;
   if (exists && !takeOverAttributes(fd, t, st)) {
-    ::close(fd);
-    ::unlinkat(t.dirFd, temp.c_str(), 0);
+    temp.remove();
     return writeInPlace(t, path, bytes);
   }
   // From here on the messages name the caller's path; the temporary file never shows.
-  int e = writeAll(fd, bytes);
+  const char *op = "write";
+  int e = fdWriteAll(fd, bytes);
   if (e == 0 && ::fsync(fd) != 0) e = errno;
+  if (e == 0 && temp.fd.close() != 0) e = errno, op = "close";
   if (e != 0) {
-    ::close(fd);
-    ::unlinkat(t.dirFd, temp.c_str(), 0);
-    return sysErr("write", path, e);
+    temp.remove();
+    return sysErr(op, path, e);
   }
-  if (::close(fd) != 0) {
+  if (::renameat(t.dirFd, temp.name.c_str(), t.dirFd, t.name.c_str()) != 0) {
     e = errno;
-    ::unlinkat(t.dirFd, temp.c_str(), 0);
-    return sysErr("close", path, e);
-  }
-  if (::renameat(t.dirFd, temp.c_str(), t.dirFd, t.name.c_str()) != 0) {
-    e = errno;
-    ::unlinkat(t.dirFd, temp.c_str(), 0);
+    temp.remove();
     // Refused over a mount point: written in place.
     return e == EBUSY ? writeInPlace(t, path, bytes) : sysErr("write", path, e);
   }
+  temp.name.clear();
   return {};
 }
 
@@ -606,7 +693,7 @@ std::string dateiAppendFile(const std::string &path, std::string_view bytes) {
   if (fd < 0) return sysErr("open", path, errno);
   struct stat st {};
   bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  if (int e = writeAll(fd, bytes)) {
+  if (int e = fdWriteAll(fd, bytes)) {
     if (regular && created) {
       ::unlink(path.c_str());
     } else if (regular) {
@@ -623,17 +710,13 @@ std::string dateiAppendFile(const std::string &path, std::string_view bytes) {
 std::string dateiCopyFile(const std::string &src, const std::string &dst, bool durable,
                           DateiCopyStep *where) {
   *where = DateiCopyStep::source;
-  int in = dateiOpen(src, O_RDONLY | O_CLOEXEC);
+  OwnedFd held(dateiOpen(src, O_RDONLY | O_CLOEXEC));
+  int in = held.fd;
   if (in < 0) return sysErr("open", src, errno);
   struct stat sst;
-  if (::fstat(in, &sst) != 0) {
-    int e = errno;
-    ::close(in);
-    return sysErr("stat", src, e);
-  }
+  if (::fstat(in, &sst) != 0) return sysErr("stat", src, errno);
   if (S_ISDIR(sst.st_mode)) {
     // Reading it would fail anyway; fail before the target is created or truncated.
-    ::close(in);
     *where = DateiCopyStep::copy;
     return sysErr("read", src, EISDIR);
   }
@@ -645,7 +728,6 @@ std::string dateiCopyFile(const std::string &src, const std::string &dst, bool d
   } else if (!copyThroughTemp(in, sst, t, src, dst, durable, where, &err)) {
     err = copyInPlace(in, sst, t, src, dst, durable, where);
   }
-  ::close(in);
   return err;
 }
 
@@ -682,37 +764,30 @@ std::string dateiRemoveAll(const std::string &path) {
   return first;
 }
 
-std::string dateiMkdir(const std::string &path) {
-  if (hasNul(path)) return sysErr("mkdir", path, EINVAL);
-  while (::mkdir(path.c_str(), 0755) != 0) {
-    if (errno != EINTR) return sysErr("mkdir", path, errno);
-  }
-  return {};
+int dateiRename(const std::string &src, const std::string &dst) {
+  WriteTarget from, to;
+  if (int e = walkPath(src, WalkLast::keep, from)) return e;
+  if (int e = walkPath(dst, WalkLast::keep, to)) return e;
+  return ::renameat(from.dirFd, from.name.c_str(), to.dirFd, to.name.c_str()) == 0 ? 0 : errno;
 }
 
-std::string dateiMkdirAll(const std::string &path) {
-  if (hasNul(path)) return sysErr("mkdir", path, EINVAL);
-  struct stat st;
-  if (::stat(path.c_str(), &st) == 0)
-    return S_ISDIR(st.st_mode) ? std::string() : sysErr("mkdir", path, ENOTDIR);
-  size_t i = path.size();
-  while (i > 0 && path[i - 1] == '/') --i;
-  size_t j = i;
-  while (j > 0 && path[j - 1] != '/') --j;
-  if (j > 1) {
-    std::string err = dateiMkdirAll(path.substr(0, j - 1));
-    if (!err.empty()) return err;
-  }
-  int e = 0;
-  while (::mkdir(path.c_str(), 0755) != 0) {
-    if (errno == EINTR) continue;
-    e = errno;
-    break;
-  }
-  if (e == 0) return {};
-  // Someone else may have made it meanwhile.
-  if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return {};
-  return sysErr("mkdir", path, e);
+std::string dateiMkdir(const std::string &path) {
+  WriteTarget t;
+  int e = walkPath(path, WalkLast::keep, t);
+  while (e == 0 && ::mkdirat(t.dirFd, t.name.c_str(), 0755) != 0)
+    if (errno != EINTR) e = errno;
+  return e == 0 ? std::string() : sysErr("mkdir", path, e);
+}
+
+std::string dateiMkdirAll(const std::string &path, int *fd) {
+  WriteTarget t;
+  size_t shown;
+  if (int e = walkPath(path, WalkLast::makeFolders, t, &shown))
+    return sysErr("mkdir", std::string_view(path).substr(0, shown), e);
+  if (fd == nullptr) return {};
+  do *fd = ::openat(t.dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  while (*fd < 0 && errno == EINTR);
+  return *fd < 0 ? sysErr("open", path, errno) : std::string();
 }
 
 std::string dateiListDir(const std::string &path, bool withStat, std::vector<DateiEntry> &out) {

@@ -54,9 +54,9 @@ class DateiPieceReader {
 };
 // Replaces the contents, keeping the old ones when the write fails where that is possible
 // (through a temporary file that takes over the old one's group, mode and extended attributes).
-// The writers follow a link of the path's last name only where the system's protection of
-// sticky world-writable folders would, however it is set; elsewhere the open's "permission
-// denied" is reported.
+// The writers follow a link anywhere on the path only where the system's protection of sticky
+// world-writable folders would, however it is set; elsewhere the open's "permission denied"
+// is reported.
 std::string dateiWriteFile(const std::string &path, std::string_view bytes);
 std::string dateiAppendFile(const std::string &path, std::string_view bytes);
 
@@ -70,10 +70,16 @@ enum class DateiCopyStep { source, target, copy, sameFile };
 std::string dateiCopyFile(const std::string &src, const std::string &dst, bool durable,
                           DateiCopyStep *where);
 
+// Renames src to dst, both reached with the writers' rule for links on the way (the last
+// names are not followed, as the system's rename does not); 0 or the errno.
+int dateiRename(const std::string &src, const std::string &dst);
 std::string dateiRemove(const std::string &path);
 std::string dateiRemoveAll(const std::string &path);
+// The folders are made where the path leads, with the writers' rule for links; one name at a
+// time, without recursion, so a deep path costs two descriptors and memory of its length.
 std::string dateiMkdir(const std::string &path);
-std::string dateiMkdirAll(const std::string &path);
+// fd (when given) gets the folder opened for reading, the one the walk made or found.
+std::string dateiMkdirAll(const std::string &path, int *fd = nullptr);
 
 struct DateiEntry {
   std::string name;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -21,7 +22,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -845,6 +848,43 @@ TEST_F(Pack, GzipDatei) {
   EXPECT_EQ(get(p("zurück")), data);
 }
 
+// Past the file size limit (ulimit -f) every writer fails with "file too large" instead of
+// ending the program with SIGXFSZ; a replaced file leaves no temporary file behind.
+TEST_F(Pack, WritingPastTheFileSizeLimitIsTheCallsError) {
+  const std::string data = noise(1 << 20);
+  mkdirs("ordner");
+  put(p("ordner/quelle"), data);
+  put(p("q.gz"), str(tolvo_pack_gzip(bytes(data), 0, 0, 1, 1)));
+  put(p("in.zip"), zipOf({{"e", data}}));
+  uintptr_t src = t("ordner/quelle"), ziel = t("ziel");
+  struct {
+    const char *fn, *written;
+    std::function<void()> write;
+  } writers[] = {
+      {"gzip_datei", "ziel", [&] { tolvo_pack_gzip_datei(src, ziel, 0, 3, 1, 1); }},
+      {"entgzip_datei", "ziel", [&] { tolvo_pack_entgzip_datei(t("q.gz"), ziel, 1, 1); }},
+      {"zip_erstelle", "ziel",
+       [&] { tolvo_pack_zip_erstelle(ziel, boxedTexts({p("ordner/quelle")}), 0, 3, 1, 1); }},
+      {"zip_aus_ordner", "ziel", [&] { tolvo_pack_zip_aus_ordner(ziel, t("ordner"), 0, 3, 1, 1); }},
+      {"zip_entpacke", "aus/e", [&] { tolvo_pack_zip_entpacke(t("in.zip"), t("aus"), 1, 1); }},
+  };
+  for (auto &w : writers) {
+    std::string got = tt::inCappedChild(size_t{512} << 20, 20000, [&] {
+      struct rlimit small = {64 << 10, 64 << 10};
+      if (setrlimit(RLIMIT_FSIZE, &small) != 0) return std::string("no limit");
+      w.write();
+      return takeError();
+    });
+    EXPECT_EQ(got, std::string("pack.") + w.fn + ": write " + p(w.written) + ": file too large");
+    // Nothing else beside the inputs: no target, no temporary file.
+    std::set<std::string> names;
+    for (const auto &e : std::filesystem::directory_iterator(dir))
+      names.insert(e.path().filename().string());
+    names.erase("aus");  // unpacking is not undone
+    EXPECT_EQ(names, (std::set<std::string>{"in.zip", "ordner", "q.gz"})) << w.fn;
+  }
+}
+
 // ---- Hostile inputs and racing neighbours ------------------------------------------------------
 
 // Many directory records pointing at the data of one entry, each under a name of its own:
@@ -1032,4 +1072,34 @@ TEST_F(Pack, WritersFollowNoLinkAnotherUserPlantedInAStickyFolder) {
   EXPECT_EQ(tolvo_pack_gzip_datei(t("quelle"), t("tmp/eigen.gz"), 0, 2, 1, 1), 0);
   EXPECT_EQ(takeError(), "");
   EXPECT_TRUE(exists(p("eigen.gz")));
+}
+
+// Another user's link in the middle of the path, in a sticky world-writable folder, is not
+// followed either: the archive, the gzip file and the unpacked entries never reach the
+// root-only folder it leads to.
+TEST_F(Pack, WritersFollowNoPlantedLinkOnTheWay) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as a second user";
+  ASSERT_EQ(chmod(dir.c_str(), 0711), 0);
+  mkdirs("opfer");
+  ASSERT_EQ(chmod(p("opfer").c_str(), 0700), 0);
+  mkdirs("tmp");
+  ASSERT_EQ(chmod(p("tmp").c_str(), 01777), 0);
+  ASSERT_TRUE(tt::symlinkAs(65534, "../opfer", p("tmp/dl")));
+  put(p("quelle"), "vom Angreifer gewählt");
+  put(p("q.gz"), str(tolvo_pack_gzip(bytes("entpackt"), 0, 0, 1, 1)));
+  put(p("in.zip"), zipOf({{"e.txt", "x"}, {"sub/f.txt", "y"}}));
+  const std::string denied = ": permission denied";
+  tolvo_pack_gzip_datei(t("quelle"), t("tmp/dl/f.gz"), 0, 2, 1, 1);
+  EXPECT_EQ(takeError(), "pack.gzip_datei: open " + p("tmp/dl/f.gz") + denied);
+  tolvo_pack_entgzip_datei(t("q.gz"), t("tmp/dl/f"), 1, 1);
+  EXPECT_EQ(takeError(), "pack.entgzip_datei: open " + p("tmp/dl/f") + denied);
+  tolvo_pack_zip_erstelle(t("tmp/dl/a.zip"), boxedTexts({p("quelle")}), 0, 2, 1, 1);
+  EXPECT_EQ(takeError(), "pack.zip_erstelle: open " + p("tmp/dl/a.zip") + denied);
+  tolvo_pack_zip_aus_ordner(t("tmp/dl/b.zip"), t("opfer"), 0, 2, 1, 1);
+  EXPECT_EQ(takeError(), "pack.zip_aus_ordner: open " + p("tmp/dl/b.zip") + denied);
+  for (const char *target : {"tmp/dl", "tmp/dl/", "tmp/dl/neu"}) {
+    EXPECT_EQ(tolvo_pack_zip_entpacke(t("in.zip"), t(target), 1, 1), 0);
+    EXPECT_EQ(takeError(), "pack.zip_entpacke: mkdir " + p("tmp/dl") + denied) << target;
+  }
+  EXPECT_EQ(sh("test -z \"$(ls -A opfer)\""), 0);
 }

@@ -2,6 +2,7 @@
 // quality, GIF palettes and animation, and the failures of the file system and the checks.
 // Covers media/bild_schreibe.cpp, media/bild_palette.cpp, media/bild_png.cpp, media/bild_jpeg.cpp,
 // media/bild_gif.cpp, media/bild_bmp.cpp, media/bild_tiff.cpp and media/bild_webp.cpp.
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include "bildtest.h"
@@ -345,4 +346,38 @@ TEST_F(BildSchreibe, FileSystemFailures) {
   tolvo_bild_schreibe_png(id, tt::text(at("old.png")), 1, 1);
   EXPECT_LT(bt::slurp(at("old.png")).size(), 1000u);
   EXPECT_EQ(takeError(), "");
+}
+
+// Past the file size limit (ulimit -f) every image writer fails with "file too large" instead
+// of ending the program with SIGXFSZ.
+TEST_F(BildSchreibe, WritingPastTheFileSizeLimitIsTheCallsError) {
+  bt::Pixels noisy;
+  noisy.w = noisy.h = 512;
+  uint64_t seed = 1;
+  for (int i = 0; i < 512 * 512; ++i) {
+    seed ^= seed << 13, seed ^= seed >> 7, seed ^= seed << 17;
+    noisy.rgba.insert(noisy.rgba.end(),
+                      {uint8_t(seed >> 8), uint8_t(seed >> 16), uint8_t(seed >> 24), 255});
+  }
+  int64_t id = bt::imageOf(noisy);
+  struct {
+    const char *fn;
+    std::function<void(uintptr_t)> call;
+  } writers[] = {
+      {"schreibe_png", [id](uintptr_t p) { tolvo_bild_schreibe_png(id, p, 1, 1); }},
+      {"schreibe_jpeg", [id](uintptr_t p) { tolvo_bild_schreibe_jpeg(id, p, 95, 1, 1); }},
+      {"schreibe_gif", [id](uintptr_t p) { tolvo_bild_schreibe_gif(id, p, 1, 1); }},
+      {"schreibe_bmp", [id](uintptr_t p) { tolvo_bild_schreibe_bmp(id, p, 1, 1); }},
+      {"schreibe_tiff", [id](uintptr_t p) { tolvo_bild_schreibe_tiff(id, p, 1, 1); }},
+  };
+  for (auto &w : writers) {
+    uintptr_t path = tt::text(at("gross"));
+    std::string got = tt::inCappedChild(size_t{512} << 20, 30000, [&] {
+      struct rlimit small = {64 << 10, 64 << 10};
+      if (setrlimit(RLIMIT_FSIZE, &small) != 0) return std::string("no limit");
+      w.call(path);
+      return takeError();
+    });
+    EXPECT_EQ(got, std::string("bild.") + w.fn + ": write " + at("gross") + ": file too large");
+  }
 }

@@ -516,4 +516,30 @@ INSTANTIATE_TEST_SUITE_P(, AllocFailure,
                                                   : "OperatorNew");
                          });
 
+// A copy that fails (here its source cannot be read) while each allocation in turn fails, the
+// making of its error text included: its temporary file never stays beside the target.
+TEST(AllocFailureFiles, AFailedCopyLeavesNoTemporaryFile) {
+  const std::string dir = fixtureDir() + "/kopie";
+  std::filesystem::create_directories(dir);
+  uintptr_t src = text("/proc/self/mem"), dst = text(dir + "/ziel.txt");
+  auto leftOver = [&] {
+    std::vector<std::string> names;
+    for (const auto &e : std::filesystem::directory_iterator(dir))
+      names.push_back(e.path().filename().string());
+    return names;
+  };
+  for (int64_t n = 1; n < 1000; ++n) {
+    tolvo_thrown_clear();
+    arm(Failing::operatorNew, n);
+    tolvo_datei_kopiere(src, dst, 1, 2);
+    bool reached = disarm(Failing::operatorNew);
+    EXPECT_EQ(leftOver(), std::vector<std::string>{}) << "operator new " << n << " failing";
+    if (!reached || HasFailure()) break;
+  }
+  tolvo_datei_kopiere(src, dst, 1, 2);
+  EXPECT_EQ(tt::takeError(), "datei.kopiere: read /proc/self/mem: input/output error");
+  EXPECT_EQ(leftOver(), std::vector<std::string>{});
+  std::filesystem::remove_all(dir);
+}
+
 }  // namespace

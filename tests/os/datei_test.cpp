@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <grp.h>
 #include <sched.h>
 #include <signal.h>
@@ -17,10 +18,12 @@
 
 #include <array>
 #include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <thread>
 
 #include <gc.h>
 
@@ -347,6 +350,75 @@ TEST_F(Datei, FailedAppendLeavesTheFileAsItWas) {
   EXPECT_EQ(get(p("log.txt")), old + "mehr");
 }
 
+// Past the file size limit (ulimit -f) every writer fails with "file too large" instead of
+// ending the program with SIGXFSZ; a new file is not left behind, an old one keeps its
+// contents, and no temporary file remains.
+TEST_F(Datei, WritingPastTheFileSizeLimitIsTheCallsError) {
+  const std::string big(1 << 20, 'x');
+  put(p("quelle"), big);
+  uintptr_t bigText = text(big), bigBytes = registerBytes(big), src = t("quelle");
+  struct {
+    const char *fn;
+    std::function<void(uintptr_t)> write;
+  } writers[] = {
+      {"schreibe", [&](uintptr_t to) { tolvo_datei_schreibe(to, bigText, 1, 1); }},
+      {"schreibe_bytes", [&](uintptr_t to) { tolvo_datei_schreibe_bytes(to, bigBytes, 1, 1); }},
+      {"hänge_an", [&](uintptr_t to) { tolvo_datei_hänge_an(to, bigText, 1, 1); }},
+      {"kopiere", [&](uintptr_t to) { tolvo_datei_kopiere(src, to, 1, 1); }},
+  };
+  for (auto &w : writers) {
+    for (const char *name : {"neu.txt", "alt.txt"}) {
+      put(p("alt.txt"), "alt");
+      uintptr_t to = t(name);
+      std::string got = tt::inCappedChild(size_t{256} << 20, 20000, [&] {
+        struct rlimit small = {64 << 10, 64 << 10};
+        if (setrlimit(RLIMIT_FSIZE, &small) != 0) return std::string("no limit");
+        w.write(to);
+        return takeError();
+      });
+      EXPECT_EQ(got, std::string("datei.") + w.fn + ": write " + p(name) + ": file too large");
+      EXPECT_EQ(get(p("alt.txt")), "alt") << w.fn;
+      EXPECT_EQ(strings(tolvo_datei_einträge(text(dir), 1, 1)), (Strs{"alt.txt", "quelle"}))
+          << w.fn << " " << name;
+    }
+  }
+}
+
+// A named pipe whose reader leaves after the first 64 KB: the write fails with "broken pipe"
+// instead of ending the program with SIGPIPE.
+TEST_F(Datei, WritingIntoAPipeWhoseReaderLeftIsTheCallsError) {
+  ASSERT_EQ(mkfifo(p("rohr").c_str(), 0644), 0);
+  const std::string big(4 << 20, 'x');
+  uintptr_t bigText = text(big), bigBytes = registerBytes(big), pipePath = t("rohr");
+  struct {
+    const char *fn;
+    std::function<void()> write;
+  } writers[] = {
+      {"schreibe", [&] { tolvo_datei_schreibe(pipePath, bigText, 1, 1); }},
+      {"schreibe_bytes", [&] { tolvo_datei_schreibe_bytes(pipePath, bigBytes, 1, 1); }},
+      {"hänge_an", [&] { tolvo_datei_hänge_an(pipePath, bigText, 1, 1); }},
+  };
+  for (auto &w : writers) {
+    std::string got = tt::inCappedChild(size_t{256} << 20, 20000, [&] {
+      std::thread reader([&] {
+        int fd = open(p("rohr").c_str(), O_RDONLY | O_CLOEXEC);
+        static char buf[64 << 10];
+        for (size_t got = 0; fd >= 0 && got < sizeof buf;) {
+          ssize_t n = read(fd, buf, sizeof buf - got);
+          if (n <= 0) break;
+          got += static_cast<size_t>(n);
+        }
+        if (fd >= 0) close(fd);
+      });
+      w.write();
+      reader.join();
+      return takeError();
+    });
+    EXPECT_EQ(got, std::string("datei.") + w.fn + ": write " + p("rohr") + ": broken pipe");
+  }
+  EXPECT_EQ(strings(tolvo_datei_einträge(text(dir), 1, 1)), Strs{"rohr"});
+}
+
 TEST_F(Datei, LinksAndSharedFilesAreWrittenThroughOrInPlace) {
   mkdir(p("sub").c_str(), 0755);
   put(p("sub/ziel.txt"), "alt");
@@ -559,6 +631,54 @@ TEST_F(Datei, MakesFolders) {
   put(p("f"), "x");
   tolvo_datei_erstelle_ordner_rekursiv(t("f/g/h"), 1, 1);
   EXPECT_EQ(takeError(), "datei.erstelle_ordner_rekursiv: mkdir " + p("f") + ": not a directory");
+  // A link is followed, but where it leads nothing is made: its name exists already.
+  ASSERT_EQ(symlink("a/b", p("zu_b").c_str()), 0);
+  ASSERT_EQ(symlink("fehlt/x", p("hängt").c_str()), 0);
+  EXPECT_EQ(tolvo_datei_erstelle_ordner_rekursiv(t("zu_b/neu/neuer"), 1, 1), 0);
+  EXPECT_TRUE(tolvo_datei_ist_ordner(t("a/b/neu/neuer")));
+  tolvo_datei_erstelle_ordner_rekursiv(t("hängt/y"), 1, 1);
+  EXPECT_EQ(takeError(), "datei.erstelle_ordner_rekursiv: mkdir " + p("hängt") + ": file exists");
+  EXPECT_FALSE(tolvo_datei_existiert(t("fehlt")));
+}
+
+// Making a deep path takes no stack per part: 2,000 parts (as deep as a path the system takes
+// goes) on a thread with a 512 KB stack. A longer path is refused the way the system refuses
+// it, without making anything and in memory of its length.
+TEST_F(Datei, MakesDeepFoldersWithLittleStack) {
+  std::string deep = dir;
+  for (int i = 0; i < 2000; ++i) deep += "/d";
+  ASSERT_LT(deep.size(), size_t{PATH_MAX});
+  // In a child, so that a stack overflow fails the test instead of ending the test program.
+  std::string err = tt::inCappedChild(size_t{64} << 20, 20000, [&] {
+    struct Job {
+      const std::string *path;
+      std::string err;
+    } job{&deep, "not run"};
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 512 << 10);
+    pthread_t th;
+    auto run = [](void *j) -> void * {
+      auto *job = static_cast<Job *>(j);
+      job->err = dateiMkdirAll(*job->path);
+      return nullptr;
+    };
+    if (pthread_create(&th, &attr, run, &job) != 0) return std::string("no thread");
+    pthread_join(th, nullptr);
+    return job.err;
+  });
+  EXPECT_EQ(err, "");
+  EXPECT_TRUE(tolvo_datei_ist_ordner(text(deep)));
+
+  std::string longer = p("l");
+  for (int i = 0; i < 50000; ++i) longer += "/d";
+  uintptr_t longerText = text(longer);
+  std::string got = tt::inCappedChild(size_t{64} << 20, 20000, [&] {
+    tolvo_datei_erstelle_ordner_rekursiv(longerText, 1, 1);
+    return takeError();
+  });
+  EXPECT_EQ(got, "datei.erstelle_ordner_rekursiv: mkdir " + longer + ": file name too long");
+  EXPECT_FALSE(tolvo_datei_existiert(t("l")));
 }
 
 TEST_F(Datei, ListsSortedByBytes) {
@@ -973,6 +1093,58 @@ TEST_F(Datei, LinksPlantedInAStickyFolderByAnotherUserAreNotFollowed) {
   EXPECT_EQ(tolvo_datei_kopiere(t("quelle"), t("normal"), 1, 1), 0);
   EXPECT_EQ(takeError(), "");
   EXPECT_EQ(get(p("geheim")), "vom Angreifer gewählt");
+}
+
+// The same rule for every link on the way, not only the last name: another user's link in a
+// sticky world-writable folder, in the middle of the path and at any depth, would lead the
+// caller's write into a folder of that user's choosing (here a root-only one).
+TEST_F(Datei, LinksPlantedInAStickyFolderAreNotFollowedAnywhereOnThePath) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as a second user";
+  ASSERT_EQ(chmod(dir.c_str(), 0711), 0);
+  ASSERT_EQ(mkdir(p("opfer").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(p("offen").c_str(), 0755), 0);
+  ASSERT_EQ(system(("mkdir -p " + p("a/b/tmp")).c_str()), 0);
+  ASSERT_EQ(chmod(p("a/b/tmp").c_str(), 01777), 0);
+  ASSERT_TRUE(tt::symlinkAs(65534, "../../../opfer", p("a/b/tmp/dl")));
+  ASSERT_EQ(symlink("dl", p("a/b/tmp/eigen").c_str()), 0);  // ours, leading to the planted one
+  ASSERT_EQ(symlink("../../../offen", p("a/b/tmp/meins").c_str()), 0);
+  ASSERT_EQ(symlink("a/b/tmp", p("kurz").c_str()), 0);
+  put(p("quelle"), "vom Angreifer gewählt");
+  const std::string denied = ": permission denied";
+  const std::pair<const char *, const char *> ways[] = {
+      {"a/b/tmp/dl", "a/b/tmp/dl"},
+      {"a/b/tmp/eigen", "a/b/tmp/eigen"},
+      {"kurz/dl", "kurz/dl"},
+      {"a/b/tmp/./dl/../dl", "a/b/tmp/./dl"},  // refused at the first link
+  };
+  for (auto [via, refused] : ways) {
+    std::string f = p(std::string(via) + "/f.txt");
+    tolvo_datei_schreibe(text(f), text("x"), 1, 1);
+    EXPECT_EQ(takeError(), "datei.schreibe: open " + f + denied);
+    tolvo_datei_schreibe_bytes(text(f), registerBytes("x"), 1, 1);
+    EXPECT_EQ(takeError(), "datei.schreibe_bytes: open " + f + denied);
+    tolvo_datei_kopiere(t("quelle"), text(f), 1, 1);
+    EXPECT_EQ(takeError(), "datei.kopiere: Ziel: open " + f + denied);
+    tolvo_datei_verschiebe(t("quelle"), text(f), 1, 1);
+    EXPECT_EQ(takeError(), "datei.verschiebe: rename " + p("quelle") + " " + f + denied);
+    std::string deep = p(std::string(via) + "/neu/tiefer");
+    tolvo_datei_erstelle_ordner_rekursiv(text(deep), 1, 1);
+    EXPECT_EQ(takeError(), "datei.erstelle_ordner_rekursiv: mkdir " + p(refused) + denied);
+    tolvo_datei_erstelle_ordner(text(p(std::string(via) + "/neu")), 1, 1);
+    EXPECT_EQ(takeError(), "datei.erstelle_ordner: mkdir " + p(std::string(via) + "/neu") + denied);
+  }
+  EXPECT_EQ(strings(tolvo_datei_einträge(t("opfer"), 1, 1)), Strs{});
+  // The caller's own link on the way is followed, as is another user's outside sticky folders.
+  EXPECT_EQ(tolvo_datei_schreibe(t("a/b/tmp/meins/f.txt"), text("gefolgt"), 1, 1), 0);
+  EXPECT_EQ(tolvo_datei_erstelle_ordner_rekursiv(t("a/b/tmp/meins/x/y"), 1, 1), 0);
+  ASSERT_EQ(mkdir(p("frei").c_str(), 0755), 0);
+  ASSERT_EQ(chown(p("frei").c_str(), 65534, 65534), 0);
+  ASSERT_TRUE(tt::symlinkAs(65534, "../offen", p("frei/zu_offen")));
+  EXPECT_EQ(tolvo_datei_kopiere(t("quelle"), t("frei/zu_offen/g.txt"), 1, 1), 0);
+  EXPECT_EQ(takeError(), "");
+  EXPECT_EQ(get(p("offen/f.txt")), "gefolgt");
+  EXPECT_EQ(get(p("offen/g.txt")), "vom Angreifer gewählt");
+  EXPECT_TRUE(tolvo_datei_ist_ordner(t("offen/x/y")));
 }
 
 // Deep trees, as a hostile user can plant for a clean-up: removed with few descriptors and no

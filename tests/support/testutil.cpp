@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -145,6 +146,20 @@ std::string inCappedChild(size_t room, int ms, const std::function<std::string()
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
     return "exit status " + std::to_string(WEXITSTATUS(status));
   return out;
+}
+
+bool symlinkAs(unsigned uid, const std::string &target, const std::string &link) {
+  pid_t pid = fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    bool ok = setgroups(0, nullptr) == 0 && setgid(uid) == 0 && setuid(uid) == 0 &&
+              symlink(target.c_str(), link.c_str()) == 0;
+    _exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace tt

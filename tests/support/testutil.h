@@ -94,6 +94,10 @@ bool capAddressSpace(size_t room);
 // otherwise ("ended by signal 9", "exit status 3"). Nothing fn throws leaves the child.
 std::string inCappedChild(size_t room, int ms, const std::function<std::string()> &fn);
 
+// Makes the symbolic link as another user would: in a forked child that has given up root for
+// uid (and the same gid); false when that fails. The caller must be root.
+bool symlinkAs(unsigned uid, const std::string &target, const std::string &link);
+
 // The number of memory mappings of this process: the collector's write protection splits the
 // heap into one per stretch of scanned blocks, and the system allows only so many.
 inline size_t mappings() {
