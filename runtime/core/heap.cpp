@@ -521,11 +521,13 @@ void gcUnpin() {
 
 void emitGcStatsIfEnabled() {
   if (!tolvoGcStatsEnabled) return;
-  std::string line = fmt::format(
-      "TOLVO_GC heap={} total={} gctime={} count={} since={} incremental={}\n",
+  // In a buffer of its own: the default unwind writes it when memory may have run out.
+  char line[192];
+  auto r = fmt::format_to_n(
+      line, sizeof line, "TOLVO_GC heap={} total={} gctime={} count={} since={} incremental={}\n",
       tolvo_gc_heap_size(), tolvo_gc_total_bytes(), tolvo_gc_full_gc_time_ms(), tolvo_gc_count(),
       tolvo_gc_bytes_since_gc(), gcStarted.load() && GC_is_incremental_mode() ? 1 : 0);
-  writeAllFd(2, line);
+  writeAllFd(2, {line, std::min(r.size, sizeof line)});
 }
 
 // Before the collector starts there is nothing to report: every figure reads 0.

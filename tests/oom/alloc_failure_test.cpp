@@ -32,6 +32,7 @@
 // threads' tests fail the allocations of the other threads instead (failing_new.h).
 namespace {
 std::atomic<int64_t> newFailIn{0};
+std::atomic<bool> newFailLasting{false};
 std::atomic<bool> newFailReached{false};
 thread_local bool newCounting = false;
 std::atomic<int64_t> offThreadFails{0};
@@ -47,7 +48,8 @@ bool newShouldFail() {
   if (!newCounting) return false;
   int64_t left = newFailIn.load(std::memory_order_relaxed);
   if (left == 0) return false;
-  newFailIn.store(left - 1, std::memory_order_relaxed);
+  if (left > 1 || !newFailLasting.load(std::memory_order_relaxed))
+    newFailIn.store(left - 1, std::memory_order_relaxed);
   if (left > 1) return false;
   newFailReached.store(true, std::memory_order_relaxed);
   return true;
@@ -86,6 +88,16 @@ void oomFailOffThread(int64_t n) {
 }
 int64_t oomFailedOffThread() { return offThreadFailed.load(); }
 void oomFailOffThreadEnd() { offThreadFails.store(0); }
+void oomFailNewFrom(int64_t n) {
+  newFailLasting.store(true);
+  newFailIn.store(n);
+  newCounting = true;
+}
+void oomFailNewEnd() {
+  newCounting = false;
+  newFailIn.store(0);
+  newFailLasting.store(false);
+}
 
 void operator delete(void *p) noexcept { std::free(p); }
 void operator delete[](void *p) noexcept { std::free(p); }

@@ -1,11 +1,17 @@
-// Failing allocations on the runtime's background threads: the next n operator new calls made
-// on threads other than the calling one throw std::bad_alloc.
+// Failing operator new, for the tests beside the allocation table (alloc_failure_test.cpp
+// replaces it for the whole program).
 #pragma once
 
 #include <cstdint>
 
+// Failing allocations on the runtime's background threads: the next n operator new calls made
+// on threads other than the calling one throw std::bad_alloc.
 void oomFailOffThread(int64_t n);
 // How many have failed since oomFailOffThread.
 int64_t oomFailedOffThread();
 // No further failures.
 void oomFailOffThreadEnd();
+
+// Every operator new of the calling thread throws std::bad_alloc, from its nth on.
+void oomFailNewFrom(int64_t n);
+void oomFailNewEnd();
