@@ -293,10 +293,20 @@ bool gcPopulate(char *p, size_t n, bool huge) {
 // a build does not end the process through a joinable thread.
 class GcPageReadier {
  public:
-  static GcPageReadier &get() {
-    static auto *r = new GcPageReadier;
-    return *r;
+  // Made on first need and kept; null while it cannot be made, and then the caller readies the
+  // pages itself.
+  static GcPageReadier *get() {
+    GcPageReadier *r = made_.load(std::memory_order_acquire);
+    if (r != nullptr) return r;
+    r = new (std::nothrow) GcPageReadier;
+    if (r == nullptr) return nullptr;
+    GcPageReadier *was = nullptr;
+    if (made_.compare_exchange_strong(was, r, std::memory_order_acq_rel)) return r;
+    delete r;
+    return was;
   }
+  // The one made, if any: ending a build must not allocate.
+  static GcPageReadier *existing() { return made_.load(std::memory_order_acquire); }
 
   static int helpers() {
     static const int n = [] {
@@ -349,6 +359,7 @@ class GcPageReadier {
   // made present in one call (smaller calls were slower); a helper looks for the stop every 64
   // pages, so stopping waits for about one such call.
   static constexpr size_t pieceBytes = size_t{2} << 20;
+  static inline std::atomic<GcPageReadier *> made_{nullptr};
 
   void run() {
     for (;;) {
@@ -424,10 +435,12 @@ void gcReserve(size_t bytes) {
   }
   bool helped = gcBuildDepth > 0 && GcPageReadier::helpers() > 0 &&
                 !gcPopulateMissing.load(std::memory_order_relaxed);
+  GcPageReadier *readier = helped ? GcPageReadier::get() : nullptr;
+  helped = readier != nullptr;
   if (helped)
     std::sort(chunks, chunks + n, [](const Chunk &a, const Chunk &b) { return a.p < b.p; });
   for (size_t k = 0; k < n; ++k)
-    if (!helped || !GcPageReadier::get().add(chunks[k].p, chunks[k].n))
+    if (!helped || !readier->add(chunks[k].p, chunks[k].n))
       gcPopulate(chunks[k].p, chunks[k].n, false);
   for (size_t k = 0; k < n; ++k) gcFree(chunks[k].p);
   GC_enable();
@@ -437,10 +450,10 @@ void gcBuildBegins() { ++gcBuildDepth; }
 
 bool gcInBuild() { return gcBuildDepth > 0; }
 
-void gcBuildEnds() {
+void gcBuildEnds() noexcept {
   if (--gcBuildDepth == 0) {
     gcCountBuildBytes();
-    GcPageReadier::get().stop();
+    if (GcPageReadier *r = GcPageReadier::existing()) r->stop();
   }
 }
 
