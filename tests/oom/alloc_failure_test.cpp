@@ -88,15 +88,17 @@ void oomFailOffThread(int64_t n) {
 }
 int64_t oomFailedOffThread() { return offThreadFailed.load(); }
 void oomFailOffThreadEnd() { offThreadFails.store(0); }
-void oomFailNewFrom(int64_t n) {
-  newFailLasting.store(true);
+void oomFailNew(int64_t n, bool lasting) {
+  newFailReached.store(false);
+  newFailLasting.store(lasting);
   newFailIn.store(n);
   newCounting = true;
 }
-void oomFailNewEnd() {
+bool oomFailNewEnd() {
   newCounting = false;
   newFailIn.store(0);
   newFailLasting.store(false);
+  return newFailReached.load();
 }
 
 void operator delete(void *p) noexcept { std::free(p); }
@@ -390,7 +392,7 @@ std::vector<Case> table() {
       {"zeit.geparst", O::neutral,
        [v] { return handle(tolvo_zeit_geparst(v->zeitInput, v->zeitInputPattern, 1, 2)); }},
       // images
-      {"bild.lade", O::neutral, [v] { return image(tolvo_bild_lade(v->png, 1, 2)); }},
+      {"bild.lade", O::raises, [v] { return image(tolvo_bild_lade(v->png, 1, 2)); }},
       // sound
       {"klang.lese_samples", O::raises,
        [v] { return handle(tolvo_klang_lese_samples(v->wav, 1, 2)); }},

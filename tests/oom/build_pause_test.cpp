@@ -20,7 +20,7 @@ struct Call {
 // helpers are made on first need, so the first pause ends with none made), then again unfailed.
 std::string failInChild(const Call &c, int n) {
   return tt::inCappedChild(size_t{1} << 30, 20000, [&c, n]() -> std::string {
-    oomFailNewFrom(n);
+    oomFailNew(n, true);
     (void)c.call();
     oomFailNewEnd();
     std::string err = tt::takeError();

@@ -12,6 +12,8 @@ int64_t oomFailedOffThread();
 // No further failures.
 void oomFailOffThreadEnd();
 
-// Every operator new of the calling thread throws std::bad_alloc, from its nth on.
-void oomFailNewFrom(int64_t n);
-void oomFailNewEnd();
+// The nth operator new of the calling thread from now on throws std::bad_alloc, and with
+// lasting every one after it too.
+void oomFailNew(int64_t n, bool lasting);
+// No further failures; true when the failure was reached.
+bool oomFailNewEnd();

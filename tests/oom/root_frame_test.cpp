@@ -26,7 +26,7 @@ std::string unwindInChild(Failing f, const std::string &errPath) {
     if (fd < 0 || dup2(fd, 2) < 0) return "no stderr";
     (void)tolvo_list_get_text(tt::ganze({1, 2}), 5, 7, 3);
     if (f == Failing::collector || f == Failing::both) gcTestFailAllocation(1, true);
-    if (f == Failing::operatorNew || f == Failing::both) oomFailNewFrom(1);
+    if (f == Failing::operatorNew || f == Failing::both) oomFailNew(1, true);
     tolvo_default_unwind();
     oomFailNewEnd();
     gcTestFailAllocation(0);
