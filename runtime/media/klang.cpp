@@ -134,6 +134,8 @@ extern "C" int64_t tolvo_klang_lade(uintptr_t pfadH) {
   KlangDecoded d = klangDecode(path);
   if (!d.buf) {
     writeAllFd(2, fmt::format("tolvo: klang.lade: {} nicht ladbar ({})\n", quoteText(path), d.err));
+    // Out of memory the file may well load next time: that is not remembered.
+    if (d.outOfMemory) return 0;
     std::lock_guard<std::mutex> lock(klangMu);
     (*klangPathCache)[path] = 0;
     return 0;
@@ -333,7 +335,8 @@ extern "C" uintptr_t tolvo_klang_lese_samples(uintptr_t pfadH, int64_t line, int
   std::string err;
   KlangBufferPtr buf = klangBufferFor(path, err);
   if (!buf) {
-    raiseErrorf(line, col, "klang.lese_samples: {} nicht ladbar ({})", quoteText(path), err);
+    if (err == klangOutOfMemory) raiseError("klang.lese_samples: Speicher erschöpft", line, col);
+    else raiseErrorf(line, col, "klang.lese_samples: {} nicht ladbar ({})", quoteText(path), err);
     return 0;
   }
   int64_t n = buf->frames();
@@ -366,7 +369,9 @@ extern "C" int64_t tolvo_klang_lese_abtastrate(uintptr_t pfadH, int64_t line, in
   std::string err;
   KlangBufferPtr buf = klangBufferFor(path, err);
   if (!buf) {
-    raiseErrorf(line, col, "klang.lese_abtastrate: {} nicht ladbar ({})", quoteText(path), err);
+    if (err == klangOutOfMemory) raiseError("klang.lese_abtastrate: Speicher erschöpft", line, col);
+    else
+      raiseErrorf(line, col, "klang.lese_abtastrate: {} nicht ladbar ({})", quoteText(path), err);
     return 0;
   }
   return buf->format().rate;

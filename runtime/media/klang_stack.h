@@ -150,7 +150,10 @@ class KlangDecoder : public KlangStream {
 struct KlangDecoded {
   KlangBufferPtr buf;  // null on failure
   std::string err;
+  bool outOfMemory = false;  // err is klangOutOfMemory: the load may work next time
 };
+// The reason of a load that failed for lack of memory, ours or a library's.
+inline constexpr const char *klangOutOfMemory = "Speicher erschöpft";
 
 // Reads and decodes the whole file at the asset-resolved path.
 KlangDecoded klangDecode(const std::string &path);
