@@ -101,6 +101,7 @@ std::string absDigits(const mpz_t c) {
 // ---- Values -------------------------------------------------------------------------------
 
 void dezimalInit(Dezimal *d) {
+  dezimalAllocReady();
   mpz_init(d->c);
   d->e = 0;
 }

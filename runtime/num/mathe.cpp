@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "core/dezimal_intern.h"
 #include "core/listmap.h"
 #include "core/fehler.h"
 #include "core/init.h"
@@ -30,6 +31,7 @@ std::string matheExactPower(int64_t base, int64_t exp) {
   double digits = static_cast<double>(exp) * std::log10(std::fabs(static_cast<double>(base)));
   if (digits > matheMaxPowerDigits)
     return base < 0 ? fmt::format("({})^{}", base, exp) : fmt::format("{}^{}", base, exp);
+  dezimalAllocReady();
   mpz_t b;
   mpz_init_set_si(b, base);
   mpz_pow_ui(b, b, static_cast<unsigned long>(exp));

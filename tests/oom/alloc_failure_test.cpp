@@ -1,5 +1,6 @@
 // Failed allocations, one at a time: a table of calls from every module runs with the Nth
-// collector allocation failing, then with the Nth operator new throwing, for N = 1, 2, ... until
+// collector allocation failing, then with the Nth operator new throwing, then with GMP's Nth
+// allocation failing (once, and from the Nth on), for N = 1, 2, ... until
 // the call no longer reaches the failing one. Each run must end with the right result or the
 // promised failure (the neutral result; in the modules that report it, the pending error
 // "<modul>.<fn>: Speicher erschöpft"; for klang.lade its warning), never an abort or a hang, and
@@ -22,6 +23,7 @@
 
 #include <gc.h>
 
+#include "core/dezimal_intern.h"
 #include "core/heap.h"
 #include "failing_new.h"
 #include "testutil.h"
@@ -251,7 +253,7 @@ struct Values {
   uintptr_t words, sentence, e, ee, space, json, parsed, csv, zeit, zeitPattern, zeitInput,
       zeitInputPattern, boxed, ganzMap, textMap, zip, zipFile, bytes, gz, dez1, dez2, x, sql1, sql2,
       wordPattern, pairPattern, firstPattern, spacePattern, letterPattern, swap, angled, wav, png,
-      lines, soundPath;
+      lines, soundPath, geld1, geld2, dezimalList, dezimalRecords;
   int64_t db;
 };
 Values *values() {
@@ -290,6 +292,14 @@ Values *values() {
     x->dez1 = tolvo_dezimal_from_text(text("12345678901234567890.125"), 1, 1);
     x->dez2 = tolvo_dezimal_from_text(text("-7.5"), 1, 1);
     x->x = text("x");
+    x->geld1 = tolvo_geld_neu(x->dez1, text("EUR"));
+    x->geld2 = tolvo_geld_neu(x->dez2, text("EUR"));
+    x->dezimalList = tolvo_list_create();
+    for (const char *d : {"12345678901234567890.125", "-7.5", "0.001"})
+      tolvo_list_append_text(x->dezimalList, tolvo_wert_dezimal(text(d)));
+    x->dezimalRecords = tolvo_list_create();
+    tolvo_list_append_text(x->dezimalRecords, x->dez1);
+    tolvo_list_append_text(x->dezimalRecords, x->dez2);
     x->db = tolvo_db_öffne_speicher(1, 1);
     tolvo_db_ausführe(x->db, text("CREATE TABLE t(a INTEGER, b TEXT)"), 0, 2, 1, 1);
     for (int i = 0; i < 5; ++i) {
@@ -351,9 +361,14 @@ std::vector<Case> table() {
        [v] { return handle(tolvo_map_promote_ganz_to_any(v->ganzMap)); }},
       // decimals
       {"dezimal.mul", O::neutral, [v] { return handle(tolvo_dezimal_mul(v->dez1, v->dez2)); }},
-      {"dezimal.div", O::neutral,
-       [v] { return handle(tolvo_dezimal_div(v->dez1, v->dez2, 1, 2)); }},
+      {"dezimal.div", O::raises, [v] { return handle(tolvo_dezimal_div(v->dez1, v->dez2, 1, 2)); }},
       {"text.dezimal", O::neutral, [v] { return handle(tolvo_text_dezimal(v->dez1)); }},
+      {"geld.add", O::raises, [v] { return handle(tolvo_geld_add(v->geld1, v->geld2, 1, 2)); }},
+      {"geld.mul_scalar", O::neutral,
+       [v] { return handle(tolvo_geld_mul_scalar(v->geld1, v->dez2)); }},
+      {"liste.summe", O::raises, [v] { return handle(tolvo_liste_summe(v->dezimalList, 1, 2)); }},
+      {"json.erzeugt", O::raises,
+       [v] { return handle(tolvo_json_erzeugt(v->dezimalRecords, 1, 2)); }},
       // regular expressions
       {"regex.ersetzt", O::neutral,
        [v] { return handle(tolvo_regex_ersetzt(v->wordPattern, v->sentence, v->swap, 1, 2)); }},
@@ -407,10 +422,12 @@ std::vector<Case> table() {
   };
 }
 
-enum class Failing { collector, collectorLasting, operatorNew };
+enum class Failing { collector, collectorLasting, operatorNew, gmp, gmpLasting };
 
 void arm(Failing f, int64_t n) {
-  if (f == Failing::operatorNew) {
+  if (f == Failing::gmp || f == Failing::gmpLasting) {
+    dezimalTestFailAllocation(n, f == Failing::gmpLasting);
+  } else if (f == Failing::operatorNew) {
     newFailReached.store(false);
     newFailIn.store(n);
     newCounting = true;
@@ -420,6 +437,11 @@ void arm(Failing f, int64_t n) {
 }
 // Ends the failing; true when the failure was reached.
 bool disarm(Failing f) {
+  if (f == Failing::gmp || f == Failing::gmpLasting) {
+    bool reached = dezimalTestFailureReached();
+    dezimalTestFailAllocation(0);
+    return reached;
+  }
   if (f == Failing::operatorNew) {
     newCounting = false;
     newFailIn.store(0);
@@ -433,6 +455,8 @@ bool disarm(Failing f) {
 const char *failingName(Failing f) {
   return f == Failing::collector          ? "collector allocation"
          : f == Failing::collectorLasting ? "collector allocation (lasting)"
+         : f == Failing::gmp              ? "GMP allocation"
+         : f == Failing::gmpLasting       ? "GMP allocation (lasting)"
                                           : "operator new";
 }
 
@@ -518,12 +542,21 @@ TEST_P(AllocFailure, EveryCallEndsWithItsResultOrItsFailure) {
 
 INSTANTIATE_TEST_SUITE_P(, AllocFailure,
                          testing::Values(Failing::collector, Failing::collectorLasting,
-                                         Failing::operatorNew),
+                                         Failing::operatorNew, Failing::gmp, Failing::gmpLasting),
                          [](const testing::TestParamInfo<Failing> &i) {
-                           return std::string(i.param == Failing::collector ? "Collector"
-                                              : i.param == Failing::collectorLasting
-                                                  ? "CollectorLasting"
-                                                  : "OperatorNew");
+                           switch (i.param) {
+                             case Failing::collector:
+                               return "Collector";
+                             case Failing::collectorLasting:
+                               return "CollectorLasting";
+                             case Failing::operatorNew:
+                               return "OperatorNew";
+                             case Failing::gmp:
+                               return "Gmp";
+                             case Failing::gmpLasting:
+                               return "GmpLasting";
+                           }
+                           return "";
                          });
 
 }  // namespace
