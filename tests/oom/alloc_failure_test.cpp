@@ -183,12 +183,17 @@ std::string show(uint32_t kind, uint64_t raw) {
 
 // What a call returned, shown only once the failing has ended (showing allocates).
 struct Raw {
-  enum Kind { handle, number, image } kind;
+  enum Kind { handle, number, image, file, env } kind;
   uint64_t v;
 };
 Raw handle(uintptr_t h) { return {Raw::handle, h}; }
 Raw number(int64_t n) { return {Raw::number, static_cast<uint64_t>(n)}; }
 Raw image(int64_t id) { return {Raw::image, static_cast<uint64_t>(id)}; }
+// What a writer left: the file at the path (the text handle), or the environment variable.
+Raw file(uintptr_t pathH) { return {Raw::file, pathH}; }
+Raw env(uintptr_t nameH) { return {Raw::env, nameH}; }
+// What a file holds before a writer runs: its neutral result leaves it so.
+const std::string fileBefore = "vorher";
 
 // Whether it is the call's neutral result, and its shown form.
 struct Got {
@@ -201,6 +206,15 @@ Got shown(Raw r) {
       return {r.v == 0, showHandle(static_cast<uintptr_t>(r.v))};
     case Raw::number:
       return {r.v == 0, std::to_string(static_cast<int64_t>(r.v))};
+    case Raw::file: {
+      std::ifstream in(str(static_cast<uintptr_t>(r.v)), std::ios::binary);
+      std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      return {content == fileBefore, content};
+    }
+    case Raw::env: {
+      const char *value = std::getenv(str(static_cast<uintptr_t>(r.v)).c_str());
+      return {value == nullptr, value != nullptr ? value : "(nicht gesetzt)"};
+    }
     case Raw::image: {
       auto id = static_cast<int64_t>(r.v);
       if (id == 0) return {true, "0"};
@@ -253,7 +267,7 @@ struct Values {
   uintptr_t words, sentence, e, ee, space, json, parsed, csv, zeit, zeitPattern, zeitInput,
       zeitInputPattern, boxed, ganzMap, textMap, zip, zipFile, bytes, gz, dez1, dez2, x, sql1, sql2,
       wordPattern, pairPattern, firstPattern, spacePattern, letterPattern, swap, angled, wav, png,
-      lines, soundPath, geld1, geld2, dezimalList, dezimalRecords;
+      lines, soundPath, geld1, geld2, dezimalList, dezimalRecords, target, zipFiles, envName;
   int64_t db;
 };
 Values *values() {
@@ -292,6 +306,8 @@ Values *values() {
     x->dez1 = tolvo_dezimal_from_text(text("12345678901234567890.125"), 1, 1);
     x->dez2 = tolvo_dezimal_from_text(text("-7.5"), 1, 1);
     x->x = text("x");
+    x->target = text(fixtureDir() + "/ziel");
+    x->envName = text("TOLVO_OOM_TEST_VARIABLE_MIT_LANGEM_NAMEN");
     x->geld1 = tolvo_geld_neu(x->dez1, text("EUR"));
     x->geld2 = tolvo_geld_neu(x->dez2, text("EUR"));
     x->dezimalList = tolvo_list_create();
@@ -327,11 +343,15 @@ Values *values() {
     std::string lines = fixtureDir() + "/zeilen.txt";
     std::ofstream(lines) << "erste\nzweite Zeile\n\ndritte ä\n";
     x->lines = text(lines);
+    x->zipFiles = tolvo_list_create();
+    tolvo_list_append_text(x->zipFiles, tolvo_wert_text(x->lines));
     EXPECT_EQ(tt::takeError(), "");
     return x;
   }();
   return v;
 }
+
+void prepareTarget(Values *v) { std::ofstream(str(v->target), std::ios::binary) << fileBefore; }
 
 std::vector<Case> table() {
   Values *v = values();
@@ -388,19 +408,38 @@ std::vector<Case> table() {
       {"csv.zeilen", O::raises, [v] { return handle(tolvo_csv_zeilen(v->csv, 0, 1, 1, 2)); }},
       {"csv.karten", O::raises, [v] { return handle(tolvo_csv_karten(v->csv, 0, 1, 1, 2)); }},
       // archives
-      {"pack.zip_zu_bytes", O::neutral,
+      {"pack.zip_zu_bytes", O::raises,
        [v] { return handle(tolvo_pack_zip_zu_bytes(v->zip, 1, 2)); }},
-      {"pack.zip_einträge", O::neutral,
+      {"pack.zip_einträge", O::raises,
        [v] { return handle(tolvo_pack_zip_einträge(v->zipFile, 1, 2)); }},
-      {"pack.entgzip", O::neutral, [v] { return handle(tolvo_pack_entgzip(v->gz, 1, 2)); }},
+      {"pack.entgzip", O::raises, [v] { return handle(tolvo_pack_entgzip(v->gz, 1, 2)); }},
       // database
       {"db.abfrage", O::raises,
        [v] { return handle(tolvo_db_abfrage(v->db, v->sql1, 0, 2, 1, 2)); }},
       {"db.ein_wert", O::raises,
        [v] { return handle(tolvo_db_ein_wert(v->db, v->sql2, 0, 2, 1, 2)); }},
       // files
-      {"datei.zeilen", O::neutral, [v] { return handle(tolvo_datei_zeilen(v->lines, 1, 2)); }},
-      {"datei.inhalt", O::neutral, [v] { return handle(tolvo_datei_inhalt(v->lines, 1, 2)); }},
+      // writers: the file at the target holds what was there before when they fail
+      {"datei.schreibe", O::raises,
+       [v] { return tolvo_datei_schreibe(v->target, v->sentence, 1, 2), file(v->target); },
+       [v] { prepareTarget(v); }},
+      {"datei.schreibe_bytes", O::raises,
+       [v] { return tolvo_datei_schreibe_bytes(v->target, v->bytes, 1, 2), file(v->target); },
+       [v] { prepareTarget(v); }},
+      {"datei.kopiere", O::raises,
+       [v] { return tolvo_datei_kopiere(v->lines, v->target, 1, 2), file(v->target); },
+       [v] { prepareTarget(v); }},
+      {"pack.zip_erstelle", O::raises,
+       [v] { return tolvo_pack_zip_erstelle(v->target, v->zipFiles, 0, 2, 1, 2), file(v->target); },
+       [v] { prepareTarget(v); }},
+      {"pack.gzip_datei", O::raises,
+       [v] { return tolvo_pack_gzip_datei(v->lines, v->target, 0, 2, 1, 2), file(v->target); },
+       [v] { prepareTarget(v); }},
+      {"umgebung.setze", O::raises,
+       [v] { return tolvo_umgebung_setze(v->envName, v->sentence, 1, 2), env(v->envName); },
+       [v] { tolvo_umgebung_entferne(v->envName); }},
+      {"datei.zeilen", O::raises, [v] { return handle(tolvo_datei_zeilen(v->lines, 1, 2)); }},
+      {"datei.inhalt", O::raises, [v] { return handle(tolvo_datei_inhalt(v->lines, 1, 2)); }},
       // time
       {"zeit.formatiert", O::neutral,
        [v] { return handle(tolvo_zeit_formatiert(v->zeit, v->zeitPattern)); }},
