@@ -1,5 +1,5 @@
-// Covers net/netz_anfrage.cpp when libcurl's own allocations fail: its allocator is replaced for
-// the whole program before its start, and fails on request. A request ends with its response
+// Covers net/netz_anfrage.cpp when libcurl's own allocations fail: its allocator is replaced
+// before its start, and fails on request. A request ends with its response
 // (the server saw the whole URL, query and all) or with "netz.<fn>: Speicher erschöpft", and
 // the same request right after succeeds.
 #include <gtest/gtest.h>
@@ -19,8 +19,10 @@ namespace {
 std::atomic<int64_t> curlFailIn{0};
 std::atomic<bool> curlFailLasting{false};
 std::atomic<bool> curlFailReached{false};
+std::atomic<int64_t> curlAllocations{0};
 
 bool curlShouldFail() {
+  curlAllocations.fetch_add(1, std::memory_order_relaxed);
   int64_t left = curlFailIn.load(std::memory_order_relaxed);
   if (left == 0) return false;
   if (left > 1 || !curlFailLasting.load(std::memory_order_relaxed))
@@ -41,12 +43,12 @@ char *curlStrdup(const char *s) {
 }
 void *curlCalloc(size_t k, size_t n) { return curlShouldFail() ? nullptr : std::calloc(k, n); }
 
-// Before main, so before the runtime starts libcurl.
-const bool curlHooked = curl_global_init_mem(CURL_GLOBAL_DEFAULT, curlMalloc, curlFree, curlRealloc,
-                                             curlStrdup, curlCalloc) == CURLE_OK;
-
 TEST(NetzAlloc, AFailedAllocationOfLibcurlEndsOneRequest) {
-  ASSERT_TRUE(curlHooked);
+  // Before the runtime starts libcurl (which then keeps these); not before main, where it would
+  // start OpenSSL before the digest tests replace its allocator.
+  ASSERT_EQ(curl_global_init_mem(CURL_GLOBAL_DEFAULT, curlMalloc, curlFree, curlRealloc, curlStrdup,
+                                 curlCalloc),
+            CURLE_OK);
   LocalServer server = startLocalServer(TOLVO_TEST_SOURCE_DIR "/net/server.py");
   ASSERT_NE(server.port, 0);
   const uintptr_t url =
@@ -58,6 +60,7 @@ TEST(NetzAlloc, AFailedAllocationOfLibcurlEndsOneRequest) {
   const std::string query = "\"query\": \"a=1&b=zwei\"";
   ASSERT_NE(body().find(query), std::string::npos);
   ASSERT_EQ(tt::takeError(), "");
+  ASSERT_GT(curlAllocations.load(), 0) << "libcurl was started before the test";
   for (bool lasting : {false, true}) {
     for (int64_t n = 1;; ++n) {
       ASSERT_LT(n, 20000);
