@@ -104,6 +104,7 @@ std::string absDigits(const mpz_t c) {
 void dezimalInit(Dezimal *d) {
   // Every decimal begins here, and mpz_init is declared noexcept: GMP is loaded before it.
   lazyUse(lazyDezimal);
+  dezimalAllocReady();
   mpz_init(d->c);
   d->e = 0;
 }

@@ -29,6 +29,10 @@ struct Dezimal {
 constexpr int32_t dezimalMaxExponent = 1000000;
 constexpr int64_t dezimalMaxDigits = 1000000;
 
+// GMP's allocation functions are ours (core/dezimal_alloc.cpp): a failed allocation throws
+// std::bad_alloc. dezimalInit sees to it; code that makes a GMP integer itself calls it first.
+void dezimalAllocReady();
+
 void dezimalInit(Dezimal *d);  // the value 0
 void dezimalClear(Dezimal *d);
 void dezimalSet(Dezimal *r, const Dezimal *a);
@@ -80,3 +84,10 @@ void lookupDezimal(uintptr_t h, Dezimal *r);
 uintptr_t dezimalTextRecord(const Dezimal *a);
 // The text form of a decimal record.
 std::string dezimalRecordText(uintptr_t h);
+
+// ---- Tests ----------------------------------------------------------------------------------
+
+// Fails GMP's nth allocation from now on (and with lasting every one after it; 0 ends it), as
+// if malloc had none (core/dezimal_alloc.cpp); whether the failure was reached since.
+void dezimalTestFailAllocation(int64_t nth, bool lasting = false);
+bool dezimalTestFailureReached();

@@ -149,23 +149,35 @@ extern "C" void tolvo_throw_modulo_by_zero(int64_t line, int64_t col) {
   raiseError("Modulo durch Null", line, col);
 }
 
+// The report needs no memory: the error may be that memory ran out, and a report that asked for
+// some would be lost with it, and the program would end as if it had succeeded.
 extern "C" void tolvo_default_unwind(void) {
   rtEnter();
   uintptr_t h = tolvoThrownHandle.load();
-  std::string report;
   if (h == 0) {
-    report = "Unbekannter Fehler (kein Handle)\n";
+    writeAllFd(2, "Unbekannter Fehler (kein Handle)\n");
   } else if (!gcIsRecordStart(h, sizeof(uint32_t))) {
-    report = "Unbekannter Fehler (ungültiger Handle)\n";
+    writeAllFd(2, "Unbekannter Fehler (ungültiger Handle)\n");
   } else if (recordTag(h) == tolvoTagFehler) {
     auto *e = reinterpret_cast<const tolvoFehlerObj *>(h);
-    report = fmt::format("{} (Zeile {}, Spalte {})\n", lookupString(e->message), e->line, e->col);
+    std::string_view message = lookupString(e->message);
+    char line[4096];
+    auto tail = fmt::format_to_n(line, 64, " (Zeile {}, Spalte {})\n", e->line, e->col);
+    std::string_view position(line, tail.size);
+    if (message.size() + position.size() <= sizeof line) {
+      // One write, so that the line is not torn by another writer.
+      std::memmove(line + message.size(), line, position.size());
+      std::memcpy(line, message.data(), message.size());
+      writeAllFd(2, {line, message.size() + position.size()});
+    } else {
+      writeAllFd(2, message);
+      writeAllFd(2, position);
+    }
   } else if (recordTag(h) >= tolvoTagClassMin) {
-    report = "Unbehandelte Klassen-Instance geworfen\n";
+    writeAllFd(2, "Unbehandelte Klassen-Instance geworfen\n");
   } else {
-    report = "Unbekannter Fehler (ungültiger Handle)\n";
+    writeAllFd(2, "Unbekannter Fehler (ungültiger Handle)\n");
   }
-  writeAllFd(2, report);
   emitGcStatsIfEnabled();
   std::exit(1);
 }

@@ -296,10 +296,20 @@ bool gcPopulate(char *p, size_t n, bool huge) {
 // a build does not end the process through a joinable thread.
 class GcPageReadier {
  public:
-  static GcPageReadier &get() {
-    static auto *r = new GcPageReadier;
-    return *r;
+  // Made on first need and kept; null while it cannot be made, and then the caller readies the
+  // pages itself.
+  static GcPageReadier *get() {
+    GcPageReadier *r = made_.load(std::memory_order_acquire);
+    if (r != nullptr) return r;
+    r = new (std::nothrow) GcPageReadier;
+    if (r == nullptr) return nullptr;
+    GcPageReadier *was = nullptr;
+    if (made_.compare_exchange_strong(was, r, std::memory_order_acq_rel)) return r;
+    delete r;
+    return was;
   }
+  // The one made, if any: ending a build must not allocate.
+  static GcPageReadier *existing() { return made_.load(std::memory_order_acquire); }
 
   static int helpers() {
     static const int n = [] {
@@ -352,6 +362,7 @@ class GcPageReadier {
   // made present in one call (smaller calls were slower); a helper looks for the stop every 64
   // pages, so stopping waits for about one such call.
   static constexpr size_t pieceBytes = size_t{2} << 20;
+  static inline std::atomic<GcPageReadier *> made_{nullptr};
 
   void run() {
     for (;;) {
@@ -427,10 +438,12 @@ void gcReserve(size_t bytes) {
   }
   bool helped = gcBuildDepth > 0 && GcPageReadier::helpers() > 0 &&
                 !gcPopulateMissing.load(std::memory_order_relaxed);
+  GcPageReadier *readier = helped ? GcPageReadier::get() : nullptr;
+  helped = readier != nullptr;
   if (helped)
     std::sort(chunks, chunks + n, [](const Chunk &a, const Chunk &b) { return a.p < b.p; });
   for (size_t k = 0; k < n; ++k)
-    if (!helped || !GcPageReadier::get().add(chunks[k].p, chunks[k].n))
+    if (!helped || !readier->add(chunks[k].p, chunks[k].n))
       gcPopulate(chunks[k].p, chunks[k].n, false);
   for (size_t k = 0; k < n; ++k) gcFree(chunks[k].p);
   GC_enable();
@@ -440,10 +453,10 @@ void gcBuildBegins() { ++gcBuildDepth; }
 
 bool gcInBuild() { return gcBuildDepth > 0; }
 
-void gcBuildEnds() {
+void gcBuildEnds() noexcept {
   if (--gcBuildDepth == 0) {
     gcCountBuildBytes();
-    GcPageReadier::get().stop();
+    if (GcPageReadier *r = GcPageReadier::existing()) r->stop();
   }
 }
 
@@ -525,11 +538,13 @@ void gcUnpin() {
 
 void emitGcStatsIfEnabled() {
   if (!tolvoGcStatsEnabled) return;
-  std::string line = fmt::format(
-      "TOLVO_GC heap={} total={} gctime={} count={} since={} incremental={}\n",
+  // In a buffer of its own: the default unwind writes it when memory may have run out.
+  char line[192];
+  auto r = fmt::format_to_n(
+      line, sizeof line, "TOLVO_GC heap={} total={} gctime={} count={} since={} incremental={}\n",
       tolvo_gc_heap_size(), tolvo_gc_total_bytes(), tolvo_gc_full_gc_time_ms(), tolvo_gc_count(),
       tolvo_gc_bytes_since_gc(), gcStarted.load() && GC_is_incremental_mode() ? 1 : 0);
-  writeAllFd(2, line);
+  writeAllFd(2, {line, std::min(r.size, sizeof line)});
 }
 
 // Before the collector starts there is nothing to report: every figure reads 0.

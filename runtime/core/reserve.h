@@ -9,9 +9,10 @@
 // them when it ends); outside one, before this returns.
 void gcReserve(size_t bytes);
 
-// Kept by GcBuildPause on its thread: the outermost pause's end stops the helpers.
+// Kept by GcBuildPause on its thread: the outermost pause's end stops the helpers. The end
+// runs in a destructor, also while a failed allocation unwinds, so it allocates nothing.
 void gcBuildBegins();
-void gcBuildEnds();
+void gcBuildEnds() noexcept;
 // Whether a build pause holds on this thread (its reserve has readied the room ahead).
 bool gcInBuild();
 

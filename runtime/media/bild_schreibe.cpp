@@ -1,10 +1,11 @@
-// Writing images to files: creating the file, running one encoder on it, closing it, and the
-// checks of the animated-GIF lists before anything is written.
+// Writing images to files: running one encoder into a replacement of the file, and the checks
+// of the animated-GIF lists before anything is written.
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <unistd.h>
+
+#include <memory>
 #include <vector>
 
 #include <fmt/format.h>
@@ -16,6 +17,7 @@
 #include "core/init.h"
 #include "core/records.h"
 #include "media/bild.h"
+#include "os/datei_sys.h"
 #include "tolvo/bild.h"
 
 void BildSink::put(const void *p, size_t n) {
@@ -66,8 +68,9 @@ bool bildRunEncoder(const BildJob &job, BildSink *s, std::string *err) {
   return false;
 }
 
-// Creates or truncates the file exactly at the path, runs the encoder, closes the file. A file
-// an encoder failed on stays as far as it was written.
+// Runs the encoder into a replacement of the file at the path (the file module's, through a
+// temporary file beside it where it can), and puts it in place only once the encoder is done:
+// a failed encoder, or an allocation failing on the way, leaves the old file as it was.
 void bildWrite(const char *fn, uintptr_t pathH, const BildJob &job, int64_t line, int64_t col) {
   // Before the file is made: a codec that cannot be loaded leaves no empty file behind.
   LazyGroup *codec = job.format == BildFormat::png    ? &lazyBildPng
@@ -77,19 +80,18 @@ void bildWrite(const char *fn, uintptr_t pathH, const BildJob &job, int64_t line
                                                       : nullptr;
   if (codec != nullptr && !lazyRequire(*codec, fmt::format("bild.{}", fn), line, col)) return;
   std::string path(lookupString(pathH));
-  int fd = path.find('\0') != std::string::npos
-               ? (errno = EINVAL, -1)
-               : open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    raiseErrorf(line, col, "bild.{}: kann nicht geschrieben werden: {}", fn,
-                systemErrorText("open", path, errno));
+  auto sink = std::make_unique<BildSink>();
+  DateiReplacement *begun = nullptr;
+  std::string err = dateiReplaceBegin(path, 0666, &begun);
+  if (!err.empty()) {
+    raiseErrorf(line, col, "bild.{}: kann nicht geschrieben werden: {}", fn, err);
     return;
   }
-  auto *sink = new BildSink;
-  sink->fd = fd;
+  std::unique_ptr<DateiReplacement, void (*)(DateiReplacement *)> target(begun,
+                                                                         dateiReplaceAbandon);
+  sink->fd = dateiReplaceFd(begun);
   sink->path = path;
-  std::string err;
-  bool ok = bildRunEncoder(job, sink, &err);
+  bool ok = bildRunEncoder(job, sink.get(), &err);
   if (ok) {
     sink->flush();
     if (sink->failed()) {
@@ -97,14 +99,8 @@ void bildWrite(const char *fn, uintptr_t pathH, const BildJob &job, int64_t line
       err = sink->errorText();
     }
   }
-  delete sink;
-  if (!ok) {
-    close(fd);
-    raiseErrorf(line, col, "bild.{}: {}", fn, err);
-    return;
-  }
-  if (close(fd) != 0)
-    raiseErrorf(line, col, "bild.{}: {}", fn, systemErrorText("close", path, errno));
+  if (ok) err = dateiReplaceCommit(target.release());
+  if (!err.empty()) raiseErrorf(line, col, "bild.{}: {}", fn, err);
 }
 
 int64_t bildWriteOne(const char *fn, int64_t id, uintptr_t pathH, BildFormat f, int64_t line,

@@ -327,7 +327,8 @@ extern "C" uintptr_t tolvo_klang_lese_samples(uintptr_t pfadH, int64_t line, int
   std::string err;
   KlangBufferPtr buf = klangBufferFor(path, err);
   if (!buf) {
-    raiseErrorf(line, col, "klang.lese_samples: {} nicht ladbar ({})", quoteText(path), err);
+    if (err == klangOutOfMemory) raiseError("klang.lese_samples: Speicher erschöpft", line, col);
+    else raiseErrorf(line, col, "klang.lese_samples: {} nicht ladbar ({})", quoteText(path), err);
     return 0;
   }
   int64_t n = buf->frames();
@@ -360,7 +361,9 @@ extern "C" int64_t tolvo_klang_lese_abtastrate(uintptr_t pfadH, int64_t line, in
   std::string err;
   KlangBufferPtr buf = klangBufferFor(path, err);
   if (!buf) {
-    raiseErrorf(line, col, "klang.lese_abtastrate: {} nicht ladbar ({})", quoteText(path), err);
+    if (err == klangOutOfMemory) raiseError("klang.lese_abtastrate: Speicher erschöpft", line, col);
+    else
+      raiseErrorf(line, col, "klang.lese_abtastrate: {} nicht ladbar ({})", quoteText(path), err);
     return 0;
   }
   return buf->format().rate;

@@ -34,7 +34,7 @@ bool klangReadFile(const std::string &path, std::string &out, std::string &err, 
   int e = 0;
   bool ok = fileReadAll(path, &data, &len, &cap, &op, &e);
   if (ok) out.assign(data, len);
-  else err = systemErrorText(op, path, e);
+  else err = e == ENOMEM ? klangOutOfMemory : systemErrorText(op, path, e);
   lasting = e != EMFILE && e != ENFILE && e != ENOMEM;
   std::free(data);
   return ok;
@@ -46,9 +46,13 @@ std::string klangLower(std::string s) {
   return s;
 }
 
-// Library messages read as the rest of our detail texts: lower-case start, no final period.
+// Library messages read as the rest of our detail texts: lower-case start, no final period. A
+// library's own allocation that failed reads as ours (libsndfile says "Internal malloc ()
+// failed", libmpg123 "Out of memory").
 std::string klangLibText(const char *prefix, const char *msg) {
   std::string s = msg != nullptr ? msg : "unknown error";
+  if (s.find("malloc") != std::string::npos || s.find("ut of memory") != std::string::npos)
+    return klangOutOfMemory;
   size_t code = s.rfind(" (code ");
   if (code != std::string::npos && s.back() == ')') s.erase(code);
   while (!s.empty() && (s.back() == '.' || s.back() == '\n' || s.back() == ' ')) s.pop_back();
@@ -479,6 +483,7 @@ KlangDecoded klangDrain(KlangDecoder &d) {
   KlangStallGuard guard(d);
   if (!buf->append(guard, static_cast<size_t>(maxBytes))) return {nullptr, tooLarge};
   std::string e = d.err();
+  if (e == klangOutOfMemory) return {nullptr, e, false};
   if (!e.empty()) return {nullptr, fmt::format("Audiodaten unvollständig/beschädigt ({})", e)};
   if (claimed > 0 && buf->frames() < claimed)
     return {nullptr, fmt::format("Audiodaten unvollständig (nur {} von {} Samples lesbar)",
@@ -505,6 +510,6 @@ KlangDecoded klangDecode(const std::string &path) {
     return {nullptr,
             fmt::format("unbekanntes Audioformat {} (nur .wav/.mp3/.ogg)", quoteText(ext))};
   }
-  if (!d) return {nullptr, err};
+  if (!d) return {nullptr, err, err != klangOutOfMemory};
   return klangDrain(*d);
 }

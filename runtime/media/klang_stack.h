@@ -152,6 +152,8 @@ struct KlangDecoded {
   std::string err;
   bool lasting = true;  // false for a want of descriptors or memory, which may pass
 };
+// The reason of a load that failed for lack of memory, ours or a library's.
+inline constexpr const char *klangOutOfMemory = "Speicher erschöpft";
 
 // Reads and decodes the whole file at the asset-resolved path.
 KlangDecoded klangDecode(const std::string &path);

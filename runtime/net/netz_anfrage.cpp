@@ -49,12 +49,24 @@ void netzGlobalInit() {
 
 // ---- URLs -----------------------------------------------------------------------------------
 
+// libcurl's URL calls answer a failed allocation like a missing part or a bad URL; read so, it
+// would drop a query or refuse a good URL. It ends the call for want of memory instead.
+CURLUcode urlOk(CURLUcode rc) {
+  if (rc == CURLUE_OUT_OF_MEMORY) throw std::bad_alloc();
+  return rc;
+}
+
 struct UrlHandle {
   CURLU *u = curl_url();
+  UrlHandle() {
+    if (u == nullptr) throw std::bad_alloc();
+  }
   ~UrlHandle() { curl_url_cleanup(u); }
+  UrlHandle(const UrlHandle &) = delete;
+  UrlHandle &operator=(const UrlHandle &) = delete;
   std::string get(CURLUPart part) const {
     char *s = nullptr;
-    if (curl_url_get(u, part, &s, 0) != CURLUE_OK || s == nullptr) return {};
+    if (urlOk(curl_url_get(u, part, &s, 0)) != CURLUE_OK || s == nullptr) return {};
     std::string r(s);
     curl_free(s);
     return r;
@@ -141,7 +153,8 @@ Origin originOf(const UrlHandle &url) {
            utf8MapCase(url.get(CURLUPART_HOST), false),
            {}};
   char *s = nullptr;
-  if (curl_url_get(url.u, CURLUPART_PORT, &s, CURLU_DEFAULT_PORT) == CURLUE_OK && s != nullptr)
+  if (urlOk(curl_url_get(url.u, CURLUPART_PORT, &s, CURLU_DEFAULT_PORT)) == CURLUE_OK &&
+      s != nullptr)
     o.port = s;
   curl_free(s);
   return o;
@@ -152,11 +165,11 @@ Origin originOf(const UrlHandle &url) {
 std::string urlWithQuery(const UrlHandle &url, const std::string &query) {
   char *frag = nullptr;
   bool hasFragment =
-      curl_url_get(url.u, CURLUPART_FRAGMENT, &frag, 0) == CURLUE_OK && frag != nullptr;
+      urlOk(curl_url_get(url.u, CURLUPART_FRAGMENT, &frag, 0)) == CURLUE_OK && frag != nullptr;
   std::string fragment = hasFragment ? frag : "";
   curl_free(frag);
-  curl_url_set(url.u, CURLUPART_QUERY, nullptr, 0);
-  curl_url_set(url.u, CURLUPART_FRAGMENT, nullptr, 0);
+  urlOk(curl_url_set(url.u, CURLUPART_QUERY, nullptr, 0));
+  urlOk(curl_url_set(url.u, CURLUPART_FRAGMENT, nullptr, 0));
   std::string s = url.get(CURLUPART_URL);
   if (!query.empty()) s += "?" + query;
   if (hasFragment) s += "#" + fragment;
@@ -378,6 +391,8 @@ struct Transfer {
   bool badLength = false;
   bool timedOut = false;
   bool noMemory = false;
+  std::string requestLine;  // the first line libcurl sent, "GET /pfad?frage HTTP/1.1"
+  bool requestSeen = false;
   Clock::time_point deadline, headAt;
   // What a callback threw: caught there, so that it never passes through libcurl's frames, and
   // thrown again once curl_easy_perform has returned.
@@ -563,6 +578,32 @@ size_t onBody(char *data, size_t size, size_t n, void *user) {
   return netzCallback(t, [&] { return bodyPiece(t, data, size, n); });
 }
 
+// Keeps the request line libcurl sends.
+int onDebug(CURL *, curl_infotype type, char *data, size_t n, void *user) {
+  auto *t = static_cast<Transfer *>(user);
+  if (type != CURLINFO_HEADER_OUT || t->requestSeen) return 0;
+  std::string_view head(data, n);
+  netzCallback(t, [&] {
+    t->requestLine = head.substr(0, head.find("\r\n"));
+    t->requestSeen = true;
+    return size_t{0};
+  });
+  return 0;
+}
+
+// Whether the request line asks for the URL's path and query. libcurl answers a failed
+// allocation while it takes the URL apart by sending the request without its query, and reports
+// success; such a request counts as failed for want of memory.
+bool sentWhatWasAsked(const std::string &requestLine, std::string_view url) {
+  size_t from = url.find("://");
+  size_t path = url.find('/', from == std::string_view::npos ? 0 : from + 3);
+  std::string_view want = path == std::string_view::npos ? "/" : url.substr(path);
+  want = want.substr(0, want.find('#'));
+  size_t a = requestLine.find(' ');
+  size_t b = a == std::string::npos ? a : requestLine.find(' ', a + 1);
+  return b != std::string::npos && std::string_view(requestLine).substr(a + 1, b - a - 1) == want;
+}
+
 // A redirect's body that is slow to come is not waited for.
 int onProgress(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto *t = static_cast<Transfer *>(user);
@@ -634,7 +675,8 @@ bool netzFirstUrl(Exchange *x, std::string_view urlText, std::string *err) {
   std::string urlStr = uriEscapeBytes(urlText, false);
   if (url.u == nullptr || urlStr.find('\0') != std::string::npos ||
       !schemeAllowed(std::string(uriScheme(urlText))) || !uriHasHost(urlText) ||
-      curl_url_set(url.u, CURLUPART_URL, urlStr.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK ||
+      urlOk(curl_url_set(url.u, CURLUPART_URL, urlStr.c_str(), CURLU_NON_SUPPORT_SCHEME)) !=
+          CURLUE_OK ||
       !schemeAllowed(url.get(CURLUPART_SCHEME))) {
     *err = fmt::format("netz.{}: ungültige URL {}", x->fn, quoteText(netzMaskUrl(urlText)));
     return false;
@@ -722,6 +764,9 @@ CURLcode netzRunHop(Exchange *x, const Hop &hop, Transfer *t) {
   curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, onProgress);
   curl_easy_setopt(c, CURLOPT_XFERINFODATA, t);
   curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, onDebug);
+  curl_easy_setopt(c, CURLOPT_DEBUGDATA, t);
+  curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);
   if (hop.method == "HEAD") {
     curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
   } else if (hop.method == "GET" && !hop.body.present) {
@@ -741,6 +786,10 @@ CURLcode netzRunHop(Exchange *x, const Hop &hop, Transfer *t) {
   if (left <= 0) return CURLE_OPERATION_TIMEDOUT;
   CURLcode rc = curl_easy_perform(c);
   if (t->fault) std::rethrow_exception(std::exchange(t->fault, nullptr));
+  if (t->requestSeen && !sentWhatWasAsked(t->requestLine, hop.url)) {
+    t->noMemory = true;
+    return CURLE_OUT_OF_MEMORY;
+  }
   return rc;
 }
 
@@ -750,10 +799,10 @@ bool netzHopEnded(const Exchange &x, const Hop &hop, const Transfer &t, CURLcode
                   std::string *err) {
   const char *fn = x.fn;
   std::string shown = quoteText(netzMaskUrl(hop.url));
-  if (t.redirectCut) return true;
+  if (t.redirectCut && !t.noMemory) return true;
   if (t.tooBig) {
     *err = fmt::format("netz.{}: Antwort zu groß (mehr als 1 GiB)", fn);
-  } else if (t.noMemory) {
+  } else if (t.noMemory || rc == CURLE_OUT_OF_MEMORY) {
     *err = fmt::format("netz.{}: Speicher erschöpft", fn);
   } else if (t.badLength) {
     *err = fmt::format("netz.{}: {} {}: widersprüchliche Content-Length in der Antwort", fn,
@@ -792,8 +841,8 @@ std::string netzResolveLocation(const std::string &base, std::string_view locati
   std::string escaped = uriEscapeBytes(location, true);
   UrlHandle nu;
   if (nu.u == nullptr ||
-      (scheme.empty() && curl_url_set(nu.u, CURLUPART_URL, base.c_str(), 0) != CURLUE_OK) ||
-      curl_url_set(nu.u, CURLUPART_URL, escaped.c_str(), 0) != CURLUE_OK)
+      (scheme.empty() && urlOk(curl_url_set(nu.u, CURLUPART_URL, base.c_str(), 0)) != CURLUE_OK) ||
+      urlOk(curl_url_set(nu.u, CURLUPART_URL, escaped.c_str(), 0)) != CURLUE_OK)
     return invalid;
   *next = nu.get(CURLUPART_URL);
   if (!schemeAllowed(nu.get(CURLUPART_SCHEME)))
@@ -827,7 +876,7 @@ HopNext netzRedirect(Exchange *x, const Transfer &t, int hops, Hop *hop, std::st
   }
   // Once the chain has left the first origin, the credentials stay behind, even on the way back.
   UrlHandle nu;
-  if (curl_url_set(nu.u, CURLUPART_URL, target.c_str(), 0) != CURLUE_OK ||
+  if (urlOk(curl_url_set(nu.u, CURLUPART_URL, target.c_str(), 0)) != CURLUE_OK ||
       originOf(nu) != x->origin)
     scope.firstOrigin = false;
   if (scope.withBody != x->scope.withBody || scope.firstOrigin != x->scope.firstOrigin ||

@@ -1,6 +1,7 @@
 // The money module: exact decimal amounts tagged with a currency text. Currencies are never
 // converted implicitly: adding, subtracting, dividing or ordering two currencies raises, and
 // the message tells the programmer to convert explicitly.
+#include <exception>
 #include <optional>
 
 #include "core/dezimal_intern.h"
@@ -13,11 +14,15 @@
 
 namespace {
 // A Dezimal that clears itself. Nothing in this file calls compiled code, so a destructor
-// in the frame is safe.
+// in the frame is safe. While an exception passes it lets go instead: GMP may have left the
+// integer half-changed when its allocation failed (core/dezimal_alloc.cpp).
 struct Dez {
   Dezimal d;
+  int unwinding = std::uncaught_exceptions();
   Dez() { dezimalInit(&d); }
-  ~Dez() { dezimalClear(&d); }
+  ~Dez() {
+    if (std::uncaught_exceptions() == unwinding) dezimalClear(&d);
+  }
   Dez(const Dez &) = delete;
   Dez &operator=(const Dez &) = delete;
 };

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "core/dezimal_intern.h"
 #include "core/fehler.h"
 #include "core/init.h"
 #include "core/lazy.h"
@@ -32,6 +33,7 @@ std::string matheExactPower(int64_t base, int64_t exp) {
   if (digits > matheMaxPowerDigits)
     return base < 0 ? fmt::format("({})^{}", base, exp) : fmt::format("{}^{}", base, exp);
   lazyUse(lazyDezimal);
+  dezimalAllocReady();
   mpz_t b;
   mpz_init_set_si(b, base);
   mpz_pow_ui(b, b, static_cast<unsigned long>(exp));

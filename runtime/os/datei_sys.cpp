@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "core/fdio.h"
 #include "core/fehler.h"
@@ -675,6 +676,71 @@ std::string dateiWriteFile(const std::string &path, std::string_view bytes) {
   }
   temp.name.clear();
   return {};
+}
+
+struct DateiReplacement {
+  WriteTarget t;
+  std::string path, temp;  // temp empty: written in place
+  int fd = -1;
+};
+
+std::string dateiReplaceBegin(const std::string &path, mode_t newMode, DateiReplacement **out) {
+  *out = nullptr;
+  auto r = std::make_unique<DateiReplacement>();
+  r->path = path;
+  if (int e = findWriteTarget(path, r->t)) return sysErr("open", path, e);
+  bool exists = false;
+  struct stat st {};
+  if (replaceable(r->t, exists, st)) {
+    TempBeside temp(r->t);
+    if (makeTempBeside(exists ? 0600 : newMode, temp) &&
+        (!exists || takeOverAttributes(temp.fd.fd, r->t, st))) {
+      // The replacement owns the file from here; the commit or the abandon removes it.
+      r->fd = std::exchange(temp.fd.fd, -1);
+      r->temp = std::exchange(temp.name, std::string());
+    }
+  }
+  if (r->fd < 0) {
+    r->fd = openTarget(r->t, O_WRONLY | O_CREAT | O_TRUNC, newMode);
+    if (r->fd < 0) return sysErr("open", path, errno);
+  }
+  *out = r.release();
+  return {};
+}
+
+int dateiReplaceFd(const DateiReplacement *r) { return r->fd; }
+
+std::string dateiReplaceCommit(DateiReplacement *r) {
+  std::unique_ptr<DateiReplacement> own(r);
+  int fd = std::exchange(r->fd, -1);
+  if (r->temp.empty()) return ::close(fd) != 0 ? sysErr("close", r->path, errno) : std::string();
+  // An existing file is replaced only by data already on disk, as dateiWriteFile does.
+  std::string err;
+  if (::fsync(fd) != 0) err = sysErr("write", r->path, errno);
+  if (::close(fd) != 0 && err.empty()) err = sysErr("close", r->path, errno);
+  if (err.empty() && ::renameat(r->t.dirFd, r->temp.c_str(), r->t.dirFd, r->t.name.c_str()) != 0) {
+    int e = errno;
+    err = sysErr("write", r->path, e);
+    // Refused over a mount point: what was written goes into the target in place.
+    int in =
+        e == EBUSY ? ::openat(r->t.dirFd, r->temp.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC) : -1;
+    if (in >= 0) {
+      int to = openTarget(r->t, O_WRONLY | O_TRUNC, 0);
+      DateiCopyStep where;
+      err = to < 0 ? sysErr("open", r->path, errno) : copyBytes(in, to, r->path, r->path, &where);
+      if (to >= 0 && ::close(to) != 0 && err.empty()) err = sysErr("close", r->path, errno);
+      ::close(in);
+    }
+  }
+  ::unlinkat(r->t.dirFd, r->temp.c_str(), 0);
+  return err;
+}
+
+void dateiReplaceAbandon(DateiReplacement *r) noexcept {
+  if (r == nullptr) return;
+  if (r->fd >= 0) ::close(r->fd);
+  if (!r->temp.empty()) ::unlinkat(r->t.dirFd, r->temp.c_str(), 0);
+  delete r;
 }
 
 // A failed append leaves a regular file as it was: cut back to its old length, or removed when

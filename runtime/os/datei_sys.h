@@ -60,6 +60,17 @@ class DateiPieceReader {
 std::string dateiWriteFile(const std::string &path, std::string_view bytes);
 std::string dateiAppendFile(const std::string &path, std::string_view bytes);
 
+// The same replacement for contents written piece by piece: begin gives the descriptor to
+// write them to (a temporary file beside the target where dateiWriteFile would use one, else
+// the target itself, created with newMode under the umask or truncated), commit puts them in
+// place and ends the replacement, abandon ends it leaving the target as it was (where a
+// temporary file was used). Begin fails with "open PATH: reason", commit with "op PATH: reason".
+struct DateiReplacement;
+std::string dateiReplaceBegin(const std::string &path, mode_t newMode, DateiReplacement **r);
+int dateiReplaceFd(const DateiReplacement *r);
+std::string dateiReplaceCommit(DateiReplacement *r);
+void dateiReplaceAbandon(DateiReplacement *r) noexcept;
+
 // Copies src into dst through a temporary file renamed over it when complete, so a failure
 // leaves dst as it was (in place where dst cannot be replaced: a device, a file of another
 // owner, with more names or mounted on its own). Links of dst as dateiWriteFile's. A new dst gets

@@ -147,7 +147,8 @@ extern "C" int64_t tolvo_umgebung_setze(uintptr_t nameH, uintptr_t valH, int64_t
     return 0;
   }
   int err = envSet(name, lookupString(valH));
-  if (err != 0) raiseErrorf(line, col, "umgebung.setze: setenv: {}", systemReason(err));
+  if (err == ENOMEM) raiseError("umgebung.setze: Speicher erschöpft", line, col);
+  else if (err != 0) raiseErrorf(line, col, "umgebung.setze: setenv: {}", systemReason(err));
   return 0;
 }
 

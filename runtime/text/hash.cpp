@@ -3,6 +3,10 @@
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
 
+#include <atomic>
+#include <mutex>
+#include <new>
+
 #include "core/fehler.h"
 #include "core/init.h"
 #include "core/lazy.h"
@@ -14,17 +18,49 @@
 namespace {
 enum HashAlgo { hashMd5, hashSha1, hashSha256, hashSha512 };
 
-// Fetched once: an implicit fetch on every call would cost more than hashing a short text.
-const EVP_MD *hashMd(HashAlgo a) {
-  static const EVP_MD *const mds[] = {
-      EVP_MD_fetch(nullptr, "MD5", nullptr), EVP_MD_fetch(nullptr, "SHA1", nullptr),
-      EVP_MD_fetch(nullptr, "SHA256", nullptr), EVP_MD_fetch(nullptr, "SHA512", nullptr)};
-  return mds[a];
-}
-
 const char *hashMdName(HashAlgo a) {
   static const char *const names[] = {"MD5", "SHA1", "SHA256", "SHA512"};
   return names[a];
+}
+
+// OpenSSL's algorithms, fetched together on first need and kept: an implicit fetch on every
+// call would cost more than hashing a short text. They live in a library context of our own,
+// made again when a fetch fails: OpenSSL remembers a failed start of its default context for
+// good (and then reads a lock it never made), and a failed provider start in a context, so that
+// one allocation failing there would fail every later digest.
+struct HashAlgos {
+  OSSL_LIB_CTX *ctx;
+  EVP_MD *mds[4];
+  EVP_MAC *hmac;
+};
+std::atomic<HashAlgos *> hashAlgosMade{nullptr};
+std::mutex hashAlgosMu;
+
+void hashAlgosFree(HashAlgos *a) {
+  for (EVP_MD *md : a->mds) EVP_MD_free(md);
+  EVP_MAC_free(a->hmac);
+  OSSL_LIB_CTX_free(a->ctx);
+  delete a;
+}
+
+// Null when OpenSSL had not the memory for them; the next call tries again.
+const HashAlgos *hashAlgos() {
+  if (HashAlgos *a = hashAlgosMade.load(std::memory_order_acquire)) return a;
+  std::lock_guard<std::mutex> l(hashAlgosMu);
+  if (HashAlgos *a = hashAlgosMade.load(std::memory_order_acquire)) return a;
+  auto *a = new (std::nothrow) HashAlgos{};
+  if (a == nullptr) return nullptr;
+  a->ctx = OSSL_LIB_CTX_new();
+  bool ok = a->ctx != nullptr;
+  for (int k = 0; ok && k < 4; ++k)
+    ok = (a->mds[k] = EVP_MD_fetch(a->ctx, hashMdName(static_cast<HashAlgo>(k)), nullptr));
+  ok = ok && (a->hmac = EVP_MAC_fetch(a->ctx, "HMAC", nullptr)) != nullptr;
+  if (!ok) {
+    hashAlgosFree(a);
+    return nullptr;
+  }
+  hashAlgosMade.store(a, std::memory_order_release);
+  return a;
 }
 
 // OpenSSL reads no bytes for a length of 0 but wants a pointer all the same.
@@ -52,20 +88,22 @@ uintptr_t hashDigest(HashAlgo a, uintptr_t h, const char *fn) {
   std::string_view in = lookupBytes(h);
   unsigned char md[EVP_MAX_MD_SIZE];
   unsigned int n = 0;
-  bool ok = EVP_Digest(hashData(in), in.size(), md, &n, hashMd(a), nullptr) == 1;
+  const HashAlgos *algos = hashAlgos();
+  bool ok =
+      algos != nullptr && EVP_Digest(hashData(in), in.size(), md, &n, algos->mds[a], nullptr) == 1;
   return hashHexText(md, n, ok, fn);
 }
 
 uintptr_t hashHmac(HashAlgo a, uintptr_t msgH, uintptr_t keyH, const char *fn) {
   lazyUse(lazyHash);
-  static EVP_MAC *const mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
   std::string_view msg = lookupBytes(msgH), key = lookupString(keyH);
   OSSL_PARAM params[] = {
       OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, const_cast<char *>(hashMdName(a)), 0),
       OSSL_PARAM_construct_end()};
   unsigned char code[EVP_MAX_MD_SIZE];
   size_t n = 0;
-  EVP_MAC_CTX *ctx = EVP_MAC_CTX_new(mac);
+  const HashAlgos *algos = hashAlgos();
+  EVP_MAC_CTX *ctx = algos != nullptr ? EVP_MAC_CTX_new(algos->hmac) : nullptr;
   // A null key would mean "keep the previous key"; the empty key is a real, empty one.
   bool ok = ctx != nullptr && EVP_MAC_init(ctx, hashData(key), key.size(), params) == 1 &&
             EVP_MAC_update(ctx, hashData(msg), msg.size()) == 1 &&

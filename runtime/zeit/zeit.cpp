@@ -154,7 +154,12 @@ extern "C" uintptr_t tolvo_zeit_jetzt_lokal(void) {
   int64_t sec;
   int32_t nanos;
   zeitNow(&sec, &nanos);
-  return zeitFromUnix(sec, nanos, zeitLocalOffsetAt(sec), false);
+  // Without memory for the zone, the neutral result rather than a UTC offset as if it were
+  // the local one.
+  bool lacking = false;
+  int32_t offset = zeitLocalOffsetAt(sec, &lacking);
+  if (lacking) return 0;
+  return zeitFromUnix(sec, nanos, offset, false);
 }
 
 extern "C" uintptr_t tolvo_zeit_heute(void) {
@@ -335,7 +340,10 @@ extern "C" int8_t tolvo_zeit_ist_gleich(uintptr_t aH, uintptr_t bH) {
 
 extern "C" uintptr_t tolvo_zeit_system_zone(void) {
   rtEnter();
-  return registerString(zeitLocalZoneName());
+  bool lacking = false;
+  std::string name = zeitLocalZoneName(&lacking);
+  if (lacking) return 0;
+  return registerString(name);
 }
 
 extern "C" int64_t tolvo_zeit_schlafe_ms(int64_t ms, int64_t line, int64_t col) {

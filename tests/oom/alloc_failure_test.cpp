@@ -1,5 +1,6 @@
 // Failed allocations, one at a time: a table of calls from every module runs with the Nth
-// collector allocation failing, then with the Nth operator new throwing, for N = 1, 2, ... until
+// collector allocation failing, then with the Nth operator new throwing, then with GMP's Nth
+// allocation failing (once, and from the Nth on), for N = 1, 2, ... until
 // the call no longer reaches the failing one. Each run must end with the right result or the
 // promised failure (the neutral result; in the modules that report it, the pending error
 // "<modul>.<fn>: Speicher erschöpft"; for klang.lade its warning), never an abort or a hang, and
@@ -22,6 +23,7 @@
 
 #include <gc.h>
 
+#include "core/dezimal_intern.h"
 #include "core/heap.h"
 #include "failing_new.h"
 #include "testutil.h"
@@ -32,6 +34,7 @@
 // threads' tests fail the allocations of the other threads instead (failing_new.h).
 namespace {
 std::atomic<int64_t> newFailIn{0};
+std::atomic<bool> newFailLasting{false};
 std::atomic<bool> newFailReached{false};
 thread_local bool newCounting = false;
 std::atomic<int64_t> offThreadFails{0};
@@ -47,7 +50,8 @@ bool newShouldFail() {
   if (!newCounting) return false;
   int64_t left = newFailIn.load(std::memory_order_relaxed);
   if (left == 0) return false;
-  newFailIn.store(left - 1, std::memory_order_relaxed);
+  if (left > 1 || !newFailLasting.load(std::memory_order_relaxed))
+    newFailIn.store(left - 1, std::memory_order_relaxed);
   if (left > 1) return false;
   newFailReached.store(true, std::memory_order_relaxed);
   return true;
@@ -79,16 +83,6 @@ void *operator new(size_t n, std::align_val_t a, const std::nothrow_t &) noexcep
 void *operator new[](size_t n, std::align_val_t a, const std::nothrow_t &) noexcept {
   return newAlloc(n, size_t(a));
 }
-void oomFailNew(int64_t nth) {
-  newFailReached.store(false);
-  newFailIn.store(nth);
-  newCounting = true;
-}
-bool oomFailNewEnd() {
-  newCounting = false;
-  newFailIn.store(0);
-  return newFailReached.load();
-}
 void oomFailOffThread(int64_t n) {
   offThreadArmer = true;
   offThreadFailed.store(0);
@@ -96,6 +90,18 @@ void oomFailOffThread(int64_t n) {
 }
 int64_t oomFailedOffThread() { return offThreadFailed.load(); }
 void oomFailOffThreadEnd() { offThreadFails.store(0); }
+void oomFailNew(int64_t n, bool lasting) {
+  newFailReached.store(false);
+  newFailLasting.store(lasting);
+  newFailIn.store(n);
+  newCounting = true;
+}
+bool oomFailNewEnd() {
+  newCounting = false;
+  newFailIn.store(0);
+  newFailLasting.store(false);
+  return newFailReached.load();
+}
 
 void operator delete(void *p) noexcept { std::free(p); }
 void operator delete[](void *p) noexcept { std::free(p); }
@@ -177,12 +183,17 @@ std::string show(uint32_t kind, uint64_t raw) {
 
 // What a call returned, shown only once the failing has ended (showing allocates).
 struct Raw {
-  enum Kind { handle, number, image } kind;
+  enum Kind { handle, number, image, file, env } kind;
   uint64_t v;
 };
 Raw handle(uintptr_t h) { return {Raw::handle, h}; }
 Raw number(int64_t n) { return {Raw::number, static_cast<uint64_t>(n)}; }
 Raw image(int64_t id) { return {Raw::image, static_cast<uint64_t>(id)}; }
+// What a writer left: the file at the path (the text handle), or the environment variable.
+Raw file(uintptr_t pathH) { return {Raw::file, pathH}; }
+Raw env(uintptr_t nameH) { return {Raw::env, nameH}; }
+// What a file holds before a writer runs: its neutral result leaves it so.
+const std::string fileBefore = "vorher";
 
 // Whether it is the call's neutral result, and its shown form.
 struct Got {
@@ -195,6 +206,15 @@ Got shown(Raw r) {
       return {r.v == 0, showHandle(static_cast<uintptr_t>(r.v))};
     case Raw::number:
       return {r.v == 0, std::to_string(static_cast<int64_t>(r.v))};
+    case Raw::file: {
+      std::ifstream in(str(static_cast<uintptr_t>(r.v)), std::ios::binary);
+      std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      return {content == fileBefore, content};
+    }
+    case Raw::env: {
+      const char *value = std::getenv(str(static_cast<uintptr_t>(r.v)).c_str());
+      return {value == nullptr, value != nullptr ? value : "(nicht gesetzt)"};
+    }
     case Raw::image: {
       auto id = static_cast<int64_t>(r.v);
       if (id == 0) return {true, "0"};
@@ -247,7 +267,7 @@ struct Values {
   uintptr_t words, sentence, e, ee, space, json, parsed, csv, zeit, zeitPattern, zeitInput,
       zeitInputPattern, boxed, ganzMap, textMap, zip, zipFile, bytes, gz, dez1, dez2, x, sql1, sql2,
       wordPattern, pairPattern, firstPattern, spacePattern, letterPattern, swap, angled, wav, png,
-      lines, soundPath;
+      lines, soundPath, geld1, geld2, dezimalList, dezimalRecords, target, zipFiles, envName;
   int64_t db;
 };
 Values *values() {
@@ -286,6 +306,16 @@ Values *values() {
     x->dez1 = tolvo_dezimal_from_text(text("12345678901234567890.125"), 1, 1);
     x->dez2 = tolvo_dezimal_from_text(text("-7.5"), 1, 1);
     x->x = text("x");
+    x->target = text(fixtureDir() + "/ziel");
+    x->envName = text("TOLVO_OOM_TEST_VARIABLE_MIT_LANGEM_NAMEN");
+    x->geld1 = tolvo_geld_neu(x->dez1, text("EUR"));
+    x->geld2 = tolvo_geld_neu(x->dez2, text("EUR"));
+    x->dezimalList = tolvo_list_create();
+    for (const char *d : {"12345678901234567890.125", "-7.5", "0.001"})
+      tolvo_list_append_text(x->dezimalList, tolvo_wert_dezimal(text(d)));
+    x->dezimalRecords = tolvo_list_create();
+    tolvo_list_append_text(x->dezimalRecords, x->dez1);
+    tolvo_list_append_text(x->dezimalRecords, x->dez2);
     x->db = tolvo_db_öffne_speicher(1, 1);
     tolvo_db_ausführe(x->db, text("CREATE TABLE t(a INTEGER, b TEXT)"), 0, 2, 1, 1);
     for (int i = 0; i < 5; ++i) {
@@ -313,11 +343,15 @@ Values *values() {
     std::string lines = fixtureDir() + "/zeilen.txt";
     std::ofstream(lines) << "erste\nzweite Zeile\n\ndritte ä\n";
     x->lines = text(lines);
+    x->zipFiles = tolvo_list_create();
+    tolvo_list_append_text(x->zipFiles, tolvo_wert_text(x->lines));
     EXPECT_EQ(tt::takeError(), "");
     return x;
   }();
   return v;
 }
+
+void prepareTarget(Values *v) { std::ofstream(str(v->target), std::ios::binary) << fileBefore; }
 
 std::vector<Case> table() {
   Values *v = values();
@@ -347,9 +381,14 @@ std::vector<Case> table() {
        [v] { return handle(tolvo_map_promote_ganz_to_any(v->ganzMap)); }},
       // decimals
       {"dezimal.mul", O::neutral, [v] { return handle(tolvo_dezimal_mul(v->dez1, v->dez2)); }},
-      {"dezimal.div", O::neutral,
-       [v] { return handle(tolvo_dezimal_div(v->dez1, v->dez2, 1, 2)); }},
+      {"dezimal.div", O::raises, [v] { return handle(tolvo_dezimal_div(v->dez1, v->dez2, 1, 2)); }},
       {"text.dezimal", O::neutral, [v] { return handle(tolvo_text_dezimal(v->dez1)); }},
+      {"geld.add", O::raises, [v] { return handle(tolvo_geld_add(v->geld1, v->geld2, 1, 2)); }},
+      {"geld.mul_scalar", O::neutral,
+       [v] { return handle(tolvo_geld_mul_scalar(v->geld1, v->dez2)); }},
+      {"liste.summe", O::raises, [v] { return handle(tolvo_liste_summe(v->dezimalList, 1, 2)); }},
+      {"json.erzeugt", O::raises,
+       [v] { return handle(tolvo_json_erzeugt(v->dezimalRecords, 1, 2)); }},
       // regular expressions
       {"regex.ersetzt", O::neutral,
        [v] { return handle(tolvo_regex_ersetzt(v->wordPattern, v->sentence, v->swap, 1, 2)); }},
@@ -369,26 +408,45 @@ std::vector<Case> table() {
       {"csv.zeilen", O::raises, [v] { return handle(tolvo_csv_zeilen(v->csv, 0, 1, 1, 2)); }},
       {"csv.karten", O::raises, [v] { return handle(tolvo_csv_karten(v->csv, 0, 1, 1, 2)); }},
       // archives
-      {"pack.zip_zu_bytes", O::neutral,
+      {"pack.zip_zu_bytes", O::raises,
        [v] { return handle(tolvo_pack_zip_zu_bytes(v->zip, 1, 2)); }},
-      {"pack.zip_einträge", O::neutral,
+      {"pack.zip_einträge", O::raises,
        [v] { return handle(tolvo_pack_zip_einträge(v->zipFile, 1, 2)); }},
-      {"pack.entgzip", O::neutral, [v] { return handle(tolvo_pack_entgzip(v->gz, 1, 2)); }},
+      {"pack.entgzip", O::raises, [v] { return handle(tolvo_pack_entgzip(v->gz, 1, 2)); }},
       // database
       {"db.abfrage", O::raises,
        [v] { return handle(tolvo_db_abfrage(v->db, v->sql1, 0, 2, 1, 2)); }},
       {"db.ein_wert", O::raises,
        [v] { return handle(tolvo_db_ein_wert(v->db, v->sql2, 0, 2, 1, 2)); }},
       // files
-      {"datei.zeilen", O::neutral, [v] { return handle(tolvo_datei_zeilen(v->lines, 1, 2)); }},
-      {"datei.inhalt", O::neutral, [v] { return handle(tolvo_datei_inhalt(v->lines, 1, 2)); }},
+      // writers: the file at the target holds what was there before when they fail
+      {"datei.schreibe", O::raises,
+       [v] { return tolvo_datei_schreibe(v->target, v->sentence, 1, 2), file(v->target); },
+       [v] { prepareTarget(v); }},
+      {"datei.schreibe_bytes", O::raises,
+       [v] { return tolvo_datei_schreibe_bytes(v->target, v->bytes, 1, 2), file(v->target); },
+       [v] { prepareTarget(v); }},
+      {"datei.kopiere", O::raises,
+       [v] { return tolvo_datei_kopiere(v->lines, v->target, 1, 2), file(v->target); },
+       [v] { prepareTarget(v); }},
+      {"pack.zip_erstelle", O::raises,
+       [v] { return tolvo_pack_zip_erstelle(v->target, v->zipFiles, 0, 2, 1, 2), file(v->target); },
+       [v] { prepareTarget(v); }},
+      {"pack.gzip_datei", O::raises,
+       [v] { return tolvo_pack_gzip_datei(v->lines, v->target, 0, 2, 1, 2), file(v->target); },
+       [v] { prepareTarget(v); }},
+      {"umgebung.setze", O::raises,
+       [v] { return tolvo_umgebung_setze(v->envName, v->sentence, 1, 2), env(v->envName); },
+       [v] { tolvo_umgebung_entferne(v->envName); }},
+      {"datei.zeilen", O::raises, [v] { return handle(tolvo_datei_zeilen(v->lines, 1, 2)); }},
+      {"datei.inhalt", O::raises, [v] { return handle(tolvo_datei_inhalt(v->lines, 1, 2)); }},
       // time
       {"zeit.formatiert", O::neutral,
        [v] { return handle(tolvo_zeit_formatiert(v->zeit, v->zeitPattern)); }},
       {"zeit.geparst", O::neutral,
        [v] { return handle(tolvo_zeit_geparst(v->zeitInput, v->zeitInputPattern, 1, 2)); }},
       // images
-      {"bild.lade", O::neutral, [v] { return image(tolvo_bild_lade(v->png, 1, 2)); }},
+      {"bild.lade", O::raises, [v] { return image(tolvo_bild_lade(v->png, 1, 2)); }},
       // sound
       {"klang.lese_samples", O::raises,
        [v] { return handle(tolvo_klang_lese_samples(v->wav, 1, 2)); }},
@@ -403,17 +461,24 @@ std::vector<Case> table() {
   };
 }
 
-enum class Failing { collector, collectorLasting, operatorNew };
+enum class Failing { collector, collectorLasting, operatorNew, gmp, gmpLasting };
 
 void arm(Failing f, int64_t n) {
-  if (f == Failing::operatorNew) {
-    oomFailNew(n);
+  if (f == Failing::gmp || f == Failing::gmpLasting) {
+    dezimalTestFailAllocation(n, f == Failing::gmpLasting);
+  } else if (f == Failing::operatorNew) {
+    oomFailNew(n, false);
   } else {
     gcTestFailAllocation(n, f == Failing::collectorLasting);
   }
 }
 // Ends the failing; true when the failure was reached.
 bool disarm(Failing f) {
+  if (f == Failing::gmp || f == Failing::gmpLasting) {
+    bool reached = dezimalTestFailureReached();
+    dezimalTestFailAllocation(0);
+    return reached;
+  }
   if (f == Failing::operatorNew) return oomFailNewEnd();
   bool reached = !gcTestFailureAhead();
   gcTestFailAllocation(0);
@@ -423,6 +488,8 @@ bool disarm(Failing f) {
 const char *failingName(Failing f) {
   return f == Failing::collector          ? "collector allocation"
          : f == Failing::collectorLasting ? "collector allocation (lasting)"
+         : f == Failing::gmp              ? "GMP allocation"
+         : f == Failing::gmpLasting       ? "GMP allocation (lasting)"
                                           : "operator new";
 }
 
@@ -508,12 +575,21 @@ TEST_P(AllocFailure, EveryCallEndsWithItsResultOrItsFailure) {
 
 INSTANTIATE_TEST_SUITE_P(, AllocFailure,
                          testing::Values(Failing::collector, Failing::collectorLasting,
-                                         Failing::operatorNew),
+                                         Failing::operatorNew, Failing::gmp, Failing::gmpLasting),
                          [](const testing::TestParamInfo<Failing> &i) {
-                           return std::string(i.param == Failing::collector ? "Collector"
-                                              : i.param == Failing::collectorLasting
-                                                  ? "CollectorLasting"
-                                                  : "OperatorNew");
+                           switch (i.param) {
+                             case Failing::collector:
+                               return "Collector";
+                             case Failing::collectorLasting:
+                               return "CollectorLasting";
+                             case Failing::operatorNew:
+                               return "OperatorNew";
+                             case Failing::gmp:
+                               return "Gmp";
+                             case Failing::gmpLasting:
+                               return "GmpLasting";
+                           }
+                           return "";
                          });
 
 // A copy that fails (here its source cannot be read) while each allocation in turn fails, the

@@ -108,8 +108,8 @@ std::vector<Case> table() {
       // Through a stub, in calls that can fail.
       {"regex.ersetzt", [v] { return tolvo_regex_ersetzt(v->pattern, v->sentence, v->swap, 1, 2); },
        handle, "null||", "null|regex.ersetzt: *|"},
-      {"dezimal.div", [v] { return tolvo_dezimal_div(v->dez1, v->dez2, 1, 2); }, dezimal, "null||",
-       "null|dezimal.div: *|"},
+      {"dezimal.div", [v] { return tolvo_dezimal_div(v->dez1, v->dez2, 1, 2); }, dezimal,
+       "null|dezimal.div: Speicher erschöpft|", "null|dezimal.div: *|"},
       {"csv.erzeugt", [v] { return tolvo_csv_erzeugt(v->rows, 0, 1, 1, 2); }, handle,
        "null|csv.erzeugt: Speicher erschöpft|", "null|csv.erzeugt: *|"},
       // Asked for at the module's entry.
@@ -119,12 +119,12 @@ std::vector<Case> table() {
          return db == 0 ? 0 : tolvo_db_ein_wert(db, v->sql, 0, 2, 1, 2);
        },
        boxed, "null|db.öffne_speicher: Speicher erschöpft|", "null|db.öffne_speicher: *|"},
-      {"pack.entgzip", [v] { return tolvo_pack_entgzip(v->gz, 1, 2); }, handle, "null||",
-       "null|pack.entgzip: *|"},
+      {"pack.entgzip", [v] { return tolvo_pack_entgzip(v->gz, 1, 2); }, handle,
+       "null|pack.entgzip: Speicher erschöpft|", "null|pack.entgzip: *|"},
       {"hash.sha256", [v] { return tolvo_hash_sha256(v->sentence); }, handle,
        "null|hash.sha256: Speicher erschöpft|", "null|hash.sha256: *|"},
       {"bild.lade", [v] { return static_cast<uint64_t>(tolvo_bild_lade(v->png, 1, 2) != 0); },
-       number, "0||", "0|bild.lade: *|"},
+       number, "0|bild.lade: Speicher erschöpft|", "0|bild.lade: *|"},
       // Not remembered: the same path loads once the library can be opened.
       {"klang.lade", [v] { return static_cast<uint64_t>(tolvo_klang_lade(v->freshWav) != 0); },
        number, "0||" + warn + "Speicher erschöpft)\n", "0||" + warn + "*)\n"},
@@ -152,7 +152,7 @@ std::string runFailing(const Case &c, const char *reason, int64_t nth) {
     tolvo_thrown_clear();
     testing::internal::CaptureStderr();
     lazyTestFailOpens(int64_t{1} << 40, reason);
-    if (nth > 0) oomFailNew(nth);
+    if (nth > 0) oomFailNew(nth, false);
     uint64_t got = c.call();
     bool reached = nth > 0 && oomFailNewEnd();
     lazyTestFailOpens(0, nullptr);

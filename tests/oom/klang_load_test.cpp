@@ -1,0 +1,82 @@
+// Covers media/klang.cpp's path cache and media/klang_decode.cpp's reasons: a sound that could
+// not be loaded for lack of memory is not remembered as unloadable, so the same path loads once
+// memory is back. The memory runs out for real here: the child's address space is capped below
+// what reading the file needs, then the cap is lifted.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <utility>
+#include <string>
+
+#include "core/ausgabe.h"
+#include "testutil.h"
+
+namespace {
+
+// A mono 16-bit WAV of n samples of silence, sparse on disk.
+void writeSilence(const std::string &path, uint32_t n) {
+  std::string h = "RIFF";
+  auto le = [&h](uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) h += static_cast<char>((v >> (8 * i)) & 0xff);
+  };
+  le(36 + 2 * n, 4);
+  h += "WAVEfmt ";
+  le(16, 4), le(1, 2), le(1, 2), le(8000, 4), le(16000, 4), le(2, 2), le(16, 2);
+  h += "data";
+  le(2 * n, 4);
+  std::ofstream(path, std::ios::binary) << h;
+  std::filesystem::resize_file(path, h.size() + 2 * size_t{n});
+}
+
+// Sets the soft limit of the address space to what is in use now plus room (0: up to the hard
+// limit again).
+bool softCap(size_t room) {
+  rlimit lim{};
+  if (getrlimit(RLIMIT_AS, &lim) != 0) return false;
+  size_t now = 0;
+  std::ifstream f("/proc/self/status");
+  for (std::string line; std::getline(f, line);)
+    if (line.rfind("VmSize:", 0) == 0) now = std::stoull(line.substr(7)) * 1024;
+  lim.rlim_cur = room == 0 ? lim.rlim_max : std::min<rlim_t>(now + room, lim.rlim_max);
+  return now != 0 && setrlimit(RLIMIT_AS, &lim) == 0;
+}
+
+TEST(KlangLoad, ASoundNotLoadedForLackOfMemoryLoadsLater) {
+  const std::string dir =
+      std::filesystem::temp_directory_path() / ("tolvo-stille-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  writeSilence(dir + "/a.wav", 12u << 20);  // 24 MB
+  writeSilence(dir + "/b.wav", 12u << 20);
+  std::string got = tt::inCappedChild(size_t{1} << 30, 60000, [&dir] {
+    // Each on a path of its own: a loaded sound is not read again.
+    const std::pair<const char *, std::function<int64_t(uintptr_t)>> calls[] = {
+        {"a.wav", [](uintptr_t p) { return tolvo_klang_lade(p); }},
+        {"b.wav", [](uintptr_t p) { return tolvo_klang_lese_abtastrate(p, 3, 4); }},
+    };
+    std::string out;
+    for (const auto &[name, call] : calls) {
+      uintptr_t p = tt::text(dir + "/" + name);
+      if (!softCap(size_t{8} << 20)) return std::string("no cap");
+      testing::internal::CaptureStderr();
+      int64_t r = call(p);
+      std::string warned = testing::internal::GetCapturedStderr();
+      std::string err = tt::takeError();
+      softCap(0);
+      out += std::to_string(r) + " [" + err + "] " + warned;
+      r = call(p);
+      out += "then " + std::to_string(r) + " [" + tt::takeError() + "]\n";
+    }
+    return out;
+  });
+  std::filesystem::remove_all(dir);
+  EXPECT_EQ(got, "0 [] tolvo: klang.lade: " + quoteText(dir + "/a.wav") +
+                     " nicht ladbar (Speicher erschöpft)\nthen 1 []\n"
+                     "0 [klang.lese_abtastrate: Speicher erschöpft] then 8000 []\n");
+}
+
+}  // namespace
