@@ -4,9 +4,11 @@
 // The scanner works on the whole text at once and never copies a field that needs no decoding;
 // only quoted fields with doubled quotes or CR LF inside are decoded, into one scratch buffer per
 // batch of records. Each cell then costs its text record and its boxed value, made straight from
-// its span; a batch's texts are made before its records (see makeTexts).
+// its span, unless a short cell of the same bytes came before (see CsvCellCache); a batch's
+// texts are made before its records (see makeTexts).
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <unordered_set>
 #include <vector>
 
@@ -17,8 +19,9 @@
 #include <fmt/format.h>
 
 #include "core/ausgabe.h"
-#include "core/listmap.h"
 #include "core/gc_pause.h"
+#include "core/listmap.h"
+#include "core/records.h"
 #include "core/reserve.h"
 #include "core/utf8.h"
 #include "core/werte.h"
@@ -308,24 +311,84 @@ constexpr size_t csvBatchFields = 7;
 constexpr size_t csvBatchFields = 16384;
 #endif
 
-// The texts of every field of the batch, made in one run before the records that hold them.
+// Short cells that come again (a colour, a flag, a date) are made once per read and held by
+// every record that has them: texts and boxed values never change. Direct-mapped by the cell's
+// bytes; a slot keeps the last boxed text of its hash. Every handle here is also in a scanned
+// block of the read (the batch's cells, or a record built from them), so the collector, which
+// cannot see this table, never frees one while it is in use.
+class CsvCellCache {
+ public:
+  static constexpr size_t maxLen = 24;
+  // The boxed text of a cell with these bytes, or 0.
+  uintptr_t find(std::string_view s) const {
+    if (s.size() > maxLen || slots_ == nullptr) return 0;
+    uint64_t h = hashOf(s);
+    const Slot &e = slots_[h & (slotCount - 1)];
+    if (e.hash != h || e.boxed == 0) return 0;
+    const auto *v = reinterpret_cast<const boxedValuePayload *>(e.boxed);
+    return lookupString(v->textHandle) == s ? e.boxed : 0;
+  }
+  // The boxed text of the text record t: the one made for the same bytes before, else new.
+  uintptr_t box(uintptr_t t) {
+    std::string_view s = lookupString(t);
+    if (uintptr_t known = find(s)) return known;
+    uintptr_t boxed = boxedText(t);
+    if (boxed == 0 || s.size() > maxLen) return boxed;
+    if (slots_ == nullptr) slots_.reset(new (std::nothrow) Slot[slotCount]());
+    if (slots_ != nullptr) {
+      uint64_t h = hashOf(s);
+      slots_[h & (slotCount - 1)] = {h, boxed};
+    }
+    return boxed;
+  }
+
+ private:
+  static constexpr size_t slotCount = 4096;
+  struct Slot {
+    uint64_t hash;
+    uintptr_t boxed;
+  };
+  static uint64_t hashOf(std::string_view s) {
+    uint64_t h = 14695981039346656037ULL;
+    for (unsigned char c : s) h = (h ^ c) * 1099511628211ULL;
+    return h | 1;  // never the empty slot's 0
+  }
+  std::unique_ptr<Slot[]> slots_;
+};
+
+// Room in *cells, a scanned block that the caller's frame holds, for every field of the batch:
+// grown when the batch needs more, to the batch's size, so that a short text does not pay for a
+// full batch.
+bool cellRoom(const CsvBatch &b, uint64_t **cells, size_t *cap) {
+  size_t n = b.fields.size();
+  if (n <= *cap) return true;
+  size_t grown = std::max(n, std::min(2 * *cap, csvBatchFields));
+  *cells = static_cast<uint64_t *>(gcAllocScanned(grown * 8));
+  if (*cells == nullptr) return false;
+  *cap = grown;
+  return true;
+}
+
+// The boxed texts of the batch's cells that came before, 0 for the others.
+void findKnownCells(std::string_view text, const CsvBatch &b, const CsvCellCache &cache,
+                    uint64_t *cells) {
+  for (size_t k = 0; k < b.fields.size(); ++k) cells[k] = cache.find(b.field(text, k));
+}
+
+// The texts of the other fields of the batch, made in one run before the records that hold them.
 // Pointer-free and scanned blocks lie in the heap in the order they are made, and the
 // collector's write protection takes one memory mapping per stretch of scanned blocks, of which
 // the system allows only so many (65530 by default): made cell by cell, a table of a few ten
-// megabytes would exceed it at the first collection. *cells is a scanned block that the
-// caller's frame holds, grown here when the batch needs more room; it takes the size of the
-// batch, so that a short text does not pay for a full batch.
-bool makeTexts(std::string_view text, const CsvBatch &b, uint64_t **cells, size_t *cap) {
-  size_t n = b.fields.size();
-  if (n > *cap) {
-    size_t grown = std::max(n, std::min(2 * *cap, csvBatchFields));
-    *cells = static_cast<uint64_t *>(gcAllocScanned(grown * 8));
-    if (*cells == nullptr) return false;
-    *cap = grown;
-  }
-  for (size_t k = 0; k < n; ++k)
-    if (((*cells)[k] = registerString(b.field(text, k))) == 0) return false;
+// megabytes would exceed it at the first collection.
+bool makeTexts(std::string_view text, const CsvBatch &b, uint64_t *cells) {
+  for (size_t k = 0; k < b.fields.size(); ++k)
+    if (cells[k] == 0 && (cells[k] = registerString(b.field(text, k))) == 0) return false;
   return true;
+}
+
+// A cell as its record holds it: a known one as it is, a new text boxed (and known from now on).
+uintptr_t boxedCell(uint64_t cell, CsvCellCache &cache) {
+  return recordTag(cell) == tolvoTagWert ? cell : cache.box(cell);
 }
 
 // Appends the boxed record to the result list; false when out of memory.
@@ -337,7 +400,7 @@ bool appendRecord(uintptr_t list, uintptr_t item) {
 }
 
 // Each record of the batch as a boxed list of boxed texts, appended to rows.
-bool buildRows(const CsvBatch &b, const uint64_t *cells, uintptr_t rows) {
+bool buildRows(const CsvBatch &b, const uint64_t *cells, CsvCellCache &cache, uintptr_t rows) {
   size_t f = 0;
   for (size_t end : b.ends) {
     tolvoListObj *l;
@@ -345,7 +408,7 @@ bool buildRows(const CsvBatch &b, const uint64_t *cells, uintptr_t rows) {
     if (row == 0) return false;
     for (size_t k = 0; f < end; ++k, ++f) {
       // Straight into the scanned slots of the row, which this frame holds.
-      if ((l->dataPtr[k] = boxedText(cells[f])) == 0) return false;
+      if ((l->dataPtr[k] = boxedCell(cells[f], cache)) == 0) return false;
     }
     if (!appendRecord(rows, boxedListe(row))) return false;
   }
@@ -354,7 +417,8 @@ bool buildRows(const CsvBatch &b, const uint64_t *cells, uintptr_t rows) {
 
 // Each record of the batch as a boxed map under the header's key records (shared by every map:
 // texts never change), appended to maps.
-bool buildMaps(const CsvBatch &b, const uint64_t *cells, const uint64_t *keys, uintptr_t maps) {
+bool buildMaps(const CsvBatch &b, const uint64_t *cells, const uint64_t *keys, CsvCellCache &cache,
+               uintptr_t maps) {
   size_t f = 0;
   for (size_t end : b.ends) {
     size_t n = end - f;
@@ -369,18 +433,19 @@ bool buildMaps(const CsvBatch &b, const uint64_t *cells, const uint64_t *keys, u
     if (m->values == nullptr) return false;
     m->len = m->cap = static_cast<int64_t>(n);
     for (size_t k = 0; f < end; ++k, ++f)
-      if ((m->values[k] = boxedText(cells[f])) == 0) return false;
+      if ((m->values[k] = boxedCell(cells[f], cache)) == 0) return false;
     if (!appendRecord(maps, boxedKarte(map))) return false;
   }
   return true;
 }
 
-// About the heap the records of the batch take: per field its text and boxed text, per record
+// About the heap the records of the batch take: per new cell its text and boxed text, per record
 // its list or map with slot arrays, its boxed value and its share of the result list.
-size_t batchHeapBytes(const CsvBatch &b, bool maps) {
+size_t batchHeapBytes(const CsvBatch &b, const uint64_t *cells, bool maps) {
   auto block = [](size_t n) { return (n + 15) & ~size_t{15}; };
   size_t bytes = 0;
-  for (const CsvSpan &f : b.fields) bytes += block(16 + f.len) + 80;
+  for (size_t k = 0; k < b.fields.size(); ++k)
+    if (cells[k] == 0) bytes += block(16 + b.fields[k].len) + 80;
   size_t perRecord = b.ends.empty() ? 0 : b.ends[0];
   size_t record = (maps ? 48 + 2 * block(8 * perRecord) : 32 + block(8 * perRecord)) + 80 + 16;
   return bytes + b.ends.size() * record;
@@ -392,14 +457,18 @@ bool readBatches(CsvScanner *scan, std::string_view text, const uint64_t *keys, 
   uint64_t *cells = nullptr;
   size_t cap = 0;
   GcReserveAhead reserve;
+  CsvCellCache cache;
   for (;;) {
     b.clear();
     while (b.fields.size() < csvBatchFields && scan->next(&b)) {
     }
     if (scan->failed() || b.ends.empty()) break;
-    reserve.need(batchHeapBytes(b, keys != nullptr));
-    if (!makeTexts(text, b, &cells, &cap)) return false;
-    if (!(keys == nullptr ? buildRows(b, cells, into) : buildMaps(b, cells, keys, into)))
+    if (!cellRoom(b, &cells, &cap)) return false;
+    findKnownCells(text, b, cache, cells);
+    reserve.need(batchHeapBytes(b, cells, keys != nullptr));
+    if (!makeTexts(text, b, cells)) return false;
+    if (!(keys == nullptr ? buildRows(b, cells, cache, into)
+                          : buildMaps(b, cells, keys, cache, into)))
       return false;
   }
   keepReachable(reinterpret_cast<uintptr_t>(cells));
