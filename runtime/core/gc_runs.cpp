@@ -291,6 +291,9 @@ __thread int runRole __attribute__((tls_model("initial-exec"))) = 0;
 }  // namespace
 
 void gcRunsStart() {
+  // Made now: the collector makes a kind's free list with memory of its own, and aborts when
+  // it has none, as it may have by the time the first large run is taken.
+  (void)runRoomKind();
   runExtraBytes = GC_get_all_interior_pointers() ? 1 : 0;
   runSmallMaxBytes = (runGranuleBytes * runMaxGranules - runExtraBytes) & ~(runGranuleBytes - 1);
   // One reservation for every size's slots; a page is only made present when a size uses it.

@@ -19,6 +19,7 @@
 
 #include "core/gc_pause.h"
 #include "core/heap.h"
+#include "core/reserve.h"
 #include "testutil.h"
 #include "tolvo/compiled.h"
 
@@ -328,4 +329,41 @@ TEST(Heap, MixedRecordsAroundTheRunBoundsKeepFewMappings) {
     int status = inChild(120, size_t{3} << 30, [&] { return keepMix(mixes[m], 250u << 20, limit); });
     EXPECT_EQ(status, 0) << "mix " << m;
   }
+}
+
+TEST(Heap, WithTheHeapFullRunsAndReservesGiveNothingInsteadOfAnAbort) {
+  // The collector makes the free list of a kind of ours with memory of its own and aborts when
+  // it has none ("Failed to allocate freelist for new kind"). Records of one size are made until
+  // the next run of that size is the first to take room, the heap is capped and filled, and then
+  // that run and a reserve are asked for: null handles, not an abort.
+  if (tt::underStress) GTEST_SKIP() << "runs are taken on every size at that pace";
+  int status = inChild(60, 0, [] {
+    for (int i = 0; i < 96; ++i) (void)gcAllocAtomic(120);  // runs of one block, then of two
+    GC_set_max_heap_size(GC_get_heap_size() + (size_t{4} << 20));
+    void **chain = nullptr;
+    for (;;) {
+      auto **p = static_cast<void **>(GC_MALLOC(4096));
+      if (p == nullptr) break;
+      *p = chain;
+      chain = p;
+    }
+    for (;;) {
+      auto **p = static_cast<void **>(GC_MALLOC(64));
+      if (p == nullptr) break;
+      *p = chain;
+      chain = reinterpret_cast<void **>(p);
+    }
+    int refused = 0;
+    for (int i = 0; i < 4; ++i) {
+      try {
+        (void)gcAllocAtomic(120);
+      } catch (const std::bad_alloc &) {
+        ++refused;
+      }
+    }
+    gcReserve(size_t{2} << 20);
+    keepReachable(reinterpret_cast<uintptr_t>(chain));
+    return refused > 0 ? 0 : 60;
+  });
+  EXPECT_EQ(status, 0);
 }
