@@ -367,3 +367,38 @@ TEST(Heap, WithTheHeapFullRunsAndReservesGiveNothingInsteadOfAnAbort) {
   });
   EXPECT_EQ(status, 0);
 }
+
+TEST(Heap, AProgramKeepingTextsAndListsInTurnGetsNoNullHandle) {
+  // As compiled code makes them: a 2.1 KB text and a list of 300 handles built by appends, both
+  // kept, round after round, until some 250 MB of heap hold them. Before, null handles came from
+  // about 20,000 rounds on, with a mapping for nearly every record.
+  if (tt::underStress) GTEST_SKIP() << "hundreds of MB with a collection before every record";
+  const long limit = mapLimit();
+  if (limit <= 0 || limit > (1L << 21)) GTEST_SKIP() << "mapping limit " << limit;
+  int status = inChild(120, size_t{3} << 30, [&] {
+    const std::string text(2100, 't');
+    uintptr_t kept = tolvo_list_create();
+    uintptr_t small = tolvo_string_create("x", 1);
+    for (int64_t round = 0; GC_get_heap_size() < (size_t{250} << 20); ++round) {
+      uintptr_t t = tolvo_string_create(text.data(), static_cast<int64_t>(text.size()));
+      uintptr_t l = tolvo_list_create();
+      for (int k = 0; k < 300 && l != 0; ++k) tolvo_list_append_text(l, small);
+      if (t == 0 || l == 0 || tolvo_list_länge(l) != 300 || tolvo_thrown_active_load()) {
+        std::fprintf(stderr, "null handle in round %lld, %ld mappings\n",
+                     static_cast<long long>(round), mappings());
+        return 50;
+      }
+      tolvo_list_append_text(kept, t);
+      tolvo_list_append_text(kept, l);
+      if (round % 1024 == 0 && mappings() > limit / 2) return 51;
+    }
+    GC_gcollect();
+    if (long now = mappings(); now > limit / 4) {
+      std::fprintf(stderr, "%ld mappings after a collection\n", now);
+      return 52;
+    }
+    keepReachable(kept);
+    return 0;
+  });
+  EXPECT_EQ(status, 0);
+}
