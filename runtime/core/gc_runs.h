@@ -15,6 +15,9 @@ void *gcRunTake(bool scanned, size_t n);
 bool gcOnRunThread();
 // Whether n bytes is a record size that runs serve.
 bool gcRunServes(size_t n);
+// The size of the block that a record of n bytes gets (GC_size): above 2 KB the runs give whole
+// 4 KB blocks.
+size_t gcRunRoom(size_t n);
 
 // Set while the mappings are due to be counted, or while records are refused: the one word
 // that every allocation reads, so that the watch costs it no call.

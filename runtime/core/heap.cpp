@@ -78,6 +78,8 @@ GcStartCache *gcMakeStartCache() {
   return c;
 }
 
+unsigned gcReserveKind();
+
 void gcStart() {
   GC_set_warn_proc(GC_ignore_warn_proc);
   // The collector would find the main stack's end by parsing /proc/self/maps, a tenth of a
@@ -120,6 +122,7 @@ void gcStart() {
   GC_set_min_bytes_allocd(gcMinBytesBetweenCollections);
   GC_set_on_collection_event(gcCollectionEvent);
   gcRunsStart();
+  (void)gcReserveKind();  // its free list too, while the collector has memory for it
   GC_enable_incremental();
   gcStarted.store(true, std::memory_order_release);
   fehlerReadySpare();

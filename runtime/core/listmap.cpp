@@ -7,6 +7,7 @@
 #include <gc.h>
 
 #include "core/fehler.h"
+#include "core/gc_runs.h"
 #include "core/heap.h"
 #include "core/records.h"
 
@@ -33,9 +34,10 @@ int64_t listRoom(const tolvoListObj *l) {
 // The capacity doubles; the array is kept while it has room for that. A list that had given
 // capacity back gets an array of its room plus its capacity: sized from the length alone, a
 // list whose length creeps up between removals would get a new array at almost every new
-// length. Room beyond the two slots of the collector's exact rounding can also be a size
-// class's (inside a build pause, or off the main thread); adding the capacity, rather than
-// doubling the room, keeps such an excess from growing with the list.
+// length. Room beyond what a record of the capacity gets from the runs (two slots more, or the
+// rest of its last 4 KB block above 2 KB) can also be a size class's (inside a build pause, or
+// off the main thread); adding the capacity, rather than doubling the room, keeps such an
+// excess from growing with the list.
 // `fresh`: the slots must move to a new array whatever its room (a scanned one, say).
 bool listGrow(tolvoListObj *l, bool fresh) {
   int64_t cap = grownCapacity(l->cap);
@@ -44,7 +46,8 @@ bool listGrow(tolvoListObj *l, bool fresh) {
     l->cap = cap;
     return true;
   }
-  bool gaveBack = !fresh && room > l->cap + 2;
+  bool gaveBack =
+      !fresh && static_cast<size_t>(room) * 8 > gcRunRoom(static_cast<size_t>(l->cap) * 8);
   uint64_t *data = allocListData(l->elemKind, gaveBack ? std::max(cap, l->cap + room) : cap);
   if (data == nullptr) return false;
   if (l->len > 0) std::memcpy(data, l->dataPtr, static_cast<size_t>(l->len) * 8);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include <gc.h>
 #include <signal.h>
@@ -18,6 +19,7 @@
 
 #include "core/gc_pause.h"
 #include "core/heap.h"
+#include "core/reserve.h"
 #include "testutil.h"
 #include "tolvo/compiled.h"
 
@@ -250,6 +252,153 @@ TEST(Heap, RecordsMadeInABuildPauseCountTowardsTheMappingWatch) {
     munmap(area, pages * 4096);
     sleep(2);
     return tolvo_string_create("x", 1) != 0 ? 0 : 43;
+  });
+  EXPECT_EQ(status, 0);
+}
+
+namespace {
+// One record of a mix: its size, whether it is scanned, and whether the program keeps it.
+struct MixRecord {
+  size_t bytes;
+  bool scanned, kept;
+};
+
+// Makes the records of `mix` over and over until they hold `keptBytes` of heap, as a program
+// keeps some of what it makes. 0, or the child's status for what failed: 50 a null handle,
+// 51 the mappings sampled past the watch's half of the limit, 52 past a quarter after a full
+// collection (what the watch counts past half).
+int keepMix(const std::vector<MixRecord> &mix, size_t keptBytes, long limit) {
+  const size_t cellCount = keptBytes / 2000 + 1;
+  auto *cells = static_cast<uintptr_t *>(gcAllocScanned(cellCount * sizeof(uintptr_t)));
+  size_t held = 0, kept = 0;
+  for (int64_t round = 0; held < keptBytes && kept < cellCount; ++round) {
+    for (const MixRecord &r : mix) {
+      void *p = nullptr;
+      try {
+        p = r.scanned ? gcAllocScanned(r.bytes) : gcAllocAtomic(r.bytes);
+      } catch (const std::bad_alloc &) {
+        std::fprintf(stderr, "null handle with %zu MB held, %ld mappings\n", held >> 20,
+                     mappings());
+        return 50;
+      }
+      if (r.kept && kept < cellCount) {
+        cells[kept++] = reinterpret_cast<uintptr_t>(p);
+        held += GC_size(p);
+      }
+    }
+    if (round % 1024 == 0) {
+      if (long now = mappings(); now > limit / 2) {
+        std::fprintf(stderr, "%ld mappings with %zu MB held\n", now, held >> 20);
+        return 51;
+      }
+    }
+  }
+  GC_gcollect();
+  if (long now = mappings(); now > limit / 4) {
+    std::fprintf(stderr, "%ld mappings after a collection\n", now);
+    return 52;
+  }
+  keepReachable(reinterpret_cast<uintptr_t>(cells));
+  return 0;
+}
+}  // namespace
+
+TEST(Heap, MixedRecordsAroundTheRunBoundsKeepFewMappings) {
+  // 250 MB held in records just below and above the sizes where runs end and blocks begin,
+  // scanned and unscanned made in turn, some kept and some dropped. Records of a block or a few
+  // of their own, taken one by one, lay scanned and unscanned pages alternately, and the holes
+  // that dropped ones leave were filled with the other kind: a program keeping a 2.1 KB text and
+  // a 300-slot list in turn got null handles with 171 MB of heap.
+  if (tt::underStress) GTEST_SKIP() << "hundreds of MB with a collection before every record";
+  const long limit = mapLimit();
+  if (limit <= 0 || limit > (1L << 21)) GTEST_SKIP() << "mapping limit " << limit;
+  const size_t slots300 = 300 * 8, text2100 = 2100 + 16;
+  const std::vector<std::vector<MixRecord>> mixes = {
+      {{slots300, true, true}, {text2100, false, true}},
+      {{2032, true, true}, {2100, false, true}},
+      {{2047, false, true}, {2048, true, true}, {2049, false, true}, {2047, true, false}},
+      {{4095, true, true}, {4096, false, true}, {4097, true, true}, {4080, false, true}},
+      {{8191, true, true}, {8193, false, true}, {12000, true, true}, {16385, false, true}},
+      {{65535, true, true}, {65537, false, true}, {30000, true, true}, {70000, false, true}},
+      {{slots300, true, true}, {slots300, true, false}, {text2100, false, true}},
+      {{text2100, false, true}, {text2100, false, false}, {slots300, true, true}},
+      {{2100, false, true}, {2100, true, true}, {2100, false, false}, {2100, true, false}},
+      {{8000, true, true}, {8000, false, true}, {8000, false, false}, {5000, true, false}},
+  };
+  for (size_t m = 0; m < mixes.size(); ++m) {
+    int status = inChild(120, size_t{3} << 30, [&] { return keepMix(mixes[m], 250u << 20, limit); });
+    EXPECT_EQ(status, 0) << "mix " << m;
+  }
+}
+
+TEST(Heap, WithTheHeapFullRunsAndReservesGiveNothingInsteadOfAnAbort) {
+  // The collector makes the free list of a kind of ours with memory of its own and aborts when
+  // it has none ("Failed to allocate freelist for new kind"). Records of one size are made until
+  // the next run of that size is the first to take room, the heap is capped and filled, and then
+  // that run and a reserve are asked for: null handles, not an abort.
+  if (tt::underStress) GTEST_SKIP() << "runs are taken on every size at that pace";
+  int status = inChild(60, 0, [] {
+    for (int i = 0; i < 96; ++i) (void)gcAllocAtomic(120);  // runs of one block, then of two
+    GC_set_max_heap_size(GC_get_heap_size() + (size_t{4} << 20));
+    void **chain = nullptr;
+    for (;;) {
+      auto **p = static_cast<void **>(GC_MALLOC(4096));
+      if (p == nullptr) break;
+      *p = chain;
+      chain = p;
+    }
+    for (;;) {
+      auto **p = static_cast<void **>(GC_MALLOC(64));
+      if (p == nullptr) break;
+      *p = chain;
+      chain = reinterpret_cast<void **>(p);
+    }
+    int refused = 0;
+    for (int i = 0; i < 4; ++i) {
+      try {
+        (void)gcAllocAtomic(120);
+      } catch (const std::bad_alloc &) {
+        ++refused;
+      }
+    }
+    gcReserve(size_t{2} << 20);
+    keepReachable(reinterpret_cast<uintptr_t>(chain));
+    return refused > 0 ? 0 : 60;
+  });
+  EXPECT_EQ(status, 0);
+}
+
+TEST(Heap, AProgramKeepingTextsAndListsInTurnGetsNoNullHandle) {
+  // As compiled code makes them: a 2.1 KB text and a list of 300 handles built by appends, both
+  // kept, round after round, until some 250 MB of heap hold them. Before, null handles came from
+  // about 20,000 rounds on, with a mapping for nearly every record.
+  if (tt::underStress) GTEST_SKIP() << "hundreds of MB with a collection before every record";
+  const long limit = mapLimit();
+  if (limit <= 0 || limit > (1L << 21)) GTEST_SKIP() << "mapping limit " << limit;
+  int status = inChild(120, size_t{3} << 30, [&] {
+    const std::string text(2100, 't');
+    uintptr_t kept = tolvo_list_create();
+    uintptr_t small = tolvo_string_create("x", 1);
+    for (int64_t round = 0; GC_get_heap_size() < (size_t{250} << 20); ++round) {
+      uintptr_t t = tolvo_string_create(text.data(), static_cast<int64_t>(text.size()));
+      uintptr_t l = tolvo_list_create();
+      for (int k = 0; k < 300 && l != 0; ++k) tolvo_list_append_text(l, small);
+      if (t == 0 || l == 0 || tolvo_list_länge(l) != 300 || tolvo_thrown_active_load()) {
+        std::fprintf(stderr, "null handle in round %lld, %ld mappings\n",
+                     static_cast<long long>(round), mappings());
+        return 50;
+      }
+      tolvo_list_append_text(kept, t);
+      tolvo_list_append_text(kept, l);
+      if (round % 1024 == 0 && mappings() > limit / 2) return 51;
+    }
+    GC_gcollect();
+    if (long now = mappings(); now > limit / 4) {
+      std::fprintf(stderr, "%ld mappings after a collection\n", now);
+      return 52;
+    }
+    keepReachable(kept);
+    return 0;
   });
   EXPECT_EQ(status, 0);
 }

@@ -28,6 +28,9 @@ uintptr_t boxed(std::initializer_list<uintptr_t> elems) {
 }
 std::string show(uintptr_t l) { return displayBoxedList(l); }
 uint32_t kindOf(uintptr_t l) { return listObj(l)->elemKind; }
+// The most the collector gives for n bytes: a granule more while records share a block, whole
+// 4 KB blocks once a record is a block of its own.
+size_t collectorRounding(size_t n) { return n + 1 <= 2032 ? n + 16 : (n + 1 + 4095) / 4096 * 4096; }
 }  // namespace
 
 TEST(ListeBib, PromotionsBoxEverySlot) {
@@ -376,24 +379,29 @@ TEST(ListeBib, RemoveFromHandleListLeavesCapacityAtTheNewLength) {
   tolvoListObj *b = listObj(big);
   ASSERT_EQ(b->cap, 256);
   uint64_t *bigSlots = b->dataPtr;
-  while (b->len > 64) {
+  // The array's room: its 256 slots, or the whole block that a record above 2 KB is.
+  const auto room = static_cast<int64_t>(GC_size(bigSlots) / 8);
+  ASSERT_GE(room, 256);
+  while (b->len > room / 4) {
     tolvo_liste_entferne(big, b->len / 2, 1, 1);
     ASSERT_EQ(b->cap, b->len);
     ASSERT_EQ(b->dataPtr, bigSlots);
-    for (int64_t i = b->len; i < 256; ++i) ASSERT_EQ(b->dataPtr[i], 0u) << i;
+    for (int64_t i = b->len; i < room; ++i) ASSERT_EQ(b->dataPtr[i], 0u) << i;
   }
+  const int64_t left = room / 4 - 1;
   tolvo_liste_entferne(big, 0, 1, 1);
-  EXPECT_EQ(b->len, 63);
-  EXPECT_EQ(b->cap, 63);
+  EXPECT_EQ(b->len, left);
+  EXPECT_EQ(b->cap, left);
   EXPECT_NE(b->dataPtr, bigSlots);
-  EXPECT_LE(GC_size(b->dataPtr), size_t{63 * 8 + 16});
-  EXPECT_EQ(tolvo_wert_als_ganz(b->dataPtr[62], 1, 1), 199);
+  EXPECT_LE(GC_size(b->dataPtr), static_cast<size_t>(left * 8 + 16));
+  EXPECT_EQ(tolvo_wert_als_ganz(b->dataPtr[left - 1], 1, 1), 199);
 
   // Without memory for the fitted array the removal still happens, and nothing is raised.
   uintptr_t again = tolvo_list_create();
   for (int64_t i = 0; i < 256; ++i) tolvo_list_append_text(again, G(i));
   tolvoListObj *a = listObj(again);
-  while (a->len > 64) tolvo_liste_entferne(again, 0, 1, 1);
+  ASSERT_EQ(static_cast<int64_t>(GC_size(a->dataPtr) / 8), room);
+  while (a->len > room / 4) tolvo_liste_entferne(again, 0, 1, 1);
   uint64_t *kept = a->dataPtr;
   gcTestFailAllocation(1);
   tolvo_liste_entferne(again, 0, 1, 1);
@@ -401,10 +409,10 @@ TEST(ListeBib, RemoveFromHandleListLeavesCapacityAtTheNewLength) {
   gcTestFailAllocation(0);
   EXPECT_TRUE(failed);
   EXPECT_EQ(tt::takeError(), "");
-  EXPECT_EQ(a->len, 63);
-  EXPECT_EQ(a->cap, 63);
+  EXPECT_EQ(a->len, left);
+  EXPECT_EQ(a->cap, left);
   EXPECT_EQ(a->dataPtr, kept);
-  EXPECT_EQ(tolvo_wert_als_ganz(a->dataPtr[0], 1, 1), 193);
+  EXPECT_EQ(tolvo_wert_als_ganz(a->dataPtr[0], 1, 1), 256 - left);
 
   uintptr_t g = ganze({1, 2, 3});  // a value list is still rebuilt as a handle list
   tolvo_liste_entferne(g, 0, 1, 1);
@@ -438,7 +446,7 @@ TEST(ListeBib, ListsGrowingBetweenRemovalsGetFewNewArrays) {
   tolvoListObj *g = listObj(grown);
   for (int64_t i = 0; i < 5000; ++i) {
     tolvo_list_append_ganz(grown, i);
-    ASSERT_LE(GC_size(g->dataPtr), static_cast<size_t>(g->cap) * 8 + 16) << i;
+    ASSERT_LE(GC_size(g->dataPtr), collectorRounding(static_cast<size_t>(g->cap) * 8)) << i;
   }
 
   // Inside a build pause the collector rounds small arrays up to its size classes, by up to a
