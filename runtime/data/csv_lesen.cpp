@@ -313,20 +313,24 @@ constexpr size_t csvBatchFields = 16384;
 
 // Short cells that come again (a colour, a flag, a date) are made once per read and held by
 // every record that has them: texts and boxed values never change. Direct-mapped by the cell's
-// bytes; a slot keeps the last boxed text of its hash. Every handle here is also in a scanned
+// bytes; a slot whose cell came again is kept against cells seen once (an id, an amount) until
+// as many of those have asked for it, so that they do not push out a column of few values.
+// Every handle here is also in a scanned
 // block of the read (the batch's cells, or a record built from them), so the collector, which
 // cannot see this table, never frees one while it is in use.
 class CsvCellCache {
  public:
   static constexpr size_t maxLen = 24;
   // The boxed text of a cell with these bytes, or 0.
-  uintptr_t find(std::string_view s) const {
+  uintptr_t find(std::string_view s) {
     if (s.size() > maxLen || slots_ == nullptr) return 0;
     uint64_t h = hashOf(s);
-    const Slot &e = slots_[h & (slotCount - 1)];
+    Slot &e = slots_[h & (slotCount - 1)];
     if (e.hash != h || e.boxed == 0) return 0;
     const auto *v = reinterpret_cast<const boxedValuePayload *>(e.boxed);
-    return lookupString(v->textHandle) == s ? e.boxed : 0;
+    if (lookupString(v->textHandle) != s) return 0;
+    if (e.uses < 255) ++e.uses;
+    return e.boxed;
   }
   // The boxed text of the text record t: the one made for the same bytes before, else new.
   uintptr_t box(uintptr_t t) {
@@ -337,7 +341,9 @@ class CsvCellCache {
     if (slots_ == nullptr) slots_.reset(new (std::nothrow) Slot[slotCount]());
     if (slots_ != nullptr) {
       uint64_t h = hashOf(s);
-      slots_[h & (slotCount - 1)] = {h, boxed};
+      Slot &e = slots_[h & (slotCount - 1)];
+      if (e.uses == 0) e = {h, boxed, 0};
+      else --e.uses;
     }
     return boxed;
   }
@@ -347,6 +353,7 @@ class CsvCellCache {
   struct Slot {
     uint64_t hash;
     uintptr_t boxed;
+    uint32_t uses;  // finds since it was made, less the cells it turned away
   };
   static uint64_t hashOf(std::string_view s) {
     uint64_t h = 14695981039346656037ULL;
@@ -370,7 +377,7 @@ bool cellRoom(const CsvBatch &b, uint64_t **cells, size_t *cap) {
 }
 
 // The boxed texts of the batch's cells that came before, 0 for the others.
-void findKnownCells(std::string_view text, const CsvBatch &b, const CsvCellCache &cache,
+void findKnownCells(std::string_view text, const CsvBatch &b, CsvCellCache &cache,
                     uint64_t *cells) {
   for (size_t k = 0; k < b.fields.size(); ++k) cells[k] = cache.find(b.field(text, k));
 }

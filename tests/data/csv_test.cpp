@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <random>
 
 #include <unistd.h>
@@ -320,6 +321,62 @@ TEST(CsvRead, ShortTextsAllocateForWhatTheyHold) {
   size_t used = GC_get_total_bytes() - before;
   EXPECT_EQ(erzeugt(rows), "a,b\n1,2\n");
   EXPECT_LT(used, 4096u);
+}
+
+TEST(CsvRead, RepeatedShortCellsAreOneRecordAndEveryCellReadsAsWritten) {
+  // Cells from a small vocabulary (some decoded from quotes, some at and past the length that
+  // is shared, some differing in one byte) beside unique ones, over many batches.
+  const std::vector<std::string> vocabulary = {"",
+                                               "ja",
+                                               "jb",
+                                               "nein",
+                                               "rot, grün",
+                                               "sagt \"hallo\"",
+                                               std::string(24, 'x'),
+                                               std::string(25, 'x'),
+                                               std::string(23, 'x') + "y",
+                                               "2026-12-16"};
+  int n = tt::underStress ? 60 : 6000;
+  Rows want;
+  std::string table = "a,b,c\n";
+  want.push_back({"a", "b", "c"});
+  uint64_t x = 7;
+  auto quoted = [](const std::string &c) {
+    std::string q = "\"";
+    for (char ch : c) q += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+    return q + "\"";
+  };
+  for (int i = 0; i < n; ++i) {
+    std::vector<std::string> row;
+    for (int k = 0; k < 2; ++k) {
+      x = x * 6364136223846793005ULL + 1442695040888963407ULL;
+      row.push_back(vocabulary[(x >> 33) % vocabulary.size()]);
+    }
+    row.push_back(std::to_string(i));
+    table += quoted(row[0]) + "," + quoted(row[1]) + "," + row[2] + "\n";
+    want.push_back(row);
+  }
+  uintptr_t *cell = static_cast<uintptr_t *>(GC_MALLOC_UNCOLLECTABLE(2 * sizeof(uintptr_t)));
+  cell[0] = tolvo_csv_zeilen(text(table), 0, 0, 1, 1);
+  cell[1] = tolvo_csv_karten(text(table), 0, 0, 1, 1);
+  ASSERT_EQ(takeError(), "");
+  GC_gcollect();
+  EXPECT_EQ(rowsOf(cell[0]), want);
+  EXPECT_EQ(ausKarten(cell[1]), erzeugt(cell[0]));
+  // The same short cell in the first and the last record, batches apart, is one boxed text.
+  auto cellOf = [&](size_t r, size_t k) {
+    const tolvoListObj *rows = listObj(lookupBoxedValue(cell[0])->listHandle);
+    const tolvoListObj *c = listObj(lookupBoxedValue(rows->dataPtr[r])->listHandle);
+    return c->dataPtr[k];
+  };
+  std::map<std::string, uint64_t> first;
+  size_t shared = 0;
+  for (size_t r = 1; r < want.size(); ++r) {
+    auto [at, fresh] = first.emplace(want[r][0], cellOf(r, 0));
+    if (!fresh && want[r][0].size() <= 24) shared += at->second == cellOf(r, 0);
+  }
+  EXPECT_GT(shared, want.size() / 2);
+  GC_FREE(cell);
 }
 
 // ---- Options --------------------------------------------------------------------------------
