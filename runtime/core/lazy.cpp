@@ -30,8 +30,7 @@ extern const uint16_t tolvoLazySymLib[];
 extern void *tolvoLazySlots[];
 }
 
-LazyGroup lazyGui{"gui"}, lazyGuiFont{"gui.font"}, lazyGuiSvg{"gui.svg"},
-    lazyGuiMarkdown{"gui.markdown"}, lazyGuiNotify{"gui.notify"};
+LazyGroup lazyGui{"gui"}, lazyGuiFont{"gui.font"};
 LazyGroup lazyBildPng{"bild.png"}, lazyBildJpeg{"bild.jpeg"}, lazyBildGif{"bild.gif"},
     lazyBildTiff{"bild.tiff"}, lazyBildWebp{"bild.webp"};
 LazyGroup lazyKlangDevice{"klang.device"}, lazyKlangDecode{"klang.decode"};
