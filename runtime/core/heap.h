@@ -5,6 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 
+// Collector stress, set at load when TOLVO_GC_STRESS is exactly "1": a collection before every
+// record allocation, no build pauses, and small batches where a reader builds in batches, so
+// that a record the runtime holds only in its own memory is collected at once and the fault
+// shows. A test switch; never changes after load.
+extern bool gcStressOn;
+
 // Also called before the runtime starts any thread: switching incremental mode on while a
 // thread of ours already runs faults (compiled code may have started the collector itself).
 void gcInitOnce();

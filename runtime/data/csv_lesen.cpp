@@ -19,6 +19,7 @@
 #include "core/ausgabe.h"
 #include "core/listmap.h"
 #include "core/gc_pause.h"
+#include "core/heap.h"
 #include "core/reserve.h"
 #include "core/utf8.h"
 #include "core/werte.h"
@@ -300,13 +301,9 @@ bool outOfMemory(std::string *err) {
   return false;
 }
 
-// Records are cut in batches of about this many fields, then built. The stress build takes
+// Records are cut in batches of about this many fields, then built. Collector stress takes
 // small batches, so that its collections meet every boundary between them.
-#ifdef TOLVO_GC_STRESS
-constexpr size_t csvBatchFields = 7;
-#else
-constexpr size_t csvBatchFields = 16384;
-#endif
+size_t csvBatchFields() { return gcStressOn ? 7 : 16384; }
 
 // The texts of every field of the batch, made in one run before the records that hold them.
 // Pointer-free and scanned blocks lie in the heap in the order they are made, and the
@@ -318,7 +315,7 @@ constexpr size_t csvBatchFields = 16384;
 bool makeTexts(std::string_view text, const CsvBatch &b, uint64_t **cells, size_t *cap) {
   size_t n = b.fields.size();
   if (n > *cap) {
-    size_t grown = std::max(n, std::min(2 * *cap, csvBatchFields));
+    size_t grown = std::max(n, std::min(2 * *cap, csvBatchFields()));
     *cells = static_cast<uint64_t *>(gcAllocScanned(grown * 8));
     if (*cells == nullptr) return false;
     *cap = grown;
@@ -392,9 +389,10 @@ bool readBatches(CsvScanner *scan, std::string_view text, const uint64_t *keys, 
   uint64_t *cells = nullptr;
   size_t cap = 0;
   GcReserveAhead reserve;
+  const size_t batch = csvBatchFields();
   for (;;) {
     b.clear();
-    while (b.fields.size() < csvBatchFields && scan->next(&b)) {
+    while (b.fields.size() < batch && scan->next(&b)) {
     }
     if (scan->failed() || b.ends.empty()) break;
     reserve.need(batchHeapBytes(b, keys != nullptr));
