@@ -34,8 +34,8 @@ TEST(ProcessSettings, DivisorOnlyFromPositiveDecimal) {
 // stay below the floor between collections.
 TEST(ProcessSettings, StressCollectsAtEveryRecordOnlyForExactlyOne) {
   auto collections = [](const std::string &v) {
-    auto r = tt::runProgram(tt::programPath("gcstats"),
-                            {"TOLVO_GC_STATS=1", "TOLVO_GC_STRESS=" + v});
+    auto r =
+        tt::runProgram(tt::programPath("gcstats"), {"TOLVO_GC_STATS=1", "TOLVO_GC_STRESS=" + v});
     std::smatch m;
     std::regex count(" count=([0-9]+) ");
     EXPECT_TRUE(std::regex_search(r.err, m, count)) << r.err;
