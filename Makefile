@@ -66,9 +66,11 @@ ASAN_TARGETS := tolvo_core_tests tolvo_data_tests tolvo_game_tests tolvo_gamerun
   tolvo_oom_tests tolvo_os_tests tolvo_program_side_tests tolvo_text_tests tolvo_zeit_tests
 ASAN_OPTIONS := detect_leaks=1:detect_stack_use_after_return=0:allocator_may_return_null=1
 # Left out besides the live windows and the checks of the tree itself: tests that cap the address
-# space or replace operator new, which the checker's shadow memory and allocator change; nests of
-# 10,000 levels, beyond the stack with the checker's larger frames; and a deadline of 16 ms.
-# scripts/lsan.supp names the leaks left out.
+# space, which the checker's shadow memory changes; the failed-allocation tests, which replace
+# operator new and whose failure paths still leak (the sound loader's file and decoder, libzip's,
+# GMP's and the TLS library's blocks when an allocation fails midway); nests of 10,000 levels,
+# beyond the stack with the checker's larger frames; and a deadline of 16 ms. scripts/lsan.supp
+# names the leaks left out.
 ASAN_SKIP := $(LIVE_WINDOW_TESTS)|^(exports|format|startup|install|deps)$$|^fuzz\.|_NOT_BUILT$$
 ASAN_SKIP := $(ASAN_SKIP)|^Heap\.AMillionRowTableIsBuiltAndReadBack$$|^AllocFailure\.|^OomThreads\.
 ASAN_SKIP := $(ASAN_SKIP)|^Netz\.AnEndlessBodyIsRefusedNearTheBound$$
