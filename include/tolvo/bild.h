@@ -56,6 +56,7 @@ int64_t tolvo_bild_schreibe_jpeg(int64_t id, uintptr_t pathH, int64_t güte, int
 /* A single-frame GIF: the image's own colours when it has at most 256, else dithered to the
  * Plan 9 palette. */
 int64_t tolvo_bild_schreibe_gif(int64_t id, uintptr_t pathH, int64_t line, int64_t col);
+/* BMP. */
 int64_t tolvo_bild_schreibe_bmp(int64_t id, uintptr_t pathH, int64_t line, int64_t col);
 /* Uncompressed TIFF. */
 int64_t tolvo_bild_schreibe_tiff(int64_t id, uintptr_t pathH, int64_t line, int64_t col);

@@ -28,8 +28,8 @@ extern "C" {
 /* New text of the `length` bytes at `bytes`; a length of 0 or less gives the empty text.
  * The length is taken as a 32-bit count. */
 uintptr_t tolvo_string_create(const char *bytes, int64_t length);
-uintptr_t tolvo_string_concat(uintptr_t a, uintptr_t b);
-int8_t tolvo_string_equal(uintptr_t a, uintptr_t b);
+uintptr_t tolvo_string_concat(uintptr_t a, uintptr_t b); /* new text: a's bytes, then b's */
+int8_t tolvo_string_equal(uintptr_t a, uintptr_t b);     /* 1 when the bytes are equal */
 /* -1, 0 or 1 comparing bytes as unsigned values; a proper prefix is smaller. */
 int64_t tolvo_string_compare(uintptr_t a, uintptr_t b);
 /* Number of extended grapheme clusters; an invalid byte counts as one U+FFFD. */
@@ -42,7 +42,7 @@ int64_t tolvo_bytes_länge(uintptr_t h);
 /* New instance of `sizeBytes` payload bytes tagged `classTag` (1000 and above). Writes the
  * payload address (null for an empty payload or when out of memory) through outPayload. */
 uintptr_t tolvo_class_alloc(int64_t sizeBytes, uint32_t classTag, int8_t **outPayload);
-void *tolvo_class_payload(uintptr_t h);
+void *tolvo_class_payload(uintptr_t h); /* h + 8; null for a null handle */
 
 /* ---- Collector -------------------------------------------------------------------------- */
 
@@ -80,7 +80,8 @@ void tolvo_default_unwind(void);
 
 /* The message of an error instance as one line on stdout; "<Fehler>" for anything else. */
 void tolvo_sag_fehler(uintptr_t h);
-/* The message text of an error instance (the stored handle itself), else a new "<Fehler>". */
+/* The message text of an error instance (the stored handle itself), else a new "<Fehler>";
+ * two names of one operation. */
 uintptr_t tolvo_fehler_nachricht(uintptr_t h);
 uintptr_t tolvo_text_fehler(uintptr_t h);
 /* The stored line or column; 0 for anything that is not an error instance. */
@@ -119,7 +120,10 @@ uintptr_t tolvo_text_zeit(uintptr_t h);
 uintptr_t tolvo_frage(uintptr_t promptHandle, int64_t line, int64_t col);
 /* An optional sign and decimal digits, "_" ignored; raises for anything else or outside int64. */
 int64_t tolvo_str_als_ganz(uintptr_t tH, int64_t line, int64_t col);
+/* A decimal or hexadecimal ("0x1p-2") number, inf, infinity or nan, "_" and one final "f"
+ * ignored; raises for anything else or beyond a double's range (one too small gives 0). */
 double tolvo_str_als_komma(uintptr_t tH, int64_t line, int64_t col);
+/* Truncated toward zero; beyond int64 gives its smallest value; raises for NaN and infinities. */
 int64_t tolvo_ganz_from_komma(double f, int64_t line, int64_t col);
 
 #ifdef __cplusplus

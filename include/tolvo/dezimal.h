@@ -41,7 +41,7 @@ uintptr_t tolvo_dezimal_mul(uintptr_t a, uintptr_t b);
 uintptr_t tolvo_dezimal_div(uintptr_t a, uintptr_t b, int64_t line, int64_t col);
 /* a - b × trunc(a / b), with the sign of a; raises "Modulo durch Null". */
 uintptr_t tolvo_dezimal_mod(uintptr_t a, uintptr_t b, int64_t line, int64_t col);
-uintptr_t tolvo_dezimal_neg(uintptr_t a);
+uintptr_t tolvo_dezimal_neg(uintptr_t a); /* new decimal -a */
 
 /* ---- Comparison by value (1.50 equals 1.5); results 0 or 1 -------------------------------- */
 

@@ -43,7 +43,7 @@ uintptr_t tolvo_geld_div_scalar(uintptr_t gH, uintptr_t scalarH, int64_t line, i
 /* The decimal ratio of two amounts of one currency, rounded like division; a zero divisor
  * raises "Division durch Null" (after the currency check). */
 uintptr_t tolvo_geld_div_geld(uintptr_t aH, uintptr_t bH, int64_t line, int64_t col);
-uintptr_t tolvo_geld_neg(uintptr_t gH);
+uintptr_t tolvo_geld_neg(uintptr_t gH); /* -amount in the same currency */
 /* The amount rounded to a multiple of the step, ties to even on the number of steps (1.125 by
  * 0.05 is 22.5 steps, so 1.10); a step of 0 or less raises "geld.gerundet_auf: Schritt muss > 0
  * sein, bekam STEP". */

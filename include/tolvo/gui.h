@@ -85,6 +85,7 @@ int64_t tolvo_gui_setze_tooltip(int64_t id, uintptr_t text);
 int64_t tolvo_gui_leinwand(int64_t breite, int64_t höhe);
 /* A canvas that follows its container's size (at least 120 x 120); returns its id. */
 int64_t tolvo_gui_leinwand_elastisch(void);
+/* Filled rectangle. */
 int64_t tolvo_gui_rechteck(int64_t canvas, int64_t x, int64_t y, int64_t breite, int64_t höhe,
                            uintptr_t farbe);
 /* Rounded rectangle; the border only with a valid border colour and width > 0. */
@@ -122,10 +123,9 @@ int64_t tolvo_gui_bei_maus_klick(int64_t canvas, int64_t closure);
 int64_t tolvo_gui_bei_maus_bewegung(int64_t canvas, int64_t closure);
 /* Drag with the primary button, or with the secondary one. */
 int64_t tolvo_gui_bei_maus_ziehen(int64_t canvas, int64_t closure);
-/* End of a drag. */
-int64_t tolvo_gui_bei_maus_los(int64_t canvas, int64_t closure);
-int64_t tolvo_gui_bei_maus_rechts(int64_t canvas, int64_t closure);
-int64_t tolvo_gui_bei_maus_rad(int64_t canvas, int64_t closure);
+int64_t tolvo_gui_bei_maus_los(int64_t canvas, int64_t closure);    /* end of a drag */
+int64_t tolvo_gui_bei_maus_rechts(int64_t canvas, int64_t closure); /* secondary click */
+int64_t tolvo_gui_bei_maus_rad(int64_t canvas, int64_t closure);    /* wheel */
 /* Size change of an elastic canvas, 16 ms after it. */
 int64_t tolvo_gui_bei_größe(int64_t canvas, int64_t closure);
 /* Last button: 1 primary (or other), 2 secondary, 0 before any. */
@@ -245,6 +245,7 @@ int64_t tolvo_gui_bei_schieben(int64_t widget, int64_t closure);
 /* Decimal slider between the smaller and the larger bound with a step (0.1 when the step is
  * 0 or less), at the smaller bound. */
 int64_t tolvo_gui_schieberegler_komma(double min, double max, double schritt);
+/* The live slider's value, else the recorded one. */
 double tolvo_gui_schieber_komma_wert(int64_t widget);
 /* Sets the value, raised to the minimum and lowered to the maximum (NaN is kept in the record
  * and not shown). */
@@ -312,7 +313,7 @@ int64_t tolvo_gui_tabelle_wählbar(uintptr_t titles);
 int64_t tolvo_gui_zeile_anhängen(int64_t table, uintptr_t cells);
 /* Removes a row and clears the selection. */
 int64_t tolvo_gui_zeile_entfernen(int64_t table, int64_t row);
-int64_t tolvo_gui_zeilen_anzahl(int64_t table);
+int64_t tolvo_gui_zeilen_anzahl(int64_t table); /* 0 when the id names no record */
 /* A cell's text as a new text; "" when there is no such cell. */
 uintptr_t tolvo_gui_zell_wert(int64_t table, int64_t row, int64_t col);
 /* Replaces the text of an existing cell; no row or cell is made. */
@@ -462,7 +463,7 @@ int64_t tolvo_gui_dialog_eingabe(int64_t window, uintptr_t title, uintptr_t mess
 uintptr_t tolvo_gui_eingabe_wert(int64_t window);
 /* The full colour picker; the choice is kept as "#rrggbb". */
 int64_t tolvo_gui_dialog_farbe(int64_t window, uintptr_t title, int64_t closure);
-uintptr_t tolvo_gui_farbe_wert(int64_t window);
+uintptr_t tolvo_gui_farbe_wert(int64_t window); /* the last choice */
 /* The widget's tree in a dialog with a dismiss button (empty caption: "Schließen"). */
 int64_t tolvo_gui_dialog_inhalt(int64_t window, uintptr_t title, int64_t widget, uintptr_t dismiss);
 /* An endless progress dialog and a progress dialog at 0; return the id of a dialog record,

@@ -46,7 +46,7 @@ double tolvo_klang_musik_position(int64_t h);
 int64_t tolvo_klang_musik_pause(int64_t h, int8_t an);
 /* 1 while the music has not finished (paused music counts as running), else 0. */
 int64_t tolvo_klang_musik_läuft(int64_t h);
-int64_t tolvo_klang_musik_stoppe(int64_t h);
+int64_t tolvo_klang_musik_stoppe(int64_t h); /* stops the music */
 
 /* ---- Reading sound files ----------------------------------------------------------------- */
 

@@ -130,6 +130,7 @@ void tolvo_liste_entferne(uintptr_t h, int64_t idx, int64_t line, int64_t col);
 /* Remove the first element equal to valueH. */
 uintptr_t tolvo_liste_entfernt_wert(uintptr_t h, uintptr_t valueH);
 void tolvo_liste_entferne_wert(uintptr_t h, uintptr_t valueH);
+/* The elements in reverse order. */
 uintptr_t tolvo_liste_umgekehrt(uintptr_t h);
 void tolvo_liste_kehre_um(uintptr_t h);
 /* Keep the first of equal elements. */
@@ -154,6 +155,7 @@ uintptr_t tolvo_liste_letzte(uintptr_t h);
 /* The first or last min(n, length) elements; n < 0 raises. */
 uintptr_t tolvo_liste_erste_n(uintptr_t h, int64_t n, int64_t line, int64_t col);
 uintptr_t tolvo_liste_letzte_n(uintptr_t h, int64_t n, int64_t line, int64_t col);
+/* New list: the elements of h1, then those of h2. */
 uintptr_t tolvo_liste_verbunden(uintptr_t h1, uintptr_t h2);
 /* Pairs as boxed two-element lists, as many as the shorter list has. */
 uintptr_t tolvo_liste_gezippt(uintptr_t h1, uintptr_t h2);

@@ -18,9 +18,8 @@ double tolvo_mathe_sinus(double x);
 double tolvo_mathe_kosinus(double x);
 double tolvo_mathe_tangens(double x);
 double tolvo_mathe_arkussinus(double x);
-/* π/2 - arc sine of x. */
-double tolvo_mathe_arkuskosinus(double x);
-double tolvo_mathe_arkustangens(double x);
+double tolvo_mathe_arkuskosinus(double x); /* π/2 - arc sine of x */
+double tolvo_mathe_arkustangens(double x); /* arc tangent */
 /* atan2(y, x). */
 double tolvo_mathe_arkustangens2(double y, double x);
 /* (grad × π) / 180. */

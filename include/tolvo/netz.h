@@ -53,7 +53,7 @@ uintptr_t tolvo_antwort_bytes(uintptr_t h);
 uintptr_t tolvo_antwort_header(uintptr_t h);
 /* Milliseconds until the head of the final response arrived, redirects included. */
 int64_t tolvo_antwort_dauer_ms(uintptr_t h);
-uintptr_t tolvo_antwort_url(uintptr_t h);
+uintptr_t tolvo_antwort_url(uintptr_t h); /* the URL's text */
 /* 1 when the status is 200-299. */
 int8_t tolvo_antwort_erfolgreich(uintptr_t h);
 /* The body as a text, made once and kept; raises on invalid UTF-8. */

@@ -27,7 +27,7 @@ int8_t tolvo_text_leer(uintptr_t h);
 
 /* ---- Searching (NFC) ---- */
 
-/* 1 when sub is empty or NFC(sub) occurs in NFC(s). */
+/* 1 when sub (prefix, suffix) is empty or NFC(s) contains (begins, ends with) its NFC. */
 int8_t tolvo_text_enthält(uintptr_t s, uintptr_t sub);
 int8_t tolvo_text_beginnt_mit(uintptr_t s, uintptr_t prefix);
 int8_t tolvo_text_endet_mit(uintptr_t s, uintptr_t suffix);

@@ -5,16 +5,12 @@
 #include "core/heap.h"
 #include "core/reserve.h"
 
-#ifdef TOLVO_GC_STRESS
-GcBuildPause::GcBuildPause(bool) : on_(false) {}
-#else
-GcBuildPause::GcBuildPause(bool on) : on_(on) {
+GcBuildPause::GcBuildPause(bool on) : on_(on && !gcStressOn) {
   if (!on_) return;
   gcInitOnce();
   GC_disable();
   gcBuildBegins();
 }
-#endif
 
 GcBuildPause::~GcBuildPause() {
   if (!on_) return;

@@ -129,11 +129,13 @@ void gcStart() {
 }
 
 inline void gcStress() {
-#ifdef TOLVO_GC_STRESS
-  GC_gcollect();
-#endif
+  if (__builtin_expect(gcStressOn, false)) GC_gcollect();
 }
 }  // namespace
+
+bool gcStressOn = false;
+
+TOLVO_LOAD_INIT(gcReadStress) { gcStressOn = envIsOne("TOLVO_GC_STRESS"); }
 
 void gcInitOnce() {
   if (gcStarted.load(std::memory_order_acquire)) return;

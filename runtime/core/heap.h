@@ -5,6 +5,13 @@
 #include <cstddef>
 #include <cstdint>
 
+// Collector stress, set at load when TOLVO_GC_STRESS is exactly "1": a collection before every
+// record allocation, no build pauses, and small batches where a reader builds in batches, so
+// that a record the runtime holds only in its own memory is collected at once and the fault
+// shows. A test switch; never changes after load. Hidden, so the allocation path reads it
+// directly rather than through the GOT.
+extern bool gcStressOn __attribute__((visibility("hidden")));
+
 // Also called before the runtime starts any thread: switching incremental mode on while a
 // thread of ours already runs faults (compiled code may have started the collector itself).
 void gcInitOnce();

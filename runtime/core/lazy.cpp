@@ -37,8 +37,7 @@ extern void *tolvoLazySlots[];
 extern void *const tolvoLazyThunks[];
 }
 
-LazyGroup lazyGui{"gui"}, lazyGuiFont{"gui.font"}, lazyGuiSvg{"gui.svg"},
-    lazyGuiMarkdown{"gui.markdown"}, lazyGuiNotify{"gui.notify"};
+LazyGroup lazyGui{"gui"}, lazyGuiFont{"gui.font"};
 LazyGroup lazyBildPng{"bild.png"}, lazyBildJpeg{"bild.jpeg"}, lazyBildGif{"bild.gif"},
     lazyBildTiff{"bild.tiff"}, lazyBildWebp{"bild.webp"};
 LazyGroup lazyKlangDevice{"klang.device"}, lazyKlangDecode{"klang.decode"};

@@ -219,12 +219,6 @@ std::string displayBoxedMap(uintptr_t mapH) {
   return out;
 }
 
-std::string displayListOfText(uintptr_t listH) {
-  std::string out;
-  listOfText(out, listH);
-  return out;
-}
-
 std::string displayTypedList(uintptr_t h) {
   std::string out;
   finish(out, WalkStep::into, {h, false, typedListForm});

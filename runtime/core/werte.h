@@ -93,5 +93,4 @@ std::string displayBoxedTop(uintptr_t h);
 std::string displayBoxedNested(uintptr_t h);
 std::string displayBoxedList(uintptr_t listH);
 std::string displayBoxedMap(uintptr_t mapH);
-std::string displayListOfText(uintptr_t listH);
 std::string displayTypedList(uintptr_t h);

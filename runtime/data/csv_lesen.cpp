@@ -20,6 +20,7 @@
 
 #include "core/ausgabe.h"
 #include "core/gc_pause.h"
+#include "core/heap.h"
 #include "core/listmap.h"
 #include "core/records.h"
 #include "core/reserve.h"
@@ -303,13 +304,9 @@ bool outOfMemory(std::string *err) {
   return false;
 }
 
-// Records are cut in batches of about this many fields, then built. The stress build takes
+// Records are cut in batches of about this many fields, then built. Collector stress takes
 // small batches, so that its collections meet every boundary between them.
-#ifdef TOLVO_GC_STRESS
-constexpr size_t csvBatchFields = 7;
-#else
-constexpr size_t csvBatchFields = 16384;
-#endif
+size_t csvBatchFields() { return gcStressOn ? 7 : 16384; }
 
 // Short cells that come again (a colour, a flag, a date) are made once per read and held by
 // every record that has them: texts and boxed values never change. Direct-mapped by the cell's
@@ -369,7 +366,7 @@ class CsvCellCache {
 bool cellRoom(const CsvBatch &b, uint64_t **cells, size_t *cap) {
   size_t n = b.fields.size();
   if (n <= *cap) return true;
-  size_t grown = std::max(n, std::min(2 * *cap, csvBatchFields));
+  size_t grown = std::max(n, std::min(2 * *cap, csvBatchFields()));
   *cells = static_cast<uint64_t *>(gcAllocScanned(grown * 8));
   if (*cells == nullptr) return false;
   *cap = grown;
@@ -465,9 +462,10 @@ bool readBatches(CsvScanner *scan, std::string_view text, const uint64_t *keys, 
   size_t cap = 0;
   GcReserveAhead reserve;
   CsvCellCache cache;
+  const size_t batch = csvBatchFields();
   for (;;) {
     b.clear();
-    while (b.fields.size() < csvBatchFields && scan->next(&b)) {
+    while (b.fields.size() < batch && scan->next(&b)) {
     }
     if (scan->failed() || b.ends.empty()) break;
     if (!cellRoom(b, &cells, &cap)) return false;

@@ -371,13 +371,9 @@ uintptr_t dbCellRecord(sqlite3_stmt *st, int i, bool boolColumn, DbBox *box) {
   return h;
 }
 
-// Rows are read in batches of about this many cells, then built. The stress build takes small
+// Rows are read in batches of about this many cells, then built. Collector stress takes small
 // batches, so that its collections meet every boundary between them.
-#ifdef TOLVO_GC_STRESS
-constexpr size_t dbBatchCells = 5;
-#else
-constexpr size_t dbBatchCells = 16384;
-#endif
+size_t dbBatchCells() { return gcStressOn ? 5 : 16384; }
 
 // A query's result while it is read. Each new record goes at once into a scanned slot of a
 // record this object holds, and the object lives in the calling frame, whose stack the
@@ -482,7 +478,7 @@ bool DbRows::add(sqlite3_stmt *st) {
     else if (v != nichtsBoxedValue()) batchBytes_ += 80;
   }
   cellsHeld_ += n;
-  return all_ && cellsHeld_ < dbBatchCells ? true : build();
+  return all_ && cellsHeld_ < dbBatchCells() ? true : build();
 }
 
 // Rows always have a column: a statement without any gives none.

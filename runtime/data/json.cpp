@@ -25,6 +25,7 @@
 #include "core/ausgabe.h"
 #include "core/fehler.h"
 #include "core/gc_pause.h"
+#include "core/heap.h"
 #include "core/init.h"
 #include "core/konversion.h"
 #include "core/utf8.h"
@@ -277,15 +278,10 @@ class JsonCheck {
 // ---- Pass 2: the boxed values ---------------------------------------------------------------
 
 // Values are converted in batches of about this many bytes of text, or one container that is
-// larger. The block of a batch's texts starts small (most documents are) and doubles. The
-// stress build takes tiny batches, so that its collections meet every boundary.
-#ifdef TOLVO_GC_STRESS
-constexpr size_t jsonBatchBytes = 48;
-constexpr size_t jsonFirstCells = 2;
-#else
-constexpr size_t jsonBatchBytes = size_t{1} << 20;
-constexpr size_t jsonFirstCells = 16;
-#endif
+// larger. The block of a batch's texts starts small (most documents are) and doubles.
+// Collector stress takes tiny batches, so that its collections meet every boundary.
+size_t jsonBatchBytes() { return gcStressOn ? 48 : size_t{1} << 20; }
+size_t jsonFirstCells() { return gcStressOn ? 2 : 16; }
 
 // Each batch is converted in two walks over its values in the same order: prepare() makes every
 // record that holds no handle (texts of strings, keys and decimals; boxed numbers, truth values
@@ -385,7 +381,7 @@ class JsonBuild {
   }
 
   bool large(size_t i) const {
-    return (s_[i] == '{' || s_[i] == '[') && containerEnd(i) - i > jsonBatchBytes;
+    return (s_[i] == '{' || s_[i] == '[') && containerEnd(i) - i > jsonBatchBytes();
   }
 
   // Decodes the string literal at i into out; returns the index past its closing quote.
@@ -516,7 +512,7 @@ class JsonBuild {
   bool keepCell(uintptr_t h) {
     if (h == 0) return outOfMemory();
     if (cellsMade_ == cellCap_) {
-      size_t cap = std::max(jsonFirstCells, 2 * cellCap_);
+      size_t cap = std::max(jsonFirstCells(), 2 * cellCap_);
       auto *grown = static_cast<uint64_t *>(gcAllocScanned(cap * 8));
       if (grown == nullptr) return outOfMemory();
       if (cellsMade_ > 0) std::memcpy(grown, cells_, cellsMade_ * 8);
@@ -786,7 +782,7 @@ class JsonBuild {
           size_t at = f.at[f.k++];
           if (!prepare(at)) break;
           f.bytes += skipValue(at) - at;
-          if (f.bytes >= jsonBatchBytes) {
+          if (f.bytes >= jsonBatchBytes()) {
             if (!buildBatch(f.slots, f.at, f.from, f.k)) break;
             f.from = f.k;
             f.bytes = 0;

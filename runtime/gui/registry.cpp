@@ -27,6 +27,9 @@
 // record, task, lambda or std::function; and run the GUI tests under TOLVO_GC_STRESS, where a
 // handler kept only in our memory fails at its next call.
 #include <sys/mman.h>
+#ifdef __SANITIZE_ADDRESS__
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include <algorithm>
 #include <cstddef>
@@ -81,6 +84,10 @@ void *guiRecordAlloc(size_t size) {
     recordBlock = reinterpret_cast<char *>((at + hugePageSize - 1) & ~(hugePageSize - 1));
     madvise(recordBlock, recordBlockSize, MADV_HUGEPAGE);
     recordBlockUsed = 0;
+#ifdef __SANITIZE_ADDRESS__
+    // The records point at memory of their own (maps, vectors); the leak checker is to see it.
+    __lsan_register_root_region(recordBlock, recordBlockSize);
+#endif
   }
   void *r = recordBlock + recordBlockUsed;
   recordBlockUsed += size;

@@ -1,4 +1,5 @@
-// Start-up settings read from the environment: the statistics line and the free-space divisor.
+// Start-up settings read from the environment: the statistics line, the free-space divisor and
+// collector stress.
 // Covers core/settings.cpp and core/init.cpp.
 #include <gtest/gtest.h>
 
@@ -27,6 +28,21 @@ TEST(ProcessSettings, DivisorOnlyFromPositiveDecimal) {
         tt::runProgram(tt::programPath("gcstats"), {std::string("TOLVO_GC_DIVISOR=") + v}).out,
         defaultOut)
         << v;
+}
+
+// The program makes 1,000 texts: under stress each collects first; otherwise its few kilobytes
+// stay below the floor between collections.
+TEST(ProcessSettings, StressCollectsAtEveryRecordOnlyForExactlyOne) {
+  auto collections = [](const std::string &v) {
+    auto r =
+        tt::runProgram(tt::programPath("gcstats"), {"TOLVO_GC_STATS=1", "TOLVO_GC_STRESS=" + v});
+    std::smatch m;
+    std::regex count(" count=([0-9]+) ");
+    EXPECT_TRUE(std::regex_search(r.err, m, count)) << r.err;
+    return m.empty() ? -1 : std::stol(m[1]);
+  };
+  EXPECT_GE(collections("1"), 1000);
+  for (const char *v : {"0", "1 ", "yes", ""}) EXPECT_LE(collections(v), 2) << v;
 }
 
 TEST(ProcessSettings, ErrorReportIsFollowedByStatistics) {

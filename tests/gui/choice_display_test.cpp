@@ -466,30 +466,19 @@ TEST(GuiChoiceDisplay, CheckedBoxShownFromARunningGuiReportsBeforeTheShowReturns
     }
     return w;
   };
-  auto requestClose = [&](Window w) {
-    XEvent ev{};
-    ev.xclient.type = ClientMessage;
-    ev.xclient.window = w;
-    ev.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-    ev.xclient.format = 32;
-    ev.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
-    ev.xclient.data.l[1] = CurrentTime;
-    XSendEvent(d, w, False, NoEventMask, &ev);
-    XFlush(d);
-  };
   Window w1 = waitFor("Erstes");
   ASSERT_NE(w1, 0u) << c.text;
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   c.pump();
   // Not built yet: nothing reported.
   EXPECT_EQ(c.text, "");
-  requestClose(w1);
+  requestClose(d, w1);
   Window w2 = waitFor("Musikfenster");
   ASSERT_NE(w2, 0u) << c.text;
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   c.pump();
   EXPECT_EQ(c.text, "Musik 1\ngezeigt\n");
-  requestClose(w2);
+  requestClose(d, w2);
   EXPECT_EQ(c.wait(), 0);
   EXPECT_EQ(c.text, "Musik 1\ngezeigt\nende\n");
   XCloseDisplay(d);

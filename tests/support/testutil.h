@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <initializer_list>
@@ -13,13 +14,12 @@
 
 namespace tt {
 
-// The collector-stress build collects before every record allocation; tests that sweep many
-// cases take a smaller sample of them there.
-#ifdef TOLVO_GC_STRESS
-constexpr bool underStress = true;
-#else
-constexpr bool underStress = false;
-#endif
+// Under collector stress (TOLVO_GC_STRESS=1, read by the runtime at load) every record
+// allocation collects first; tests that sweep many cases take a smaller sample of them there.
+inline const bool underStress = [] {
+  const char *v = std::getenv("TOLVO_GC_STRESS");
+  return v != nullptr && std::string_view(v) == "1";
+}();
 
 inline uintptr_t text(std::string_view s) {
   return tolvo_string_create(s.data(), static_cast<int64_t>(s.size()));
