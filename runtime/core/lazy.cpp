@@ -37,7 +37,8 @@ extern void *tolvoLazySlots[];
 extern void *const tolvoLazyThunks[];
 }
 
-LazyGroup lazyGui{"gui"}, lazyGuiFont{"gui.font"};
+LazyGroup lazyGui{"gui"}, lazyGuiFont{"gui.font"}, lazyGuiSvg{"gui.svg"},
+    lazyGuiMarkdown{"gui.markdown"}, lazyGuiNotify{"gui.notify"};
 LazyGroup lazyBildPng{"bild.png"}, lazyBildJpeg{"bild.jpeg"}, lazyBildGif{"bild.gif"},
     lazyBildTiff{"bild.tiff"}, lazyBildWebp{"bild.webp"};
 LazyGroup lazyKlangDevice{"klang.device"}, lazyKlangDecode{"klang.decode"};

@@ -24,7 +24,7 @@ struct LazyGroup {
   std::atomic<bool> ready{false};
 };
 
-extern LazyGroup lazyGui, lazyGuiFont;
+extern LazyGroup lazyGui, lazyGuiFont, lazyGuiSvg, lazyGuiMarkdown, lazyGuiNotify;
 extern LazyGroup lazyBildPng, lazyBildJpeg, lazyBildGif, lazyBildTiff, lazyBildWebp;
 extern LazyGroup lazyKlangDevice, lazyKlangDecode;
 extern LazyGroup lazyNetz, lazyDb, lazyPack, lazyHash, lazyZeit;
