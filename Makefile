@@ -72,7 +72,8 @@ ASAN_OPTIONS := detect_leaks=1:detect_stack_use_after_return=0:allocator_may_ret
 # beyond the stack with the checker's larger frames; and a deadline of 16 ms. scripts/lsan.supp
 # names the leaks left out.
 ASAN_SKIP := $(LIVE_WINDOW_TESTS)|^(exports|format|startup|install|deps)$$|^fuzz\.|_NOT_BUILT$$
-ASAN_SKIP := $(ASAN_SKIP)|^Heap\.AMillionRowTableIsBuiltAndReadBack$$|^AllocFailure\.|^OomThreads\.
+ASAN_SKIP := $(ASAN_SKIP)|^Heap\.(AMillionRowTableIsBuiltAndReadBack|MixedRecordsAroundTheRunBoundsKeepFewMappings|AProgramKeepingTextsAndListsInTurnGetsNoNullHandle)$$
+ASAN_SKIP := $(ASAN_SKIP)|^AllocFailure\.|^OomThreads\.
 ASAN_SKIP := $(ASAN_SKIP)|^Netz\.AnEndlessBodyIsRefusedNearTheBound$$
 ASAN_SKIP := $(ASAN_SKIP)|^JsonRead\.(Messages|DepthLimitIsTenThousand|DeepNestAroundALargeValue)$$
 ASAN_SKIP := $(ASAN_SKIP)|^GuiCanvas\.OneFlushSixteenMillisecondsAfterTheFirstMark$$

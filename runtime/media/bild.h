@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -121,9 +122,14 @@ struct BildSink {
 };
 
 // One frame of a GIF: its paletted raster and its delay in hundredths of a second.
+// Owns its index array, which goes on every way out: a write may end by an exception.
 struct GifFrame {
   BildPaletted pal;
   int64_t delay = 0;
+  GifFrame() = default;
+  GifFrame(const GifFrame &) = delete;
+  GifFrame &operator=(const GifFrame &) = delete;
+  ~GifFrame() { std::free(pal.index); }
 };
 
 // Encoders: true on success, else false with the encoder's text in *err.

@@ -120,7 +120,6 @@ int64_t bildWriteOne(const char *fn, int64_t id, uintptr_t pathH, BildFormat f, 
   job.frames = &frame;
   job.nframes = 1;
   bildWrite(fn, pathH, job, line, col);
-  std::free(frame.pal.index);
   return 0;
 }
 
@@ -175,7 +174,6 @@ int64_t bildWriteAnimated(const char *fn, uintptr_t pathH, uintptr_t listH, bool
     job.animated = true;
     bildWrite(fn, pathH, job, line, col);
   }
-  for (auto &f : frames) std::free(f.pal.index);
   return 0;
 }
 
