@@ -4,19 +4,27 @@
 #include "core/gc_pause.h"
 #include "core/heap.h"
 #include "core/reserve.h"
+#include "program_side/owned.h"
 
+GcBuildPause::GcBuildPause(bool on) {
+#if TOLVO_ASSERTS
+  counted_ = on;
+  if (on) RT_OWNED_ADD(pauses, 1);
+#endif
 #ifdef TOLVO_GC_STRESS
-GcBuildPause::GcBuildPause(bool) : on_(false) {}
-#else
-GcBuildPause::GcBuildPause(bool on) : on_(on) {
+  on = false;
+#endif
+  on_ = on;
   if (!on_) return;
   gcInitOnce();
   GC_disable();
   gcBuildBegins();
 }
-#endif
 
 GcBuildPause::~GcBuildPause() {
+#if TOLVO_ASSERTS
+  if (counted_) RT_OWNED_ADD(pauses, -1);
+#endif
   if (!on_) return;
   gcBuildEnds();
   GC_enable();
