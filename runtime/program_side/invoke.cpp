@@ -13,6 +13,7 @@
 #include "program_side/owned.h"
 #include "tolvo/start.h"
 
+#if TOLVO_ASSERTS
 __thread RtOwned rtOwned;
 
 void rtOwnedFail() {
@@ -30,6 +31,7 @@ void rtOwnedFail() {
   (void)!::write(2, line, strlen(line));
   std::abort();
 }
+#endif
 
 namespace {
 template <typename R, typename... A>

@@ -11,7 +11,8 @@ struct RtOwned {
   int pauses;  // GcBuildPause
   int gui;     // guiMu
 };
-// Plain TLS (no constructor, no wrapper call), shared with libtolvo.so by symbol.
+// Plain TLS (no constructor, no wrapper call), shared with libtolvo.so by symbol. Release
+// defines neither of these.
 extern __thread RtOwned rtOwned;
 
 #if TOLVO_ASSERTS

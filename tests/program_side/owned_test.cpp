@@ -70,5 +70,7 @@ TEST(Owned, WhatWasHeldAndLetGoNoLongerCounts) {
     EXPECT_EQ(callIt(), 42);
   }
   EXPECT_EQ(callIt(), 42);
+#if TOLVO_ASSERTS
   EXPECT_EQ(rtOwned.pins | rtOwned.pauses | rtOwned.gui, 0);
+#endif
 }
