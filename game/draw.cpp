@@ -23,18 +23,18 @@ void text_rechts(int64_t x, int64_t y, uintptr_t text, uintptr_t farbe, int64_t 
 void zeichne(void) {
   tolvo_gui_leeren(g_bild);
   zeichne_hintergrund();
-  if (g_modus == 0) {
+  if (g_modus == MODUS_MENU) {
     zeichne_partikel();
     zeichne_menu();
   } else {
     zeichne_gegner();
     zeichne_drops();
     zeichne_kugeln();
-    if (g_modus != 2) zeichne_spieler();
+    if (g_modus != MODUS_GAME_OVER) zeichne_spieler();
     zeichne_partikel();
     zeichne_hud();
-    if (g_modus == 2) zeichne_gameover();
-    if (g_modus == 3) zeichne_pause();
+    if (g_modus == MODUS_GAME_OVER) zeichne_gameover();
+    if (g_modus == MODUS_PAUSE) zeichne_pause();
   }
   if (g_flash > 0) {
     RECHTECK(0, 0, g_BREITE, 6, "#ef4444");

@@ -71,7 +71,7 @@ uintptr_t spieler_name(void) {
 }
 
 void speichern(void) {
-  if (g_modus == 2 && g_gespeichert == 0) {
+  if (g_modus == MODUS_GAME_OVER && g_gespeichert == 0) {
     trage_ein(g_punkte, spieler_name());
     g_gespeichert = 1;
   }

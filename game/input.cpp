@@ -32,28 +32,28 @@ extern "C" {
 
 // Click on the canvas.
 void tolvo_closure_1(uintptr_t, int64_t) {
-  if (g_modus == 0 || (g_modus == 2 && g_gespeichert == 1)) starte_spiel();
+  if (g_modus == MODUS_MENU || (g_modus == MODUS_GAME_OVER && g_gespeichert == 1)) starte_spiel();
 }
 
 // Key typed in the window.
 void tolvo_closure_2(uintptr_t, int64_t id) {
   uintptr_t k = tolvo_gui_letzte_taste(id);
-  if (g_modus == 2 && g_gespeichert == 0) {
+  if (g_modus == MODUS_GAME_OVER && g_gespeichert == 0) {
     namens_taste(k);
-  } else if (g_modus == 2) {
+  } else if (g_modus == MODUS_GAME_OVER) {
     if (GLEICH(k, "leer") || GLEICH(k, "eingabe")) {
       starte_spiel();
     } else if (GLEICH(k, "m") || GLEICH(k, "M")) {
-      g_modus = 0;
+      g_modus = MODUS_MENU;
     } else if (GLEICH(k, "escape")) {
       beende_spiel();
     }
-  } else if (g_modus == 1 || g_modus == 3) {
+  } else if (g_modus == MODUS_SPIEL || g_modus == MODUS_PAUSE) {
     if (GLEICH(k, "p") || GLEICH(k, "P")) {
-      if (g_modus == 1) {
-        g_modus = 3;
+      if (g_modus == MODUS_SPIEL) {
+        g_modus = MODUS_PAUSE;
       } else {
-        g_modus = 1;
+        g_modus = MODUS_SPIEL;
       }
     }
   } else {
@@ -70,7 +70,7 @@ void tolvo_closure_3(uintptr_t, int64_t) {
   sterne_bewegen();
   partikel_bewegen();
   if (g_flash > 0) g_flash = SUB(g_flash, 1);
-  if (g_modus == 1) spiel_logik();
+  if (g_modus == MODUS_SPIEL) spiel_logik();
   zeichne();
 }
 

@@ -44,6 +44,12 @@
 
 RAVOLIN_GLOBALS(RAVOLIN_GLOBAL)
 
+// The values of `modus`.
+constexpr int64_t MODUS_MENU = 0;       // title menu
+constexpr int64_t MODUS_SPIEL = 1;      // play
+constexpr int64_t MODUS_GAME_OVER = 2;  // game over; `gespeichert` tells whether saved
+constexpr int64_t MODUS_PAUSE = 3;
+
 // ---- Compiled-style helpers -------------------------------------------------------------------
 
 #define ADD(a, b) tolvo_c_add((a), (b), AT)
@@ -108,6 +114,7 @@ int64_t typ_tempo(int64_t t);
 int64_t typ_radius(int64_t t);
 void spiele_ton(int64_t id);
 void leere_listen(void);
+void setze_spielstand(void);
 void starte_spiel(void);
 void game_over(void);
 void beende_spiel(void);

@@ -6,13 +6,6 @@
 #define RAVOLIN_ASSET_DIR "."
 #endif
 
-// A closure record for a code address that captures nothing.
-static int64_t closure(void (*code)(uintptr_t, int64_t)) {
-  uintptr_t *rec = (uintptr_t *)GC_malloc(8);
-  rec[0] = (uintptr_t)code;
-  return (int64_t)rec;
-}
-
 // A typed list of ids.
 static uintptr_t id_liste(int64_t n, const int64_t *ids) {
   uintptr_t l = tolvo_list_create();
@@ -42,20 +35,9 @@ extern "C" void tolvo_main_body(void) {
 
   g_RANGDATEI = T("ravolin_rangliste.txt");
 
-  g_modus = 0;
-  g_px = 400;
-  g_leben = 3;
-  g_punkte = 0;
-  g_takte = 0;
-  g_welle = 0;
-  g_schuss_cd = 0;
-  g_spawn_cd = 40;
-  g_flash = 0;
+  g_modus = MODUS_MENU;
+  setze_spielstand();
   g_ton_an = 1;
-  g_gespeichert = 0;
-  g_eingabe_name = T("");
-  g_schild = 0;
-  g_doppel = 0;
 
   leere_listen();
   g_pex = EMPTY_LIST();
@@ -91,20 +73,20 @@ extern "C" void tolvo_main_body(void) {
   g_fenster = tolvo_gui_fenster_öffne(T("Tolvo — Ravolin"), 801, 601);
   tolvo_gui_setze_app_icon(T("ravolin-logo.png"));
 
-  tolvo_gui_bei_maus_klick(g_bild, closure(tolvo_closure_1));
-  tolvo_gui_bei_taste(g_fenster, closure(tolvo_closure_2));
-  tolvo_gui_bei_zeit(16, closure(tolvo_closure_3));
+  tolvo_gui_bei_maus_klick(g_bild, (int64_t)tolvo_c_closure((void *)tolvo_closure_1, 0));
+  tolvo_gui_bei_taste(g_fenster, (int64_t)tolvo_c_closure((void *)tolvo_closure_2, 0));
+  tolvo_gui_bei_zeit(16, (int64_t)tolvo_c_closure((void *)tolvo_closure_3, 0));
 
   int64_t sound = tolvo_gui_kontrollkästchen(T("Sound"));
   tolvo_gui_setze_angehakt(sound, 1);
-  tolvo_gui_bei_umschaltung(sound, closure(bei_sound_env_adapter));
+  tolvo_gui_bei_umschaltung(sound, (int64_t)tolvo_c_closure((void *)bei_sound_env_adapter, 0));
 
   int64_t musik_box = tolvo_gui_kontrollkästchen(T("Musik"));
-  tolvo_gui_bei_umschaltung(musik_box, closure(bei_musik_env_adapter));
+  tolvo_gui_bei_umschaltung(musik_box, (int64_t)tolvo_c_closure((void *)bei_musik_env_adapter, 0));
 
   int64_t regler = tolvo_gui_schieberegler(0, 100);
   tolvo_gui_setze_schieber_wert(regler, 90);
-  tolvo_gui_bei_schieben(regler, closure(bei_lautstärke_env_adapter));
+  tolvo_gui_bei_schieben(regler, (int64_t)tolvo_c_closure((void *)bei_lautstärke_env_adapter, 0));
 
   zeichne();
 

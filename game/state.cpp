@@ -77,8 +77,9 @@ void leere_listen(void) {
   g_dalive = EMPTY_LIST();
 }
 
-void starte_spiel(void) {
-  leere_listen();
+// The state a game starts from, at launch and at every new game; the mode, `ton_an` and the
+// lists are the callers'.
+void setze_spielstand(void) {
   g_px = 400;
   g_leben = 3;
   g_punkte = 0;
@@ -91,12 +92,17 @@ void starte_spiel(void) {
   g_eingabe_name = T("");
   g_schild = 0;
   g_doppel = 0;
-  g_modus = 1;
+}
+
+void starte_spiel(void) {
+  leere_listen();
+  setze_spielstand();
+  g_modus = MODUS_SPIEL;
   tolvo_gui_setze_text(g_punkte_etikett, T("Punkte: 0"));
 }
 
 void game_over(void) {
-  g_modus = 2;
+  g_modus = MODUS_GAME_OVER;
   g_gespeichert = 0;
   spiele_ton(g_explosion_s);
 }

@@ -1,6 +1,8 @@
 // The collector pause around the building of large results (core/gc_pause.cpp).
 #pragma once
 
+#include "core/invariant.h"
+
 // Holds the collector off for its scope while a result grows record by record: everything made
 // meanwhile is part of it, so a collection would find almost nothing to free, while each one
 // write-protects the pages still being filled. It ends on every way out of the scope; pauses
@@ -15,4 +17,7 @@ class GcBuildPause {
 
  private:
   bool on_;
+#if TOLVO_ASSERTS
+  bool counted_;  // owned by the thread (program_side/owned.h), in the stress build too
+#endif
 };

@@ -30,6 +30,7 @@
 #include "core/heap.h"
 #include "core/init.h"
 #include "core/reserve.h"
+#include "program_side/owned.h"
 #include "tolvo/core.h"
 
 extern "C" void *__libc_stack_end;  // the loader's: where the main thread's stack began
@@ -532,12 +533,14 @@ bool gcIsRecordStartSlow(uintptr_t h, size_t minBytes) {
 
 void gcPin(uintptr_t address) {
   gcPinMu.lock();
+  RT_OWNED_ADD(pins, 1);
   if (gcPinSlot == nullptr) gcPinSlot = static_cast<uintptr_t *>(gcAllocUncollectableOrNull(8));
   if (gcPinSlot != nullptr) *gcPinSlot = address;
 }
 
 void gcUnpin() {
   if (gcPinSlot != nullptr) *gcPinSlot = 0;
+  RT_OWNED_ADD(pins, -1);
   gcPinMu.unlock();
 }
 

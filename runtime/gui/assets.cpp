@@ -37,7 +37,7 @@ bool guiReadResource(const std::string &path, GuiResource &out, int &err, const 
 const GuiResource *loadImage(std::string_view path) {
   std::string key(path);
   {
-    std::lock_guard<std::mutex> lock(guiMu);
+    std::lock_guard<GuiMutex> lock(guiMu);
     auto it = guiImageCache->find(key);
     if (it != guiImageCache->end()) return it->second;
   }
@@ -53,7 +53,7 @@ const GuiResource *loadImage(std::string_view path) {
                        systemErrorText(op, resolved, err) + ")\n";
     writeAllFd(2, line);
   }
-  std::lock_guard<std::mutex> lock(guiMu);
+  std::lock_guard<GuiMutex> lock(guiMu);
   (*guiImageCache)[key] = result;
   return result;
 }

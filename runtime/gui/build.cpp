@@ -53,7 +53,7 @@ GuiBuilder guiRegisterBuilder(int64_t kind, GuiBuilder fn) {
 }
 
 void guiStoreObject(guiWidget *w, tk::Object *o) {
-  std::lock_guard<std::mutex> lock(guiMu);
+  std::lock_guard<GuiMutex> lock(guiMu);
   w->obj = o;
 }
 
@@ -73,7 +73,7 @@ tk::Object *buildToolkitObject(guiWidget *w) {
   if (w == nullptr) return o;
   bool hasTip;
   {
-    std::lock_guard<std::mutex> lock(guiMu);
+    std::lock_guard<GuiMutex> lock(guiMu);
     hasTip = !w->tooltip.empty();
   }
   if (!hasTip) return o;
@@ -107,7 +107,7 @@ void guiRunBuildFires() {
 extern "C" int64_t tolvo_gui_setze_tooltip(int64_t id, uintptr_t text) {
   rtEnter();
   std::string t = guiText(text);
-  std::lock_guard<std::mutex> lock(guiMu);
+  std::lock_guard<GuiMutex> lock(guiMu);
   guiWidget *w = guiGetLocked(id);
   if (w == nullptr) return 0;
   if (!t.empty()) guiHasTooltips = true;

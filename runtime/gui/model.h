@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/invariant.h"
+#include "program_side/owned.h"
 
 namespace tk {
 class Object;
@@ -142,7 +143,25 @@ struct GuiResource {
 
 // ---- Registry and globals (all under guiMu) ---------------------------------------------------
 
-extern std::mutex guiMu;
+// guiMu's type: a mutex whose holding counts as owned by the thread (program_side/owned.h).
+class GuiMutex {
+ public:
+  void lock() {
+    mu_.lock();
+    RT_OWNED_ADD(gui, 1);
+  }
+  void unlock() {
+    RT_OWNED_ADD(gui, -1);
+    mu_.unlock();
+  }
+  std::mutex &mutex() { return mu_; }
+
+ private:
+  std::mutex mu_;
+};
+inline bool rtLockHeld(GuiMutex &mu) { return rtLockHeld(mu.mutex()); }
+
+extern GuiMutex guiMu;
 // id -> record, ordered so that walks go by ascending id.
 extern std::map<int64_t, guiWidget *> *guiReg;
 extern int64_t guiNextID;
@@ -162,7 +181,7 @@ int64_t guiNewWith(int64_t kind, std::string_view text, F &&fill) {
   auto *w = new guiWidget();
   w->kind = kind;
   w->text = std::string(text);
-  std::lock_guard<std::mutex> lock(guiMu);
+  std::lock_guard<GuiMutex> lock(guiMu);
   fill(*w);
   w->id = ++guiNextID;
   (*guiReg)[w->id] = w;
@@ -210,7 +229,7 @@ S *guiStateLocked(guiWidget *w) {
 // Runs fn(record) on the record of the id; false (fn not run) when there is none.
 template <typename F>
 bool guiWith(int64_t id, F &&fn) {
-  std::lock_guard<std::mutex> lock(guiMu);
+  std::lock_guard<GuiMutex> lock(guiMu);
   guiWidget *w = guiGetLocked(id);
   if (w == nullptr) return false;
   fn(*w);
@@ -219,7 +238,7 @@ bool guiWith(int64_t id, F &&fn) {
 // Runs fn(record, state) when the id names a record of a kind with state S; false otherwise.
 template <typename S, typename F>
 bool guiWith(int64_t id, F &&fn) {
-  std::lock_guard<std::mutex> lock(guiMu);
+  std::lock_guard<GuiMutex> lock(guiMu);
   guiWidget *w = guiGetLocked(id);
   S *s = guiStateLocked<S>(w);
   if (s == nullptr) return false;
@@ -229,7 +248,7 @@ bool guiWith(int64_t id, F &&fn) {
 // The same on a record of any kind (see guiStateAnyLocked).
 template <typename S, typename F>
 bool guiWithAny(int64_t id, F &&fn) {
-  std::lock_guard<std::mutex> lock(guiMu);
+  std::lock_guard<GuiMutex> lock(guiMu);
   guiWidget *w = guiGetLocked(id);
   if (w == nullptr) return false;
   fn(*w, *guiStateAnyLocked<S>(w));
@@ -238,14 +257,14 @@ bool guiWithAny(int64_t id, F &&fn) {
 // What fn(record) gives, or `none` when the id names no record.
 template <typename R, typename F>
 R guiRead(int64_t id, R none, F &&fn) {
-  std::lock_guard<std::mutex> lock(guiMu);
+  std::lock_guard<GuiMutex> lock(guiMu);
   guiWidget *w = guiGetLocked(id);
   return w == nullptr ? none : fn(*w);
 }
 // What fn(record, state) gives, or `none` unless the record's kind has state S.
 template <typename S, typename R, typename F>
 R guiRead(int64_t id, R none, F &&fn) {
-  std::lock_guard<std::mutex> lock(guiMu);
+  std::lock_guard<GuiMutex> lock(guiMu);
   guiWidget *w = guiGetLocked(id);
   S *s = guiStateLocked<S>(w);
   return s == nullptr ? none : fn(*w, *s);
@@ -253,7 +272,7 @@ R guiRead(int64_t id, R none, F &&fn) {
 // The same on a record of any kind (see guiStateAnyLocked); `none` when the id names no record.
 template <typename S, typename R, typename F>
 R guiReadAny(int64_t id, R none, F &&fn) {
-  std::lock_guard<std::mutex> lock(guiMu);
+  std::lock_guard<GuiMutex> lock(guiMu);
   guiWidget *w = guiGetLocked(id);
   return w == nullptr ? none : fn(*w, *guiStateAnyLocked<S>(w));
 }
@@ -261,13 +280,13 @@ R guiReadAny(int64_t id, R none, F &&fn) {
 // and its items, a layout's children) that must see them in one state.
 template <typename F>
 auto guiLocked(F &&fn) {
-  std::lock_guard<std::mutex> lock(guiMu);
+  std::lock_guard<GuiMutex> lock(guiMu);
   return fn();
 }
 // The record's live toolkit object when it is a T, else null (read under guiMu).
 template <typename T>
 T *guiLive(int64_t id) {
-  std::lock_guard<std::mutex> lock(guiMu);
+  std::lock_guard<GuiMutex> lock(guiMu);
   guiWidget *w = guiGetLocked(id);
   return w == nullptr ? nullptr : dynamic_cast<T *>(w->obj);
 }

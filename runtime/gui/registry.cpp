@@ -43,7 +43,7 @@
 #include "gui/model.h"
 #include "tolvo/start.h"
 
-std::mutex guiMu;
+GuiMutex guiMu;
 std::map<int64_t, guiWidget *> *guiReg = nullptr;
 int64_t guiNextID = 0;
 std::string *guiTheme = nullptr;
@@ -101,12 +101,12 @@ guiWidget *guiGetLocked(int64_t id) {
 }
 
 guiWidget *guiGet(int64_t id) {
-  std::lock_guard<std::mutex> lock(guiMu);
+  std::lock_guard<GuiMutex> lock(guiMu);
   return guiGetLocked(id);
 }
 
 int64_t guiReadInt(int64_t id, int64_t guiWidget::*field, int64_t none) {
-  std::lock_guard<std::mutex> lock(guiMu);
+  std::lock_guard<GuiMutex> lock(guiMu);
   guiWidget *w = guiGetLocked(id);
   return w == nullptr ? none : w->*field;
 }
@@ -146,7 +146,7 @@ std::vector<int64_t> guiIdList(uintptr_t list) {
 }
 
 guiWidget *guiSetHandler(int64_t id, int64_t closure, GuiHandler guiWidget::*slot) {
-  std::lock_guard<std::mutex> lock(guiMu);
+  std::lock_guard<GuiMutex> lock(guiMu);
   guiWidget *w = guiGetLocked(id);
   if (w == nullptr) return nullptr;
   // The pin is never released: every closure ever registered stays alive.
@@ -162,6 +162,7 @@ GuiHandler guiPinHandler(int64_t closure) {
 
 void guiCallHandler(GuiHandler fn, int64_t id) {
   TOLVO_ASSERT(!rtLockHeld(guiMu));
+  rtOwnsNothing();
   if (fn != 0) tolvo_invoke_env_void(fn, id);
 }
 

@@ -144,13 +144,13 @@ void headlessRecord(guiWidget &w, FireList &l) {
 // Collects the pass under guiMu; the caller owns the returned memory.
 FireList headlessCollect() {
   FireList l;
-  std::lock_guard<std::mutex> lock(guiMu);
+  std::lock_guard<GuiMutex> lock(guiMu);
   for (auto &entry : *guiReg) headlessRecord(*entry.second, l);
   return l;
 }
 
 guiWidget *lowestWindowRecord() {
-  std::lock_guard<std::mutex> lock(guiMu);
+  std::lock_guard<GuiMutex> lock(guiMu);
   for (auto &entry : *guiReg) {
     if (entry.second->kind == guiKindWindow) return entry.second;
   }
@@ -173,7 +173,7 @@ tk::App *guiPrepareProduction() {
   applyTolvoTheme();
   const GuiResource *icon;
   {
-    std::lock_guard<std::mutex> lock(guiMu);
+    std::lock_guard<GuiMutex> lock(guiMu);
     icon = requestedAppIcon;
   }
   if (icon != nullptr) app->setIcon(guiImageOf(icon));
@@ -181,7 +181,7 @@ tk::App *guiPrepareProduction() {
   if (first == nullptr) return nullptr;
   bool live;
   {
-    std::lock_guard<std::mutex> lock(guiMu);
+    std::lock_guard<GuiMutex> lock(guiMu);
     live = first->win != nullptr;
   }
   if (!live) guiMaterializeWindow(first, true)->show();

@@ -30,7 +30,7 @@ class tolvoTheme : public tk::Theme {
   tk::Color color(std::string_view name, tk::Variant) override {
     auto role = colorNameToRole->find(std::string(name));
     if (role != colorNameToRole->end()) {
-      std::lock_guard<std::mutex> lock(guiMu);
+      std::lock_guard<GuiMutex> lock(guiMu);
       auto o = guiColorOverrides->find(role->second);
       if (o != guiColorOverrides->end()) return tk::colorFromRGBA(o->second);
     }
@@ -75,7 +75,7 @@ bool parseHexColor(std::string_view text, uint32_t &rgba) {
 }
 
 tk::Variant guiThemeVariant() {
-  std::lock_guard<std::mutex> lock(guiMu);
+  std::lock_guard<GuiMutex> lock(guiMu);
   return *guiTheme == "hell" ? tk::Variant::light : tk::Variant::dark;
 }
 
@@ -86,7 +86,7 @@ void applyTolvoTheme() { tk::setTheme(guiMakeTheme()); }
 extern "C" int64_t tolvo_gui_thema(uintptr_t name) {
   rtEnter();
   {
-    std::lock_guard<std::mutex> lock(guiMu);
+    std::lock_guard<GuiMutex> lock(guiMu);
     *guiTheme = guiText(name);
   }
   if (guiRunning()) applyTolvoTheme();
@@ -98,7 +98,7 @@ extern "C" int64_t tolvo_gui_setze_farbe(uintptr_t role, uintptr_t colour) {
   uint32_t rgba;
   if (!parseHexColor(lookupString(colour), rgba)) return 0;
   {
-    std::lock_guard<std::mutex> lock(guiMu);
+    std::lock_guard<GuiMutex> lock(guiMu);
     (*guiColorOverrides)[guiText(role)] = rgba;
   }
   if (guiRunning()) applyTolvoTheme();

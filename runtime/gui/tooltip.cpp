@@ -41,7 +41,7 @@ void tipDelayExpired(int64_t catcher, int64_t) {
   if (!c->in) return;
   std::string text;
   {
-    std::lock_guard<std::mutex> lock(guiMu);
+    std::lock_guard<GuiMutex> lock(guiMu);
     guiWidget *w = guiGetLocked(c->wid);
     if (w == nullptr) return;
     text = w->tooltip;

@@ -93,6 +93,145 @@ const char *bmpDecodeRle(const uint8_t *s, size_t n, uint32_t bpp, int64_t w, in
   }
 }
 
+// What the header of a bitmap says, and where its palette and pixels lie.
+struct BmpLayout {
+  uint32_t hsize = 0, bpp = 0, comp = bmpRGB, used = 0;
+  int64_t w = 0, h = 0;
+  bool topDown = false, rle = false;
+  size_t palEntry = 4;
+  size_t after = 0;  // masks, then the palette
+  BmpMask mr, mg, mb, ma;
+  const uint8_t *pal = nullptr;
+  size_t ncol = 0, pixOff = 0, stride = 0;
+};
+
+// The header at d[hdr]: its size, the image's size and depth, the compression. On failure sets
+// *why and returns false.
+bool bmpReadHeader(const uint8_t *d, size_t n, size_t hdr, bool ico, BmpLayout *b,
+                   std::string *why) {
+  if (hdr + 4 > n) return *why = "unexpected end of file", false;
+  b->hsize = le32(d + hdr);
+  if (b->hsize == 12) {
+    if (hdr + 12 > n) return *why = "unexpected end of file", false;
+    b->w = le16(d + hdr + 4);
+    b->h = static_cast<int16_t>(le16(d + hdr + 6));
+    b->bpp = le16(d + hdr + 10);
+    b->palEntry = 3;
+  } else if (b->hsize >= 40 && b->hsize <= 124) {
+    if (hdr + b->hsize > n) return *why = "unexpected end of file", false;
+    b->w = static_cast<int32_t>(le32(d + hdr + 4));
+    b->h = static_cast<int32_t>(le32(d + hdr + 8));
+    b->bpp = le16(d + hdr + 14);
+    b->comp = le32(d + hdr + 16);
+    b->used = le32(d + hdr + 32);
+  } else {
+    return *why = fmt::format("unsupported header size {}", b->hsize), false;
+  }
+  b->topDown = b->h < 0;
+  if (b->topDown) b->h = -b->h;
+  if (ico) b->h /= 2;  // the colour bitmap, then the AND mask
+  if (b->w <= 0 || b->h <= 0)
+    return *why = fmt::format("invalid image size ({}x{})", b->w, b->h), false;
+  b->after = hdr + b->hsize;
+  return true;
+}
+
+// The compression and the channels' bit masks, which follow older headers and are part of
+// newer ones.
+bool bmpReadMasks(const uint8_t *d, size_t n, size_t hdr, bool ico, BmpLayout *b,
+                  std::string *why) {
+  if (b->comp == bmpBitfields || b->comp == bmpAlphaBitfields) {
+    if (b->bpp != 16 && b->bpp != 32) return *why = "bit masks need 16 or 32 bits per pixel", false;
+    size_t k = b->comp == bmpAlphaBitfields ? 16 : 12;
+    size_t at = b->hsize >= 52 ? hdr + 40 : b->after;  // newer headers carry the masks themselves
+    if (at + k > n) return *why = "unexpected end of file", false;
+    b->mr = BmpMask(le32(d + at));
+    b->mg = BmpMask(le32(d + at + 4));
+    b->mb = BmpMask(le32(d + at + 8));
+    if (b->comp == bmpAlphaBitfields || b->hsize >= 56) b->ma = BmpMask(le32(d + at + 12));
+    if (b->hsize < 52) b->after += k;
+  } else if ((b->comp == bmpRLE8 || b->comp == bmpRLE4) && !ico) {
+    uint32_t want = b->comp == bmpRLE8 ? 8 : 4;
+    if (b->bpp != want)
+      return *why = fmt::format("RLE{} needs {} bits per pixel", want, want), false;
+    if (b->topDown) return *why = "an RLE bitmap cannot be top-down", false;
+  } else if (b->comp != bmpRGB) {
+    return *why = fmt::format("unsupported compression {}", b->comp), false;
+  } else if (b->bpp == 16) {
+    b->mr = BmpMask(0x7c00), b->mg = BmpMask(0x3e0), b->mb = BmpMask(0x1f);
+  }
+  return true;
+}
+
+// The palette after the masks, and the pixels at pixOff (0: right after the palette), all of
+// them within d[0, n) unless run-length encoded.
+bool bmpLocatePixels(const uint8_t *d, size_t n, size_t pixOff, BmpLayout *b, std::string *why) {
+  uint32_t bpp = b->bpp;
+  if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32)
+    return *why = fmt::format("unsupported bit depth {}", bpp), false;
+  b->pal = d + b->after;
+  if (bpp <= 8) {
+    b->ncol = b->used != 0 && b->used <= (1u << bpp) ? b->used : (1u << bpp);
+    if (b->after + b->ncol * b->palEntry > n) return *why = "unexpected end of file", false;
+  }
+  b->pixOff = pixOff != 0 ? pixOff : b->after + b->ncol * b->palEntry;
+  b->stride = (static_cast<size_t>(b->w) * bpp + 31) / 32 * 4;
+  b->rle = b->comp == bmpRLE8 || b->comp == bmpRLE4;
+  if (b->pixOff > n || (!b->rle && (n - b->pixOff) / b->stride < static_cast<size_t>(b->h)))
+    return *why = "unexpected end of file", false;
+  return true;
+}
+
+// Unpacks the uncompressed rows into pix, top row first. Returns nullptr or what is wrong;
+// *anyAlpha tells whether a 32-bit row had a non-zero spare byte.
+const char *bmpDecodeRows(const uint8_t *d, const BmpLayout &b, bool ico, uint8_t *pix,
+                          bool *anyAlpha) {
+  uint32_t bpp = b.bpp;
+  for (int64_t y = 0; y < b.h; ++y) {
+    const uint8_t *row = d + b.pixOff + static_cast<size_t>(b.topDown ? y : b.h - 1 - y) * b.stride;
+    uint8_t *o = pix + static_cast<size_t>(y) * b.w * 4;
+    for (int64_t x = 0; x < b.w; ++x, o += 4) {
+      if (bpp <= 8) {
+        size_t bit = static_cast<size_t>(x) * bpp;
+        uint32_t k = (row[bit / 8] >> (8 - bpp - bit % 8)) & ((1u << bpp) - 1);
+        if (k >= b.ncol) return "invalid palette index";
+        const uint8_t *c = b.pal + k * b.palEntry;
+        o[0] = c[2], o[1] = c[1], o[2] = c[0], o[3] = 255;
+      } else if (bpp == 24) {
+        const uint8_t *c = row + x * 3;
+        o[0] = c[2], o[1] = c[1], o[2] = c[0], o[3] = 255;
+      } else if (bpp == 32 && b.comp == bmpRGB) {
+        const uint8_t *c = row + x * 4;
+        o[0] = c[2], o[1] = c[1], o[2] = c[0];
+        // Plain 32-bit files keep a spare byte; icons keep alpha there.
+        o[3] = ico ? c[3] : 255;
+        *anyAlpha |= c[3] != 0;
+      } else {
+        uint32_t v = bpp == 16 ? le16(row + x * 2) : le32(row + x * 4);
+        o[0] = b.mr.get(v), o[1] = b.mg.get(v), o[2] = b.mb.get(v);
+        o[3] = b.ma.mask != 0 ? b.ma.get(v) : 255;
+      }
+    }
+  }
+  return nullptr;
+}
+
+// An icon's transparency from the AND mask after the colours; without the mask, a 32-bit
+// icon is opaque.
+void bmpApplyIconMask(const uint8_t *d, size_t n, const BmpLayout &b, uint8_t *pix) {
+  size_t mstride = (static_cast<size_t>(b.w) + 31) / 32 * 4;
+  size_t mOff = b.pixOff + b.stride * static_cast<size_t>(b.h);
+  if (mOff <= n && (n - mOff) / mstride >= static_cast<size_t>(b.h)) {
+    for (int64_t y = 0; y < b.h; ++y) {
+      const uint8_t *row = d + mOff + static_cast<size_t>(b.topDown ? y : b.h - 1 - y) * mstride;
+      uint8_t *o = pix + static_cast<size_t>(y) * b.w * 4;
+      for (int64_t x = 0; x < b.w; ++x, o += 4) o[3] = (row[x / 8] >> (7 - x % 8)) & 1 ? 0 : 255;
+    }
+  } else if (b.bpp == 32) {
+    for (size_t i = 0; i < static_cast<size_t>(b.w) * b.h; ++i) pix[i * 4 + 3] = 255;
+  }
+}
+
 void put16(uint8_t *&p, uint32_t v) {
   *p++ = static_cast<uint8_t>(v);
   *p++ = static_cast<uint8_t>(v >> 8);
@@ -106,131 +245,34 @@ void put32(uint8_t *&p, uint32_t v) {
 
 bool bmpDecodeDib(const uint8_t *d, size_t n, size_t hdr, size_t pixOff, bool ico,
                   const char *fmtName, BildDecoded *out, std::string *err) {
-  auto fail = [&](const std::string &m) {
-    *err = std::string(fmtName) + ": " + m;
+  BmpLayout b;
+  std::string why;
+  if (!bmpReadHeader(d, n, hdr, ico, &b, &why) || !bmpReadMasks(d, n, hdr, ico, &b, &why) ||
+      !bmpLocatePixels(d, n, pixOff, &b, &why)) {
+    *err = std::string(fmtName) + ": " + why;
     return false;
-  };
-  if (hdr + 4 > n) return fail("unexpected end of file");
-  uint32_t hsize = le32(d + hdr);
-  int64_t w, h;
-  uint32_t bpp, comp = bmpRGB, used = 0;
-  size_t palEntry = 4;
-  if (hsize == 12) {
-    if (hdr + 12 > n) return fail("unexpected end of file");
-    w = le16(d + hdr + 4);
-    h = static_cast<int16_t>(le16(d + hdr + 6));
-    bpp = le16(d + hdr + 10);
-    palEntry = 3;
-  } else if (hsize >= 40 && hsize <= 124) {
-    if (hdr + hsize > n) return fail("unexpected end of file");
-    w = static_cast<int32_t>(le32(d + hdr + 4));
-    h = static_cast<int32_t>(le32(d + hdr + 8));
-    bpp = le16(d + hdr + 14);
-    comp = le32(d + hdr + 16);
-    used = le32(d + hdr + 32);
-  } else {
-    return fail(fmt::format("unsupported header size {}", hsize));
   }
-  bool topDown = h < 0;
-  if (topDown) h = -h;
-  if (ico) h /= 2;  // the colour bitmap, then the AND mask
-  if (w <= 0 || h <= 0) return fail(fmt::format("invalid image size ({}x{})", w, h));
-  size_t after = hdr + hsize;  // masks, then the palette
-  BmpMask mr, mg, mb, ma;
-  if (comp == bmpBitfields || comp == bmpAlphaBitfields) {
-    if (bpp != 16 && bpp != 32) return fail("bit masks need 16 or 32 bits per pixel");
-    size_t k = comp == bmpAlphaBitfields ? 16 : 12;
-    size_t at = hsize >= 52 ? hdr + 40 : after;  // newer headers carry the masks themselves
-    if (at + k > n) return fail("unexpected end of file");
-    mr = BmpMask(le32(d + at));
-    mg = BmpMask(le32(d + at + 4));
-    mb = BmpMask(le32(d + at + 8));
-    if (comp == bmpAlphaBitfields || hsize >= 56) ma = BmpMask(le32(d + at + 12));
-    if (hsize < 52) after += k;
-  } else if ((comp == bmpRLE8 || comp == bmpRLE4) && !ico) {
-    uint32_t want = comp == bmpRLE8 ? 8 : 4;
-    if (bpp != want) return fail(fmt::format("RLE{} needs {} bits per pixel", want, want));
-    if (topDown) return fail("an RLE bitmap cannot be top-down");
-  } else if (comp != bmpRGB) {
-    return fail(fmt::format("unsupported compression {}", comp));
-  } else if (bpp == 16) {
-    mr = BmpMask(0x7c00), mg = BmpMask(0x3e0), mb = BmpMask(0x1f);
-  }
-  if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32)
-    return fail(fmt::format("unsupported bit depth {}", bpp));
-  const uint8_t *pal = d + after;
-  size_t ncol = 0;
-  if (bpp <= 8) {
-    ncol = used != 0 && used <= (1u << bpp) ? used : (1u << bpp);
-    if (after + ncol * palEntry > n) return fail("unexpected end of file");
-  }
-  if (pixOff == 0) pixOff = after + ncol * palEntry;
-  size_t stride = (static_cast<size_t>(w) * bpp + 31) / 32 * 4;
-  bool rle = comp == bmpRLE8 || comp == bmpRLE4;
-  if (pixOff > n || (!rle && (n - pixOff) / stride < static_cast<size_t>(h)))
-    return fail("unexpected end of file");
-  uint8_t *pix = bildDecodeAlloc(w, h, err);
+  uint8_t *pix = bildDecodeAlloc(b.w, b.h, err);
   if (pix == nullptr) return false;
-  if (rle) {
-    std::memset(pix, 0, bildDecodeByteCount(w, h));
-    auto room = static_cast<int64_t>(stride * 8 / bpp);
-    if (const char *m =
-            bmpDecodeRle(d + pixOff, n - pixOff, bpp, w, h, room, pal, ncol, palEntry, pix)) {
-      std::free(pix);
-      return fail(m);
-    }
-    out->width = w;
-    out->height = h;
-    out->pix = pix;
-    out->premultiplied = false;
-    return true;
+  const char *bad;
+  if (b.rle) {
+    std::memset(pix, 0, bildDecodeByteCount(b.w, b.h));
+    auto room = static_cast<int64_t>(b.stride * 8 / b.bpp);
+    bad = bmpDecodeRle(d + b.pixOff, n - b.pixOff, b.bpp, b.w, b.h, room, b.pal, b.ncol, b.palEntry,
+                       pix);
+  } else {
+    bool anyAlpha = false;
+    bad = bmpDecodeRows(d, b, ico, pix, &anyAlpha);
+    // Icons without alpha of their own take transparency from the AND mask.
+    if (bad == nullptr && ico && !(b.bpp == 32 && anyAlpha)) bmpApplyIconMask(d, n, b, pix);
   }
-  bool anyAlpha = false;
-  for (int64_t y = 0; y < h; ++y) {
-    const uint8_t *row = d + pixOff + static_cast<size_t>(topDown ? y : h - 1 - y) * stride;
-    uint8_t *o = pix + static_cast<size_t>(y) * w * 4;
-    for (int64_t x = 0; x < w; ++x, o += 4) {
-      if (bpp <= 8) {
-        size_t bit = static_cast<size_t>(x) * bpp;
-        uint32_t k = (row[bit / 8] >> (8 - bpp - bit % 8)) & ((1u << bpp) - 1);
-        if (k >= ncol) {
-          std::free(pix);
-          return fail("invalid palette index");
-        }
-        const uint8_t *c = pal + k * palEntry;
-        o[0] = c[2], o[1] = c[1], o[2] = c[0], o[3] = 255;
-      } else if (bpp == 24) {
-        const uint8_t *c = row + x * 3;
-        o[0] = c[2], o[1] = c[1], o[2] = c[0], o[3] = 255;
-      } else if (bpp == 32 && comp == bmpRGB) {
-        const uint8_t *c = row + x * 4;
-        o[0] = c[2], o[1] = c[1], o[2] = c[0];
-        // Plain 32-bit files keep a spare byte; icons keep alpha there.
-        o[3] = ico ? c[3] : 255;
-        anyAlpha |= c[3] != 0;
-      } else {
-        uint32_t v = bpp == 16 ? le16(row + x * 2) : le32(row + x * 4);
-        o[0] = mr.get(v), o[1] = mg.get(v), o[2] = mb.get(v);
-        o[3] = ma.mask != 0 ? ma.get(v) : 255;
-      }
-    }
+  if (bad != nullptr) {
+    std::free(pix);
+    *err = std::string(fmtName) + ": " + bad;
+    return false;
   }
-  // Icons without alpha of their own take transparency from the AND mask after the colours.
-  if (ico && !(bpp == 32 && anyAlpha)) {
-    size_t mstride = (static_cast<size_t>(w) + 31) / 32 * 4;
-    size_t mOff = pixOff + stride * static_cast<size_t>(h);
-    if (mOff <= n && (n - mOff) / mstride >= static_cast<size_t>(h)) {
-      for (int64_t y = 0; y < h; ++y) {
-        const uint8_t *row = d + mOff + static_cast<size_t>(topDown ? y : h - 1 - y) * mstride;
-        uint8_t *o = pix + static_cast<size_t>(y) * w * 4;
-        for (int64_t x = 0; x < w; ++x, o += 4) o[3] = (row[x / 8] >> (7 - x % 8)) & 1 ? 0 : 255;
-      }
-    } else if (bpp == 32) {
-      for (size_t i = 0; i < static_cast<size_t>(w) * h; ++i) pix[i * 4 + 3] = 255;
-    }
-  }
-  out->width = w;
-  out->height = h;
+  out->width = b.w;
+  out->height = b.h;
   out->pix = pix;
   out->premultiplied = false;
   return true;

@@ -7,13 +7,36 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
+#include "program_side/owned.h"
 #include "tolvo/start.h"
+
+#if TOLVO_ASSERTS
+__thread RtOwned rtOwned;
+
+void rtOwnedFail() {
+  char line[128] = "tolvo: compiled code called while the runtime holds";
+  const char *sep = " ";
+  auto add = [&](int held, const char *what) {
+    if (held == 0) return;
+    strcat(strcat(line, sep), what);
+    sep = ", ";
+  };
+  add(rtOwned.pins, "a pin scope");
+  add(rtOwned.pauses, "a build pause");
+  add(rtOwned.gui, "guiMu");
+  strcat(line, "\n");
+  (void)!::write(2, line, strlen(line));
+  std::abort();
+}
+#endif
 
 namespace {
 template <typename R, typename... A>
 inline R callClosure(int64_t clo, A... args) {
+  rtOwnsNothing();
   auto code = *reinterpret_cast<R (**)(int64_t, A...)>(clo);
   return code(clo, args...);
 }

@@ -15,7 +15,7 @@ namespace {
 tk::Object *stackOfChildren(guiWidget *w) {
   std::vector<int64_t> ids;
   {
-    std::lock_guard<std::mutex> lock(guiMu);
+    std::lock_guard<GuiMutex> lock(guiMu);
     ids = w->children;
   }
   std::vector<tk::Object *> objs;
@@ -100,7 +100,7 @@ TEST(GuiBuild, TooltipWrapsTheObjectWithAHoverCatcherOnTop) {
   EXPECT_EQ(tolvo_gui_setze_tooltip(id, text("Hilfe")), 0);
   EXPECT_EQ(gt::rec(id)->tooltip, "Hilfe");
   {
-    std::lock_guard<std::mutex> lock(guiMu);
+    std::lock_guard<GuiMutex> lock(guiMu);
     EXPECT_TRUE(guiHasTooltips);
   }
   auto *s = dynamic_cast<tk::Container *>(buildToolkitObject(gt::rec(id)));

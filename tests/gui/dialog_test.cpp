@@ -30,7 +30,7 @@ int64_t liveWindow(tk::Window **out) {
   int64_t id = tolvo_gui_fenster_öffne(text("Probe"), 300, 200);
   auto *win = new tk::Window(nullptr, "Probe");
   {
-    std::lock_guard<std::mutex> lock(guiMu);
+    std::lock_guard<GuiMutex> lock(guiMu);
     guiGetLocked(id)->win = win;
   }
   *out = win;

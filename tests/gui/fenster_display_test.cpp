@@ -245,7 +245,7 @@ TEST(GuiDisplay, AnApplicationIconOfAnyImageFormatAndNoNewResourcePerCall) {
   tolvo_bild_schreibe_tiff(img, tt::text(tiff), 1, 1);
   tolvo_bild_schreibe_png(img, tt::text(png), 1, 1);
   auto requested = [] {
-    std::lock_guard<std::mutex> lock(guiMu);
+    std::lock_guard<GuiMutex> lock(guiMu);
     return requestedAppIcon;
   };
   tolvo_gui_setze_app_icon(tt::text(png));

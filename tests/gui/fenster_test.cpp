@@ -119,11 +119,11 @@ TEST(GuiWindow, ClosedHandlerRegisteredWhileLiveAndRebuildAfterClose) {
 TEST(GuiWindow, UnreadableAppIconChangesNothing) {
   const GuiResource *before;
   {
-    std::lock_guard<std::mutex> lock(guiMu);
+    std::lock_guard<GuiMutex> lock(guiMu);
     before = requestedAppIcon;
   }
   EXPECT_EQ(tolvo_gui_setze_app_icon(text("/nicht/da.png")), 0);
-  std::lock_guard<std::mutex> lock(guiMu);
+  std::lock_guard<GuiMutex> lock(guiMu);
   EXPECT_EQ(requestedAppIcon, before);
 }
 

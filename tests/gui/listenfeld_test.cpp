@@ -234,7 +234,7 @@ TEST(GuiTable, WidthsAndHandlers) {
   GuiTableState *w = gt::state<GuiTableState>(t);
   w->cols = {"Name"};
   w->rows = {{std::string(30, 'x')}, {}, {"kurz"}};
-  std::lock_guard<std::mutex> lock(guiMu);
+  std::lock_guard<GuiMutex> lock(guiMu);
   EXPECT_EQ(tableLongestLocked(*w, 0), 30);
   EXPECT_EQ(tableLongestLocked(*w, 1), 0);
 }

@@ -19,7 +19,7 @@ int64_t liveWindow(tk::Window **out = nullptr) {
   int64_t id = tolvo_gui_fenster_öffne(text("Probe"), 300, 200);
   auto *win = new tk::Window(nullptr, "Probe");
   {
-    std::lock_guard<std::mutex> lock(guiMu);
+    std::lock_guard<GuiMutex> lock(guiMu);
     guiGetLocked(id)->win = win;
   }
   if (out != nullptr) *out = win;

@@ -72,7 +72,7 @@ inline guiWidget *rec(int64_t id) { return guiGet(id); }
 // any-kind setters store); null when the id names no record. Used like rec, without guiMu.
 template <typename S>
 S *state(int64_t id) {
-  std::lock_guard<std::mutex> lock(guiMu);
+  std::lock_guard<GuiMutex> lock(guiMu);
   return guiStateAnyLocked<S>(guiGetLocked(id));
 }
 

@@ -204,12 +204,12 @@ TEST(GuiModel, LockedLookupsNeedGuiMuAndHandlersRunWithoutIt) {
   EXPECT_DEATH(guiGetLocked(b), "invariant broken: rtLockHeld\\(guiMu\\)");
   EXPECT_DEATH(
       {
-        std::lock_guard<std::mutex> lock(guiMu);
+        std::lock_guard<GuiMutex> lock(guiMu);
         guiCallHandler(0, b);
       },
       "invariant broken: !rtLockHeld\\(guiMu\\)");
   {
-    std::lock_guard<std::mutex> lock(guiMu);
+    std::lock_guard<GuiMutex> lock(guiMu);
     EXPECT_TRUE(rtLockHeld(guiMu));
     EXPECT_EQ(guiGetLocked(b)->text, "Knopf");
   }

@@ -165,7 +165,7 @@ TEST(GuiKeys, FocusGoesToTheLowestLiveWindow) {
   auto *obj = new Focusable();
   guiWidget *e = gt::rec(entry);
   {
-    std::lock_guard<std::mutex> lock(guiMu);
+    std::lock_guard<GuiMutex> lock(guiMu);
     e->obj = obj;
   }
   tolvo_gui_fokussiere(entry);  // no live window: nothing

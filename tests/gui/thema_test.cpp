@@ -11,7 +11,7 @@ namespace {
 class Theme : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::lock_guard<std::mutex> lock(guiMu);
+    std::lock_guard<GuiMutex> lock(guiMu);
     guiColorOverrides->clear();
     *guiTheme = "dunkel";
   }
@@ -50,7 +50,7 @@ TEST_F(Theme, SurfaceOverrideChangesFourColoursTogether) {
 TEST_F(Theme, UnknownRoleAndInvalidColourChangeNothingVisible) {
   tolvo_gui_setze_farbe(text("knopf"), text("#ffffff"));
   {
-    std::lock_guard<std::mutex> lock(guiMu);
+    std::lock_guard<GuiMutex> lock(guiMu);
     EXPECT_EQ(guiColorOverrides->count("knopf"), 1u);  // stored, never consulted
   }
   for (const char *n : {"button", "background", "foreground", "hover"}) {
@@ -58,7 +58,7 @@ TEST_F(Theme, UnknownRoleAndInvalidColourChangeNothingVisible) {
   }
   tolvo_gui_setze_farbe(text("akzent"), text("#gg0000"));
   EXPECT_EQ(color("primary"), (tk::Color{217, 119, 87, 255}));
-  std::lock_guard<std::mutex> lock(guiMu);
+  std::lock_guard<GuiMutex> lock(guiMu);
   EXPECT_EQ(guiColorOverrides->count("akzent"), 0u);
 }
 

@@ -46,7 +46,7 @@ bool waitFor(F cond, int ms = 10000) {
 int64_t liveWindow() {
   int64_t id = tolvo_gui_fenster_öffne(tt::text("Probe"), 300, 200);
   auto *win = new tk::Window(nullptr, "Probe");
-  std::lock_guard<std::mutex> lock(guiMu);
+  std::lock_guard<GuiMutex> lock(guiMu);
   guiGetLocked(id)->win = win;
   return id;
 }

@@ -273,19 +273,31 @@ bool Entry::editKeys() {
 }
 
 // A multi-line entry: our own editor on the wrapped rows, so that the text wraps at word
-// boundaries alike while shown and while edited. The field is one ImGui item for the pointer;
-// while the editor has the focus it holds ImGui's active id (so no other item and none of the
-// window's key hooks and shortcuts see the keys) until another item takes it, the window's
-// focus is removed, or a click lands elsewhere.
+// boundaries alike while shown and while edited.
 void Entry::drawMultiline(DrawContext &ctx, Vec at) {
   if (!edit_) edit_ = std::make_unique<TextEdit>(measureRun);
   TextEdit &ed = *edit_;
   if (ed.text() != text_) ed.setText(text_);
   Vec s = size();
+  ed.setWidth(std::max(1.0f, s.x - 2 * themeSize("innerPadding")));
+  size_t caretBefore = ed.caret(), anchorBefore = ed.anchor();
+  bool hovered = false;
+  bool changed = multilineInput(at, s, &hovered);
+  multilineScroll(s, hovered, changed || ed.caret() != caretBefore || ed.anchor() != anchorBefore);
+  drawMultilineText(ctx, at, s);
+  drawMultilineFrame(ctx, at, s);
+  if (editing_) noteTextFocus(this);
+  if (changed) userEdit(ed.text());
+}
+
+// The pointer, the focus and the keys of one frame; true when the text changed. The field is
+// one ImGui item for the pointer; while the editor has the focus it holds ImGui's active id (so
+// no other item and none of the window's key hooks and shortcuts see the keys) until another
+// item takes it, the window's focus is removed, or a click lands elsewhere.
+bool Entry::multilineInput(Vec at, Vec s, bool *hovered) {
+  TextEdit &ed = *edit_;
   float pad = themeSize("innerPadding");
   float rh = rowHeight();
-  float innerH = std::max(rh, s.y - 2 * pad);
-  ed.setWidth(std::max(1.0f, s.x - 2 * pad));
   ImGuiContext &g = *ImGui::GetCurrentContext();
   ImGuiIO &io = ImGui::GetIO();
   ImGui::PushID(this);
@@ -294,10 +306,9 @@ void Entry::drawMultiline(DrawContext &ctx, Vec at) {
   if (editing_ && g.ActiveId != editId && g.ActiveId != fieldId) editing_ = false;
   ImGui::SetCursorScreenPos(ImVec2(at.x, at.y));
   ImGui::InvisibleButton("##feld", ImVec2(std::max(1.0f, s.x), std::max(1.0f, s.y)));
-  bool hovered = ImGui::IsItemHovered();
+  *hovered = ImGui::IsItemHovered();
   bool held = ImGui::IsItemActive();
   float ox = at.x + pad, oy = at.y + pad - scrollY_;
-  size_t caretBefore = ed.caret(), anchorBefore = ed.anchor();
   if (ImGui::IsItemActivated()) {
     editing_ = true;
     ed.placeAt(io.MousePos.x - ox, io.MousePos.y - oy, rh, io.KeyShift);
@@ -310,7 +321,7 @@ void Entry::drawMultiline(DrawContext &ctx, Vec at) {
     focusNext_ = false;
     refresh();
   }
-  if (editing_ && !held && ImGui::IsMouseClicked(0) && !hovered) {
+  if (editing_ && !held && ImGui::IsMouseClicked(0) && !*hovered) {
     editing_ = false;
     if (g.ActiveId == editId) ImGui::ClearActiveID();
   }
@@ -332,20 +343,33 @@ void Entry::drawMultiline(DrawContext &ctx, Vec at) {
     changed = editKeys();
   }
   ImGui::PopID();
+  return changed;
+}
+
+// The wheel scrolls the rows; the view follows the caret when it moved or the text changed.
+void Entry::multilineScroll(Vec s, bool hovered, bool caretMoved) {
+  TextEdit &ed = *edit_;
+  float rh = rowHeight();
+  float innerH = std::max(rh, s.y - 2 * themeSize("innerPadding"));
+  ImGuiIO &io = ImGui::GetIO();
   if (hovered && io.MouseWheel != 0) scrollY_ -= io.MouseWheel * 3 * rh;
-  // The view follows the caret when it moved or the text changed.
-  if (changed || ed.caret() != caretBefore || ed.anchor() != anchorBefore) {
+  if (caretMoved) {
     float top = static_cast<float>(ed.caretRow()) * rh;
     if (top < scrollY_) scrollY_ = top;
     if (top + rh > scrollY_ + innerH) scrollY_ = top + rh - innerH;
   }
   float contentH = static_cast<float>(ed.rows().size()) * rh;
   scrollY_ = std::clamp(scrollY_, 0.0f, std::max(0.0f, contentH - innerH));
-  oy = at.y + pad - scrollY_;
+}
 
+// The background, the visible rows (or the placeholder) with the selection, and the caret.
+void Entry::drawMultilineText(DrawContext &ctx, Vec at, Vec s) {
+  TextEdit &ed = *edit_;
+  float pad = themeSize("innerPadding");
+  float rh = rowHeight();
+  float ox = at.x + pad, oy = at.y + pad - scrollY_;
   ImVec2 a(at.x, at.y), b(at.x + s.x, at.y + s.y);
-  float r = themeSize("inputRadius");
-  ctx.list->AddRectFilled(a, b, imColor(themeColor("inputBackground")), r);
+  ctx.list->AddRectFilled(a, b, imColor(themeColor("inputBackground")), themeSize("inputRadius"));
   FontChoice fc = fontFor(themeSize("text"), TextStyle::regular);
   ctx.list->PushClipRect(ImVec2(a.x, a.y + 1), ImVec2(b.x, b.y - 1), true);
   const std::string &t = ed.text();
@@ -385,10 +409,16 @@ void Entry::drawMultiline(DrawContext &ctx, Vec at) {
                       imColor(themeColor("foreground")), 1.0f);
   }
   ctx.list->PopClipRect();
+}
+
+// The validation message in the bottom-right corner, over the text, and the border.
+void Entry::drawMultilineFrame(DrawContext &ctx, Vec at, Vec s) {
+  float pad = themeSize("innerPadding");
+  float r = themeSize("inputRadius");
+  ImVec2 a(at.x, at.y), b(at.x + s.x, at.y + s.y);
   std::string message = touched_ ? validate() : std::string();
   bool invalid = !message.empty();
   if (invalid) {
-    // The message in the bottom-right corner, over the text.
     Vec m = messageSize(message);
     float w = std::min(m.x + 2 * pad, s.x / 2);
     ImVec2 ma(b.x - w, b.y - m.y - pad);
@@ -405,8 +435,6 @@ void Entry::drawMultiline(DrawContext &ctx, Vec at) {
                  : editing_ ? themeColor("primary")
                             : themeColor("inputBorder");
   ctx.list->AddRect(a, b, imColor(border), r, 0, editing_ || invalid ? 2.0f : 1.0f);
-  if (editing_) noteTextFocus(this);
-  if (changed) userEdit(ed.text());
 }
 
 // ---- Combo entry ----------------------------------------------------------------------------

@@ -106,6 +106,10 @@ class Entry : public Object {
  private:
   void takeProgramText(ImGuiInputTextState *st);
   void drawMultiline(DrawContext &ctx, Vec at);
+  bool multilineInput(Vec at, Vec s, bool *hovered);
+  void multilineScroll(Vec s, bool hovered, bool caretMoved);
+  void drawMultilineText(DrawContext &ctx, Vec at, Vec s);
+  void drawMultilineFrame(DrawContext &ctx, Vec at, Vec s);
   bool editKeys();
   EntryKind kind_;
   Validator validator_;
