@@ -151,17 +151,26 @@ std::string pythonScript(const std::string &work) {
 
 // ---- The parent ----------------------------------------------------------------------------
 
-// Runs argv in a new process and reads the figures it prints; false when it fails.
-bool runFresh(const std::vector<std::string> &args, Figures *out) {
+// One whole run: wall time from start to end, peak memory, and what it printed.
+struct Whole {
+  double seconds = 0;
+  long peakKb = 0;
+  std::string out;
+};
+
+// Runs argv in a new process and takes what it prints (its errors too, unless quiet); false
+// when it fails.
+bool runWhole(const std::vector<std::string> &args, bool quiet, Whole *w) {
   int fds[2];
   if (pipe(fds) != 0) return false;
+  auto t = std::chrono::steady_clock::now();
   pid_t pid = fork();
   if (pid < 0) return false;
   if (pid == 0) {
     dup2(fds[1], 1);
     close(fds[0]);
     close(fds[1]);
-    int null = open("/dev/null", O_WRONLY);
+    int null = quiet ? open("/dev/null", O_WRONLY) : -1;
     if (null >= 0) dup2(null, 2);
     std::vector<char *> argv;
     for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
@@ -170,15 +179,24 @@ bool runFresh(const std::vector<std::string> &args, Figures *out) {
     _exit(127);
   }
   close(fds[1]);
-  std::string got;
-  char buf[256];
+  w->out.clear();
+  char buf[4096];
   ssize_t n;
-  while ((n = read(fds[0], buf, sizeof buf)) > 0) got.append(buf, static_cast<size_t>(n));
+  while ((n = read(fds[0], buf, sizeof buf)) > 0) w->out.append(buf, static_cast<size_t>(n));
   close(fds[0]);
   int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
-         std::sscanf(got.c_str(), "%lf %ld %ld", &out->seconds, &out->faults, &out->peakKb) == 3;
+  rusage u{};
+  wait4(pid, &status, 0, &u);
+  w->seconds = secondsSince(t);
+  w->peakKb = u.ru_maxrss;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Runs argv in a new process and reads the figures it prints; false when it fails.
+bool runFresh(const std::vector<std::string> &args, Figures *out) {
+  Whole w;
+  return runWhole(args, true, &w) &&
+         std::sscanf(w.out.c_str(), "%lf %ld %ld", &out->seconds, &out->faults, &out->peakKb) == 3;
 }
 
 struct Work {
@@ -201,43 +219,6 @@ void printFigures(const char *who, const Figures &f) {
               f.peakKb / 1024.0);
 }
 // ---- Whole programs ----------------------------------------------------------------------
-
-// One whole run: wall time from start to end, peak memory, and what it printed.
-struct Whole {
-  double seconds = 0;
-  long peakKb = 0;
-  std::string out;
-};
-
-bool runWhole(const std::vector<std::string> &args, Whole *w) {
-  int fds[2];
-  if (pipe(fds) != 0) return false;
-  auto t = std::chrono::steady_clock::now();
-  pid_t pid = fork();
-  if (pid < 0) return false;
-  if (pid == 0) {
-    dup2(fds[1], 1);
-    close(fds[0]);
-    close(fds[1]);
-    std::vector<char *> argv;
-    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  close(fds[1]);
-  w->out.clear();
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(fds[0], buf, sizeof buf)) > 0) w->out.append(buf, static_cast<size_t>(n));
-  close(fds[0]);
-  int status = 0;
-  rusage u{};
-  wait4(pid, &status, 0, &u);
-  w->seconds = secondsSince(t);
-  w->peakKb = u.ru_maxrss;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -283,8 +264,8 @@ void runAlltag(const std::vector<std::string> &only) {
     bool oursOk = true, pyOk = true;
     for (int r = 0; r < rounds; ++r) {
       Whole a, b;
-      oursOk = runWhole({"/proc/self/exe", "--alltag", w.name, dir, url}, &a) && oursOk;
-      pyOk = runWhole({python, TOLVO_ALLTAG_SCRIPT, w.name, dir, url}, &b) && pyOk;
+      oursOk = runWhole({"/proc/self/exe", "--alltag", w.name, dir, url}, false, &a) && oursOk;
+      pyOk = runWhole({python, TOLVO_ALLTAG_SCRIPT, w.name, dir, url}, false, &b) && pyOk;
       ours.push_back(a.seconds), oursKb.push_back(static_cast<double>(a.peakKb));
       py.push_back(b.seconds), pyKb.push_back(static_cast<double>(b.peakKb));
       oursOut = a.out, pyOut = b.out;

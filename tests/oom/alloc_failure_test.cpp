@@ -25,6 +25,7 @@
 
 #include "core/dezimal_intern.h"
 #include "core/heap.h"
+#include "countdown.h"
 #include "failing_new.h"
 #include "testutil.h"
 
@@ -33,9 +34,7 @@
 // runtime calls (the C++ library's strings, RE2, fmt). Only the arming thread counts; the
 // threads' tests fail the allocations of the other threads instead (failing_new.h).
 namespace {
-std::atomic<int64_t> newFailIn{0};
-std::atomic<bool> newFailLasting{false};
-std::atomic<bool> newFailReached{false};
+FailCountdown newFail;
 thread_local bool newCounting = false;
 std::atomic<int64_t> offThreadFails{0};
 std::atomic<int64_t> offThreadFailed{0};
@@ -47,14 +46,7 @@ bool newShouldFail() {
     offThreadFailed.fetch_add(1, std::memory_order_relaxed);
     return true;
   }
-  if (!newCounting) return false;
-  int64_t left = newFailIn.load(std::memory_order_relaxed);
-  if (left == 0) return false;
-  if (left > 1 || !newFailLasting.load(std::memory_order_relaxed))
-    newFailIn.store(left - 1, std::memory_order_relaxed);
-  if (left > 1) return false;
-  newFailReached.store(true, std::memory_order_relaxed);
-  return true;
+  return newCounting && newFail.fails();
 }
 
 void *newAlloc(size_t n, size_t align) {
@@ -91,16 +83,12 @@ void oomFailOffThread(int64_t n) {
 int64_t oomFailedOffThread() { return offThreadFailed.load(); }
 void oomFailOffThreadEnd() { offThreadFails.store(0); }
 void oomFailNew(int64_t n, bool lasting) {
-  newFailReached.store(false);
-  newFailLasting.store(lasting);
-  newFailIn.store(n);
+  newFail.arm(n, lasting);
   newCounting = true;
 }
 bool oomFailNewEnd() {
   newCounting = false;
-  newFailIn.store(0);
-  newFailLasting.store(false);
-  return newFailReached.load();
+  return newFail.disarm();
 }
 
 void operator delete(void *p) noexcept { std::free(p); }

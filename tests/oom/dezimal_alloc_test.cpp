@@ -18,18 +18,6 @@
 
 namespace {
 
-// The soft limit of the address space at what is in use now plus room (0: the hard limit).
-bool softCap(size_t room) {
-  rlimit lim{};
-  if (getrlimit(RLIMIT_AS, &lim) != 0) return false;
-  size_t now = 0;
-  std::ifstream f("/proc/self/status");
-  for (std::string line; std::getline(f, line);)
-    if (line.rfind("VmSize:", 0) == 0) now = std::stoull(line.substr(7)) * 1024;
-  lim.rlim_cur = room == 0 ? lim.rlim_max : std::min<rlim_t>(now + room, lim.rlim_max);
-  return now != 0 && setrlimit(RLIMIT_AS, &lim) == 0;
-}
-
 struct Call {
   const char *name;
   std::function<uintptr_t()> call;
@@ -49,10 +37,10 @@ TEST(DezimalAlloc, AnOperationWithoutMemoryForItsNumbersFails) {
     };
     std::string out;
     for (const Call &c : calls) {
-      if (!softCap(size_t{256} << 10)) return std::string("no cap");
+      if (!tt::softCapAddressSpace(size_t{256} << 10)) return std::string("no cap");
       uintptr_t r = c.call();
       std::string err = tt::takeError();
-      softCap(0);
+      tt::softCapAddressSpace(0);
       std::string want = c.raises ? std::string(c.name) + ": Speicher erschöpft" : "";
       if (r != 0 || err != want) out += std::string(c.name) + ": " + err + "\n";
       if (c.call() == 0) out += std::string(c.name) + " then: " + tt::takeError() + "\n";

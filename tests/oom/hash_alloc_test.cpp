@@ -13,25 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "countdown.h"
 #include "testutil.h"
 
 namespace {
 
-std::atomic<int64_t> cryptoFailIn{0};
-std::atomic<bool> cryptoFailLasting{false};
-std::atomic<bool> cryptoFailReached{false};
-std::atomic<int64_t> cryptoAllocations{0};
+FailCountdown cryptoFail;
 
-bool cryptoShouldFail() {
-  cryptoAllocations.fetch_add(1, std::memory_order_relaxed);
-  int64_t left = cryptoFailIn.load(std::memory_order_relaxed);
-  if (left == 0) return false;
-  if (left > 1 || !cryptoFailLasting.load(std::memory_order_relaxed))
-    cryptoFailIn.store(left - 1, std::memory_order_relaxed);
-  if (left > 1) return false;
-  cryptoFailReached.store(true, std::memory_order_relaxed);
-  return true;
-}
+bool cryptoShouldFail() { return cryptoFail.fails(); }
 void *cryptoMalloc(size_t n, const char *, int) {
   return cryptoShouldFail() ? nullptr : std::malloc(n);
 }
@@ -53,13 +42,11 @@ struct Call {
 // "ok", "unreached" when the call made fewer allocations, or what went wrong. The same call
 // without the failure must give the digest right after.
 std::string failRun(const Call &c, int64_t n, bool lasting) {
-  cryptoFailLasting.store(lasting);
-  cryptoFailReached.store(false);
-  cryptoFailIn.store(n);
+  cryptoFail.arm(n, lasting);
   uintptr_t h = c.call();
-  cryptoFailIn.store(0);
+  bool reached = cryptoFail.disarm();
   std::string got = h != 0 ? tt::str(h) : "", err = tt::takeError();
-  if (!cryptoFailReached.load()) return got == c.want ? "unreached" : "unreached: " + got;
+  if (!reached) return got == c.want ? "unreached" : "unreached: " + got;
   if (got != c.want && err != std::string(c.name) + ": Speicher erschöpft")
     return "failed: " + got + " / " + err;
   h = c.call();
@@ -92,7 +79,7 @@ TEST(HashAlloc, AFailedAllocationOfOpenSslEndsOneCall) {
     // Each first use in a fresh process, so that the failure meets OpenSSL's start.
     std::string total = tt::inCappedChild(size_t{1} << 30, 20000, [&c] {
       c.call();
-      return std::to_string(cryptoAllocations.load());
+      return std::to_string(cryptoFail.allocations());
     });
     for (bool lasting : {false, true}) {
       for (int64_t n : failingAt(std::stoll(total))) {

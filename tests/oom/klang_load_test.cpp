@@ -33,19 +33,6 @@ void writeSilence(const std::string &path, uint32_t n) {
   std::filesystem::resize_file(path, h.size() + 2 * size_t{n});
 }
 
-// Sets the soft limit of the address space to what is in use now plus room (0: up to the hard
-// limit again).
-bool softCap(size_t room) {
-  rlimit lim{};
-  if (getrlimit(RLIMIT_AS, &lim) != 0) return false;
-  size_t now = 0;
-  std::ifstream f("/proc/self/status");
-  for (std::string line; std::getline(f, line);)
-    if (line.rfind("VmSize:", 0) == 0) now = std::stoull(line.substr(7)) * 1024;
-  lim.rlim_cur = room == 0 ? lim.rlim_max : std::min<rlim_t>(now + room, lim.rlim_max);
-  return now != 0 && setrlimit(RLIMIT_AS, &lim) == 0;
-}
-
 TEST(KlangLoad, ASoundNotLoadedForLackOfMemoryLoadsLater) {
   const std::string dir =
       std::filesystem::temp_directory_path() / ("tolvo-stille-" + std::to_string(getpid()));
@@ -61,12 +48,12 @@ TEST(KlangLoad, ASoundNotLoadedForLackOfMemoryLoadsLater) {
     std::string out;
     for (const auto &[name, call] : calls) {
       uintptr_t p = tt::text(dir + "/" + name);
-      if (!softCap(size_t{8} << 20)) return std::string("no cap");
+      if (!tt::softCapAddressSpace(size_t{8} << 20)) return std::string("no cap");
       testing::internal::CaptureStderr();
       int64_t r = call(p);
       std::string warned = testing::internal::GetCapturedStderr();
       std::string err = tt::takeError();
-      softCap(0);
+      tt::softCapAddressSpace(0);
       out += std::to_string(r) + " [" + err + "] " + warned;
       r = call(p);
       out += "then " + std::to_string(r) + " [" + tt::takeError() + "]\n";

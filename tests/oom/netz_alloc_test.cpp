@@ -12,25 +12,14 @@
 #include <string>
 
 #include "../net/local_server.h"
+#include "countdown.h"
 #include "testutil.h"
 
 namespace {
 
-std::atomic<int64_t> curlFailIn{0};
-std::atomic<bool> curlFailLasting{false};
-std::atomic<bool> curlFailReached{false};
-std::atomic<int64_t> curlAllocations{0};
+FailCountdown curlFail;
 
-bool curlShouldFail() {
-  curlAllocations.fetch_add(1, std::memory_order_relaxed);
-  int64_t left = curlFailIn.load(std::memory_order_relaxed);
-  if (left == 0) return false;
-  if (left > 1 || !curlFailLasting.load(std::memory_order_relaxed))
-    curlFailIn.store(left - 1, std::memory_order_relaxed);
-  if (left > 1) return false;
-  curlFailReached.store(true, std::memory_order_relaxed);
-  return true;
-}
+bool curlShouldFail() { return curlFail.fails(); }
 void *curlMalloc(size_t n) { return curlShouldFail() ? nullptr : std::malloc(n); }
 void curlFree(void *p) { std::free(p); }
 void *curlRealloc(void *p, size_t n) { return curlShouldFail() ? nullptr : std::realloc(p, n); }
@@ -60,23 +49,21 @@ TEST(NetzAlloc, AFailedAllocationOfLibcurlEndsOneRequest) {
   const std::string query = "\"query\": \"a=1&b=zwei\"";
   ASSERT_NE(body().find(query), std::string::npos);
   ASSERT_EQ(tt::takeError(), "");
-  ASSERT_GT(curlAllocations.load(), 0) << "libcurl was started before the test";
+  ASSERT_GT(curlFail.allocations(), 0) << "libcurl was started before the test";
   for (bool lasting : {false, true}) {
     for (int64_t n = 1;; ++n) {
       ASSERT_LT(n, 20000);
       std::string where = "libcurl's allocation " + std::to_string(n) + " failing" +
                           (lasting ? " and every one after it" : "");
-      curlFailLasting.store(lasting);
-      curlFailReached.store(false);
-      curlFailIn.store(n);
+      curlFail.arm(n, lasting);
       std::string got = body();
-      curlFailIn.store(0);
+      bool reached = curlFail.disarm();
       std::string err = tt::takeError();
       if (err.empty()) EXPECT_NE(got.find(query), std::string::npos) << where << ": " << got;
       else EXPECT_TRUE(err.starts_with("netz.hole: ")) << where << ": " << err;
       EXPECT_NE(body().find(query), std::string::npos) << where << ", then";
       EXPECT_EQ(tt::takeError(), "") << where << ", then";
-      if (!curlFailReached.load() || HasFailure()) break;
+      if (!reached || HasFailure()) break;
     }
     if (HasFailure()) break;
   }

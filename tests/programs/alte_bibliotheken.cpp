@@ -6,23 +6,9 @@
 #include <csetjmp>
 
 #include "tolvo/compiled.h"
+#include "versuche.h"
 
 uintptr_t g_ordner asm("tolvo.global.ordner");
-
-// Runs one step in a try frame and prints the error it raises.
-static void versuche(void (*schritt)()) {
-  void *frame = tolvo_try_push();
-  if (setjmp(*(jmp_buf *)frame) == 0) {
-    schritt();
-    tolvo_try_pop();
-    tolvo_sag_text(tolvo_c_text("kein Fehler"));
-  } else {
-    tolvo_try_pop();
-    uintptr_t e = tolvo_thrown_handle_load();
-    tolvo_thrown_clear();
-    tolvo_sag_fehler(e);
-  }
-}
 
 static void netzHolen() {
   tolvo_netz_hole(tolvo_c_text("http://127.0.0.1:9/"), 0, 1, 28, 3);

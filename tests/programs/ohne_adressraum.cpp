@@ -8,25 +8,11 @@
 #include <sys/resource.h>
 
 #include "tolvo/compiled.h"
+#include "versuche.h"
 
 uintptr_t g_muster asm("tolvo.global.muster");
 uintptr_t g_satz asm("tolvo.global.satz");
 uintptr_t g_vorlage asm("tolvo.global.vorlage");
-
-// Runs one step in a try frame and prints the error it raises.
-static void versuche(void (*schritt)()) {
-  void *frame = tolvo_try_push();
-  if (setjmp(*(jmp_buf *)frame) == 0) {
-    schritt();
-    tolvo_try_pop();
-    tolvo_sag_text(tolvo_c_text("kein Fehler"));
-  } else {
-    tolvo_try_pop();
-    uintptr_t e = tolvo_thrown_handle_load();
-    tolvo_thrown_clear();
-    tolvo_sag_fehler(e);
-  }
-}
 
 static void regexErsetzen() {
   uintptr_t r = tolvo_regex_ersetzt(g_muster, g_satz, g_vorlage, 31, 3);

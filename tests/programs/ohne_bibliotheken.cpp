@@ -5,23 +5,9 @@
 #include <csetjmp>
 
 #include "tolvo/compiled.h"
+#include "versuche.h"
 
 int64_t g_bild asm("tolvo.global.bild");
-
-// Runs one step in a try frame and prints the error it raises.
-static void versuche(void (*schritt)()) {
-  void *frame = tolvo_try_push();
-  if (setjmp(*(jmp_buf *)frame) == 0) {
-    schritt();
-    tolvo_try_pop();
-    tolvo_sag_text(tolvo_c_text("kein Fehler"));
-  } else {
-    tolvo_try_pop();
-    uintptr_t e = tolvo_thrown_handle_load();
-    tolvo_thrown_clear();
-    tolvo_sag_fehler(e);
-  }
-}
 
 static void bildSchreiben() {
   g_bild = tolvo_bild_neu(2, 2, 20, 3);

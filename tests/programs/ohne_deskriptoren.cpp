@@ -9,24 +9,10 @@
 #include <unistd.h>
 
 #include "tolvo/compiled.h"
+#include "versuche.h"
 
 uintptr_t g_ton asm("tolvo.global.ton");
 uintptr_t g_wort asm("tolvo.global.wort");
-
-// Runs one step in a try frame and prints the error it raises.
-static void versuche(void (*schritt)()) {
-  void *frame = tolvo_try_push();
-  if (setjmp(*(jmp_buf *)frame) == 0) {
-    schritt();
-    tolvo_try_pop();
-    tolvo_sag_text(tolvo_c_text("kein Fehler"));
-  } else {
-    tolvo_try_pop();
-    uintptr_t e = tolvo_thrown_handle_load();
-    tolvo_thrown_clear();
-    tolvo_sag_fehler(e);
-  }
-}
 
 static void regexErsetzen() {
   uintptr_t r = tolvo_regex_ersetzt(tolvo_c_text("(\\w+) (\\w+)"), tolvo_c_text("eins zwei"),

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 
@@ -87,14 +88,30 @@ RunResult runProgram(const std::string &path, const std::vector<std::string> &en
   return r;
 }
 
-bool capAddressSpace(size_t room) {
+namespace {
+// The bytes of address space the process has mapped; 0 when it cannot be read.
+size_t addressSpaceInUse() {
   size_t now = 0;
   std::ifstream f("/proc/self/status");
   for (std::string line; std::getline(f, line);)
     if (line.rfind("VmSize:", 0) == 0) now = std::stoull(line.substr(7)) * 1024;
+  return now;
+}
+}  // namespace
+
+bool capAddressSpace(size_t room) {
+  size_t now = addressSpaceInUse();
   rlimit cap{};
   cap.rlim_cur = cap.rlim_max = now + room;
   return now != 0 && setrlimit(RLIMIT_AS, &cap) == 0;
+}
+
+bool softCapAddressSpace(size_t room) {
+  rlimit lim{};
+  if (getrlimit(RLIMIT_AS, &lim) != 0) return false;
+  size_t now = addressSpaceInUse();
+  lim.rlim_cur = room == 0 ? lim.rlim_max : std::min<rlim_t>(now + room, lim.rlim_max);
+  return now != 0 && setrlimit(RLIMIT_AS, &lim) == 0;
 }
 
 std::string inCappedChild(size_t room, int ms, const std::function<std::string()> &fn) {

@@ -88,6 +88,8 @@ std::string programPath(const std::string &name);
 // Sets this process's address-space limit to its present size plus `room` bytes; false when
 // that fails.
 bool capAddressSpace(size_t room);
+// The soft limit only, at what is in use now plus room (0: up to the hard limit again).
+bool softCapAddressSpace(size_t room);
 // Runs fn in a forked child whose address space may grow by at most `room` bytes, so that a
 // regression cannot take the machine's memory, and which is killed after `ms` milliseconds
 // (never when ms is 0). Returns the text fn returned, or a text saying how the child ended
