@@ -190,6 +190,39 @@ TEST_F(PackGzipDatei, AFailureOfTheStreamOutranksAFailedWrite) {
   EXPECT_EQ(names(), (std::set<std::string>{"in.gz"}));
 }
 
+// A target with a second name is written in place: from the whole result, so that packing a
+// file onto itself reads all of it first, and a failure still leaves it as it was.
+TEST_F(PackGzipDatei, ATargetWrittenInPlaceIsWrittenFromTheWholeResult) {
+  const std::string data = words(900000);
+  put(p("q"), data);
+  ASSERT_EQ(link(p("q").c_str(), p("q2").c_str()), 0);
+  std::string want = str(tolvo_pack_gzip(registerBytes(data), 0, 0, 1, 1));
+  EXPECT_EQ(tolvo_pack_gzip_datei(t("q"), t("q"), 0, 2, 1, 1), 0);
+  ASSERT_EQ(takeError(), "");
+  EXPECT_TRUE(get(p("q2")) == want);
+  put(p("kaputt.gz"), want.substr(0, want.size() / 2));
+  tolvo_pack_entgzip_datei(t("kaputt.gz"), t("q"), 1, 1);
+  EXPECT_EQ(takeError(), "pack.entgzip_datei: gzip: unexpected end of data");
+  EXPECT_TRUE(get(p("q2")) == want);
+  EXPECT_EQ(tolvo_pack_entgzip_datei(t("q"), t("q"), 1, 1), 0);
+  ASSERT_EQ(takeError(), "");
+  EXPECT_TRUE(get(p("q2")) == data);
+  EXPECT_EQ(names(), (std::set<std::string>{"kaputt.gz", "q", "q2"}));
+}
+
+// The target replaced through its temporary file may be the source itself.
+TEST_F(PackGzipDatei, AFileIsPackedOntoItself) {
+  const std::string data = words(700000);
+  put(p("q"), data);
+  EXPECT_EQ(tolvo_pack_gzip_datei(t("q"), t("q"), 9, 3, 1, 1), 0);
+  ASSERT_EQ(takeError(), "");
+  EXPECT_TRUE(get(p("q")) == str(tolvo_pack_gzip(registerBytes(data), 9, 2, 1, 1)));
+  EXPECT_EQ(tolvo_pack_entgzip_datei(t("q"), t("q"), 1, 1), 0);
+  ASSERT_EQ(takeError(), "");
+  EXPECT_TRUE(get(p("q")) == data);
+  EXPECT_EQ(names(), (std::set<std::string>{"q"}));
+}
+
 // Both directions hold neither file: in a child whose address space may grow by far less than
 // the file, a file of holes (fast to read and to pack) goes through and back.
 TEST_F(PackGzipDatei, NoWholeCopyOfTheFileIsHeld) {
