@@ -235,9 +235,10 @@ std::string packGzipFile(PackGzipFiles *f, int level, bool hasStufe) {
     packSinkWrite(f, p, n);
     return true;
   };
-  const char header[10] = {gzipHeader[0], gzipHeader[1], gzipHeader[2], gzipHeader[3],
-                           gzipHeader[4], gzipHeader[5], gzipHeader[6], gzipHeader[7],
-                           gzipExtraFlags(level), '\xff'};
+  char header[10];
+  std::memcpy(header, gzipHeader, sizeof gzipHeader);
+  header[8] = gzipExtraFlags(level);
+  header[9] = '\xff';
   if (!emit(header, sizeof header)) return packTooLargeText();
   uLong crc = crc32_z(0, nullptr, 0);
   uint32_t isize = 0;

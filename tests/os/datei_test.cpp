@@ -268,8 +268,8 @@ TEST_F(Datei, ReadsBytes) {
 
 // Around the size from which a file is read straight into its record, and well past it.
 TEST_F(Datei, LargeFilesReadWholeIntoOneByteString) {
-  for (size_t size : {(size_t{1} << 20) - 1, size_t{1} << 20, (size_t{1} << 20) + 1,
-                      (size_t{3} << 20) + 7}) {
+  for (size_t size :
+       {(size_t{1} << 20) - 1, size_t{1} << 20, (size_t{1} << 20) + 1, (size_t{3} << 20) + 7}) {
     std::string bytes(size, '\0');
     for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 2654435761u) >> 13);
     put(p("f.bin"), bytes);
