@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <set>
 
 #include "core/ausgabe.h"
@@ -237,6 +238,39 @@ uintptr_t packNewBytes(const char *fn, const DateiBuffer &buf, int64_t line, int
   return h;
 }
 
+// gzip_datei and entgzip_datei stream the source into a temporary file beside the target, put
+// in place only once complete, so neither file is held in memory. The failures are those of
+// reading the source whole, converting it and writing the result, in that order. False, with
+// nothing done, for a target that could only be written in place (a device, a file of another
+// owner or with more names, perhaps the source itself): it is written from the whole result,
+// so that a failure still leaves it untouched.
+struct PackFdCloses {
+  int fd;
+  ~PackFdCloses() { ::close(fd); }
+};
+
+bool packStreamFile(const char *fn, uintptr_t quelleH, uintptr_t zielH, bool compress, int level,
+                    int64_t line, int64_t col) {
+  std::string src(lookupString(quelleH)), dst(lookupString(zielH));
+  int fd = dateiOpen(src, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return !packOk(fn, systemErrorText("open", src, errno), line, col);
+  PackFdCloses closes{fd};
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > packMaxBytes)
+    return !packOk(fn, packTooLargeText(), line, col);
+  DateiReplacement *begun = nullptr;
+  std::string openErr = dateiReplaceBegin(dst, 0644, &begun, false);
+  if (openErr.empty() && begun == nullptr) return false;
+  std::unique_ptr<DateiReplacement, void (*)(DateiReplacement *)> target(begun,
+                                                                         dateiReplaceAbandon);
+  PackGzipFiles f{fd, src, begun != nullptr ? dateiReplaceFd(begun) : -1, dst, openErr};
+  std::string err = compress ? packGzipFile(&f, level, level >= 0) : packGunzipFile(&f);
+  if (err.empty()) err = f.outErr;
+  if (err.empty()) err = dateiReplaceCommit(target.release());
+  packOk(fn, err, line, col);
+  return true;
+}
+
 // A file read whole for gzip_datei and entgzip_datei.
 bool packReadSource(const char *fn, uintptr_t quelleH, DateiBuffer *buf, int64_t line,
                     int64_t col) {
@@ -360,10 +394,12 @@ extern "C" int64_t tolvo_pack_gzip_datei(uintptr_t quelleH, uintptr_t zielH, int
   if (!lazyRequire(lazyPack, "pack.gzip_datei", line, col)) return 0;
   const char *fn = "gzip_datei";
   int level;
+  if (!packResolveStufe(fn, stufe, argCount >= 3, &level, line, col) ||
+      packStreamFile(fn, quelleH, zielH, true, level, line, col))
+    return 0;
   DateiBuffer in;
   DateiBuffer out;
-  if (!packResolveStufe(fn, stufe, argCount >= 3, &level, line, col) ||
-      !packReadSource(fn, quelleH, &in, line, col) ||
+  if (!packReadSource(fn, quelleH, &in, line, col) ||
       !packOk(fn, packGzipBytes(in.view(), level, level >= 0, &out), line, col))
     return 0;
   packOk(fn, dateiWriteFile(std::string(lookupString(zielH)), out.view()), line, col);
@@ -375,6 +411,7 @@ extern "C" int64_t tolvo_pack_entgzip_datei(uintptr_t quelleH, uintptr_t zielH, 
   rtEnter();
   if (!lazyRequire(lazyPack, "pack.entgzip_datei", line, col)) return 0;
   const char *fn = "entgzip_datei";
+  if (packStreamFile(fn, quelleH, zielH, false, -1, line, col)) return 0;
   DateiBuffer in;
   DateiBuffer out;
   if (!packReadSource(fn, quelleH, &in, line, col) ||

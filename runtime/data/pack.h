@@ -75,3 +75,19 @@ std::string packExtractZipFile(const std::string &path, const std::string &folde
 std::string packGzipBytes(std::string_view data, int level, bool hasStufe, DateiBuffer *out);
 // The concatenated data of every member of a gzip stream.
 std::string packGunzipBytes(std::string_view data, DateiBuffer *out);
+
+// File to file, through fixed buffers: the same streams and the same failures as reading the
+// source whole (within packMaxBytes), converting it with the two above and writing the result.
+// The source is read from inFd; the result goes to outFd, or nowhere when outErr is already
+// set. A failure to write is kept in outErr and the work goes on unwritten, so that a failure
+// of the source or of the stream found later still outranks it. The return is the failure of
+// the source or of the stream.
+struct PackGzipFiles {
+  int inFd;
+  const std::string &inPath;
+  int outFd;
+  const std::string &outPath;
+  std::string outErr;
+};
+std::string packGzipFile(PackGzipFiles *f, int level, bool hasStufe);
+std::string packGunzipFile(PackGzipFiles *f);

@@ -55,23 +55,28 @@ int64_t dateiLookup(const char *fn, uintptr_t pathH, struct stat *st, int64_t li
 
 // ---- Reading --------------------------------------------------------------------------------
 
-// A large regular file is read straight into its text record, an unscanned block that a read
-// may fill, made present in bulk first: no second copy of the file is made or held. Its size is
-// only a guess, so a file that turns out shorter or longer (or a record that cannot be had) gives
-// 0 with *err empty, and the caller reads it the plain way. A read failure sets *err.
-uintptr_t dateiReadIntoRecord(const std::string &path, std::string *err) {
+// A large regular file is read straight into its text or byte-string record, an unscanned
+// block that a read may fill, made present in bulk first: no second copy of the file is made or
+// held. Its size is only a guess, so a file that turns out shorter or longer (or a record that
+// cannot be had) gives 0 with *err empty, and the caller reads it the plain way. A read failure
+// sets *err.
+uintptr_t dateiReadIntoRecord(const std::string &path, bool asBytes, std::string *err) {
   struct stat st;
   if (dateiStat(path, &st) != 0 || !S_ISREG(st.st_mode) ||
       st.st_size < static_cast<off_t>(dateiPieceSize) || st.st_size >= (int64_t{1} << 31) ||
       st.st_size >= maxRecordBytes())
     return 0;
   char *dst;
-  uintptr_t t = registerStringUninit(static_cast<int64_t>(st.st_size), &dst);
+  int64_t n = static_cast<int64_t>(st.st_size);
+  uintptr_t t = asBytes ? registerBytesUninit(n, &dst) : registerStringUninit(n, &dst);
   if (t == 0) return 0;
-  gcPopulateBlock(dst, static_cast<size_t>(st.st_size));
+  gcPopulateBlock(dst, static_cast<size_t>(n));
   bool fits;
-  *err = dateiReadExact(path, dst, static_cast<size_t>(st.st_size), &fits);
-  return err->empty() && fits ? t : 0;
+  *err = dateiReadExact(path, dst, static_cast<size_t>(n), &fits);
+  if (err->empty() && fits) return t;
+  // Nothing else has seen the record.
+  gcFree(reinterpret_cast<void *>(t));
+  return 0;
 }
 }  // namespace
 
@@ -80,7 +85,7 @@ extern "C" uintptr_t tolvo_datei_inhalt(uintptr_t pathH, int64_t line, int64_t c
   std::string path = dateiPath(pathH), err;
   if (!dateiNotFolder("inhalt", path, line, col)) return 0;
   DateiBuffer buf;
-  uintptr_t t = dateiReadIntoRecord(path, &err);
+  uintptr_t t = dateiReadIntoRecord(path, false, &err);
   if (t == 0 && err.empty()) err = dateiReadAll(path, buf);
   if (!err.empty()) {
     raiseErrorf(line, col, "datei.inhalt: kann nicht gelesen werden: {}", err);
@@ -158,6 +163,9 @@ extern "C" uintptr_t tolvo_datei_bytes_inhalt(uintptr_t pathH, int64_t line, int
     raiseErrorf(line, col, "datei.bytes_inhalt: {} ist ein Ordner, keine Datei", quoteText(path));
     return 0;
   }
+  std::string err;
+  if (uintptr_t b = dateiReadIntoRecord(path, true, &err); b != 0 || !err.empty())
+    return dateiOk("bytes_inhalt", err, line, col) ? b : 0;
   DateiBuffer buf;
   if (!dateiOk("bytes_inhalt", dateiReadAll(path, buf), line, col)) return 0;
   return registerBytes(buf.view());

@@ -684,7 +684,8 @@ struct DateiReplacement {
   int fd = -1;
 };
 
-std::string dateiReplaceBegin(const std::string &path, mode_t newMode, DateiReplacement **out) {
+std::string dateiReplaceBegin(const std::string &path, mode_t newMode, DateiReplacement **out,
+                              bool inPlaceOk) {
   *out = nullptr;
   auto r = std::make_unique<DateiReplacement>();
   r->path = path;
@@ -700,6 +701,7 @@ std::string dateiReplaceBegin(const std::string &path, mode_t newMode, DateiRepl
       r->temp = std::exchange(temp.name, std::string());
     }
   }
+  if (r->fd < 0 && !inPlaceOk) return {};
   if (r->fd < 0) {
     r->fd = openTarget(r->t, O_WRONLY | O_CREAT | O_TRUNC, newMode);
     if (r->fd < 0) return sysErr("open", path, errno);

@@ -65,8 +65,11 @@ std::string dateiAppendFile(const std::string &path, std::string_view bytes);
 // the target itself, created with newMode under the umask or truncated), commit puts them in
 // place and ends the replacement, abandon ends it leaving the target as it was (where a
 // temporary file was used). Begin fails with "open PATH: reason", commit with "op PATH: reason".
+// Without inPlaceOk a target that would be written in place is not opened: *r stays null, and
+// the caller, which cannot undo a partial write, takes its own way.
 struct DateiReplacement;
-std::string dateiReplaceBegin(const std::string &path, mode_t newMode, DateiReplacement **r);
+std::string dateiReplaceBegin(const std::string &path, mode_t newMode, DateiReplacement **r,
+                              bool inPlaceOk = true);
 int dateiReplaceFd(const DateiReplacement *r);
 std::string dateiReplaceCommit(DateiReplacement *r);
 void dateiReplaceAbandon(DateiReplacement *r) noexcept;

@@ -255,7 +255,8 @@ struct Values {
   uintptr_t words, sentence, e, ee, space, json, parsed, csv, zeit, zeitPattern, zeitInput,
       zeitInputPattern, boxed, ganzMap, textMap, zip, zipFile, bytes, gz, dez1, dez2, x, sql1, sql2,
       wordPattern, pairPattern, firstPattern, spacePattern, letterPattern, swap, angled, wav, png,
-      lines, soundPath, geld1, geld2, dezimalList, dezimalRecords, target, zipFiles, envName;
+      lines, linesGz, soundPath, geld1, geld2, dezimalList, dezimalRecords, target, zipFiles,
+      envName;
   int64_t db;
 };
 Values *values() {
@@ -331,6 +332,8 @@ Values *values() {
     std::string lines = fixtureDir() + "/zeilen.txt";
     std::ofstream(lines) << "erste\nzweite Zeile\n\ndritte ä\n";
     x->lines = text(lines);
+    x->linesGz = text(lines + ".gz");
+    tolvo_pack_gzip_datei(x->lines, x->linesGz, 0, 2, 1, 1);
     x->zipFiles = tolvo_list_create();
     tolvo_list_append_text(x->zipFiles, tolvo_wert_text(x->lines));
     EXPECT_EQ(tt::takeError(), "");
@@ -423,11 +426,16 @@ std::vector<Case> table() {
       {"pack.gzip_datei", O::raises,
        [v] { return tolvo_pack_gzip_datei(v->lines, v->target, 0, 2, 1, 2), file(v->target); },
        [v] { prepareTarget(v); }},
+      {"pack.entgzip_datei", O::raises,
+       [v] { return tolvo_pack_entgzip_datei(v->linesGz, v->target, 1, 2), file(v->target); },
+       [v] { prepareTarget(v); }},
       {"umgebung.setze", O::raises,
        [v] { return tolvo_umgebung_setze(v->envName, v->sentence, 1, 2), env(v->envName); },
        [v] { tolvo_umgebung_entferne(v->envName); }},
       {"datei.zeilen", O::raises, [v] { return handle(tolvo_datei_zeilen(v->lines, 1, 2)); }},
       {"datei.inhalt", O::raises, [v] { return handle(tolvo_datei_inhalt(v->lines, 1, 2)); }},
+      {"datei.bytes_inhalt", O::raises,
+       [v] { return handle(tolvo_datei_bytes_inhalt(v->lines, 1, 2)); }},
       // time
       {"zeit.formatiert", O::neutral,
        [v] { return handle(tolvo_zeit_formatiert(v->zeit, v->zeitPattern)); }},

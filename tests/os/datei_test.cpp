@@ -266,6 +266,44 @@ TEST_F(Datei, ReadsBytes) {
   EXPECT_EQ(takeError(), "datei.bytes_inhalt: \"" + p("o") + "\" ist ein Ordner, keine Datei");
 }
 
+// Around the size from which a file is read straight into its record, and well past it.
+TEST_F(Datei, LargeFilesReadWholeIntoOneByteString) {
+  for (size_t size :
+       {(size_t{1} << 20) - 1, size_t{1} << 20, (size_t{1} << 20) + 1, (size_t{3} << 20) + 7}) {
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 2654435761u) >> 13);
+    put(p("f.bin"), bytes);
+    uintptr_t *cell = static_cast<uintptr_t *>(GC_MALLOC_UNCOLLECTABLE(sizeof(uintptr_t)));
+    cell[0] = tolvo_datei_bytes_inhalt(t("f.bin"), 1, 1);
+    ASSERT_EQ(takeError(), "");
+    GC_gcollect();
+    for (int i = 0; i < 2000; ++i) registerBytes("überschrieben überschrieben");
+    EXPECT_EQ(recordTag(cell[0]), uint32_t{tolvoTagBytes});
+    EXPECT_EQ(str(cell[0]), bytes) << size;
+    GC_FREE(cell);
+  }
+}
+
+// The record is the only copy: in a child whose address space may grow by less than twice the
+// file, a large file is read as bytes and as text.
+TEST_F(Datei, LargeFilesAreReadWithoutASecondCopy) {
+  const size_t size = size_t{96} << 20;
+  put(p("groß.txt"), std::string(size, 'a'));
+  for (bool asBytes : {true, false}) {
+    std::string got = tt::inCappedChild(size_t{150} << 20, 30000, [&] {
+      uintptr_t r = asBytes ? tolvo_datei_bytes_inhalt(t("groß.txt"), 1, 1)
+                            : tolvo_datei_inhalt(t("groß.txt"), 1, 1);
+      std::string err = takeError();
+      if (!err.empty()) return err;
+      std::string_view v = lookupString(r);
+      if (v.size() != size || v.find_first_not_of('a') != std::string_view::npos)
+        return std::string("wrong contents");
+      return std::string("ok");
+    });
+    EXPECT_EQ(got, "ok") << (asBytes ? "bytes_inhalt" : "inhalt");
+  }
+}
+
 TEST_F(Datei, WritesAndAppends) {
   mode_t old = umask(022);
   EXPECT_EQ(tolvo_datei_schreibe(t("neu.txt"), text("eins\n"), 1, 1), 0);
