@@ -10,6 +10,7 @@
 #include "core/ausgabe.h"
 #include "core/fehler.h"
 #include "core/init.h"
+#include "core/lazy.h"
 #include "tolvo/geld.h"
 
 namespace {
@@ -43,6 +44,31 @@ void lookupGeld(uintptr_t h, geldPayload *out) {
   out->waehrung = lookupString(g->waehrungHandle);
 }
 
+// The amount of a money handle without GMP, as lookupGeld reads it; false when the amount needs
+// more than 128 bits. GMP is asked for all the same, so that a program without it fails in the
+// same calls as before.
+bool geldKleinLookup(uintptr_t h, DezimalKlein *betrag, std::string_view *waehrung) {
+  lazyUse(lazyDezimal);
+  if (h == 0) {
+    betrag->c = 0;
+    betrag->e = 0;
+    *waehrung = {};
+    return true;
+  }
+  const auto *g = reinterpret_cast<const geldObject *>(h);
+  if (!dezimalKleinLookup(g->betragHandle, betrag)) return false;
+  *waehrung = lookupString(g->waehrungHandle);
+  return true;
+}
+
+// Both amounts without GMP in one currency; false sends the call on to GMP (and a mismatch on
+// to its error).
+bool geldKleinPair(uintptr_t aH, uintptr_t bH, DezimalKlein *a, DezimalKlein *b,
+                   std::string_view *waehrung) {
+  std::string_view wb;
+  return geldKleinLookup(aH, a, waehrung) && geldKleinLookup(bH, b, &wb) && *waehrung == wb;
+}
+
 // A new money record with a new decimal and a new currency text. The record comes first, so
 // each part lands at once in a scanned slot of a record the frame holds.
 uintptr_t registerGeld(Dezimal *betrag, std::string_view waehrung) {
@@ -50,6 +76,17 @@ uintptr_t registerGeld(Dezimal *betrag, std::string_view waehrung) {
   if (g == nullptr) return 0;
   g->tag = tolvoTagGeld;
   g->betragHandle = registerDezimal(betrag);
+  g->waehrungHandle = registerString(waehrung);
+  uintptr_t h = reinterpret_cast<uintptr_t>(g);
+  keepReachable(h);
+  return h;
+}
+
+uintptr_t registerGeldKlein(const DezimalKlein *betrag, std::string_view waehrung) {
+  auto *g = static_cast<geldObject *>(gcAllocScanned(sizeof(geldObject)));
+  if (g == nullptr) return 0;
+  g->tag = tolvoTagGeld;
+  g->betragHandle = registerDezimalKlein(betrag);
   g->waehrungHandle = registerString(waehrung);
   uintptr_t h = reinterpret_cast<uintptr_t>(g);
   keepReachable(h);
@@ -90,6 +127,9 @@ bool geldSameCurrency(uintptr_t aH, uintptr_t bH, const char *op, geldPayload *a
 
 // -1, 0 or 1 by amount; 2 after raising the mismatch.
 int tolvo_geld_cmp_helper(uintptr_t aH, uintptr_t bH, const char *op, int64_t line, int64_t col) {
+  DezimalKlein ka, kb;
+  std::string_view w;
+  if (geldKleinPair(aH, bH, &ka, &kb, &w)) return dezimalKleinCompare(&ka, &kb);
   geldPayload a, b;
   if (!geldSameCurrency(aH, bH, op, &a, &b, line, col)) return 2;
   return dezimalCompare(&a.betrag.d, &b.betrag.d);
@@ -105,6 +145,21 @@ std::string geldDisplayBetragBridge(const Dezimal *betrag) {
 }
 
 std::string geldDisplayText(uintptr_t h) {
+  DezimalKlein k;
+  std::string_view w;
+  char buf[dezimalKleinTextMax];
+  size_t n;
+  if (geldKleinLookup(h, &k, &w) &&
+      (n = dezimalKleinFormat(k.c < 0, k.c < 0 ? -static_cast<unsigned __int128>(k.c) : k.c, k.e,
+                              buf)) > 0) {
+    std::string_view num(buf, n);
+    size_t dot = num.find('.');
+    const char *pad = dot == std::string_view::npos ? ".00" : (n - dot == 2 ? "0" : "");
+    std::string s;
+    s.reserve(n + 4 + w.size());
+    s.append(num).append(pad).append(1, ' ').append(w);
+    return s;
+  }
   geldPayload g;
   lookupGeld(h, &g);
   std::string s = geldDisplayBetragBridge(&g.betrag.d);
@@ -279,6 +334,8 @@ bool geldFormat(uintptr_t gH, uintptr_t optsH, std::string *out, int64_t line, i
 
 extern "C" uintptr_t tolvo_geld_neu(uintptr_t betragH, uintptr_t waehrungH) {
   rtEnter();
+  DezimalKlein k;
+  if (dezimalKleinLookup(betragH, &k)) return registerGeldKlein(&k, lookupString(waehrungH));
   Dez betrag;
   lookupDezimal(betragH, &betrag.d);
   return registerGeld(&betrag.d, lookupString(waehrungH));
@@ -286,6 +343,11 @@ extern "C" uintptr_t tolvo_geld_neu(uintptr_t betragH, uintptr_t waehrungH) {
 
 extern "C" uintptr_t tolvo_geld_betrag(uintptr_t g) {
   rtEnter();
+  {
+    DezimalKlein k;
+    std::string_view w;
+    if (geldKleinLookup(g, &k, &w)) return registerDezimalKlein(&k);
+  }
   geldPayload p;
   lookupGeld(g, &p);
   return registerDezimal(&p.betrag.d);
@@ -308,6 +370,13 @@ extern "C" int8_t tolvo_geld_ist_geld_bv(uintptr_t h) {
 
 extern "C" uintptr_t tolvo_geld_in_waehrung(uintptr_t gH, uintptr_t zielH, uintptr_t kursH) {
   rtEnter();
+  {
+    DezimalKlein g, kurs, r;
+    std::string_view w;
+    if (geldKleinLookup(gH, &g, &w) && dezimalKleinLookup(kursH, &kurs) &&
+        dezimalKleinMul(&r, &g, &kurs))
+      return registerGeldKlein(&r, lookupString(zielH));
+  }
   geldPayload g;
   lookupGeld(gH, &g);
   Dez kurs, r;
@@ -318,6 +387,12 @@ extern "C" uintptr_t tolvo_geld_in_waehrung(uintptr_t gH, uintptr_t zielH, uintp
 
 extern "C" uintptr_t tolvo_geld_add(uintptr_t aH, uintptr_t bH, int64_t line, int64_t col) {
   rtEnter();
+  {
+    DezimalKlein a, b, r;
+    std::string_view w;
+    if (geldKleinPair(aH, bH, &a, &b, &w) && dezimalKleinAdd(&r, &a, &b))
+      return registerGeldKlein(&r, w);
+  }
   geldPayload a, b;
   if (!geldSameCurrency(aH, bH, "+", &a, &b, line, col)) return 0;
   Dez r;
@@ -327,6 +402,12 @@ extern "C" uintptr_t tolvo_geld_add(uintptr_t aH, uintptr_t bH, int64_t line, in
 
 extern "C" uintptr_t tolvo_geld_sub(uintptr_t aH, uintptr_t bH, int64_t line, int64_t col) {
   rtEnter();
+  {
+    DezimalKlein a, b, r;
+    std::string_view w;
+    if (geldKleinPair(aH, bH, &a, &b, &w) && dezimalKleinSub(&r, &a, &b))
+      return registerGeldKlein(&r, w);
+  }
   geldPayload a, b;
   if (!geldSameCurrency(aH, bH, "-", &a, &b, line, col)) return 0;
   Dez r;
@@ -336,6 +417,13 @@ extern "C" uintptr_t tolvo_geld_sub(uintptr_t aH, uintptr_t bH, int64_t line, in
 
 extern "C" uintptr_t tolvo_geld_mul_scalar(uintptr_t gH, uintptr_t scalarH) {
   rtEnter();
+  {
+    DezimalKlein g, k, r;
+    std::string_view w;
+    if (geldKleinLookup(gH, &g, &w) && dezimalKleinLookup(scalarH, &k) &&
+        dezimalKleinMul(&r, &g, &k))
+      return registerGeldKlein(&r, w);
+  }
   geldPayload g;
   lookupGeld(gH, &g);
   Dez s, r;
@@ -347,6 +435,13 @@ extern "C" uintptr_t tolvo_geld_mul_scalar(uintptr_t gH, uintptr_t scalarH) {
 extern "C" uintptr_t tolvo_geld_div_scalar(uintptr_t gH, uintptr_t scalarH, int64_t line,
                                            int64_t col) {
   rtEnter();
+  {
+    DezimalKlein g, k, r;
+    std::string_view w;
+    if (geldKleinLookup(gH, &g, &w) && dezimalKleinLookup(scalarH, &k) &&
+        dezimalKleinDiv(&r, &g, &k))  // a zero divisor goes on to raise
+      return registerGeldKlein(&r, w);
+  }
   geldPayload g;
   lookupGeld(gH, &g);
   Dez s, r;
@@ -360,6 +455,12 @@ extern "C" uintptr_t tolvo_geld_div_scalar(uintptr_t gH, uintptr_t scalarH, int6
 
 extern "C" uintptr_t tolvo_geld_div_geld(uintptr_t aH, uintptr_t bH, int64_t line, int64_t col) {
   rtEnter();
+  {
+    DezimalKlein a, b, r;
+    std::string_view w;
+    if (geldKleinPair(aH, bH, &a, &b, &w) && dezimalKleinDiv(&r, &a, &b))
+      return registerDezimalKlein(&r);
+  }
   geldPayload a, b;
   if (!geldSameCurrency(aH, bH, "/", &a, &b, line, col)) return 0;
   Dez r;
@@ -372,6 +473,14 @@ extern "C" uintptr_t tolvo_geld_div_geld(uintptr_t aH, uintptr_t bH, int64_t lin
 
 extern "C" uintptr_t tolvo_geld_neg(uintptr_t gH) {
   rtEnter();
+  {
+    DezimalKlein g;
+    std::string_view w;
+    if (geldKleinLookup(gH, &g, &w)) {
+      dezimalKleinNeg(&g, &g);
+      return registerGeldKlein(&g, w);
+    }
+  }
   geldPayload g;
   lookupGeld(gH, &g);
   Dez r;
@@ -425,6 +534,12 @@ extern "C" int8_t tolvo_geld_ge(uintptr_t aH, uintptr_t bH, int64_t line, int64_
 
 extern "C" int8_t tolvo_geld_eq(uintptr_t aH, uintptr_t bH) {
   rtEnter();
+  {
+    DezimalKlein a, b;
+    std::string_view wa, wb;
+    if (geldKleinLookup(aH, &a, &wa) && geldKleinLookup(bH, &b, &wb))
+      return wa == wb && dezimalKleinCompare(&a, &b) == 0 ? 1 : 0;
+  }
   geldPayload a, b;
   lookupGeld(aH, &a);
   lookupGeld(bH, &b);
