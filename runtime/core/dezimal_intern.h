@@ -111,6 +111,7 @@ void dezimalKleinNeg(DezimalKlein *r, const DezimalKlein *a);
 bool dezimalKleinDiv(DezimalKlein *r, const DezimalKlein *a, const DezimalKlein *b);
 bool dezimalKleinMod(DezimalKlein *r, const DezimalKlein *a, const DezimalKlein *b);
 int dezimalKleinCompare(const DezimalKlein *a, const DezimalKlein *b);  // always exact
+void dezimalKleinRound(DezimalKlein *r, const DezimalKlein *a, int32_t places, DezimalRundung mode);
 bool dezimalKleinToGanz(const DezimalKlein *a, int64_t *out);  // false also when out of range
 // The text form of a magnitude and sign with exponent e into buf; 0 when it would be longer
 // than dezimalKleinTextMax (an exponent far from 0).

@@ -211,6 +211,28 @@ int dezimalKleinCompare(const DezimalKlein *a, const DezimalKlein *b) {
   return A < B ? -1 : (A > B ? 1 : 0);
 }
 
+void dezimalKleinRound(DezimalKlein *r, const DezimalKlein *a, int32_t places, DezimalRundung mode) {
+  int64_t target = -static_cast<int64_t>(places);
+  if (a->e >= target) {
+    *r = *a;
+    return;
+  }
+  int64_t s = target - a->e;
+  i128 q = 0;
+  // From 10^39 on, 2|c| < 2^128 stays below the half and the quotient is 0.
+  if (s <= 38) {
+    i128 p = static_cast<i128>(pow10Table.v[s]);
+    q = a->c / p;
+    u128 twice = 2 * magnitude(a->c % p);
+    bool away = twice > static_cast<u128>(p) ||
+                (twice == static_cast<u128>(p) &&
+                 (mode == DezimalRundung::halfAwayFromZero || (q & 1) != 0));
+    if (away) q += a->c < 0 ? -1 : 1;
+  }
+  r->c = q;
+  r->e = static_cast<int32_t>(target);
+}
+
 bool dezimalKleinToGanz(const DezimalKlein *a, int64_t *out) {
   i128 t = 0;
   if (a->e >= 0) {

@@ -241,6 +241,26 @@ std::string geldFixed(const Dezimal *betrag, int64_t n) {
   return s;
 }
 
+// The number text of geldFixed or of the display amount without GMP; false when the amount or
+// its text does not fit.
+bool geldKleinNumber(uintptr_t gH, std::optional<int64_t> stellen, std::string *number,
+                     std::string_view *waehrung) {
+  DezimalKlein k;
+  if (!geldKleinLookup(gH, &k, waehrung)) return false;
+  if (stellen) dezimalKleinRound(&k, &k, static_cast<int32_t>(*stellen), DezimalRundung::halfEven);
+  char buf[dezimalKleinTextMax];
+  size_t n =
+      dezimalKleinFormat(k.c < 0, k.c < 0 ? -static_cast<unsigned __int128>(k.c) : k.c, k.e, buf);
+  if (n == 0) return false;
+  number->assign(buf, n);
+  size_t dot = number->find('.');
+  size_t have = dot == std::string::npos ? 0 : n - dot - 1;
+  size_t want = stellen ? static_cast<size_t>(*stellen) : (have > 2 ? have : 2);
+  if (want > 0 && dot == std::string::npos) number->push_back('.');
+  number->append(want - have, '0');
+  return true;
+}
+
 // The integer part and the fraction, split at the first ".".
 void splitDecimalString(std::string_view s, std::string_view *whole, std::string_view *frac) {
   size_t dot = s.find('.');
@@ -291,15 +311,19 @@ bool geldReadOptions(uintptr_t optsH, GeldFormat *f, int64_t line, int64_t col) 
 bool geldFormat(uintptr_t gH, uintptr_t optsH, std::string *out, int64_t line, int64_t col) {
   GeldFormat f;
   if (!geldReadOptions(optsH, &f, line, col)) return false;
-  geldPayload g;
-  lookupGeld(gH, &g);
-  std::string number =
-      f.stellen ? geldFixed(&g.betrag.d, *f.stellen) : geldDisplayBetragBridge(&g.betrag.d);
+  std::string number;
+  std::string_view waehrung;
+  if (!geldKleinNumber(gH, f.stellen, &number, &waehrung)) {
+    geldPayload g;
+    lookupGeld(gH, &g);
+    number = f.stellen ? geldFixed(&g.betrag.d, *f.stellen) : geldDisplayBetragBridge(&g.betrag.d);
+    waehrung = g.waehrung;
+  }
   std::string_view whole, frac;
   splitDecimalString(number, &whole, &frac);
   std::string_view sep = f.trenner.value_or("");
   std::string_view point = f.dezimalZeichen.value_or(".");
-  std::string_view sym = f.symbol.value_or(g.waehrung);
+  std::string_view sym = f.symbol.value_or(waehrung);
   std::string_view gap = f.luecke.value_or(" ");
   size_t size =
       number.size() + (whole.size() / 3) * sep.size() + point.size() + sym.size() + gap.size();

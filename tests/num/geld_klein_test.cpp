@@ -8,6 +8,8 @@
 #include <string>
 
 #include "core/dezimal_intern.h"
+#include "core/listmap.h"
+#include "core/werte.h"
 #include "testutil.h"
 #include "tolvo/dezimal.h"
 #include "tolvo/geld.h"
@@ -43,6 +45,29 @@ std::string referenceDisplay(const Dezimal *a, const std::string &currency) {
   return sign + whole + "." + frac + " " + currency;
 }
 
+// The value with exactly n fraction digits, rounded by GMP with ties to even.
+std::string referenceFixed(const Dezimal *a, int32_t n) {
+  Dezimal r;
+  dezimalInit(&r);
+  dezimalRound(&r, a, n, DezimalRundung::halfEven);
+  std::string d(mpz_sizeinbase(r.c, 10) + 2, '\0');
+  mpz_get_str(d.data(), 10, r.c);
+  d.resize(std::strlen(d.c_str()));
+  std::string sign;
+  if (d[0] == '-') sign = "-", d.erase(0, 1);
+  std::string whole = d, frac;
+  if (r.e >= 0) {
+    if (d != "0") whole += std::string(static_cast<size_t>(r.e), '0');
+  } else {
+    size_t m = static_cast<size_t>(-r.e);
+    if (d.size() <= m) d = std::string(m - d.size() + 1, '0') + d;
+    whole = d.substr(0, d.size() - m), frac = d.substr(d.size() - m);
+  }
+  frac += std::string(static_cast<size_t>(n) - frac.size(), '0');
+  dezimalClear(&r);
+  return sign + whole + (n > 0 ? "." + frac : "");
+}
+
 struct Pair {
   Dezimal a, b, r;
   Pair(uintptr_t ga, uintptr_t gb) {
@@ -75,6 +100,12 @@ TEST(GeldKlein, EveryOperationAgreesWithGmp) {
     Pair x(ga, gb);
     std::string at = sa + " " + ca + ", " + sb + " " + cb;
     ASSERT_EQ(str(tolvo_text_geld(ga)), referenceDisplay(&x.a, ca)) << at;
+    ASSERT_EQ(str(tolvo_geld_formatiert(ga, 0, 1, 1)), referenceDisplay(&x.a, ca)) << at;
+    int32_t places = static_cast<int32_t>(below(25));
+    uintptr_t opts = mapCreate();
+    mapSet(opts, text("nachkommastellen"), listElemHandle, boxedGanz(places));
+    ASSERT_EQ(str(tolvo_geld_formatiert(ga, opts, 1, 1)), referenceFixed(&x.a, places) + " " + ca)
+        << at << " to " << places;
     dezimalNeg(&x.r, &x.a);
     ASSERT_EQ(payload(amountOf(tolvo_geld_neg(ga))), payload(registerDezimal(&x.r))) << at;
     dezimalMul(&x.r, &x.a, &x.b);
