@@ -133,7 +133,9 @@ bool fits(uintptr_t h) {
 TEST(DezimalKlein, EveryOperationAgreesWithGmp) {
   Gen g(20261217);
   int64_t fast = 0, slow = 0;
-  for (int i = 0; i < 40000; ++i) {
+  // Under collector stress every allocation collects: fewer rounds there.
+  const int rounds = tt::underStress ? 2000 : 40000;
+  for (int i = 0; i < rounds; ++i) {
     uintptr_t ha = g.record(), hb = g.below(8) == 0 ? ha : g.record();
     Gmp x(ha, hb);
     std::string at = describe(&x.a) + " and " + describe(&x.b);
@@ -141,7 +143,7 @@ TEST(DezimalKlein, EveryOperationAgreesWithGmp) {
 
     // Sums of far apart exponents and products past the bound are a million digits long, and
     // so are the texts of exponents near it: only now and then.
-    bool rare = i % 4000 == 0;
+    bool rare = i % 4000 == 1999;
     bool farApart = std::abs(static_cast<int64_t>(x.a.e) - x.b.e) > 1000 && !rare;
     bool pastBound = std::abs(static_cast<int64_t>(x.a.e) + x.b.e) > dezimalMaxExponent && !rare;
     bool longText = std::abs(x.a.e) > 1000 && !rare;
@@ -197,8 +199,8 @@ TEST(DezimalKlein, EveryOperationAgreesWithGmp) {
         << at;
   }
   // Both paths were taken often.
-  EXPECT_GT(fast, 10000);
-  EXPECT_GT(slow, 10000);
+  EXPECT_GT(fast, rounds / 4);
+  EXPECT_GT(slow, rounds / 4);
 }
 
 // Operands that fit, with results just past 128 bits or the bound, and the ones just inside.
@@ -237,7 +239,7 @@ TEST(DezimalKlein, TextsParseAsGmpParsesThem) {
   const char *junk[] = {"",   ".",   "+",   "-",  "1.2.3", "1,5", "0x10", " 1", "1 ", "1_0",
                         "+-1", "1e", "1e+", "e5", "--1",  "1.e3", ".5E-2", "٣", "1e2147483648"};
   std::vector<std::string> texts(std::begin(junk), std::end(junk));
-  for (int i = 0; i < 20000; ++i) {
+  for (int i = 0; i < (tt::underStress ? 1000 : 20000); ++i) {
     std::string s;
     int r = static_cast<int>(g.below(4));
     if (r == 1) s += '-';

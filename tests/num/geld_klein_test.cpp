@@ -92,7 +92,8 @@ TEST(GeldKlein, EveryOperationAgreesWithGmp) {
   };
   const std::string currencies[] = {"EUR", "EUR", "EUR", "USD"};
   int64_t mismatches = 0;
-  for (int i = 0; i < 20000; ++i) {
+  const int rounds = tt::underStress ? 1000 : 20000;  // every allocation collects under stress
+  for (int i = 0; i < rounds; ++i) {
     std::string sa = amount(), sb = amount(), ca = currencies[below(4)], cb = currencies[below(4)];
     uintptr_t ga = tolvo_geld_neu(tolvo_dezimal_from_text(text(sa), 1, 1), text(ca));
     uintptr_t gb = tolvo_geld_neu(tolvo_dezimal_from_text(text(sb), 1, 1), text(cb));
@@ -150,5 +151,5 @@ TEST(GeldKlein, EveryOperationAgreesWithGmp) {
     ASSERT_EQ(tolvo_geld_ge(ga, gb, 1, 1), c >= 0) << at;
     ASSERT_EQ(takeError(), "") << at;
   }
-  EXPECT_GT(mismatches, 1000);
+  EXPECT_GT(mismatches, rounds / 20);
 }
