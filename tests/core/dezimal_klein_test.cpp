@@ -4,10 +4,15 @@
 // bytes, text forms and errors exactly; and texts of every shape through both parsers.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "core/dezimal_intern.h"
 #include "core/heap.h"
@@ -286,5 +291,89 @@ TEST(DezimalKlein, FromGanzIsGmpsRecord) {
     dezimalSetGanz(&d, n);
     EXPECT_EQ(payload(tolvo_dezimal_from_ganz(n)), payload(registerDezimal(&d))) << n;
     dezimalClear(&d);
+  }
+}
+
+// An independent reference: Python's decimal module, exact at this size, with the division's
+// rounding done on integers as the decimal type defines it.
+TEST(DezimalKlein, AgreesWithPythonsDecimal) {
+  if (access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "no /usr/bin/python3";
+  const char *script = R"(
+import sys
+from decimal import Decimal, localcontext
+from fractions import Fraction
+def plain(x):
+    s = format(x, 'f')
+    if '.' in s: s = s.rstrip('0').rstrip('.')
+    return '0' if s in ('-0', '') else s
+with localcontext() as c:
+    c.prec = 1000
+    for line in open(sys.argv[1]):
+        a, b = (Decimal(t) for t in line.split())
+        out = [plain(a + b), plain(a - b), plain(a * b), plain(-a)]
+        if b == 0:
+            out.append('-')
+        else:
+            f = Fraction(a) / Fraction(b) * 10**16
+            q, r = divmod(abs(f.numerator), abs(f.denominator))
+            if 2 * r >= abs(f.denominator): q += 1
+            out.append(plain(Decimal(-q if f < 0 else q).scaleb(-16)))
+        out.append(str((a > b) - (a < b)))
+        print(' '.join(out))
+)";
+  Gen g(1105);
+  std::string dir = testing::TempDir();
+  std::string pairsPath = dir + "/dezimal_paare.txt", scriptPath = dir + "/dezimal_ref.py";
+  std::ofstream(scriptPath) << script;
+  std::vector<std::pair<std::string, std::string>> pairs;  // texts: records here would be lost
+  {
+    std::ofstream out(pairsPath);
+    // Exact halves at the 16th place, which random operands rarely meet.
+    for (const char *tie : {"1e-16 2", "-1e-16 2", "3e-16 -2", "5e-17 1", "-25e-18 0.5",
+                            "15e-17 -10", "2 3", "-2 3"}) {
+      std::istringstream parts(tie);
+      std::string a, b;
+      parts >> a >> b;
+      pairs.emplace_back(a, b);
+      out << a << " " << b << "\n";
+    }
+    for (int i = 0; i < (tt::underStress ? 300 : 3000); ++i) {
+      std::string t[2];
+      for (std::string &x : t) {
+        Dezimal d;
+        dezimalInit(&d);
+        g.coefficient(d.c);
+        d.e = static_cast<int32_t>(g.below(61)) - 30;
+        x = referenceText(&d);
+        dezimalClear(&d);
+      }
+      out << t[0] << " " << t[1] << "\n";
+      pairs.emplace_back(t[0], t[1]);
+    }
+  }
+  std::string cmd = "/usr/bin/python3 " + scriptPath + " " + pairsPath;
+  FILE *p = popen(cmd.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string answer;
+  char buf[4096];
+  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) answer.append(buf, n);
+  ASSERT_EQ(pclose(p), 0);
+  std::remove(pairsPath.c_str());
+  std::remove(scriptPath.c_str());
+  std::istringstream lines(answer);
+  for (auto &[ta, tb] : pairs) {
+    uintptr_t a = tolvo_dezimal_from_text(text(ta), 1, 1), b = tolvo_dezimal_from_text(text(tb), 1, 1);
+    std::string want[6];
+    for (std::string &w : want) lines >> w;
+    std::string at = str(tolvo_text_dezimal(a)) + " and " + str(tolvo_text_dezimal(b));
+    EXPECT_EQ(str(tolvo_text_dezimal(tolvo_dezimal_add(a, b))), want[0]) << at;
+    EXPECT_EQ(str(tolvo_text_dezimal(tolvo_dezimal_sub(a, b))), want[1]) << at;
+    EXPECT_EQ(str(tolvo_text_dezimal(tolvo_dezimal_mul(a, b))), want[2]) << at;
+    EXPECT_EQ(str(tolvo_text_dezimal(tolvo_dezimal_neg(a))), want[3]) << at;
+    uintptr_t q = tolvo_dezimal_div(a, b, 1, 1);
+    EXPECT_EQ(takeError().empty() ? str(tolvo_text_dezimal(q)) : "-", want[4]) << at;
+    int c = tolvo_dezimal_lt(a, b) ? -1 : (tolvo_dezimal_gt(a, b) ? 1 : 0);
+    EXPECT_EQ(std::to_string(c), want[5]) << at;
+    if (HasFailure()) return;
   }
 }
