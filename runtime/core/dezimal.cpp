@@ -208,6 +208,14 @@ bool dezimalFromKommaShortest(double f, Dezimal *r) {
 std::string dezimalFormat(const Dezimal *a) {
   int sign = mpz_sgn(a->c);
   if (sign == 0) return "0";
+  static_assert(GMP_NUMB_BITS == 64);
+  if (mpz_size(a->c) <= 2) {
+    unsigned __int128 m = (static_cast<unsigned __int128>(mpz_getlimbn(a->c, 1)) << 64) |
+                          mpz_getlimbn(a->c, 0);
+    char buf[dezimalKleinTextMax];
+    size_t n = dezimalKleinFormat(sign < 0, m, a->e, buf);
+    if (n > 0) return std::string(buf, n);
+  }
   std::string d = absDigits(a->c);
   std::string out;
   if (sign < 0) out.push_back('-');
@@ -443,7 +451,20 @@ void lookupDezimal(uintptr_t h, Dezimal *r) {
 
 uintptr_t dezimalTextRecord(const Dezimal *a) { return registerString(dezimalFormat(a)); }
 
+namespace {
+// The text form of a record that fits 128 bits into buf; 0 for any other.
+size_t dezimalKleinRecordText(uintptr_t h, char *buf) {
+  lazyUse(lazyDezimal);
+  DezimalKlein k;
+  if (!dezimalKleinLookup(h, &k)) return 0;
+  unsigned __int128 m = k.c < 0 ? -static_cast<unsigned __int128>(k.c) : k.c;
+  return dezimalKleinFormat(k.c < 0, m, k.e, buf);
+}
+}  // namespace
+
 std::string dezimalRecordText(uintptr_t h) {
+  char buf[dezimalKleinTextMax];
+  if (size_t n = dezimalKleinRecordText(h, buf)) return std::string(buf, n);
   Dezimal a;
   dezimalInit(&a);
   lookupDezimal(h, &a);
@@ -457,20 +478,38 @@ std::string dezimalRecordText(uintptr_t h) {
 namespace {
 using BinaryOp = void (*)(Dezimal *, const Dezimal *, const Dezimal *);
 
-uintptr_t dezimalBinary(uintptr_t a, uintptr_t b, BinaryOp op) {
+using KleinOp = bool (*)(DezimalKlein *, const DezimalKlein *, const DezimalKlein *);
+
+// Without GMP when both operands and the result fit 128 bits. GMP is asked for all the same, so
+// that a program without it fails in the same calls as before.
+bool dezimalKleinBinary(uintptr_t a, uintptr_t b, KleinOp op, uintptr_t *h) {
+  lazyUse(lazyDezimal);
+  DezimalKlein x, y, r;
+  if (!dezimalKleinLookup(a, &x) || !dezimalKleinLookup(b, &y) || !op(&r, &x, &y)) return false;
+  *h = registerDezimalKlein(&r);
+  return true;
+}
+
+uintptr_t dezimalBinary(uintptr_t a, uintptr_t b, BinaryOp op, KleinOp klein) {
+  uintptr_t h;
+  if (dezimalKleinBinary(a, b, klein, &h)) return h;
   Dezimal x, y;
   dezimalInit(&x);
   dezimalInit(&y);
   lookupDezimal(a, &x);
   lookupDezimal(b, &y);
   op(&x, &x, &y);
-  uintptr_t h = registerDezimal(&x);
+  h = registerDezimal(&x);
   dezimalClear(&x);
   dezimalClear(&y);
   return h;
 }
 
 int dezimalCompareHandles(uintptr_t a, uintptr_t b) {
+  lazyUse(lazyDezimal);
+  DezimalKlein kx, ky;
+  if (dezimalKleinLookup(a, &kx) && dezimalKleinLookup(b, &ky))
+    return dezimalKleinCompare(&kx, &ky);
   Dezimal x, y;
   dezimalInit(&x);
   dezimalInit(&y);
@@ -484,14 +523,16 @@ int dezimalCompareHandles(uintptr_t a, uintptr_t b) {
 
 // Divides or takes the remainder; raises `zeroMessage` for a zero divisor.
 uintptr_t dezimalDivide(uintptr_t a, uintptr_t b,
-                        bool (*op)(Dezimal *, const Dezimal *, const Dezimal *),
+                        bool (*op)(Dezimal *, const Dezimal *, const Dezimal *), KleinOp klein,
                         const char *zeroMessage, int64_t line, int64_t col) {
+  uintptr_t h;
+  if (dezimalKleinBinary(a, b, klein, &h)) return h;  // a zero divisor goes on to raise
   Dezimal x, y;
   dezimalInit(&x);
   dezimalInit(&y);
   lookupDezimal(a, &x);
   lookupDezimal(b, &y);
-  uintptr_t h = 0;
+  h = 0;
   if (op(&x, &x, &y)) h = registerDezimal(&x);
   else raiseError(zeroMessage, line, col);
   dezimalClear(&x);
@@ -506,12 +547,9 @@ const char *dezimalRangeMessage =
 
 extern "C" uintptr_t tolvo_dezimal_from_ganz(int64_t n) {
   rtEnter();
-  Dezimal x;
-  dezimalInit(&x);
-  dezimalSetGanz(&x, n);
-  uintptr_t h = registerDezimal(&x);
-  dezimalClear(&x);
-  return h;
+  lazyUse(lazyDezimal);
+  DezimalKlein k{n, 0};
+  return registerDezimalKlein(&k);
 }
 
 extern "C" uintptr_t tolvo_dezimal_from_komma(double f, int64_t line, int64_t col) {
@@ -536,6 +574,9 @@ extern "C" uintptr_t tolvo_dezimal_from_komma(double f, int64_t line, int64_t co
 extern "C" uintptr_t tolvo_dezimal_from_text(uintptr_t s, int64_t line, int64_t col) {
   rtEnter();
   std::string_view text = lookupString(s);
+  lazyUse(lazyDezimal);
+  DezimalKlein k;
+  if (dezimalKleinParse(text, &k)) return registerDezimalKlein(&k);
   Dezimal x;
   dezimalInit(&x);
   DezimalParse res = dezimalParse(text, &x);
@@ -550,6 +591,9 @@ extern "C" uintptr_t tolvo_dezimal_from_text(uintptr_t s, int64_t line, int64_t 
 
 extern "C" uintptr_t tolvo_dezimal_from_string(uintptr_t s) {
   rtEnter();
+  lazyUse(lazyDezimal);
+  DezimalKlein k;
+  if (dezimalKleinParse(lookupString(s), &k)) return registerDezimalKlein(&k);
   Dezimal x;
   dezimalInit(&x);
   dezimalParse(lookupString(s), &x);  // a failed parse leaves 0
@@ -560,31 +604,37 @@ extern "C" uintptr_t tolvo_dezimal_from_string(uintptr_t s) {
 
 extern "C" uintptr_t tolvo_dezimal_add(uintptr_t a, uintptr_t b) {
   rtEnter();
-  return dezimalBinary(a, b, dezimalAdd);
+  return dezimalBinary(a, b, dezimalAdd, dezimalKleinAdd);
 }
 
 extern "C" uintptr_t tolvo_dezimal_sub(uintptr_t a, uintptr_t b) {
   rtEnter();
-  return dezimalBinary(a, b, dezimalSub);
+  return dezimalBinary(a, b, dezimalSub, dezimalKleinSub);
 }
 
 extern "C" uintptr_t tolvo_dezimal_mul(uintptr_t a, uintptr_t b) {
   rtEnter();
-  return dezimalBinary(a, b, dezimalMul);
+  return dezimalBinary(a, b, dezimalMul, dezimalKleinMul);
 }
 
 extern "C" uintptr_t tolvo_dezimal_div(uintptr_t a, uintptr_t b, int64_t line, int64_t col) {
   rtEnter();
-  return dezimalDivide(a, b, dezimalDiv, "Division durch Null", line, col);
+  return dezimalDivide(a, b, dezimalDiv, dezimalKleinDiv, "Division durch Null", line, col);
 }
 
 extern "C" uintptr_t tolvo_dezimal_mod(uintptr_t a, uintptr_t b, int64_t line, int64_t col) {
   rtEnter();
-  return dezimalDivide(a, b, dezimalMod, "Modulo durch Null", line, col);
+  return dezimalDivide(a, b, dezimalMod, dezimalKleinMod, "Modulo durch Null", line, col);
 }
 
 extern "C" uintptr_t tolvo_dezimal_neg(uintptr_t a) {
   rtEnter();
+  lazyUse(lazyDezimal);
+  DezimalKlein k;
+  if (dezimalKleinLookup(a, &k)) {
+    dezimalKleinNeg(&k, &k);
+    return registerDezimalKlein(&k);
+  }
   Dezimal x;
   dezimalInit(&x);
   lookupDezimal(a, &x);
@@ -621,16 +671,24 @@ extern "C" int8_t tolvo_dezimal_eq(uintptr_t a, uintptr_t b) {
 
 extern "C" void tolvo_sag_dezimal(uintptr_t h) {
   rtEnter();
-  printLine(dezimalRecordText(h));
+  char buf[dezimalKleinTextMax];
+  if (size_t n = dezimalKleinRecordText(h, buf)) printLine(std::string_view(buf, n));
+  else printLine(dezimalRecordText(h));
 }
 
 extern "C" uintptr_t tolvo_text_dezimal(uintptr_t h) {
   rtEnter();
+  char buf[dezimalKleinTextMax];
+  if (size_t n = dezimalKleinRecordText(h, buf)) return registerString(std::string_view(buf, n));
   return registerString(dezimalRecordText(h));
 }
 
 extern "C" int64_t tolvo_ganz_from_dezimal(uintptr_t h, int64_t line, int64_t col) {
   rtEnter();
+  lazyUse(lazyDezimal);
+  DezimalKlein k;
+  int64_t kv;
+  if (dezimalKleinLookup(h, &k) && dezimalKleinToGanz(&k, &kv)) return kv;
   Dezimal x;
   dezimalInit(&x);
   lookupDezimal(h, &x);

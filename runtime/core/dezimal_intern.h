@@ -85,6 +85,39 @@ uintptr_t dezimalTextRecord(const Dezimal *a);
 // The text form of a decimal record.
 std::string dezimalRecordText(uintptr_t h);
 
+// ---- Small decimals (core/dezimal_klein.cpp) ----------------------------------------------
+
+// A decimal whose coefficient fits a signed 128-bit integer (never its smallest value, so it
+// can always be negated), its exponent inside the bound. The exports compute on these without
+// GMP: each step answers false where its result might not fit, and the caller then does the
+// whole operation over GMP. Every result, record bytes included, is the GMP functions' own.
+struct DezimalKlein {
+  __int128 c;
+  int32_t e;
+};
+
+// The value of a decimal record as lookupDezimal reads it; false when its coefficient needs more.
+bool dezimalKleinLookup(uintptr_t h, DezimalKlein *r);
+// The record registerDezimal makes of the same value.
+uintptr_t registerDezimalKlein(const DezimalKlein *a);
+// The plain form of dezimalParse (sign, digits, at most one point, no exponent) when it fits;
+// false for anything else, which dezimalParse decides.
+bool dezimalKleinParse(std::string_view s, DezimalKlein *r);
+bool dezimalKleinAdd(DezimalKlein *r, const DezimalKlein *a, const DezimalKlein *b);
+bool dezimalKleinSub(DezimalKlein *r, const DezimalKlein *a, const DezimalKlein *b);
+bool dezimalKleinMul(DezimalKlein *r, const DezimalKlein *a, const DezimalKlein *b);
+void dezimalKleinNeg(DezimalKlein *r, const DezimalKlein *a);
+// As dezimalDiv and dezimalMod; false also for a zero divisor.
+bool dezimalKleinDiv(DezimalKlein *r, const DezimalKlein *a, const DezimalKlein *b);
+bool dezimalKleinMod(DezimalKlein *r, const DezimalKlein *a, const DezimalKlein *b);
+int dezimalKleinCompare(const DezimalKlein *a, const DezimalKlein *b);  // always exact
+void dezimalKleinRound(DezimalKlein *r, const DezimalKlein *a, int32_t places, DezimalRundung mode);
+bool dezimalKleinToGanz(const DezimalKlein *a, int64_t *out);  // false also when out of range
+// The text form of a magnitude and sign with exponent e into buf; 0 when it would be longer
+// than dezimalKleinTextMax (an exponent far from 0).
+constexpr size_t dezimalKleinTextMax = 160;
+size_t dezimalKleinFormat(bool negative, unsigned __int128 magnitude, int32_t e, char *buf);
+
 // ---- Tests ----------------------------------------------------------------------------------
 
 // Fails GMP's nth allocation from now on (and with lasting every one after it; 0 ends it), as

@@ -10,6 +10,7 @@
 #include "core/ausgabe.h"
 #include "core/fehler.h"
 #include "core/init.h"
+#include "core/lazy.h"
 #include "tolvo/geld.h"
 
 namespace {
@@ -43,6 +44,31 @@ void lookupGeld(uintptr_t h, geldPayload *out) {
   out->waehrung = lookupString(g->waehrungHandle);
 }
 
+// The amount of a money handle without GMP, as lookupGeld reads it; false when the amount needs
+// more than 128 bits. GMP is asked for all the same, so that a program without it fails in the
+// same calls as before.
+bool geldKleinLookup(uintptr_t h, DezimalKlein *betrag, std::string_view *waehrung) {
+  lazyUse(lazyDezimal);
+  if (h == 0) {
+    betrag->c = 0;
+    betrag->e = 0;
+    *waehrung = {};
+    return true;
+  }
+  const auto *g = reinterpret_cast<const geldObject *>(h);
+  if (!dezimalKleinLookup(g->betragHandle, betrag)) return false;
+  *waehrung = lookupString(g->waehrungHandle);
+  return true;
+}
+
+// Both amounts without GMP in one currency; false sends the call on to GMP (and a mismatch on
+// to its error).
+bool geldKleinPair(uintptr_t aH, uintptr_t bH, DezimalKlein *a, DezimalKlein *b,
+                   std::string_view *waehrung) {
+  std::string_view wb;
+  return geldKleinLookup(aH, a, waehrung) && geldKleinLookup(bH, b, &wb) && *waehrung == wb;
+}
+
 // A new money record with a new decimal and a new currency text. The record comes first, so
 // each part lands at once in a scanned slot of a record the frame holds.
 uintptr_t registerGeld(Dezimal *betrag, std::string_view waehrung) {
@@ -50,6 +76,17 @@ uintptr_t registerGeld(Dezimal *betrag, std::string_view waehrung) {
   if (g == nullptr) return 0;
   g->tag = tolvoTagGeld;
   g->betragHandle = registerDezimal(betrag);
+  g->waehrungHandle = registerString(waehrung);
+  uintptr_t h = reinterpret_cast<uintptr_t>(g);
+  keepReachable(h);
+  return h;
+}
+
+uintptr_t registerGeldKlein(const DezimalKlein *betrag, std::string_view waehrung) {
+  auto *g = static_cast<geldObject *>(gcAllocScanned(sizeof(geldObject)));
+  if (g == nullptr) return 0;
+  g->tag = tolvoTagGeld;
+  g->betragHandle = registerDezimalKlein(betrag);
   g->waehrungHandle = registerString(waehrung);
   uintptr_t h = reinterpret_cast<uintptr_t>(g);
   keepReachable(h);
@@ -90,6 +127,9 @@ bool geldSameCurrency(uintptr_t aH, uintptr_t bH, const char *op, geldPayload *a
 
 // -1, 0 or 1 by amount; 2 after raising the mismatch.
 int tolvo_geld_cmp_helper(uintptr_t aH, uintptr_t bH, const char *op, int64_t line, int64_t col) {
+  DezimalKlein ka, kb;
+  std::string_view w;
+  if (geldKleinPair(aH, bH, &ka, &kb, &w)) return dezimalKleinCompare(&ka, &kb);
   geldPayload a, b;
   if (!geldSameCurrency(aH, bH, op, &a, &b, line, col)) return 2;
   return dezimalCompare(&a.betrag.d, &b.betrag.d);
@@ -105,6 +145,21 @@ std::string geldDisplayBetragBridge(const Dezimal *betrag) {
 }
 
 std::string geldDisplayText(uintptr_t h) {
+  DezimalKlein k;
+  std::string_view w;
+  char buf[dezimalKleinTextMax];
+  size_t n;
+  if (geldKleinLookup(h, &k, &w) &&
+      (n = dezimalKleinFormat(k.c < 0, k.c < 0 ? -static_cast<unsigned __int128>(k.c) : k.c, k.e,
+                              buf)) > 0) {
+    std::string_view num(buf, n);
+    size_t dot = num.find('.');
+    const char *pad = dot == std::string_view::npos ? ".00" : (n - dot == 2 ? "0" : "");
+    std::string s;
+    s.reserve(n + 4 + w.size());
+    s.append(num).append(pad).append(1, ' ').append(w);
+    return s;
+  }
   geldPayload g;
   lookupGeld(h, &g);
   std::string s = geldDisplayBetragBridge(&g.betrag.d);
@@ -186,6 +241,26 @@ std::string geldFixed(const Dezimal *betrag, int64_t n) {
   return s;
 }
 
+// The number text of geldFixed or of the display amount without GMP; false when the amount or
+// its text does not fit.
+bool geldKleinNumber(uintptr_t gH, std::optional<int64_t> stellen, std::string *number,
+                     std::string_view *waehrung) {
+  DezimalKlein k;
+  if (!geldKleinLookup(gH, &k, waehrung)) return false;
+  if (stellen) dezimalKleinRound(&k, &k, static_cast<int32_t>(*stellen), DezimalRundung::halfEven);
+  char buf[dezimalKleinTextMax];
+  size_t n =
+      dezimalKleinFormat(k.c < 0, k.c < 0 ? -static_cast<unsigned __int128>(k.c) : k.c, k.e, buf);
+  if (n == 0) return false;
+  number->assign(buf, n);
+  size_t dot = number->find('.');
+  size_t have = dot == std::string::npos ? 0 : n - dot - 1;
+  size_t want = stellen ? static_cast<size_t>(*stellen) : (have > 2 ? have : 2);
+  if (want > 0 && dot == std::string::npos) number->push_back('.');
+  number->append(want - have, '0');
+  return true;
+}
+
 // The integer part and the fraction, split at the first ".".
 void splitDecimalString(std::string_view s, std::string_view *whole, std::string_view *frac) {
   size_t dot = s.find('.');
@@ -236,15 +311,19 @@ bool geldReadOptions(uintptr_t optsH, GeldFormat *f, int64_t line, int64_t col) 
 bool geldFormat(uintptr_t gH, uintptr_t optsH, std::string *out, int64_t line, int64_t col) {
   GeldFormat f;
   if (!geldReadOptions(optsH, &f, line, col)) return false;
-  geldPayload g;
-  lookupGeld(gH, &g);
-  std::string number =
-      f.stellen ? geldFixed(&g.betrag.d, *f.stellen) : geldDisplayBetragBridge(&g.betrag.d);
+  std::string number;
+  std::string_view waehrung;
+  if (!geldKleinNumber(gH, f.stellen, &number, &waehrung)) {
+    geldPayload g;
+    lookupGeld(gH, &g);
+    number = f.stellen ? geldFixed(&g.betrag.d, *f.stellen) : geldDisplayBetragBridge(&g.betrag.d);
+    waehrung = g.waehrung;
+  }
   std::string_view whole, frac;
   splitDecimalString(number, &whole, &frac);
   std::string_view sep = f.trenner.value_or("");
   std::string_view point = f.dezimalZeichen.value_or(".");
-  std::string_view sym = f.symbol.value_or(g.waehrung);
+  std::string_view sym = f.symbol.value_or(waehrung);
   std::string_view gap = f.luecke.value_or(" ");
   size_t size =
       number.size() + (whole.size() / 3) * sep.size() + point.size() + sym.size() + gap.size();
@@ -279,6 +358,8 @@ bool geldFormat(uintptr_t gH, uintptr_t optsH, std::string *out, int64_t line, i
 
 extern "C" uintptr_t tolvo_geld_neu(uintptr_t betragH, uintptr_t waehrungH) {
   rtEnter();
+  DezimalKlein k;
+  if (dezimalKleinLookup(betragH, &k)) return registerGeldKlein(&k, lookupString(waehrungH));
   Dez betrag;
   lookupDezimal(betragH, &betrag.d);
   return registerGeld(&betrag.d, lookupString(waehrungH));
@@ -286,6 +367,11 @@ extern "C" uintptr_t tolvo_geld_neu(uintptr_t betragH, uintptr_t waehrungH) {
 
 extern "C" uintptr_t tolvo_geld_betrag(uintptr_t g) {
   rtEnter();
+  {
+    DezimalKlein k;
+    std::string_view w;
+    if (geldKleinLookup(g, &k, &w)) return registerDezimalKlein(&k);
+  }
   geldPayload p;
   lookupGeld(g, &p);
   return registerDezimal(&p.betrag.d);
@@ -308,6 +394,13 @@ extern "C" int8_t tolvo_geld_ist_geld_bv(uintptr_t h) {
 
 extern "C" uintptr_t tolvo_geld_in_waehrung(uintptr_t gH, uintptr_t zielH, uintptr_t kursH) {
   rtEnter();
+  {
+    DezimalKlein g, kurs, r;
+    std::string_view w;
+    if (geldKleinLookup(gH, &g, &w) && dezimalKleinLookup(kursH, &kurs) &&
+        dezimalKleinMul(&r, &g, &kurs))
+      return registerGeldKlein(&r, lookupString(zielH));
+  }
   geldPayload g;
   lookupGeld(gH, &g);
   Dez kurs, r;
@@ -318,6 +411,12 @@ extern "C" uintptr_t tolvo_geld_in_waehrung(uintptr_t gH, uintptr_t zielH, uintp
 
 extern "C" uintptr_t tolvo_geld_add(uintptr_t aH, uintptr_t bH, int64_t line, int64_t col) {
   rtEnter();
+  {
+    DezimalKlein a, b, r;
+    std::string_view w;
+    if (geldKleinPair(aH, bH, &a, &b, &w) && dezimalKleinAdd(&r, &a, &b))
+      return registerGeldKlein(&r, w);
+  }
   geldPayload a, b;
   if (!geldSameCurrency(aH, bH, "+", &a, &b, line, col)) return 0;
   Dez r;
@@ -327,6 +426,12 @@ extern "C" uintptr_t tolvo_geld_add(uintptr_t aH, uintptr_t bH, int64_t line, in
 
 extern "C" uintptr_t tolvo_geld_sub(uintptr_t aH, uintptr_t bH, int64_t line, int64_t col) {
   rtEnter();
+  {
+    DezimalKlein a, b, r;
+    std::string_view w;
+    if (geldKleinPair(aH, bH, &a, &b, &w) && dezimalKleinSub(&r, &a, &b))
+      return registerGeldKlein(&r, w);
+  }
   geldPayload a, b;
   if (!geldSameCurrency(aH, bH, "-", &a, &b, line, col)) return 0;
   Dez r;
@@ -336,6 +441,13 @@ extern "C" uintptr_t tolvo_geld_sub(uintptr_t aH, uintptr_t bH, int64_t line, in
 
 extern "C" uintptr_t tolvo_geld_mul_scalar(uintptr_t gH, uintptr_t scalarH) {
   rtEnter();
+  {
+    DezimalKlein g, k, r;
+    std::string_view w;
+    if (geldKleinLookup(gH, &g, &w) && dezimalKleinLookup(scalarH, &k) &&
+        dezimalKleinMul(&r, &g, &k))
+      return registerGeldKlein(&r, w);
+  }
   geldPayload g;
   lookupGeld(gH, &g);
   Dez s, r;
@@ -347,6 +459,13 @@ extern "C" uintptr_t tolvo_geld_mul_scalar(uintptr_t gH, uintptr_t scalarH) {
 extern "C" uintptr_t tolvo_geld_div_scalar(uintptr_t gH, uintptr_t scalarH, int64_t line,
                                            int64_t col) {
   rtEnter();
+  {
+    DezimalKlein g, k, r;
+    std::string_view w;
+    if (geldKleinLookup(gH, &g, &w) && dezimalKleinLookup(scalarH, &k) &&
+        dezimalKleinDiv(&r, &g, &k))  // a zero divisor goes on to raise
+      return registerGeldKlein(&r, w);
+  }
   geldPayload g;
   lookupGeld(gH, &g);
   Dez s, r;
@@ -360,6 +479,12 @@ extern "C" uintptr_t tolvo_geld_div_scalar(uintptr_t gH, uintptr_t scalarH, int6
 
 extern "C" uintptr_t tolvo_geld_div_geld(uintptr_t aH, uintptr_t bH, int64_t line, int64_t col) {
   rtEnter();
+  {
+    DezimalKlein a, b, r;
+    std::string_view w;
+    if (geldKleinPair(aH, bH, &a, &b, &w) && dezimalKleinDiv(&r, &a, &b))
+      return registerDezimalKlein(&r);
+  }
   geldPayload a, b;
   if (!geldSameCurrency(aH, bH, "/", &a, &b, line, col)) return 0;
   Dez r;
@@ -372,6 +497,14 @@ extern "C" uintptr_t tolvo_geld_div_geld(uintptr_t aH, uintptr_t bH, int64_t lin
 
 extern "C" uintptr_t tolvo_geld_neg(uintptr_t gH) {
   rtEnter();
+  {
+    DezimalKlein g;
+    std::string_view w;
+    if (geldKleinLookup(gH, &g, &w)) {
+      dezimalKleinNeg(&g, &g);
+      return registerGeldKlein(&g, w);
+    }
+  }
   geldPayload g;
   lookupGeld(gH, &g);
   Dez r;
@@ -425,6 +558,12 @@ extern "C" int8_t tolvo_geld_ge(uintptr_t aH, uintptr_t bH, int64_t line, int64_
 
 extern "C" int8_t tolvo_geld_eq(uintptr_t aH, uintptr_t bH) {
   rtEnter();
+  {
+    DezimalKlein a, b;
+    std::string_view wa, wb;
+    if (geldKleinLookup(aH, &a, &wa) && geldKleinLookup(bH, &b, &wb))
+      return wa == wb && dezimalKleinCompare(&a, &b) == 0 ? 1 : 0;
+  }
   geldPayload a, b;
   lookupGeld(aH, &a);
   lookupGeld(bH, &b);
