@@ -210,8 +210,8 @@ std::string dezimalFormat(const Dezimal *a) {
   if (sign == 0) return "0";
   static_assert(GMP_NUMB_BITS == 64);
   if (mpz_size(a->c) <= 2) {
-    unsigned __int128 m = (static_cast<unsigned __int128>(mpz_getlimbn(a->c, 1)) << 64) |
-                          mpz_getlimbn(a->c, 0);
+    unsigned __int128 m =
+        (static_cast<unsigned __int128>(mpz_getlimbn(a->c, 1)) << 64) | mpz_getlimbn(a->c, 0);
     char buf[dezimalKleinTextMax];
     size_t n = dezimalKleinFormat(sign < 0, m, a->e, buf);
     if (n > 0) return std::string(buf, n);

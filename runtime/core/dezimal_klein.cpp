@@ -211,7 +211,8 @@ int dezimalKleinCompare(const DezimalKlein *a, const DezimalKlein *b) {
   return A < B ? -1 : (A > B ? 1 : 0);
 }
 
-void dezimalKleinRound(DezimalKlein *r, const DezimalKlein *a, int32_t places, DezimalRundung mode) {
+void dezimalKleinRound(DezimalKlein *r, const DezimalKlein *a, int32_t places,
+                       DezimalRundung mode) {
   int64_t target = -static_cast<int64_t>(places);
   if (a->e >= target) {
     *r = *a;

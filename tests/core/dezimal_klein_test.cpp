@@ -52,13 +52,27 @@ class Gen {
   // A coefficient from one of the size classes, either sign.
   void coefficient(mpz_t c) {
     switch (below(9)) {
-      case 0: mpz_set_ui(c, 0); break;
-      case 1: mpz_set_ui(c, below(1000)); break;
-      case 2: mpz_set_ui(c, rng_() >> below(64)); break;
-      case 3: near(c, 63); break;
-      case 4: near(c, 64); break;
-      case 5: near(c, 127); break;
-      case 6: near(c, 128); break;
+      case 0:
+        mpz_set_ui(c, 0);
+        break;
+      case 1:
+        mpz_set_ui(c, below(1000));
+        break;
+      case 2:
+        mpz_set_ui(c, rng_() >> below(64));
+        break;
+      case 3:
+        near(c, 63);
+        break;
+      case 4:
+        near(c, 64);
+        break;
+      case 5:
+        near(c, 127);
+        break;
+      case 6:
+        near(c, 128);
+        break;
       case 7:  // around 10^k, k up to 40
         mpz_ui_pow_ui(c, 10, below(41));
         offset(c);
@@ -75,11 +89,16 @@ class Gen {
 
   int32_t exponent() {
     switch (below(6)) {
-      case 0: return 0;
-      case 1: return static_cast<int32_t>(below(7)) - 3;
-      case 2: return static_cast<int32_t>(below(41)) - 20;
-      case 3: return static_cast<int32_t>(below(101)) - 50;
-      case 4: return -16;
+      case 0:
+        return 0;
+      case 1:
+        return static_cast<int32_t>(below(7)) - 3;
+      case 2:
+        return static_cast<int32_t>(below(41)) - 20;
+      case 3:
+        return static_cast<int32_t>(below(101)) - 50;
+      case 4:
+        return -16;
       default: {  // near the bound
         int32_t e = dezimalMaxExponent - static_cast<int32_t>(below(30));
         return below(2) ? e : -e;
@@ -199,8 +218,9 @@ TEST(DezimalKlein, EveryOperationAgreesWithGmp) {
     std::string err = takeError();
     if (inRange) ASSERT_EQ(got, want) << at;
     else ASSERT_NE(err, "") << at;
-    ASSERT_EQ(err, inRange ? "" : "als_ganz: Dezimal-Wert " + referenceText(&x.a) +
-                                      " überschreitet ganz-Bereich (±9.2e18)")
+    ASSERT_EQ(err, inRange ? ""
+                           : "als_ganz: Dezimal-Wert " + referenceText(&x.a) +
+                                 " überschreitet ganz-Bereich (±9.2e18)")
         << at;
   }
   // Both paths were taken often.
@@ -213,19 +233,34 @@ TEST(DezimalKlein, ResultsAtTheLimitsAgreeWithGmp) {
   const std::string max = "170141183460469231731687303715884105727";  // 2^127 - 1
   const std::string m64 = "18446744073709551616", m63 = "9223372036854775808";
   const std::string cases[][2] = {
-      {max, "0"},       {max, "1"},         {"-" + max, "-1"},   {"-" + max, "1"},
-      {max, "-" + max}, {m64, m64},         {m63, "-" + m63},    {"1" + std::string(37, '0'), "10"},
-      {max, "0.1"},     {max, "1e1"},       {"17014118346046923173168730371588410572.7", "0.1"},
-      {"1e-999999", "1e-1"}, {"1e-999999", "1e-2"}, {"5e999999", "2e1"}, {"0.5", "1e-999999"},
-      {"-1" + std::string(38, '0'), "1"}, {"99999999999999999999", "0.00000000000000000001"},
+      {max, "0"},
+      {max, "1"},
+      {"-" + max, "-1"},
+      {"-" + max, "1"},
+      {max, "-" + max},
+      {m64, m64},
+      {m63, "-" + m63},
+      {"1" + std::string(37, '0'), "10"},
+      {max, "0.1"},
+      {max, "1e1"},
+      {"17014118346046923173168730371588410572.7", "0.1"},
+      {"1e-999999", "1e-1"},
+      {"1e-999999", "1e-2"},
+      {"5e999999", "2e1"},
+      {"0.5", "1e-999999"},
+      {"-1" + std::string(38, '0'), "1"},
+      {"99999999999999999999", "0.00000000000000000001"},
   };
   for (auto &c : cases) {
-    uintptr_t a = tolvo_dezimal_from_text(text(c[0]), 1, 1), b = tolvo_dezimal_from_text(text(c[1]), 1, 1);
+    uintptr_t a = tolvo_dezimal_from_text(text(c[0]), 1, 1),
+              b = tolvo_dezimal_from_text(text(c[1]), 1, 1);
     ASSERT_EQ(takeError(), "");
     Gmp x(a, b);
     std::string at = c[0] + ", " + c[1];
-    void (*gmp[])(Dezimal *, const Dezimal *, const Dezimal *) = {dezimalAdd, dezimalSub, dezimalMul};
-    uintptr_t (*exp[])(uintptr_t, uintptr_t) = {tolvo_dezimal_add, tolvo_dezimal_sub, tolvo_dezimal_mul};
+    void (*gmp[])(Dezimal *, const Dezimal *, const Dezimal *) = {dezimalAdd, dezimalSub,
+                                                                  dezimalMul};
+    uintptr_t (*exp[])(uintptr_t, uintptr_t) = {tolvo_dezimal_add, tolvo_dezimal_sub,
+                                                tolvo_dezimal_mul};
     for (int i = 0; i < 3; ++i) {
       gmp[i](&x.r, &x.a, &x.b);
       EXPECT_EQ(payload(exp[i](a, b)), payload(registerDezimal(&x.r))) << i << ": " << at;
@@ -241,8 +276,9 @@ TEST(DezimalKlein, ResultsAtTheLimitsAgreeWithGmp) {
 
 TEST(DezimalKlein, TextsParseAsGmpParsesThem) {
   Gen g(49);
-  const char *junk[] = {"",   ".",   "+",   "-",  "1.2.3", "1,5", "0x10", " 1", "1 ", "1_0",
-                        "+-1", "1e", "1e+", "e5", "--1",  "1.e3", ".5E-2", "٣", "1e2147483648"};
+  const char *junk[] = {"",    ".",    "+",     "-",   "1.2.3",       "1,5", "0x10",
+                        " 1",  "1 ",   "1_0",   "+-1", "1e",          "1e+", "e5",
+                        "--1", "1.e3", ".5E-2", "٣",   "1e2147483648"};
   std::vector<std::string> texts(std::begin(junk), std::end(junk));
   for (int i = 0; i < (tt::underStress ? 1000 : 20000); ++i) {
     std::string s;
@@ -257,7 +293,8 @@ TEST(DezimalKlein, TextsParseAsGmpParsesThem) {
       s.insert(at, ".");
     }
     if (g.below(6) == 0) s += std::string(g.below(5), '0');
-    if (g.below(5) == 0) s += (g.below(2) ? "e" : "E") + std::to_string(static_cast<int>(g.below(41)) - 20);
+    if (g.below(5) == 0)
+      s += (g.below(2) ? "e" : "E") + std::to_string(static_cast<int>(g.below(41)) - 20);
     texts.push_back(s);
   }
   texts.push_back("0." + std::string(dezimalMaxExponent, '0') + "1");
@@ -362,7 +399,8 @@ with localcontext() as c:
   std::remove(scriptPath.c_str());
   std::istringstream lines(answer);
   for (auto &[ta, tb] : pairs) {
-    uintptr_t a = tolvo_dezimal_from_text(text(ta), 1, 1), b = tolvo_dezimal_from_text(text(tb), 1, 1);
+    uintptr_t a = tolvo_dezimal_from_text(text(ta), 1, 1),
+              b = tolvo_dezimal_from_text(text(tb), 1, 1);
     std::string want[6];
     for (std::string &w : want) lines >> w;
     std::string at = str(tolvo_text_dezimal(a)) + " and " + str(tolvo_text_dezimal(b));

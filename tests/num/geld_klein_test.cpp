@@ -23,7 +23,9 @@ std::string payload(uintptr_t dezimalH) {
   auto *r = reinterpret_cast<const tolvoBytesObj *>(dezimalH);
   return std::string(reinterpret_cast<const char *>(r->bytes), static_cast<size_t>(r->len));
 }
-uintptr_t amountOf(uintptr_t geldH) { return reinterpret_cast<const geldObject *>(geldH)->betragHandle; }
+uintptr_t amountOf(uintptr_t geldH) {
+  return reinterpret_cast<const geldObject *>(geldH)->betragHandle;
+}
 
 // The display text from GMP's digits: plain form, at least two fraction digits, the currency.
 std::string referenceDisplay(const Dezimal *a, const std::string &currency) {
