@@ -78,7 +78,7 @@ struct RunClass {
   uint32_t blocks = 0;  // blocks the last run took
 };
 RunClass runClasses[2][runClassCount];  // [scanned][class]
-size_t runExtraBytes = 1;  // what the collector adds to a request
+size_t runExtraBytes = 1;               // what the collector adds to a request
 // The largest record, with that, that many share a block: a record of the largest small size,
 // with the byte added, is a block of its own already.
 size_t runSmallMaxBytes = runGranuleBytes * (runMaxGranules - 1);
@@ -143,13 +143,11 @@ int runProtects(const char *page) {
 bool runMisplaced(const void *r, size_t p, bool scanned) {
   const auto *at = static_cast<const char *>(r);
   int other = scanned ? 0 : 1;
-  return runProtects(at - runBlockBytes) == other &&
-         runProtects(at + p * runBlockBytes) == other;
+  return runProtects(at - runBlockBytes) == other && runProtects(at + p * runBlockBytes) == other;
 }
 
 void *runAllocLarge(bool scanned, size_t p) {
-  return GC_generic_malloc(p * runBlockBytes - runExtraBytes,
-                           scanned ? GC_I_NORMAL : GC_I_PTRFREE);
+  return GC_generic_malloc(p * runBlockBytes - runExtraBytes, scanned ? GC_I_NORMAL : GC_I_PTRFREE);
 }
 
 // The same for records of p whole blocks, each a block of the collector's own (it clears the
@@ -348,10 +346,9 @@ void *gcRunTake(bool scanned, size_t n) {
   RunClass &c = runClasses[scanned ? 1 : 0][cls];
   uint32_t k = c.count.load(std::memory_order_relaxed);
   if (k == 0) {
-    bool filled =
-        runIsLarge(cls)
-            ? runRefillLarge(c, runClasses[scanned ? 0 : 1][cls], scanned, runPages(cls))
-            : runRefillSmall(c, scanned, cls);
+    bool filled = runIsLarge(cls)
+                      ? runRefillLarge(c, runClasses[scanned ? 0 : 1][cls], scanned, runPages(cls))
+                      : runRefillSmall(c, scanned, cls);
     if (!filled) return nullptr;
     mapNoteBytes(c.blocks * runBlockBytes);
     k = c.count.load(std::memory_order_relaxed);

@@ -326,7 +326,8 @@ TEST(Heap, MixedRecordsAroundTheRunBoundsKeepFewMappings) {
       {{8000, true, true}, {8000, false, true}, {8000, false, false}, {5000, true, false}},
   };
   for (size_t m = 0; m < mixes.size(); ++m) {
-    int status = inChild(120, size_t{3} << 30, [&] { return keepMix(mixes[m], 250u << 20, limit); });
+    int status =
+        inChild(120, size_t{3} << 30, [&] { return keepMix(mixes[m], 250u << 20, limit); });
     EXPECT_EQ(status, 0) << "mix " << m;
   }
 }
