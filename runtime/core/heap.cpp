@@ -258,6 +258,11 @@ void gcFree(void *p) {
   });
 }
 
+size_t gcUsableBytes(size_t block) {
+  size_t extra = GC_get_all_interior_pointers() ? 1 : 0;
+  return block < extra ? 0 : (block - extra) & ~size_t{7};
+}
+
 namespace {
 // Blocks a reserve takes at a time: large enough that the collector hands each one out as a run
 // of whole pages, small enough to fit into what is left of a heap section.

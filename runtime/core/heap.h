@@ -36,6 +36,11 @@ bool gcTestFailureAhead();
 void gcFree(void *p);
 // True when p points into the collected heap (also into a free block or inside a record).
 bool gcIsHeapPtr(const void *p);
+// Of a record of `block` bytes (GC_size), those that may hold what its maker stores, in whole
+// words: the collector adds a byte to each request, so that a pointer just past a record is not
+// into the next one, and never scans the word that holds it; a handle stored there does not keep
+// its record.
+size_t gcUsableBytes(size_t block);
 
 // Exact test that h is a record: the start of an allocated collector block of at least
 // minBytes, never a pointer into a free block, inside a record or outside the heap. What the

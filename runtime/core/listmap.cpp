@@ -25,16 +25,17 @@ int64_t grownCapacity(int64_t cap) { return cap * 2 < 4 ? 4 : cap * 2; }
 // list emptied out does not hold a large array.
 constexpr int64_t listKeptRoom = 64;
 
-// Slots the list's array has room for. A removal in place gives capacity back and keeps the
-// array, so the room can exceed the capacity by far more than the collector's rounding.
+// Slots the list's array has room for, the collector's last word not among them. A removal in
+// place gives capacity back and keeps the array, so the room can exceed the capacity by far
+// more than the collector's rounding.
 int64_t listRoom(const tolvoListObj *l) {
-  return l->dataPtr == nullptr ? 0 : static_cast<int64_t>(GC_size(l->dataPtr) / 8);
+  return l->dataPtr == nullptr ? 0 : static_cast<int64_t>(gcUsableBytes(GC_size(l->dataPtr)) / 8);
 }
 
 // The capacity doubles; the array is kept while it has room for that. A list that had given
 // capacity back gets an array of its room plus its capacity: sized from the length alone, a
 // list whose length creeps up between removals would get a new array at almost every new
-// length. Room beyond what a record of the capacity gets from the runs (two slots more, or the
+// length. Room beyond what a record of the capacity gets from the runs (one slot more, or the
 // rest of its last 4 KB block above 2 KB) can also be a size class's (inside a build pause, or
 // off the main thread); adding the capacity, rather than doubling the room, keeps such an
 // excess from growing with the list.
@@ -46,8 +47,8 @@ bool listGrow(tolvoListObj *l, bool fresh) {
     l->cap = cap;
     return true;
   }
-  bool gaveBack =
-      !fresh && static_cast<size_t>(room) * 8 > gcRunRoom(static_cast<size_t>(l->cap) * 8);
+  bool gaveBack = !fresh && static_cast<size_t>(room) * 8 >
+                                gcUsableBytes(gcRunRoom(static_cast<size_t>(l->cap) * 8));
   uint64_t *data = allocListData(l->elemKind, gaveBack ? std::max(cap, l->cap + room) : cap);
   if (data == nullptr) return false;
   if (l->len > 0) std::memcpy(data, l->dataPtr, static_cast<size_t>(l->len) * 8);

@@ -379,8 +379,9 @@ TEST(ListeBib, RemoveFromHandleListLeavesCapacityAtTheNewLength) {
   tolvoListObj *b = listObj(big);
   ASSERT_EQ(b->cap, 256);
   uint64_t *bigSlots = b->dataPtr;
-  // The array's room: its 256 slots, or the whole block that a record above 2 KB is.
-  const auto room = static_cast<int64_t>(GC_size(bigSlots) / 8);
+  // The array's room: its 256 slots, or the whole block that a record above 2 KB is, but for
+  // the collector's last word.
+  const auto room = static_cast<int64_t>(gcUsableBytes(GC_size(bigSlots)) / 8);
   ASSERT_GE(room, 256);
   while (b->len > room / 4) {
     tolvo_liste_entferne(big, b->len / 2, 1, 1);
@@ -400,7 +401,7 @@ TEST(ListeBib, RemoveFromHandleListLeavesCapacityAtTheNewLength) {
   uintptr_t again = tolvo_list_create();
   for (int64_t i = 0; i < 256; ++i) tolvo_list_append_text(again, G(i));
   tolvoListObj *a = listObj(again);
-  ASSERT_EQ(static_cast<int64_t>(GC_size(a->dataPtr) / 8), room);
+  ASSERT_EQ(static_cast<int64_t>(gcUsableBytes(GC_size(a->dataPtr)) / 8), room);
   while (a->len > room / 4) tolvo_liste_entferne(again, 0, 1, 1);
   uint64_t *kept = a->dataPtr;
   gcTestFailAllocation(1);

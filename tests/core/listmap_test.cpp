@@ -74,3 +74,36 @@ TEST(ListInternals, MapsKeepOrderAndOverwriteInPlace) {
   EXPECT_EQ(mapFindSlotBytes(built, "k49"), 49);
   EXPECT_EQ(mapLen(built), 50);
 }
+
+TEST(ListInternals, EveryFilledSlotKeepsItsTextThroughCollections) {
+  // The collector does not scan the last word of a record: a list whose slots reach into it
+  // loses that element's text at the next collection. Texts of a 4 KB block of their own and
+  // of a shared block in turn, appended past the 512 slots of a 4 KB array; and a list that gave
+  // capacity back by removals and then fills its array's room again. A collection follows every
+  // append, and each element is read as a text only where it still is one.
+  auto line = [](int i) {
+    return std::to_string(i) + std::string(i % 2 ? 2600 : 1300, i % 2 ? 'x' : 'y');
+  };
+  struct Case {
+    int appends, removals, more;
+  } cases[] = {{1100, 0, 0}, {127, 62, 200}};
+  for (const Case &c : cases) {
+    uintptr_t l = listCreate();
+    std::vector<std::string> want;
+    auto append = [&](int i) {
+      listAppendSlot(l, listElemHandle, text(line(i)));
+      want.push_back(line(i));
+      GC_gcollect();
+    };
+    for (int i = 0; i < c.appends; ++i) append(i);
+    for (int k = 0; k < c.removals; ++k) {
+      listRemoveSlot(listObj(l), 0);
+      want.erase(want.begin());
+    }
+    for (int i = 0; i < c.more; ++i) append(c.appends + i);
+    ASSERT_EQ(listLen(l), static_cast<int64_t>(want.size()));
+    for (size_t i = 0; i < want.size(); ++i)
+      ASSERT_EQ(listSlotBytesOfTag(listObj(l), static_cast<int64_t>(i), tolvoTagText), want[i])
+          << "element " << i << " of " << c.appends << " appends";
+  }
+}
