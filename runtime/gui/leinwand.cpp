@@ -244,6 +244,7 @@ tk::Object *buildCanvas(guiWidget *w) {
   tk::Layout *layout = elastisch ? static_cast<tk::Layout *>(new elasticCanvasLayout(id))
                                  : new canvasLayout(f32(width), f32(height));
   auto *box = new CanvasBox(layout);
+  if (!elastisch) box->setClipLimit({f32(width), f32(height)});
   box->setChildren(buildObjects(box, prims, fest, festDirty));
   bool anyHandler = guiLocked([&] {
     const GuiPointerState *p = guiStateLocked<GuiPointerState>(w);

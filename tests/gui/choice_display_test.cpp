@@ -531,3 +531,53 @@ TEST(GuiChoiceDisplay, AComboListNearTheBottomOpensUpward) {
   EXPECT_EQ(textLeft, 0);
   EXPECT_EQ(tt::str(tolvo_gui_wert(combo)), "vier");
 }
+
+// A slider shows the value it holds: at 0.75 with a step of 0.25 it draws what a slider at
+// 0.75 with a step of 0.05 draws, and not what one at 0.8 draws (the three knobs all at the
+// middle of their tracks, so only the shown numbers can tell them apart).
+TEST(GuiChoiceDisplay, ASliderShowsTheDecimalsItsStepNeeds) {
+  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
+  if (runShell("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "no xdotool";
+  DisplayTurn turn;
+  tk::App *app = tk::App::create(guiAppID);
+  ASSERT_NE(app, nullptr);
+  struct {
+    double min, max, step, value;
+  } cases[] = {{0.5, 1, 0.25, 0.75}, {0.5, 1, 0.05, 0.75}, {0.6, 1, 0.1, 0.8}};
+  std::vector<tk::Object *> sliders;
+  for (size_t i = 0; i < 3; i++) {
+    auto *s = new tk::Slider(cases[i].min, cases[i].max, cases[i].step);
+    s->setValue(cases[i].value);
+    s->move({0, static_cast<float>(60 * i)});
+    s->resize({300, 40});
+    sliders.push_back(s);
+  }
+  auto *win = new tk::Window(app, "Schieberprobe");
+  win->resize({320, 200});
+  win->setContent(new tk::Container(nullptr, sliders));
+  win->show();
+  Shot shot;
+  std::thread driver([&] {
+    runShell(
+        "W=$(xdotool search --sync --onlyvisible --name '^Schieberprobe$' | head -1); "
+        "xdotool mousemove --window $W 315 195; sleep 0.5");
+    shot = screenshot("Schieberprobe");
+    tk::post({closeWindow, reinterpret_cast<int64_t>(win), 0});
+  });
+  app->run();
+  driver.join();
+  ASSERT_GE(shot.h, 160);
+  // The value's side of the track, left of the knob (the frame's far end is rasterised a
+  // pixel apart from one row to another).
+  auto band = [&](int i) {
+    std::vector<uint32_t> px;
+    for (int y = 60 * i; y < 60 * i + 40; y++) {
+      for (int x = 0; x < 120; x++) px.push_back(shot.at(x, y));
+    }
+    return px;
+  };
+  uint32_t bg = rgb(tk::themeColor("background"));
+  EXPECT_GT(shot.differing(0, 0, 300, 40, bg), 1000) << "no slider drawn";
+  EXPECT_TRUE(band(0) == band(1)) << "0.75 shown differently at another step";
+  EXPECT_FALSE(band(0) == band(2)) << "0.75 shown as 0.8 is";
+}

@@ -1,6 +1,6 @@
 // Dialogs in a real window on the test X server: a canvas shown in a content dialog takes
 // clicks by xdotool at its own positions, while the canvas of the window beneath gets none
-// until the dialog is dismissed.
+// until the dialog is dismissed; a dialog's title and message draw their letters in any script.
 #include <gtest/gtest.h>
 
 #include "display_util.h"
@@ -8,6 +8,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -61,7 +62,81 @@ std::pair<int, int> cornerOf(const char *title, uint32_t want) {
 }
 
 std::string at(int x, int y) { return std::to_string(x) + " " + std::to_string(y); }
+
+// Where a window shows exactly one colour, once two looks 150 ms apart agree and some show.
+std::vector<int> settledPixelsOf(const char *title, int w, int h, uint32_t want) {
+  std::vector<int> last{-1};
+  for (int i = 0; i < 60; i++) {
+    std::vector<uint32_t> px = grabWindow(title, 0, 0, w, h);
+    std::vector<int> at;
+    for (size_t k = 0; k < px.size(); k++) {
+      if (px[k] == want) at.push_back(static_cast<int>(k));
+    }
+    if (!at.empty() && at == last) return at;
+    last = at;
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  }
+  return {};
+}
+
+const char *const hinweisTitle = "Hinweis – ΩΣΔ";
+const char *const hinweisMessage = "Gespeichert: Ωμέγα Привет 你好世界 مرحبا";
+void showHinweis(int64_t, int64_t) {
+  tolvo_gui_dialog_info(g_win, text(hinweisTitle), text(hinweisMessage));
+}
+// The same dialog after other texts have asked for its letters.
+void showHinweisAfterMeasuring(int64_t, int64_t) {
+  tolvo_gui_text_breite(text(hinweisTitle), 14);
+  tolvo_gui_text_breite(text(hinweisMessage), 14);
+  showHinweis(0, 0);
+}
 }  // namespace
+
+// The first dialog of a program with Greek, Cyrillic, CJK and Arabic letters draws them: its
+// text pixels are those of the same dialog shown once the letters were surely baked.
+TEST(GuiDialogDisplay, ADialogDrawsTheLettersOfItsTitleAndMessage) {
+  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
+  if (runShell("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "no xdotool";
+  DisplayTurn turn;
+  tk::App *old = guiApp.load();
+  tk::App *app = tk::App::create(guiAppID);
+  ASSERT_NE(app, nullptr);
+  guiApp.store(app);
+
+  g_win = tolvo_gui_fenster_öffne(text("Schriftprobe"), 560, 320);
+  int64_t beneath = tolvo_gui_leinwand(560, 320);
+  tolvo_gui_rechteck(beneath, 0, 0, 560, 320, text("#204060"));
+  tolvo_gui_zeige(g_win, beneath);
+  tk::Color fg = tk::themeColor("foreground");
+  uint32_t want = (uint32_t{fg.r} << 16) | (uint32_t{fg.g} << 8) | fg.b;
+
+  std::vector<int> first, later;
+  bool gone = false;
+  std::thread driver([&] {
+    std::string w = "W=$(xdotool search --sync --onlyvisible --name '^Schriftprobe$' | head -1); ";
+    runShell(w + "sleep 0.3; xdotool mousemove --window $W 2 2; xdotool windowfocus --sync $W");
+    tk::post({showHinweis, 0, 0});
+    first = settledPixelsOf("Schriftprobe", 560, 320, want);
+    runShell(w + "xdotool key Escape");
+    for (int i = 0; i < 50 && !gone; i++) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      std::vector<uint32_t> px = grabWindow("Schriftprobe", 0, 0, 560, 320);
+      gone = !px.empty() && std::find(px.begin(), px.end(), want) == px.end();
+    }
+    tk::post({showHinweisAfterMeasuring, 0, 0});
+    later = settledPixelsOf("Schriftprobe", 560, 320, want);
+    tk::post({closeAll, 0, 0});
+  });
+  app->run();
+  driver.join();
+  guiApp.store(old);
+
+  ASSERT_FALSE(first.empty()) << "the dialog never showed";
+  EXPECT_TRUE(gone) << "Escape did not dismiss the dialog";
+  ASSERT_FALSE(later.empty());
+  EXPECT_EQ(first.size(), later.size());
+  EXPECT_TRUE(first == later) << "the first dialog's letters differ from the baked ones";
+}
 
 TEST(GuiDialogDisplay, CanvasInAContentDialogTakesClicksAndTheWindowBeneathNone) {
   if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";

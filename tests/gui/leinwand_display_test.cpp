@@ -489,6 +489,43 @@ TEST(GuiCanvasDisplay, PrimitivesAreClippedToTheCanvas) {
   EXPECT_EQ(outside, 0);
 }
 
+// A canvas narrower than its cell in a vertical box is cut at its own width, not the cell's:
+// what reaches past its right edge leaves the window beside it as it was.
+TEST(GuiCanvasDisplay, ANarrowCanvasIsClippedAtItsOwnWidth) {
+  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
+  DisplayTurn turn;
+  LiveGui gui;
+  ASSERT_NE(gui.app, nullptr);
+  Display *d = openDisplay();
+  ASSERT_NE(d, nullptr);
+  int64_t c = tolvo_gui_leinwand(200, 100);
+  tolvo_gui_rechteck(c, 0, 0, 300, 100, text("#ff0000"));
+  tolvo_gui_kreis(c, 250, 50, 40, text("#00ff00"));
+  tolvo_gui_text_an(c, 150, 30, text("Randtext"), text("#ffffff"), 32);
+  tk::Object *o = buildToolkitObject(gt::rec(c));
+  auto *win = new tk::Window(gui.app, "Schmalprobe");
+  win->resize({400, 200});
+  win->setContent(new tk::Container(tk::boxLayout(false), {o}));
+  win->show();
+  int inside = -1, beside = -1;
+  std::thread driver([&] {
+    Window w = waitWindow(d, "Schmalprobe");
+    if (w != 0 && waitPixel(d, w, 100, 50, 0xff0000)) {
+      inside = countColour(d, w, 0, 0, 200, 100, 0xff0000);
+      beside = 0;
+      for (uint32_t colour : {0xff0000u, 0x00ff00u, 0xffffffu})
+        beside += countColour(d, w, 200, 0, 200, 200, colour);
+    }
+    tk::post({closeWindow, reinterpret_cast<int64_t>(win), 0});
+  });
+  gui.app->run();
+  driver.join();
+  XCloseDisplay(d);
+  EXPECT_GT(o->size().x, 200) << "the cell did not stretch the canvas";
+  EXPECT_GT(inside, 15000);
+  EXPECT_EQ(beside, 0);
+}
+
 // An image wider than the GPU's largest texture is shrunk before its upload, not shown black.
 TEST(GuiCanvasDisplay, AnImageWiderThanTheLargestTextureStillShows) {
   if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";

@@ -72,7 +72,10 @@ void placeItem(Object *o, Vec at) {
 }
 
 // An item label showing `text` with an id of its own after "###".
-std::string itemLabel(const std::string &text, const char *id) { return text + "###" + id; }
+std::string itemLabel(const std::string &text, const char *id) {
+  noteGlyphs(text);
+  return text + "###" + id;
+}
 }  // namespace
 
 // ---- Reports --------------------------------------------------------------------------------
@@ -164,6 +167,7 @@ void Select::draw(DrawContext &ctx, Vec at) {
   ImGui::PushID(this);
   placeItem(this, at);
   const char *preview = selected_.empty() ? selectPlaceholder : selected_.c_str();
+  noteGlyphs(preview);
   // The list's pop-up takes its side padding from the frame's: the options get the inner
   // padding of the other widgets, the frame's height stays.
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding,

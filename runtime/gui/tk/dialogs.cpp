@@ -14,6 +14,7 @@
 #include <unordered_map>
 
 #include "gui/tk/choice.h"
+#include "gui/tk/font.h"
 #include "gui/tk/widgets.h"
 
 namespace tk {
@@ -32,6 +33,12 @@ void placeObject(Object *o, Vec size) {
   o->draw(ctx, {at.x, at.y});
   ImGui::SetCursorScreenPos(at);
   ImGui::Dummy(ImVec2(std::max(1.0f, size.x), std::max(1.0f, size.y)));
+}
+
+// A line of text in the dialog, its characters asked of the atlas like every drawn text.
+void textLine(const std::string &s) {
+  noteGlyphs(s);
+  ImGui::TextUnformatted(s.c_str(), s.c_str() + s.size());
 }
 
 bool isDir(const std::string &p) {
@@ -65,6 +72,7 @@ int Dialog::buttonRow(const std::vector<std::string> &captions) {
   for (size_t i = 0; i < captions.size(); i++) {
     if (i > 0) ImGui::SameLine();
     ImGui::PushID(static_cast<int>(i));
+    noteGlyphs(captions[i]);
     if (ImGui::Button(captions[i].c_str())) clicked = static_cast<int>(i);
     ImGui::PopID();
   }
@@ -80,6 +88,7 @@ bool Dialog::keyPressed(int k) const {
 }
 
 void Dialog::drawModal(const std::vector<Dialog *> &shown, size_t index) {
+  noteGlyphs(title_);
   std::string label = title_ + "###dialog" + std::to_string(reinterpret_cast<uintptr_t>(this));
   if (!opened_) {
     ImGui::OpenPopup(label.c_str());
@@ -165,7 +174,7 @@ void Window::removeDialog(Dialog *d) {
 // ---- Message and confirmation ---------------------------------------------------------------
 
 void MessageDialog::body() {
-  ImGui::TextUnformatted(message_.c_str());
+  textLine(message_);
   ImGui::Spacing();
   if (buttonRow({"OK"}) == 0 || keyPressed(ImGuiKey_Enter) || keyPressed(ImGuiKey_Escape))
     dismiss();
@@ -180,7 +189,7 @@ void ConfirmDialog::answer(bool yes) {
 }
 
 void ConfirmDialog::body() {
-  ImGui::TextUnformatted(message_.c_str());
+  textLine(message_);
   ImGui::Spacing();
   int b = buttonRow({"Ja", "Nein"});
   if (b == 0 || keyPressed(ImGuiKey_Enter) || keyPressed(ImGuiKey_KeyPadEnter)) {
@@ -285,7 +294,7 @@ void ProgressDialog::setValue(double f) {
 double ProgressDialog::value() const { return bar_->value(); }
 
 void ProgressDialog::body() {
-  ImGui::TextUnformatted(message_.c_str());
+  textLine(message_);
   float w = std::max(240.0f, ImGui::GetContentRegionAvail().x);
   if (endless_) {
     // A band sweeping across the bar.
@@ -398,9 +407,10 @@ void FileDialog::cancel() {
 }
 
 void FileDialog::body() {
-  ImGui::TextUnformatted(folder_.c_str());
+  textLine(folder_);
   char buf[1024];
   std::snprintf(buf, sizeof buf, "%s", path_.c_str());
+  noteGlyphs(buf);
   ImGui::SetNextItemWidth(-1);
   if (ImGui::InputText("##pfad", buf, sizeof buf)) path_ = buf;
   ImGui::BeginChild("##eintraege", ImVec2(0, 240), true);
@@ -411,6 +421,7 @@ void FileDialog::body() {
   std::string open;
   for (const std::string &e : entries_) {
     bool dir = !e.empty() && e.back() == '/';
+    noteGlyphs(e);
     if (ImGui::Selectable(e.c_str(), path_ == e, ImGuiSelectableFlags_AllowDoubleClick)) {
       if (dir) {
         open = e.substr(0, e.size() - 1);
@@ -423,7 +434,7 @@ void FileDialog::body() {
   ImGui::EndChild();
   if (!open.empty()) setFolder(folder_ == "/" ? "/" + open : folder_ + "/" + open);
   if (asking_) {
-    ImGui::TextUnformatted("Die Datei existiert bereits. Ersetzen?");
+    textLine("Die Datei existiert bereits. Ersetzen?");
     int b = buttonRow({"Ersetzen", "Abbrechen"});
     if (b >= 0) overwrite(b == 0);
     return;

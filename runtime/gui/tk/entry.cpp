@@ -486,6 +486,7 @@ void ComboEntry::draw(DrawContext &ctx, Vec at) {
   if (open) {
     for (size_t i = 0; i < options_.size(); i++) {
       ImGui::PushID(static_cast<int>(i));
+      noteGlyphs(options_[i]);
       if (ImGui::Selectable(options_[i].c_str(), options_[i] == text_))
         chosen = static_cast<int>(i);
       ImGui::PopID();

@@ -2,8 +2,8 @@
 // The atlas is built on first use on the CPU, so text can be measured before any window
 // exists and without a display; measuring and drawing use the same baked font and scale.
 // It holds the common Latin, punctuation and symbol ranges from the start and grows by every
-// other character a text asks for (from the face itself, else from a fallback font with CJK),
-// rebuilt between frames.
+// other character a text asks for (from the face itself, else from the regular face, else from
+// a fallback font with CJK), rebuilt between frames; a frame that asked is built again.
 #include "gui/tk/font.h"
 
 #include <imgui.h>
@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -50,6 +51,9 @@ std::vector<unsigned> *pending = nullptr;
 std::vector<ImWchar> *faceRanges = nullptr;
 std::vector<ImWchar> *fallbackRanges = nullptr;
 std::vector<char> *fallbackData = nullptr;
+// The regular face fills what the other faces lack (Arabic in the oblique one, most scripts
+// in the mono one), before the fallback font.
+std::vector<char> *regularData = nullptr;
 unsigned generation = 1;
 
 bool inBase(unsigned c) {
@@ -76,15 +80,26 @@ void makeRanges() {
   fallbackRanges->push_back(0);
 }
 
-bool loadFallback() {
-  FILE *f = std::fopen(fallbackFont, "rb");
+bool loadFile(const char *path, std::vector<char> *into) {
+  FILE *f = std::fopen(path, "rb");
   if (f == nullptr) return false;
   char buf[65536];
   size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-    fallbackData->insert(fallbackData->end(), buf, buf + n);
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) into->insert(into->end(), buf, buf + n);
   std::fclose(f);
-  return !fallbackData->empty();
+  return !into->empty();
+}
+
+// Merges a font file already in memory into the font last added, for `ranges`; the name tells
+// the fallback's configurations from the others when the ranges are renewed.
+constexpr const char *fallbackName = "fallback";
+void mergeFrom(std::vector<char> *data, const ImFontConfig &cfg, float size, const ImWchar *ranges,
+               const char *name) {
+  ImFontConfig merge = cfg;
+  merge.MergeMode = true;
+  std::snprintf(merge.Name, sizeof merge.Name, "%s", name);
+  merge.FontDataOwnedByAtlas = false;  // one copy of the file serves every size
+  atlas->AddFontFromMemoryTTF(data->data(), static_cast<int>(data->size()), size, &merge, ranges);
 }
 
 void buildAtlas() {
@@ -96,8 +111,10 @@ void buildAtlas() {
   faceRanges = new std::vector<ImWchar>();
   fallbackRanges = new std::vector<ImWchar>();
   fallbackData = new std::vector<char>();
+  regularData = new std::vector<char>();
   makeRanges();
-  bool fallback = loadFallback();
+  bool fallback = loadFile(fallbackFont, fallbackData);
+  bool regular = loadFile((std::string(fontDir) + "DejaVuSans.ttf").c_str(), regularData);
   faces = new std::vector<Face>{
       {TextStyle::regular, "DejaVuSans.ttf", {14, 16, 20, 24, 32, 48, 64}, {}},
       {TextStyle::bold, "DejaVuSans-Bold.ttf", {14, 18, 24, 32}, {}},
@@ -113,13 +130,11 @@ void buildAtlas() {
       cfg.PixelSnapH = true;
       ImFont *font = atlas->AddFontFromFileTTF(path.c_str(), s, &cfg, faceRanges->data());
       f.fonts.push_back(font);
-      if (font != nullptr && fallback) {
-        ImFontConfig merge = cfg;
-        merge.MergeMode = true;
-        merge.FontDataOwnedByAtlas = false;  // one copy of the file serves every size
-        atlas->AddFontFromMemoryTTF(fallbackData->data(), static_cast<int>(fallbackData->size()), s,
-                                    &merge, fallbackRanges->data());
-      }
+      if (font == nullptr) continue;
+      // A character comes from the first of these that has it.
+      if (regular && f.style != TextStyle::regular)
+        mergeFrom(regularData, cfg, s, faceRanges->data(), "regular");
+      if (fallback) mergeFrom(fallbackData, cfg, s, fallbackRanges->data(), fallbackName);
     }
   }
   if (atlas->Fonts.empty()) atlas->AddFontDefault();
@@ -141,7 +156,8 @@ bool rebuildLocked() {
   pending->clear();
   makeRanges();
   for (ImFontConfig &cfg : atlas->ConfigData)
-    cfg.GlyphRanges = cfg.MergeMode ? fallbackRanges->data() : faceRanges->data();
+    cfg.GlyphRanges =
+        std::strcmp(cfg.Name, fallbackName) == 0 ? fallbackRanges->data() : faceRanges->data();
   atlas->ClearTexData();
   atlas->Build();
   generation++;

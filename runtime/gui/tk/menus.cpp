@@ -139,6 +139,7 @@ void drawMenuEntries(const Menu &m, int *highlight) {
       ImGui::Separator();
     } else {
       if (highlight != nullptr && *highlight == index) highlightNextEntry();
+      noteGlyphs(e.caption);
       if (ImGui::MenuItem(e.caption.c_str(), nullptr, false, !e.disabled)) chooseMenuEntry(m, i);
       if (highlight != nullptr && moved && !e.disabled && ImGui::IsItemHovered())
         *highlight = index;

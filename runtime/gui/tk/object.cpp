@@ -129,8 +129,10 @@ void Container::setChildren(std::vector<Object *> children) {
 
 void Container::draw(DrawContext &ctx, Vec at) {
   bool clip = clips_ && ctx.list != nullptr;
-  if (clip)
-    ctx.list->PushClipRect(ImVec2(at.x, at.y), ImVec2(at.x + size().x, at.y + size().y), true);
+  if (clip) {
+    Vec s{std::min(size().x, clipLimit_.x), std::min(size().y, clipLimit_.y)};
+    ctx.list->PushClipRect(ImVec2(at.x, at.y), ImVec2(at.x + s.x, at.y + s.y), true);
+  }
   for (Object *c : children_) {
     if (!c->visible()) continue;
     Vec p = c->position();

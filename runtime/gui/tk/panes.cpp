@@ -22,6 +22,7 @@ float headerHeightFor() { return lineHeight(themeSize("text")) + 2 * themeSize("
 
 void drawText(DrawContext &ctx, const std::string &text, Vec at, Color c) {
   if (text.empty()) return;
+  noteGlyphs(text);
   float size = themeSize("text");
   FontChoice fc = fontFor(size, TextStyle::regular);
   ctx.list->AddText(fc.font, fc.size, ImVec2(at.x, at.y), imColor(c), text.data(),

@@ -162,11 +162,15 @@ class Container : public Object {
   const std::vector<Object *> &children() const { return children_; }
   // Children are drawn only inside the container's own rectangle (a canvas's primitives).
   void setClipsChildren(bool on) { clips_ = on; }
+  // A clipping container cuts its children also at this size when its own is larger (a fixed
+  // canvas stretched by its layout cell).
+  void setClipLimit(Vec most) { clipLimit_ = most; }
 
  private:
   Layout *layout_;
   std::vector<Object *> children_;
   bool clips_ = false;
+  Vec clipLimit_{1e30f, 1e30f};
 };
 
 // A container stacking its children (the stack layout).

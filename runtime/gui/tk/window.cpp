@@ -343,27 +343,16 @@ void routeHover(Window *w, bool pointerInside, Vec p) {
   n->hovered = std::move(now);
 }
 
-void renderWindow(Window *w) {
+// Builds one frame's draw data, from the layout to ImGui's Render.
+void buildFrame(Window *w) {
   Window::Native *n = w->native();
-  makeCurrent(n);
-  feedKeys(w);
   frameTextFocus = nullptr;
   ImGuiIO &io = ImGui::GetIO();
-  if (!n->deviceReady) {
-    // The backend makes its device objects and a font texture on its first frame; it gets a
-    // tiny atlas for that, so that the shared one is not uploaded again for every window.
-    io.Fonts = placeholderAtlas();
-    ImGui_ImplOpenGL3_NewFrame();
-    io.Fonts = fontAtlas();
-    n->deviceReady = true;
-  } else {
-    ImGui_ImplOpenGL3_NewFrame();
-  }
-  // Characters that texts asked for while another frame was drawing are baked before this one.
-  fontBakeAsked();
   ensureFontTexture();
   setFontTexture();
   ImGui_ImplGlfw_NewFrame();
+  // A frame built again at once may find no time passed, which ImGui refuses.
+  if (io.DeltaTime <= 0) io.DeltaTime = 1e-4f;
   ImGui::NewFrame();
   if (w->unfocusPending()) {
     ImGui::SetWindowFocus(nullptr);
@@ -392,6 +381,30 @@ void renderWindow(Window *w) {
   ImGui::Render();
   n->textFocus = frameTextFocus;
   frameTextFocus = nullptr;
+}
+
+void renderWindow(Window *w) {
+  Window::Native *n = w->native();
+  makeCurrent(n);
+  feedKeys(w);
+  ImGuiIO &io = ImGui::GetIO();
+  if (!n->deviceReady) {
+    // The backend makes its device objects and a font texture on its first frame; it gets a
+    // tiny atlas for that, so that the shared one is not uploaded again for every window.
+    io.Fonts = placeholderAtlas();
+    ImGui_ImplOpenGL3_NewFrame();
+    io.Fonts = fontAtlas();
+    n->deviceReady = true;
+  } else {
+    ImGui_ImplOpenGL3_NewFrame();
+  }
+  // Characters that texts asked for while another frame was drawing are baked before this one.
+  fontBakeAsked();
+  buildFrame(w);
+  // A frame whose texts asked for characters the atlas lacked would show them as "?": they
+  // are baked, and the frame is built again with them before anything is shown (the input
+  // it took stays taken; the second build sees no new input).
+  for (int again = 0; again < 2 && fontBakeAsked(); again++) buildFrame(w);
 
   int fw, fh;
   glfwGetFramebufferSize(n->gw, &fw, &fh);
@@ -410,7 +423,7 @@ void renderWindow(Window *w) {
       settling = true;
   }
   n->openPopups = g.OpenPopupStack.Size;
-  // So is a frame that showed characters the atlas did not hold yet: they are baked now.
+  // So is a frame that still showed characters the atlas did not hold: they are baked now.
   if (fontBakeAsked()) settling = true;
   if (settling) n->extraFrames = std::max(n->extraFrames, 1);
 
