@@ -265,3 +265,7 @@ bool allocGuardInstall(const char *soname) noexcept {
 void allocGuardBegin() noexcept { refusedHere = false; }
 
 bool allocGuardFailed() noexcept { return refusedHere; }
+
+void *allocGuardMalloc(size_t n) noexcept { return guardMalloc(n); }
+
+void allocGuardFree(void *p) noexcept { guardFree(p); }

@@ -10,6 +10,8 @@
 // be found (another architecture), the library is left as it is.
 #pragma once
 
+#include <cstddef>
+
 // Once per library (its soname, already loaded); true when its slots now lead to ours. Not
 // while another thread calls into the library.
 bool allocGuardInstall(const char *soname) noexcept;
@@ -17,3 +19,8 @@ bool allocGuardInstall(const char *soname) noexcept;
 void allocGuardBegin() noexcept;
 // Whether a guarded library's allocation on this thread was refused since allocGuardBegin.
 bool allocGuardFailed() noexcept;
+
+// The guarded allocation functions themselves, for a library that takes its allocator from its
+// user (Dear ImGui): never null while the reserve lasts; free takes any block of either.
+void *allocGuardMalloc(size_t n) noexcept;
+void allocGuardFree(void *p) noexcept;
