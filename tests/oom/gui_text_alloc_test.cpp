@@ -4,7 +4,6 @@
 // Each run is a child of its own, since the atlas is made once per process.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <string>
 
@@ -14,11 +13,6 @@
 #include "tolvo/gui.h"
 
 namespace {
-
-struct Widths {
-  int64_t first, then;
-  bool reached;
-};
 
 // In a child: the first measurement with the nth allocation failing, then one without.
 std::string measureIn(int64_t n, bool lasting) {
@@ -33,16 +27,16 @@ std::string measureIn(int64_t n, bool lasting) {
 }
 
 TEST(GuiTextAlloc, AMeasurementIsTheWidthOrZeroAndTheNextIsTheWidth) {
+  // FreeType is loaded here, and the atlas made in the children only.
   std::string why;
   ASSERT_TRUE(lazyLoad(lazyGuiFont, &why)) << why;
-  // The atlas is made in the children only.
   const std::string ok = measureIn(0, false);
   int64_t want = std::atoll(ok.c_str());
   ASSERT_GT(want, 0) << ok;
   ASSERT_EQ(ok, std::to_string(want) + " " + std::to_string(want));
   const std::string failed = "0 " + std::to_string(want) + " reached";
   const char *e = std::getenv("TOLVO_TEST_OOM_SWEEP");
-  bool every = e != nullptr && std::string(e) == "1";
+  bool closer = e != nullptr && std::string(e) == "1";
   int64_t zeros = 0;
   for (bool lasting : {false, true}) {
     // A spread of them: closer in the long sweep.
@@ -56,7 +50,7 @@ TEST(GuiTextAlloc, AMeasurementIsTheWidthOrZeroAndTheNextIsTheWidth) {
         EXPECT_EQ(got, ok + " reached") << where;
       }
       if (got == ok || HasFailure()) break;
-      step = n < 16 ? 1 : n / (every ? 64 : 3);
+      step = n < 16 ? 1 : n / (closer ? 64 : 3);
     }
     if (HasFailure()) break;
   }
