@@ -20,10 +20,10 @@ namespace {
 
 thread_local bool refusedHere = false;
 
-// The reserve: blocks laid out one after another from its start, each behind a head; a freed
+// A reserve: blocks laid out one after another from its start, each behind a head; a freed
 // block is merged with free neighbours and taken again first-fit, and the last ones give their
-// room back. Its pages cost nothing until a refusal writes them. A decode holds some hundred
-// kilobytes at most; what a library leaks there stays lost, as it would in the heap.
+// room back. Its pages cost nothing until a refusal writes them. What a library leaks there
+// stays lost, as it would in the heap.
 constexpr size_t reserveBytes = size_t{4} << 20;
 constexpr size_t none = ~size_t{0};
 struct Head {
@@ -32,86 +32,101 @@ struct Head {
   size_t prev;  // offset of the block before, or none
   size_t free;  // 1 when free
 };
-alignas(64) unsigned char reserve[reserveBytes];
-std::mutex reserveMu;       // guards the reserve's heads and the two below
-size_t reserveTop = 0;      // where the next new block goes
-size_t reserveLast = none;  // offset of the last block
 
-Head *headAt(size_t off) { return reinterpret_cast<Head *>(reserve + off); }
-size_t offsetOf(const Head *h) {
-  return static_cast<size_t>(reinterpret_cast<const unsigned char *>(h) - reserve);
-}
-size_t nextOf(const Head *h) { return offsetOf(h) + sizeof(Head) + h->cap; }
+class Reserve {
+ public:
+  bool holds(const void *p) const {
+    auto *c = static_cast<const unsigned char *>(p);
+    return c >= bytes_ && c < bytes_ + reserveBytes;
+  }
 
-bool inReserve(const void *p) {
-  auto *c = static_cast<const unsigned char *>(p);
-  return c >= reserve && c < reserve + reserveBytes;
-}
-
-void *reserveTake(size_t n) {
-  std::lock_guard<std::mutex> lock(reserveMu);
-  if (n > reserveBytes) return nullptr;
-  size_t cap = std::max<size_t>(16, (n + 15) & ~size_t{15});
-  for (size_t off = 0; off < reserveTop; off = nextOf(headAt(off))) {
-    Head *h = headAt(off);
-    if (h->free == 0 || h->cap < cap) continue;
-    // The rest of a roomy block becomes a free block of its own.
-    if (h->cap >= cap + sizeof(Head) + 64) {
-      size_t rest = off + sizeof(Head) + cap;
-      *headAt(rest) = {h->cap - cap - sizeof(Head), 0, off, 1};
-      size_t after = nextOf(headAt(rest));
-      if (after < reserveTop) headAt(after)->prev = rest;
-      else reserveLast = rest;
-      h->cap = cap;
+  void *take(size_t n) {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (n > reserveBytes) return nullptr;
+    size_t cap = std::max<size_t>(16, (n + 15) & ~size_t{15});
+    for (size_t off = 0; off < top_; off = nextOf(headAt(off))) {
+      Head *h = headAt(off);
+      if (h->free == 0 || h->cap < cap) continue;
+      // The rest of a roomy block becomes a free block of its own.
+      if (h->cap >= cap + sizeof(Head) + 64) {
+        size_t rest = off + sizeof(Head) + cap;
+        *headAt(rest) = {h->cap - cap - sizeof(Head), 0, off, 1};
+        size_t after = nextOf(headAt(rest));
+        if (after < top_) headAt(after)->prev = rest;
+        else last_ = rest;
+        h->cap = cap;
+      }
+      h->free = 0;
+      h->size = n;
+      return h + 1;
     }
-    h->free = 0;
-    h->size = n;
+    if (reserveBytes - top_ < sizeof(Head) + cap) return nullptr;
+    Head *h = headAt(top_);
+    *h = {cap, n, last_, 0};
+    last_ = top_;
+    top_ += sizeof(Head) + cap;
     return h + 1;
   }
-  if (reserveBytes - reserveTop < sizeof(Head) + cap) return nullptr;
-  Head *h = headAt(reserveTop);
-  *h = {cap, n, reserveLast, 0};
-  reserveLast = reserveTop;
-  reserveTop += sizeof(Head) + cap;
-  return h + 1;
+
+  void give(void *p) {
+    std::lock_guard<std::mutex> lock(mu_);
+    Head *h = static_cast<Head *>(p) - 1;
+    h->free = 1;
+    size_t next = nextOf(h);
+    if (next < top_ && headAt(next)->free != 0) {
+      h->cap += sizeof(Head) + headAt(next)->cap;
+      size_t after = nextOf(h);
+      if (after < top_) headAt(after)->prev = offsetOf(h);
+      else last_ = offsetOf(h);
+    }
+    if (h->prev != none && headAt(h->prev)->free != 0) {
+      Head *before = headAt(h->prev);
+      before->cap += sizeof(Head) + h->cap;
+      size_t after = nextOf(before);
+      if (after < top_) headAt(after)->prev = h->prev;
+      else last_ = h->prev;
+      h = before;
+    }
+    if (nextOf(h) == top_) {
+      top_ = offsetOf(h);
+      last_ = h->prev;
+    }
+  }
+
+  static size_t sizeOf(const void *p) { return (static_cast<const Head *>(p) - 1)->size; }
+
+ private:
+  Head *headAt(size_t off) { return reinterpret_cast<Head *>(bytes_ + off); }
+  size_t offsetOf(const Head *h) const {
+    return static_cast<size_t>(reinterpret_cast<const unsigned char *>(h) - bytes_);
+  }
+  size_t nextOf(const Head *h) const { return offsetOf(h) + sizeof(Head) + h->cap; }
+
+  alignas(64) unsigned char bytes_[reserveBytes];
+  std::mutex mu_;       // guards the heads and the two below
+  size_t top_ = 0;      // where the next new block goes
+  size_t last_ = none;  // offset of the last block
+};
+
+// The libraries whose slots lead here share one; the users of allocGuardMalloc (Dear ImGui,
+// whose font atlas can leave all it took there for good) have their own.
+Reserve libraryReserve, userReserve;
+
+Reserve *ownerOf(const void *p) {
+  return libraryReserve.holds(p) ? &libraryReserve : userReserve.holds(p) ? &userReserve : nullptr;
 }
 
-void reserveGive(void *p) {
-  std::lock_guard<std::mutex> lock(reserveMu);
-  Head *h = static_cast<Head *>(p) - 1;
-  h->free = 1;
-  size_t next = nextOf(h);
-  if (next < reserveTop && headAt(next)->free != 0) {
-    h->cap += sizeof(Head) + headAt(next)->cap;
-    size_t after = nextOf(h);
-    if (after < reserveTop) headAt(after)->prev = offsetOf(h);
-    else reserveLast = offsetOf(h);
-  }
-  if (h->prev != none && headAt(h->prev)->free != 0) {
-    Head *before = headAt(h->prev);
-    before->cap += sizeof(Head) + h->cap;
-    size_t after = nextOf(before);
-    if (after < reserveTop) headAt(after)->prev = h->prev;
-    else reserveLast = h->prev;
-    h = before;
-  }
-  if (nextOf(h) == reserveTop) {
-    reserveTop = offsetOf(h);
-    reserveLast = h->prev;
-  }
-}
-
-size_t reserveSize(const void *p) { return (static_cast<const Head *>(p) - 1)->size; }
-
-void *refused(size_t n) {
+void *refused(Reserve &r, size_t n) {
   refusedHere = true;
-  return reserveTake(n);
+  return r.take(n);
 }
 
-void *guardMalloc(size_t n) {
+void *takeFrom(Reserve &r, size_t n) {
   void *p = std::malloc(n);
-  return p != nullptr ? p : refused(n);
+  return p != nullptr ? p : refused(r, n);
 }
+
+void *guardMalloc(size_t n) { return takeFrom(libraryReserve, n); }
 
 void *guardCalloc(size_t k, size_t n) {
   void *p = std::calloc(k, n);
@@ -119,13 +134,13 @@ void *guardCalloc(size_t k, size_t n) {
   size_t total;
   // A size past any memory is the caller's mistake, not a want of memory.
   if (__builtin_mul_overflow(k, n, &total)) return nullptr;
-  p = refused(total);
+  p = refused(libraryReserve, total);
   if (p != nullptr) std::memset(p, 0, total);
   return p;
 }
 
 void guardFree(void *p) {
-  if (p != nullptr && inReserve(p)) reserveGive(p);
+  if (Reserve *r = p != nullptr ? ownerOf(p) : nullptr) r->give(p);
   else std::free(p);
 }
 
@@ -137,14 +152,14 @@ void *guardRealloc(void *p, size_t n) {
   }
   void *q;
   size_t had;
-  if (!inReserve(p)) {
+  if (ownerOf(p) == nullptr) {
     q = std::realloc(p, n);
     if (q != nullptr) return q;
-    q = refused(n);
+    q = refused(libraryReserve, n);
     had = malloc_usable_size(p);
   } else {
     q = guardMalloc(n);
-    had = reserveSize(p);
+    had = Reserve::sizeOf(p);
   }
   // On failure the block stays as it was, as realloc leaves it.
   if (q != nullptr) {
@@ -266,6 +281,6 @@ void allocGuardBegin() noexcept { refusedHere = false; }
 
 bool allocGuardFailed() noexcept { return refusedHere; }
 
-void *allocGuardMalloc(size_t n) noexcept { return guardMalloc(n); }
+void *allocGuardMalloc(size_t n) noexcept { return takeFrom(userReserve, n); }
 
 void allocGuardFree(void *p) noexcept { guardFree(p); }

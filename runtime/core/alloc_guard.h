@@ -20,7 +20,7 @@ void allocGuardBegin() noexcept;
 // Whether a guarded library's allocation on this thread was refused since allocGuardBegin.
 bool allocGuardFailed() noexcept;
 
-// The guarded allocation functions themselves, for a library that takes its allocator from its
-// user (Dear ImGui): never null while the reserve lasts; free takes any block of either.
+// The guarded allocation functions for a library that takes its allocator from its user (Dear
+// ImGui), with a reserve of their own: never null while it lasts; free takes any block.
 void *allocGuardMalloc(size_t n) noexcept;
 void allocGuardFree(void *p) noexcept;
