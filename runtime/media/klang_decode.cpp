@@ -12,9 +12,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 
 #include <fmt/format.h>
 
+#include "core/alloc_guard.h"
 #include "core/ausgabe.h"
 #include "core/fehler.h"
 #include "core/lazy.h"
@@ -314,20 +316,19 @@ std::unique_ptr<KlangDecoder> klangSndOpen(const std::string &bytes, bool ogg, s
       return std::make_unique<KlangBrokenStream>(
           fmt, std::string(prefix) + "the setup header describes no decoder");
   }
-  auto *mem = new KlangMem{&bytes, static_cast<sf_count_t>(bytes.size()), 0, false, 0};
+  auto mem = std::make_unique<KlangMem>(
+      KlangMem{&bytes, static_cast<sf_count_t>(bytes.size()), 0, false, 0});
   // The Ogg reader hands the library RIFF files too, which it then reads as WAV.
   if (!riffView(*mem)) {
     err = std::string(prefix) + "a chunk claims more bytes than the file holds";
-    delete mem;
     return nullptr;
   }
   SF_VIRTUAL_IO vio = {memLength, memSeek, memRead, memWrite, memTell};
   SF_INFO info{};
-  SNDFILE *sf = sf_open_virtual(&vio, SFM_READ, &info, mem);
+  SNDFILE *sf = sf_open_virtual(&vio, SFM_READ, &info, mem.get());
   mem->opening = false;
   if (sf == nullptr) {
     err = klangLibText(prefix, sf_strerror(nullptr));
-    delete mem;
     return nullptr;
   }
   int major = info.format & SF_FORMAT_TYPEMASK;
@@ -335,12 +336,18 @@ std::unique_ptr<KlangDecoder> klangSndOpen(const std::string &bytes, bool ogg, s
   bool fits = ogg ? major == SF_FORMAT_OGG && sub == SF_FORMAT_VORBIS
                   : major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX || major == SF_FORMAT_RF64;
   if (!fits || info.channels < 1 || info.samplerate < 1) {
-    err = std::string(prefix) + (ogg ? "not an Ogg Vorbis stream" : "not a WAV file");
     sf_close(sf);
-    delete mem;
+    err = std::string(prefix) + (ogg ? "not an Ogg Vorbis stream" : "not a WAV file");
     return nullptr;
   }
-  return std::make_unique<KlangSndDecoder>(sf, info, mem);
+  // The open file is closed also when the decoder cannot be made.
+  KlangSndDecoder *d = new (std::nothrow) KlangSndDecoder(sf, info, mem.get());
+  if (d == nullptr) {
+    sf_close(sf);
+    throw std::bad_alloc();
+  }
+  mem.release();
+  return std::unique_ptr<KlangDecoder>(d);
 }
 
 // ---- libmpg123 over memory ------------------------------------------------------------
@@ -491,14 +498,15 @@ KlangDecoded klangDrain(KlangDecoder &d) {
   return {std::move(buf), {}};
 }
 
-KlangDecoded klangDecode(const std::string &path) {
-  std::string bytes, err;
-  bool lasting = true;
-  if (!klangReadFile(resolveAssetPath(path), bytes, err, lasting)) return {nullptr, err, lasting};
-  // The codecs and the resampler, which every sound that is loaded may come to need.
-  if (!lazyLoad(lazyKlangDecode, &err, &lasting)) return {nullptr, err, lasting};
-  std::string ext(pathExtension(path));
-  std::string lower = klangLower(ext);
+namespace {
+// libsndfile, libvorbis and libogg take their memory through alloc_guard's functions, which
+// never give them the null pointer they would write through.
+std::once_flag klangGuardOnce;
+
+// The decoder is closed before this returns.
+KlangDecoded klangDecodeBytes(const std::string &bytes, const std::string &ext,
+                              const std::string &lower) {
+  std::string err;
   std::unique_ptr<KlangDecoder> d;
   if (lower == ".wav") {
     d = klangWavDecoder(bytes, err);
@@ -512,4 +520,24 @@ KlangDecoded klangDecode(const std::string &path) {
   }
   if (!d) return {nullptr, err, err != klangOutOfMemory};
   return klangDrain(*d);
+}
+}  // namespace
+
+KlangDecoded klangDecode(const std::string &path) {
+  std::string bytes, err;
+  bool lasting = true;
+  if (!klangReadFile(resolveAssetPath(path), bytes, err, lasting)) return {nullptr, err, lasting};
+  // The codecs and the resampler, which every sound that is loaded may come to need.
+  if (!lazyLoad(lazyKlangDecode, &err, &lasting)) return {nullptr, err, lasting};
+  std::call_once(klangGuardOnce, [] {
+    for (const char *lib : {"libsndfile.so.1", "libvorbis.so.0", "libogg.so.0"})
+      allocGuardInstall(lib);
+  });
+  std::string ext(pathExtension(path));
+  std::string lower = klangLower(ext);
+  // A decode during which a codec's allocation was refused is given up, whatever it made of it.
+  allocGuardBegin();
+  KlangDecoded out = klangDecodeBytes(bytes, ext, lower);
+  if (allocGuardFailed()) return {nullptr, klangOutOfMemory, false};
+  return out;
 }

@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <optional>
 
 #include <fmt/format.h>
@@ -550,6 +551,20 @@ int spawnProgram(pid_t *pid, const std::string &name, const posix_spawn_file_act
   return refused ? EACCES : ENOENT;
 }
 
+// The spawn's descriptor actions; failed holds the first refusal. A want of memory throws.
+struct SpawnActions {
+  posix_spawn_file_actions_t fa;
+  int failed = 0;
+  SpawnActions() { posix_spawn_file_actions_init(&fa); }
+  ~SpawnActions() { posix_spawn_file_actions_destroy(&fa); }
+  SpawnActions(const SpawnActions &) = delete;
+  SpawnActions &operator=(const SpawnActions &) = delete;
+  void add(int rc) {
+    if (rc == ENOMEM) throw std::bad_alloc();
+    if (failed == 0) failed = rc;
+  }
+};
+
 // Starts the child in a group of its own; false with the detail.
 bool spawnChild(const std::vector<std::string> &argv, const ProzessOpts &opts, Lauf &l,
                 int terminalFd, std::string *detail) {
@@ -573,24 +588,33 @@ bool spawnChild(const std::vector<std::string> &argv, const ProzessOpts &opts, L
   for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
   args.push_back(nullptr);
 
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  if (feeds) posix_spawn_file_actions_adddup2(&fa, l.inR, 0);
-  else posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&fa, l.outW, 1);
+  // Each action takes memory; one left out would start the child without its input, its
+  // folder or its output pipe, so the spawn happens only with all of them.
+  SpawnActions fa;
+  if (feeds) fa.add(posix_spawn_file_actions_adddup2(&fa.fa, l.inR, 0));
+  else fa.add(posix_spawn_file_actions_addopen(&fa.fa, 0, "/dev/null", O_RDONLY, 0));
+  fa.add(posix_spawn_file_actions_adddup2(&fa.fa, l.outW, 1));
   // One channel for both streams keeps them in the order the child wrote them.
-  posix_spawn_file_actions_adddup2(&fa, opts.stderrZuStdout ? l.outW : l.errW, 2);
-  if (l.dirFd >= 0) posix_spawn_file_actions_addfchdir_np(&fa, l.dirFd);
+  fa.add(posix_spawn_file_actions_adddup2(&fa.fa, opts.stderrZuStdout ? l.outW : l.errW, 2));
+  if (l.dirFd >= 0) fa.add(posix_spawn_file_actions_addfchdir_np(&fa.fa, l.dirFd));
   // In the child, after it has made its group and before its program runs.
-  if (terminalFd >= 0) posix_spawn_file_actions_addtcsetpgrp_np(&fa, terminalFd);
+  if (terminalFd >= 0) fa.add(posix_spawn_file_actions_addtcsetpgrp_np(&fa.fa, terminalFd));
+  if (fa.failed != 0) {
+    *detail = fmt::format("posix_spawn: {}", systemReason(fa.failed));
+    return false;
+  }
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
   posix_spawnattr_setpgroup(&attr, 0);
-  int rc = spawnProgram(&l.pid, argv[0], &fa, &attr, args.data(), env.envp());
+  int rc = spawnProgram(&l.pid, argv[0], &fa.fa, &attr, args.data(), env.envp());
   posix_spawnattr_destroy(&attr);
-  posix_spawn_file_actions_destroy(&fa);
   for (int *fd : {&l.inR, &l.outW, &l.errW, &l.dirFd}) closeFd(*fd);
+  // The child's stack or its new program found no memory.
+  if (rc == ENOMEM) {
+    l.pid = -1;
+    throw std::bad_alloc();
+  }
   if (rc != 0) {
     l.pid = -1;
     *detail = systemErrorText("start", argv[0], rc);
@@ -639,10 +663,7 @@ Lesen drain(int &fd, DateiBuffer &b, size_t limit, std::string *detail) {
   if (b.cap - b.len < std::min(room, prozessLeseStueck)) {
     size_t cap = std::min(limit + 1, std::max(b.cap * 2, b.len + prozessLeseStueck));
     char *p = static_cast<char *>(std::realloc(b.data, cap));
-    if (p == nullptr) {
-      *detail = fmt::format("read: {}", systemReason(ENOMEM));
-      return Lesen::fehler;
-    }
+    if (p == nullptr) throw std::bad_alloc();
     b.data = p;
     b.cap = cap;
   }
@@ -794,7 +815,14 @@ bool runChild(const std::vector<std::string> &argv, const ProzessOpts &opts, Wei
 bool prozessRun(const std::vector<std::string> &argv, const ProzessOpts &opts, ProzessErgebnis *r,
                 std::string *detail, size_t maxAusgabe) {
   Weitergabe weitergabe;
-  bool ok = runChild(argv, opts, weitergabe, r, detail, maxAusgabe);
+  bool ok;
+  try {
+    ok = runChild(argv, opts, weitergabe, r, detail, maxAusgabe);
+  } catch (...) {
+    // Memory ran out, and the child is reaped all the same: a signal passed on still ends us.
+    if (int sig = weitergabe.ende()) ::kill(::getpid(), sig);
+    throw;
+  }
   // The child is reaped and the terminal given back: a signal passed on ends the program now.
   if (int sig = weitergabe.ende()) ::kill(::getpid(), sig);
   return ok;

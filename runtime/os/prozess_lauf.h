@@ -39,6 +39,7 @@ constexpr size_t prozessMaxAusgabe = size_t{1} << 30;
 // child's whole process group is killed and output still held open by a grandchild is not
 // waited for; a non-zero exit is a result, not a failure. When one of the signals passed on
 // came during the run, the program ends by it once the child is reaped: the call does not
-// return (unless the program handles that signal).
+// return (unless the program handles that signal). Throws std::bad_alloc when memory runs out,
+// the child reaped first; no child is started without all it was given.
 bool prozessRun(const std::vector<std::string> &argv, const ProzessOpts &opts, ProzessErgebnis *r,
                 std::string *detail, size_t maxAusgabe = prozessMaxAusgabe);

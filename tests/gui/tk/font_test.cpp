@@ -31,8 +31,10 @@ TEST(GuiToolkit, EveryFaceHasTheLettersOfEveryInstalledScript) {
   struct {
     tk::TextStyle style;
     float size;
-  } faces[] = {{tk::TextStyle::regular, 14}, {tk::TextStyle::regular, 64},
-               {tk::TextStyle::bold, 32},    {tk::TextStyle::italic, 14},
+  } faces[] = {{tk::TextStyle::regular, 14},
+               {tk::TextStyle::regular, 64},
+               {tk::TextStyle::bold, 32},
+               {tk::TextStyle::italic, 14},
                {tk::TextStyle::mono, 14}};
   for (auto &l : letters) tk::noteGlyphs(l.text);
   for (auto &f : faces) {

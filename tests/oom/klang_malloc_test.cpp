@@ -1,0 +1,86 @@
+// Sounds decoded while libsndfile's own allocations fail, one at a time and from the Nth on:
+// klang.lade either loads the sound or warns that it is not loadable for lack of memory, and
+// the same path loads once memory is back; never a signal, never another reason.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "core/ausgabe.h"
+#include "failing_malloc.h"
+#include "testutil.h"
+
+namespace {
+
+// A mono 16-bit WAV of n samples at 8000 Hz.
+void writeWav(const std::string &path, int n) {
+  std::string d = "RIFF";
+  auto le = [&d](uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) d += static_cast<char>((v >> (8 * i)) & 0xff);
+  };
+  le(36 + 2 * n, 4);
+  d += "WAVEfmt ";
+  le(16, 4), le(1, 2), le(1, 2), le(8000, 4), le(16000, 4), le(2, 2), le(16, 2);
+  d += "data";
+  le(2 * n, 4);
+  for (int i = 0; i < n; ++i) le(static_cast<uint32_t>((i * 997) % 20000), 2);
+  std::ofstream(path, std::ios::binary) << d;
+}
+
+class KlangMalloc : public testing::TestWithParam<const char *> {
+ protected:
+  void SetUp() override { alarm(tt::underStress ? 280 : 120); }
+  void TearDown() override { alarm(0); }
+};
+
+TEST_P(KlangMalloc, ALoadEitherLoadsOrWantsMemory) {
+  const std::string ext = GetParam();
+  const std::string dir = std::filesystem::temp_directory_path() /
+                          ("tolvo-klang-malloc-" + ext + "-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string source = dir + "/quelle." + ext;
+  if (ext == "wav") writeWav(source, 3000);
+  else
+    std::filesystem::copy_file(
+        std::string(TOLVO_TEST_SOURCE_DIR) + "/../fuzz/corpus/klang_ogg/gen-stereo.ogg", source);
+  // The libraries are loaded first: this sweep is about what they allocate.
+  ASSERT_NE(tolvo_klang_lade(tt::text(source)), 0);
+  int64_t warned = 0;
+  for (bool lasting : {false, true}) {
+    for (int64_t n = 1;; ++n) {
+      ASSERT_LT(n, 100000) << "never got past the failing allocations";
+      // klang.lade keeps what it loaded under its path: each run loads a path of its own.
+      std::string path = dir + "/" + std::to_string(n) + (lasting ? "l." : ".") + ext;
+      std::filesystem::copy_file(source, path);
+      uintptr_t p = tt::text(path);
+      std::string where = "allocation " + std::to_string(n) + (lasting ? " on" : "") + " failing";
+      testing::internal::CaptureStderr();
+      oomFailMalloc(n, lasting);
+      int64_t id = tolvo_klang_lade(p);
+      bool reached = oomFailMallocEnd();
+      std::string warning = testing::internal::GetCapturedStderr();
+      EXPECT_EQ(tt::takeError(), "") << where;
+      if (id != 0) {
+        EXPECT_EQ(warning, "") << where;
+      } else {
+        EXPECT_EQ(warning,
+                  "tolvo: klang.lade: " + quoteText(path) + " nicht ladbar (Speicher erschöpft)\n")
+            << where;
+        ++warned;
+        EXPECT_NE(tolvo_klang_lade(p), 0) << where << ", then the next load";
+      }
+      std::filesystem::remove(path);
+      if (!reached || HasFailure()) break;
+    }
+    if (HasFailure()) break;
+  }
+  EXPECT_GT(warned, 0);
+  std::filesystem::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(, KlangMalloc, testing::Values("wav", "ogg"));
+
+}  // namespace
