@@ -74,6 +74,7 @@ ASAN_OPTIONS := detect_leaks=1:detect_stack_use_after_return=0:allocator_may_ret
 ASAN_SKIP := $(LIVE_WINDOW_TESTS)|^(exports|format|startup|install|deps)$$|^fuzz\.|_NOT_BUILT$$
 ASAN_SKIP := $(ASAN_SKIP)|^Heap\.(AMillionRowTableIsBuiltAndReadBack|MixedRecordsAroundTheRunBoundsKeepFewMappings|AProgramKeepingTextsAndListsInTurnGetsNoNullHandle)$$
 ASAN_SKIP := $(ASAN_SKIP)|^AllocFailure\.|^OomThreads\.
+ASAN_SKIP := $(ASAN_SKIP)|^(KlangMalloc|ProzessAlloc|GuiTextAlloc)\.
 ASAN_SKIP := $(ASAN_SKIP)|^Netz\.AnEndlessBodyIsRefusedNearTheBound$$
 ASAN_SKIP := $(ASAN_SKIP)|^JsonRead\.(Messages|DepthLimitIsTenThousand|DeepNestAroundALargeValue)$$
 ASAN_SKIP := $(ASAN_SKIP)|^GuiCanvas\.OneFlushSixteenMillisecondsAfterTheFirstMark$$

@@ -46,6 +46,8 @@ bool oomFailMallocEnd() {
 
 int64_t oomMallocFailed() { return failed; }
 
+// A sanitizer brings its own allocator, which these would bypass; its runs leave the tests out.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 extern "C" {
 void *malloc(size_t n) noexcept { return shouldFail() ? nullptr : __libc_malloc(n); }
 void *calloc(size_t k, size_t n) noexcept { return shouldFail() ? nullptr : __libc_calloc(k, n); }
@@ -68,3 +70,4 @@ int posix_memalign(void **out, size_t align, size_t n) noexcept {
   return 0;
 }
 }
+#endif
