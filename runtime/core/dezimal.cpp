@@ -411,20 +411,26 @@ void dezimalRound(Dezimal *r, const Dezimal *a, int32_t places, DezimalRundung m
 
 // Payload: exponent (signed 32-bit big-endian), sign byte (2 for c ≥ 0, 3 for c < 0), then the
 // magnitude of c big-endian without leading zero bytes (none for 0).
-uintptr_t registerDezimal(const Dezimal *a) {
-  int sign = mpz_sgn(a->c);
-  size_t mag = sign == 0 ? 0 : (mpz_sizeinbase(a->c, 2) + 7) / 8;
+tolvoBytesObj *newDezimalRecord(int32_t e, bool negative, size_t mag) {
   auto *r = static_cast<tolvoBytesObj *>(gcAllocAtomic(16 + 5 + mag));
-  if (r == nullptr) return 0;
+  if (r == nullptr) return nullptr;
   r->tag = tolvoTagDezimal;
   r->reserved = 0;
   r->len = static_cast<int64_t>(5 + mag);
-  uint32_t e = static_cast<uint32_t>(a->e);
+  auto u = static_cast<uint32_t>(e);
   for (int i = 3; i >= 0; --i) {
-    r->bytes[i] = static_cast<unsigned char>(e);
-    e >>= 8;
+    r->bytes[i] = static_cast<unsigned char>(u);
+    u >>= 8;
   }
-  r->bytes[4] = sign < 0 ? 3 : 2;
+  r->bytes[4] = negative ? 3 : 2;
+  return r;
+}
+
+uintptr_t registerDezimal(const Dezimal *a) {
+  int sign = mpz_sgn(a->c);
+  size_t mag = sign == 0 ? 0 : (mpz_sizeinbase(a->c, 2) + 7) / 8;
+  tolvoBytesObj *r = newDezimalRecord(static_cast<int32_t>(a->e), sign < 0, mag);
+  if (r == nullptr) return 0;
   if (mag > 0) {
     size_t count = 0;
     mpz_export(r->bytes + 5, &count, 1, 1, 1, 0, a->c);

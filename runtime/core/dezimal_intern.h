@@ -14,6 +14,8 @@
 
 #include <gmp.h>
 
+#include "tolvo/records.h"
+
 struct Dezimal {
   mpz_t c;
   int32_t e;
@@ -78,6 +80,9 @@ void dezimalRound(Dezimal *r, const Dezimal *a, int32_t places, DezimalRundung m
 
 // A new decimal record (tag 9, unscanned); 0 when out of memory.
 uintptr_t registerDezimal(const Dezimal *a);
+// A decimal record with its exponent and sign written and room for `mag` magnitude bytes, which
+// the caller fills big-endian from bytes + 5; null when no memory is left.
+tolvoBytesObj *newDezimalRecord(int32_t e, bool negative, size_t mag);
 // The value of a decimal record; 0 for a null handle or a payload that does not decode.
 void lookupDezimal(uintptr_t h, Dezimal *r);
 // A new text record of the text form: the canonical text that boxed decimals hold.

@@ -89,17 +89,8 @@ uintptr_t registerDezimalKlein(const DezimalKlein *a) {
   u128 m = magnitude(a->c);
   size_t mag = 0;
   for (u128 t = m; t != 0; t >>= 8) ++mag;
-  auto *r = static_cast<tolvoBytesObj *>(gcAllocAtomic(16 + 5 + mag));
+  tolvoBytesObj *r = newDezimalRecord(static_cast<int32_t>(a->e), a->c < 0, mag);
   if (r == nullptr) return 0;
-  r->tag = tolvoTagDezimal;
-  r->reserved = 0;
-  r->len = static_cast<int64_t>(5 + mag);
-  uint32_t e = static_cast<uint32_t>(a->e);
-  for (int i = 3; i >= 0; --i) {
-    r->bytes[i] = static_cast<unsigned char>(e);
-    e >>= 8;
-  }
-  r->bytes[4] = a->c < 0 ? 3 : 2;
   for (size_t i = mag; i > 0; --i, m >>= 8) r->bytes[4 + i] = static_cast<unsigned char>(m);
   return reinterpret_cast<uintptr_t>(r);
 }

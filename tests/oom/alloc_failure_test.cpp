@@ -232,20 +232,8 @@ std::string fixtureDir() {
   return dir;
 }
 
-// A mono 16-bit WAV of n samples at 8000 Hz.
 std::string writeWav(const std::string &path, int n) {
-  std::string d;
-  auto le = [&d](uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) d += static_cast<char>((v >> (8 * i)) & 0xff);
-  };
-  d += "RIFF";
-  le(36 + 2 * n, 4);
-  d += "WAVEfmt ";
-  le(16, 4), le(1, 2), le(1, 2), le(8000, 4), le(16000, 4), le(2, 2), le(16, 2);
-  d += "data";
-  le(2 * n, 4);
-  for (int i = 0; i < n; ++i) le(static_cast<uint32_t>((i * 997) % 20000), 2);
-  std::ofstream(path, std::ios::binary) << d;
+  tt::writeToneWav(path, static_cast<uint32_t>(n));
   return path;
 }
 

@@ -20,15 +20,7 @@ namespace {
 
 // A mono 16-bit WAV of n samples of silence, sparse on disk.
 void writeSilence(const std::string &path, uint32_t n) {
-  std::string h = "RIFF";
-  auto le = [&h](uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) h += static_cast<char>((v >> (8 * i)) & 0xff);
-  };
-  le(36 + 2 * n, 4);
-  h += "WAVEfmt ";
-  le(16, 4), le(1, 2), le(1, 2), le(8000, 4), le(16000, 4), le(2, 2), le(16, 2);
-  h += "data";
-  le(2 * n, 4);
+  std::string h = tt::wavHeader(8000, 16, 2 * n);
   std::ofstream(path, std::ios::binary) << h;
   std::filesystem::resize_file(path, h.size() + 2 * size_t{n});
 }

@@ -15,21 +15,6 @@
 
 namespace {
 
-// A mono 16-bit WAV of n samples at 8000 Hz.
-void writeWav(const std::string &path, int n) {
-  std::string d = "RIFF";
-  auto le = [&d](uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) d += static_cast<char>((v >> (8 * i)) & 0xff);
-  };
-  le(36 + 2 * n, 4);
-  d += "WAVEfmt ";
-  le(16, 4), le(1, 2), le(1, 2), le(8000, 4), le(16000, 4), le(2, 2), le(16, 2);
-  d += "data";
-  le(2 * n, 4);
-  for (int i = 0; i < n; ++i) le(static_cast<uint32_t>((i * 997) % 20000), 2);
-  std::ofstream(path, std::ios::binary) << d;
-}
-
 class KlangMalloc : public testing::TestWithParam<const char *> {
  protected:
   void SetUp() override { alarm(tt::underStress ? 280 : 120); }
@@ -42,7 +27,7 @@ TEST_P(KlangMalloc, ALoadEitherLoadsOrWantsMemory) {
                           ("tolvo-klang-malloc-" + ext + "-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   const std::string source = dir + "/quelle." + ext;
-  if (ext == "wav") writeWav(source, 3000);
+  if (ext == "wav") tt::writeToneWav(source, 3000);
   else
     std::filesystem::copy_file(
         std::string(TOLVO_TEST_SOURCE_DIR) + "/../fuzz/corpus/klang_ogg/gen-stereo.ogg", source);

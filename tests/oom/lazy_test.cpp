@@ -41,16 +41,8 @@ std::string fixtureDir() {
   return dir;
 }
 
-// A mono 16-bit WAV of 100 samples.
 std::string writeWav(const std::string &path) {
-  std::string d = "RIFF";
-  auto le = [&d](uint32_t n, int bytes) {
-    for (int i = 0; i < bytes; ++i) d += static_cast<char>((n >> (8 * i)) & 0xff);
-  };
-  le(236, 4), d += "WAVEfmt ", le(16, 4), le(1, 2), le(1, 2), le(8000, 4), le(16000, 4);
-  le(2, 2), le(16, 2), d += "data", le(200, 4);
-  for (int i = 0; i < 100; ++i) le(static_cast<uint32_t>(i * 300), 2);
-  std::ofstream(path, std::ios::binary) << d;
+  tt::writeToneWav(path, 100);
   return path;
 }
 

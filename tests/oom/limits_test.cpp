@@ -34,15 +34,7 @@ TEST(SizeLimits, ASoundDecodingPastOneGibIsRefusedBeforeItIsDecoded) {
   static std::string path =
       std::filesystem::temp_directory_path() / ("tolvo-lang-" + std::to_string(getpid()) + ".wav");
   const uint32_t frames = 272u << 20;
-  std::string h = "RIFF";
-  auto le = [&h](uint32_t v, int n) {
-    for (int i = 0; i < n; ++i) h += static_cast<char>((v >> (8 * i)) & 0xff);
-  };
-  le(36 + frames, 4);
-  h += "WAVEfmt ";
-  le(16, 4), le(7, 2), le(1, 2), le(8000, 4), le(8000, 4), le(1, 2), le(8, 2);
-  h += "data";
-  le(frames, 4);
+  std::string h = tt::wavHeader(8000, 8, frames, 7);  // mu-law, one byte a frame
   {
     std::ofstream out(path, std::ios::binary);
     out << h;

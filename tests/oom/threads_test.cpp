@@ -107,20 +107,8 @@ TEST(OomThreads, MixerThreadOutOfMemoryStopsTheSoundWithItsWarning) {
   ASSERT_EQ(snd_config_load(conf, in), 0);
   snd_input_close(in);
   // A second of a tone at 44100 Hz, mono, 16 bits.
-  std::string wav;
-  auto le = [&wav](uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) wav += static_cast<char>((v >> (8 * i)) & 0xff);
-  };
-  const uint32_t n = 44100;
-  wav += "RIFF";
-  le(36 + 2 * n, 4);
-  wav += "WAVEfmt ";
-  le(16, 4), le(1, 2), le(1, 2), le(44100, 4), le(88200, 4), le(2, 2), le(16, 2);
-  wav += "data";
-  le(2 * n, 4);
-  for (uint32_t i = 0; i < n; ++i) le((i * 997) % 20000, 2);
   std::string path = "/tmp/tolvo-oom-ton-" + std::to_string(getpid()) + ".wav";
-  std::ofstream(path, std::ios::binary) << wav;
+  tt::writeToneWav(path, 44100, 44100);
   KlangDecoded d = klangDecode(path);
   unlink(path.c_str());
   ASSERT_TRUE(d.buf) << d.err;

@@ -179,4 +179,27 @@ bool symlinkAs(unsigned uid, const std::string &target, const std::string &link)
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+namespace {
+void putLittle(std::string &d, uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) d += static_cast<char>((v >> (8 * i)) & 0xff);
+}
+}  // namespace
+
+std::string wavHeader(uint32_t rate, uint16_t bits, uint32_t dataBytes, uint16_t format) {
+  std::string d = "RIFF";
+  putLittle(d, 36 + dataBytes, 4);
+  d += "WAVEfmt ";
+  putLittle(d, 16, 4), putLittle(d, format, 2), putLittle(d, 1, 2), putLittle(d, rate, 4);
+  putLittle(d, rate * bits / 8, 4), putLittle(d, bits / 8, 2), putLittle(d, bits, 2);
+  d += "data";
+  putLittle(d, dataBytes, 4);
+  return d;
+}
+
+void writeToneWav(const std::string &path, uint32_t n, uint32_t rate) {
+  std::string d = wavHeader(rate, 16, 2 * n);
+  for (uint32_t i = 0; i < n; ++i) putLittle(d, (i * 997) % 20000, 2);
+  std::ofstream(path, std::ios::binary) << d;
+}
+
 }  // namespace tt

@@ -109,4 +109,9 @@ inline size_t mappings() {
   return n;
 }
 
+// The 44-byte header of a mono WAV holding `dataBytes` bytes of samples (format 1 is PCM).
+std::string wavHeader(uint32_t rate, uint16_t bits, uint32_t dataBytes, uint16_t format = 1);
+// A mono 16-bit WAV of n samples of a rough tone at `rate`, written to path.
+void writeToneWav(const std::string &path, uint32_t n, uint32_t rate = 8000);
+
 }  // namespace tt
