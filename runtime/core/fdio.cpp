@@ -1,9 +1,11 @@
 // Reads and whole writes on file descriptors, shared by printing, files, archives and images.
 #include "core/fdio.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <atomic>
 #include <csignal>
 #include <mutex>
 
@@ -17,10 +19,21 @@ namespace {
 // is reset to the default in every program the process starts.
 __attribute__((tls_model("initial-exec"))) thread_local volatile sig_atomic_t fdWriting = 0;
 std::once_flag fdSignalsOnce;
+std::atomic<int> brokenWatched[4] = {-1, -1, -1, -1};
+
+// Whether a watched socket has hung up; poll is safe in a signal handler.
+bool watchedHungUp() {
+  for (std::atomic<int> &w : brokenWatched) {
+    pollfd p{w.load(std::memory_order_relaxed), 0, 0};
+    if (p.fd >= 0 && poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLERR)) != 0) return true;
+  }
+  return false;
+}
 
 void fdWriteSignal(int sig, siginfo_t *info, void *) {
   // The kernel sends a writer's signal as the writer's own.
-  if (fdWriting && info->si_code == SI_USER && info->si_pid == getpid()) return;
+  bool ownWrite = info->si_code == SI_USER && info->si_pid == getpid();
+  if (ownWrite && (fdWriting || (sig == SIGPIPE && watchedHungUp()))) return;
   signal(sig, SIG_DFL);
   raise(sig);  // delivered once the handler returns, and does what the default does
 }
@@ -61,6 +74,14 @@ int fdWriteLoop(std::string_view s, Write write) {
   return err;
 }
 }  // namespace
+
+void fdDropPipeSignalWhenBroken(int fd) {
+  std::call_once(fdSignalsOnce, fdInstallSignals);
+  for (std::atomic<int> &w : brokenWatched) {
+    int none = -1;
+    if (w.load() == fd || w.compare_exchange_strong(none, fd)) return;
+  }
+}
 
 int fdWriteAll(int fd, std::string_view s) {
   return fdWriteLoop(s, [fd](const char *p, size_t n, size_t) { return ::write(fd, p, n); });

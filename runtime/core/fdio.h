@@ -14,6 +14,10 @@
 int fdWriteAll(int fd, std::string_view s);
 // The same at the file offset at (pwrite); the descriptor's own offset is left alone.
 int fdWriteAllAt(int fd, std::string_view s, off_t at);
+// A socket whose peer may go away while a library writes to it (the X connections): the SIGPIPE
+// of such a write is dropped once the socket shows the hang-up, so that the library sees EPIPE
+// and reports the loss itself. Up to four descriptors; a process's others are left alone.
+void fdDropPipeSignalWhenBroken(int fd);
 // One read of up to n bytes, retried while interrupted: the count, 0 at the end, -1 with errno.
 ssize_t fdRead(int fd, void *buf, size_t n);
 // The same at the file offset at (pread).

@@ -13,6 +13,7 @@
 // read, so a change notice numbered before our fetch is in the fetched map and one numbered
 // after is not. A press that came between a notice and a later change already in the map we
 // hold had a map we never saw: it types nothing rather than a wrong character.
+#include "core/fdio.h"
 #include "gui/tk/native.h"
 
 #include <GLFW/glfw3.h>
@@ -223,6 +224,8 @@ void wakeWatch() {
 Watch *startWatch() {
   Display *glfwDisplay = glfwGetX11Display();
   if (glfwDisplay == nullptr) return nullptr;
+  // A server that drops us shows first to a write as often as to a read.
+  fdDropPipeSignalWhenBroken(ConnectionNumber(glfwDisplay));
   Display *d = XOpenDisplay(DisplayString(glfwDisplay));
   if (d == nullptr) return nullptr;
   int op, err, major = XkbMajorVersion, minor = XkbMinorVersion;
@@ -246,6 +249,7 @@ Watch *startWatch() {
     delete w;
     return nullptr;
   }
+  fdDropPipeSignalWhenBroken(ConnectionNumber(d));  // kept open from here on
   return w;
 }
 }  // namespace
