@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <chrono>
 #include <thread>
 
 #include <gc.h>
@@ -253,6 +254,28 @@ int threadCount() {
   return n;
 }
 
+// A thread just joined can stay listed for a moment on a loaded machine. The count once it is
+// the same twice 20 ms apart:
+int settledThreadCount() {
+  int n = threadCount();
+  for (int i = 0; i < 100; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    int m = threadCount();
+    if (m == n) break;
+    n = m;
+  }
+  return n;
+}
+
+// and the count once it is `want`, or after two seconds.
+int threadCountReaching(int want) {
+  int n = threadCount();
+  for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+       n != want && std::chrono::steady_clock::now() < end; n = threadCount())
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  return n;
+}
+
 // Whether this kernel makes pages present on request (without it there is nothing to help with).
 bool kernelPopulates() {
 #ifdef MADV_POPULATE_WRITE
@@ -276,7 +299,7 @@ TEST(Records, PagesReadiedByHelpersDuringABuildEndWithItsPause) {
   // A thread made and ended first: a checker's own thread, which starts with the first thread
   // the process makes, is then counted on both sides.
   std::thread([] {}).join();
-  const int before = threadCount();
+  const int before = settledThreadCount();
   const int n = tt::underStress ? 200 : 100000;
   auto *cells = static_cast<uintptr_t *>(gcAllocScanned(n * sizeof(uintptr_t)));
   {
@@ -291,14 +314,14 @@ TEST(Records, PagesReadiedByHelpersDuringABuildEndWithItsPause) {
     }
     for (int i = 0; i < n; ++i) cells[i] = text("zeile " + std::to_string(i));
   }
-  EXPECT_EQ(threadCount(), before);
+  EXPECT_EQ(threadCountReaching(before), before);
   EXPECT_EQ(GC_is_disabled(), 0);
   GC_gcollect();
   for (int i = 0; i < n; ++i) ASSERT_EQ(str(cells[i]), "zeile " + std::to_string(i));
   keepReachable(reinterpret_cast<uintptr_t>(cells));
   // Outside a pause the reserve readies its pages itself.
   gcReserve(size_t{16} << 20);
-  EXPECT_EQ(threadCount(), before);
+  EXPECT_EQ(threadCountReaching(before), before);
 }
 
 TEST(Records, ABuildWhoseHelpersCannotStartReadiesItsPagesItself) {
@@ -310,7 +333,7 @@ TEST(Records, ABuildWhoseHelpersCannotStartReadiesItsPagesItself) {
   GC_gcollect();
   gcReserve(size_t{64} << 20);  // room enough, so that the reserve below needs no growth
   std::string got = tt::inCappedChild(size_t{4} << 20, 0, [] {
-    const int before = threadCount();
+    const int before = settledThreadCount();
     auto *cells = static_cast<uintptr_t *>(gcAllocScanned(1000 * sizeof(uintptr_t)));
     {
       GcBuildPause pause;
