@@ -131,10 +131,10 @@ TEST_F(BildLade, GreyWithAlphaTiffReadsAsTheSamePictureInRgba) {
 namespace {
 // An uncompressed little-endian TIFF of one strip per plane, from samples given pixel by
 // pixel, channel by channel: the layouts ImageMagick does not write.
-struct TiffSpec {
+struct TiffLayout {
   uint16_t bits, photometric, samples, extra, planar;
 };
-std::string tiffFile(uint32_t w, uint32_t h, const TiffSpec &t, const std::vector<uint16_t> &v) {
+std::string tiffFile(uint32_t w, uint32_t h, const TiffLayout &t, const std::vector<uint16_t> &v) {
   auto put16 = [](std::string &s, uint16_t x) { s.append({char(x & 0xFF), char(x >> 8)}); };
   auto put32 = [&](std::string &s, uint32_t x) {
     put16(s, uint16_t(x & 0xFFFF));
@@ -203,7 +203,7 @@ TEST_F(BildLade, GreyWithAlphaTiffInEveryLayoutReadsAsRgba) {
       ASSERT_EQ(takeError(), "") << kind;
       const struct {
         const char *name;
-        TiffSpec spec;
+        TiffLayout layout;
         const std::vector<uint16_t> &v;
       } files[] = {
           {"contig", {bits, 1, 2, extra, 1}, grey},
@@ -213,8 +213,8 @@ TEST_F(BildLade, GreyWithAlphaTiffInEveryLayoutReadsAsRgba) {
       };
       for (const auto &file : files) {
         // White as zero with premultiplied colour means nothing.
-        if (file.spec.photometric == 0 && extra == 1) continue;
-        bt::spill(dir + "/g.tif", tiffFile(w, h, file.spec, file.v));
+        if (file.layout.photometric == 0 && extra == 1) continue;
+        bt::spill(dir + "/g.tif", tiffFile(w, h, file.layout, file.v));
         int64_t id = load(dir + "/g.tif");
         ASSERT_EQ(takeError(), "") << file.name << ", " << kind;
         EXPECT_EQ(bt::stored(id), bt::stored(want)) << file.name << ", " << kind;
